@@ -1,0 +1,35 @@
+# The build lays out an installation in build/deploy: the executable beside
+# "3rd party" (platform layers), "Plugins", "hwaccess" and "license".
+set(GEARBAY_DEPLOY_DIR "${CMAKE_BINARY_DIR}/deploy")
+set(GEARBAY_THIRDPARTY_DIR "${GEARBAY_DEPLOY_DIR}/3rd party")
+set(GEARBAY_PLUGINS_DIR "${GEARBAY_DEPLOY_DIR}/Plugins")
+set(GEARBAY_HWACCESS_DIR "${GEARBAY_DEPLOY_DIR}/hwaccess")
+set(GEARBAY_LICENSE_DIR "${GEARBAY_DEPLOY_DIR}/license")
+file(MAKE_DIRECTORY "${GEARBAY_THIRDPARTY_DIR}" "${GEARBAY_PLUGINS_DIR}"
+     "${GEARBAY_HWACCESS_DIR}" "${GEARBAY_LICENSE_DIR}")
+
+# A platform layer: a shared library placed in "3rd party".
+function(gearbay_platform_layer target)
+  add_library(${target} SHARED ${ARGN})
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY "${GEARBAY_THIRDPARTY_DIR}"
+    # Layers find each other in their own folder.
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+  target_link_libraries(${target} PUBLIC qelbase)
+endfunction()
+
+# An executable of the deployment folder, finding its libraries in "3rd party".
+function(gearbay_deployed_executable target)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${GEARBAY_DEPLOY_DIR}"
+    BUILD_WITH_INSTALL_RPATH TRUE
+    INSTALL_RPATH "$ORIGIN/3rd party")
+endfunction()
+
+# One GoogleTest binary per folder, registered with CTest.
+function(gearbay_test target)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,7 @@
+#include "foundation/modulehandle.h"
+
+namespace QEL {
+
+ModuleRef mainModuleHandle = nullptr;
+
+}  // namespace QEL

@@ -1,0 +1,92 @@
+#include "graphicshelper.h"
+
+namespace QEL {
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+}  // namespace
+
+GraphicsHelper& GraphicsHelper::instance() {
+  static GraphicsHelper* const helper = new GraphicsHelper();
+  return *helper;
+}
+
+tresult GraphicsHelper::queryInterface(const UID& iid, void** obj) {
+  if (obj == nullptr) {
+    return kNoInterface;
+  }
+  if (iid == kIUnknownUID) {
+    *obj = static_cast<IUnknown*>(this);
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+bool GraphicsHelper::parseColor(uint32_t& colour, const char* text) {
+  if (text == nullptr || text[0] != '#') {
+    return false;
+  }
+  // At most eight digits are read, so a longer text is caught by its ninth
+  // character without reading further.
+  uint32_t value = 0;
+  int digits = 0;
+  for (const char* c = text + 1; *c != '\0'; ++c) {
+    const int digit = hexValue(*c);
+    if (digit < 0 || digits == 8) {
+      return false;
+    }
+    value = (value << 4) | static_cast<uint32_t>(digit);
+    ++digits;
+  }
+  if (digits == 6) {
+    colour = 0xFF000000u | value;
+    return true;
+  }
+  if (digits == 8) {
+    // The text puts alpha last; the value keeps it in the top byte.
+    colour = (value >> 8) | (value << 24);
+    return true;
+  }
+  return false;
+}
+
+bool GraphicsHelper::colorToText(uint32_t colour, char* buffer, int size, int flags) {
+  if (buffer == nullptr || size <= 0) {
+    return false;
+  }
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const bool withAlpha = (flags & kWithAlpha) != 0 && (colour >> 24) != 0xFF;
+  const int length = withAlpha ? 9 : 7;
+  if (size < length + 1) {
+    buffer[0] = '\0';
+    return false;
+  }
+  const uint32_t ordered = withAlpha ? ((colour << 8) | (colour >> 24)) : (colour & 0x00FFFFFFu);
+  buffer[0] = '#';
+  for (int i = 1; i < length; ++i) {
+    const int shift = 4 * (length - 1 - i);
+    buffer[i] = kDigits[(ordered >> shift) & 0xF];
+  }
+  buffer[length] = '\0';
+  return true;
+}
+
+}  // namespace QEL
+
+QEL_EXPORT QEL::IGraphicsHelper* QELGetGraphicsHelper() {
+  return &QEL::GraphicsHelper::instance();
+}

@@ -1,0 +1,26 @@
+// Colour text in the "#RRGGBB" / "#RRGGBBAA" form used by skins and settings.
+#pragma once
+
+#include "qel/graphics.h"
+
+namespace QEL {
+
+class GraphicsHelper final : public IGraphicsHelper {
+ public:
+  static constexpr int kWithAlpha = 1;
+
+  static GraphicsHelper& instance();
+
+  tresult queryInterface(const UID& iid, void** obj) override;
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+
+  bool parseColor(uint32_t& colour, const char* text) override;
+  bool colorToText(uint32_t colour, char* buffer, int size, int flags) override;
+
+ private:
+  GraphicsHelper() = default;
+  ~GraphicsHelper() = default;
+};
+
+}  // namespace QEL

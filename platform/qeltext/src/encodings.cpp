@@ -1,0 +1,239 @@
+#include "encodings.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "qel/text.h"
+
+namespace QEL::Text {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// One character of UTF-16 text: its code point and the units it takes.
+// Unpaired surrogates read as U+FFFD so that no encoder ever emits them.
+struct CodePoint {
+  char32_t value;
+  size_t units;
+};
+
+CodePoint readCodePoint(std::u16string_view text, size_t at) {
+  char16_t unit = text[at];
+  if (isHighSurrogate(unit) && at + 1 < text.size() && isLowSurrogate(text[at + 1])) {
+    char32_t value = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[at + 1]) - 0xDC00);
+    return {value, 2};
+  }
+  if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+    return {kReplacement, 1};
+  }
+  return {unit, 1};
+}
+
+int encodeSingleByte(std::u16string_view text, char* buffer, int room) {
+  int written = 0;
+  for (size_t at = 0; at < text.size() && written < room;) {
+    CodePoint cp = readCodePoint(text, at);
+    buffer[written++] = cp.value <= 0x7F ? char(cp.value) : '?';
+    at += cp.units;
+  }
+  return written;
+}
+
+int utf8Length(char32_t value) {
+  if (value < 0x80) return 1;
+  if (value < 0x800) return 2;
+  if (value < 0x10000) return 3;
+  return 4;
+}
+
+int encodeUtf8(std::u16string_view text, char* buffer, int room) {
+  int written = 0;
+  for (size_t at = 0; at < text.size();) {
+    CodePoint cp = readCodePoint(text, at);
+    int need = utf8Length(cp.value);
+    if (need > room - written) {
+      break;  // a cut sequence would be invalid UTF-8
+    }
+    char32_t v = cp.value;
+    auto* out = reinterpret_cast<unsigned char*>(buffer + written);
+    switch (need) {
+      case 1:
+        out[0] = static_cast<unsigned char>(v);
+        break;
+      case 2:
+        out[0] = static_cast<unsigned char>(0xC0 | (v >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (v & 0x3F));
+        break;
+      case 3:
+        out[0] = static_cast<unsigned char>(0xE0 | (v >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((v >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (v & 0x3F));
+        break;
+      default:
+        out[0] = static_cast<unsigned char>(0xF0 | (v >> 18));
+        out[1] = static_cast<unsigned char>(0x80 | ((v >> 12) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | ((v >> 6) & 0x3F));
+        out[3] = static_cast<unsigned char>(0x80 | (v & 0x3F));
+        break;
+    }
+    written += need;
+    at += cp.units;
+  }
+  return written;
+}
+
+// UTF-16 text is copied unit by unit (unpaired surrogates included, the
+// encoding can carry them), but a surrogate pair is never cut in half.
+int encodeUtf16(std::u16string_view text, bool bigEndian, char* buffer, int room) {
+  size_t units = std::min(text.size(), size_t(room / 2));
+  if (units > 0 && units < text.size() && isHighSurrogate(text[units - 1]) &&
+      isLowSurrogate(text[units])) {
+    --units;
+  }
+  auto* out = reinterpret_cast<unsigned char*>(buffer);
+  for (size_t i = 0; i < units; ++i) {
+    auto high = static_cast<unsigned char>(text[i] >> 8);
+    auto low = static_cast<unsigned char>(text[i] & 0xFF);
+    out[2 * i] = bigEndian ? high : low;
+    out[2 * i + 1] = bigEndian ? low : high;
+  }
+  return static_cast<int>(units * 2);
+}
+
+void appendCodePoint(std::u16string& out, char32_t value) {
+  if (value >= 0x10000) {
+    value -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+  } else {
+    out.push_back(static_cast<char16_t>(value));
+  }
+}
+
+// Invalid input becomes U+FFFD per maximal ill-formed subsequence, the
+// Unicode-recommended practice, so a damaged byte never swallows the valid
+// characters after it.
+std::u16string decodeUtf8(const unsigned char* in, size_t size) {
+  std::u16string out;
+  out.reserve(size);
+  size_t at = 0;
+  while (at < size) {
+    unsigned char lead = in[at];
+    if (lead < 0x80) {
+      out.push_back(lead);
+      ++at;
+      continue;
+    }
+    int need = 0;
+    unsigned char firstLow = 0x80;
+    unsigned char firstHigh = 0xBF;
+    char32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      need = 1;
+      value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      need = 2;
+      value = lead & 0x0F;
+      if (lead == 0xE0) firstLow = 0xA0;   // overlong
+      if (lead == 0xED) firstHigh = 0x9F;  // encoded surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      need = 3;
+      value = lead & 0x07;
+      if (lead == 0xF0) firstLow = 0x90;   // overlong
+      if (lead == 0xF4) firstHigh = 0x8F;  // beyond U+10FFFF
+    } else {
+      out.push_back(static_cast<char16_t>(kReplacement));
+      ++at;
+      continue;
+    }
+    size_t next = at + 1;
+    int got = 0;
+    for (; got < need && next < size; ++got, ++next) {
+      unsigned char c = in[next];
+      unsigned char low = got == 0 ? firstLow : 0x80;
+      unsigned char high = got == 0 ? firstHigh : 0xBF;
+      if (c < low || c > high) {
+        break;
+      }
+      value = (value << 6) | (c & 0x3F);
+    }
+    appendCodePoint(out, got == need ? value : kReplacement);
+    at = next;
+  }
+  return out;
+}
+
+std::u16string decodeUtf16(const unsigned char* in, size_t size, bool bigEndian) {
+  std::u16string out;
+  out.reserve(size / 2);
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    unsigned first = in[i];
+    unsigned second = in[i + 1];
+    out.push_back(static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first));
+  }
+  return out;
+}
+
+// Without a Shift-JIS table, bytes above ASCII cannot be read faithfully;
+// U+FFFD marks them rather than inventing characters.
+std::u16string decodeSingleByte(const unsigned char* in, size_t size, bool latin1) {
+  std::u16string out(size, u'\0');
+  for (size_t i = 0; i < size; ++i) {
+    out[i] = in[i] < 0x80 || latin1 ? char16_t(in[i]) : char16_t(kReplacement);
+  }
+  return out;
+}
+
+size_t terminatedLength(const unsigned char* in, bool wide) {
+  if (!wide) {
+    return std::strlen(reinterpret_cast<const char*>(in));
+  }
+  size_t size = 0;
+  while (in[size] != 0 || in[size + 1] != 0) {
+    size += 2;
+  }
+  return size;
+}
+
+}  // namespace
+
+int encodeText(std::u16string_view text, uint32_t encoding, char* buffer, int size) {
+  if (buffer == nullptr || size <= 0) {
+    return 0;
+  }
+  if (encoding == kEncodingUtf16BE || encoding == kEncodingUtf16LE) {
+    int written = encodeUtf16(text, encoding == kEncodingUtf16BE, buffer, size - 2 > 0 ? size - 2 : 0);
+    for (int i = written; i < size && i < written + 2; ++i) {
+      buffer[i] = 0;
+    }
+    return written;
+  }
+  int room = size - 1;
+  int written = encoding == kEncodingUtf8 ? encodeUtf8(text, buffer, room)
+                                          : encodeSingleByte(text, buffer, room);
+  buffer[written] = 0;
+  return written;
+}
+
+std::u16string decodeText(uint32_t encoding, const char* text, int length) {
+  if (text == nullptr) {
+    return {};
+  }
+  auto* in = reinterpret_cast<const unsigned char*>(text);
+  bool wide = encoding == kEncodingUtf16BE || encoding == kEncodingUtf16LE;
+  size_t size = length < 0 ? terminatedLength(in, wide) : size_t(length);
+  if (wide) {
+    return decodeUtf16(in, size, encoding == kEncodingUtf16BE);
+  }
+  if (encoding == kEncodingUtf8) {
+    return decodeUtf8(in, size);
+  }
+  // 'ASCI' reads as Latin-1: every byte keeps a character of its own, so
+  // 8-bit text of older files is not lost.
+  return decodeSingleByte(in, size, encoding == kEncodingAscii);
+}
+
+}  // namespace QEL::Text

@@ -1,0 +1,19 @@
+// Conversion between the UTF-16 text of string objects and 8-bit encodings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace QEL::Text {
+
+// Writes text into buffer in the encoding, never more than size bytes, always
+// terminated when size > 0 and cut only between whole characters. Answers the
+// number of bytes written without the terminator.
+int encodeText(std::u16string_view text, uint32_t encoding, char* buffer, int size);
+
+// Decodes length bytes of text (negative: up to the terminating zero, a
+// 16-bit zero for the UTF-16 encodings). Null text decodes to "".
+std::u16string decodeText(uint32_t encoding, const char* text, int length);
+
+}  // namespace QEL::Text

@@ -1,0 +1,61 @@
+// The UTF-16 string object handed out by this library; it also answers the
+// text formatter, which appends to the same text.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "qel/text.h"
+
+namespace QEL::Text {
+
+class StringObject final : public IStringObject, public ITextFormatter {
+ public:
+  // Immortal objects (the shared empty string and the constant strings) are
+  // never freed. Their retain and release answer this count, which is never
+  // 2, so every copy-on-write holder clones them instead of changing them.
+  static constexpr uint32_t kImmortalCount = 0x40000000;
+
+  enum class Lifetime { Counted, Immortal };
+
+  explicit StringObject(std::u16string text = {}, Lifetime lifetime = Lifetime::Counted);
+  StringObject(const StringObject&) = delete;
+  StringObject& operator=(const StringObject&) = delete;
+
+  // The text of any string object, also one made elsewhere; null reads as "".
+  static std::u16string_view textOf(const IStringObject* object);
+
+  tresult queryInterface(const UID& iid, void** obj) override;
+  uint32_t retain() override;
+  uint32_t release() override;
+
+  bool isEmpty() const override;
+  int length() const override;
+  int writeBytes(uint32_t encoding, char* buffer, int size, int flags) const override;
+  int compare(const IStringObject* other, int flags) const override;
+  bool equals(const IStringObject* other) const override;
+  IStringObject* substring(int start, int count) const override;
+  IStringTokenizer* split(const IStringObject* separator, int flags) const override;
+  IStringObject* clone() const override;
+  const char16_t* characters() const override;
+  void assignChars(const char16_t* text, int length) override;
+  void assignBytes(uint32_t encoding, const char* text, int length) override;
+  void appendChars(const char16_t* text, int count) override;
+  void append(const IStringObject* other) override;
+  void insert(int index, const IStringObject* other) override;
+
+  void appendInt(int64_t value, int width) override;
+  void appendHex(int64_t value, int width) override;
+  void appendDouble(double value, int decimals) override;
+  void appendFormatted(const IStringObject* format, const VariantRecord* args, int count) override;
+
+ private:
+  ~StringObject() = default;
+
+  std::u16string text_;
+  std::atomic<uint32_t> count_{1};
+  const bool immortal_;
+};
+
+}  // namespace QEL::Text

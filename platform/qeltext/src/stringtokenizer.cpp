@@ -1,0 +1,55 @@
+#include "stringtokenizer.h"
+
+#include <utility>
+
+#include "stringobject.h"
+
+namespace QEL::Text {
+
+StringTokenizer::StringTokenizer(std::u16string text, std::u16string separator)
+    : text_(std::move(text)), separator_(std::move(separator)), done_(text_.empty()) {}
+
+tresult StringTokenizer::queryInterface(const UID& requested, void** obj) {
+  if (obj == nullptr) {
+    return kResultFailed;
+  }
+  if (requested == kIUnknownUID) {
+    retain();
+    *obj = static_cast<IUnknown*>(this);
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+uint32_t StringTokenizer::retain() {
+  return count_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint32_t StringTokenizer::release() {
+  uint32_t remaining = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (remaining == 0) {
+    delete this;
+  }
+  return remaining;
+}
+
+bool StringTokenizer::done() {
+  return done_;
+}
+
+IStringObject* StringTokenizer::nextToken() {
+  if (done_) {
+    return nullptr;
+  }
+  size_t end = separator_.empty() ? std::u16string::npos : text_.find(separator_, position_);
+  if (end == std::u16string::npos) {
+    done_ = true;
+    return new StringObject(text_.substr(position_));
+  }
+  auto* token = new StringObject(text_.substr(position_, end - position_));
+  position_ = end + separator_.size();
+  return token;
+}
+
+}  // namespace QEL::Text

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds Gearbay with its tests and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)"
