@@ -18,7 +18,8 @@ class MutableCString {
  public:
   MutableCString() = default;
   // Borrows text: it must outlive this value and every value it is moved to.
-  MutableCString(const char* text) : text_(text) {}
+  // constexpr so that constant identifiers are set before any dynamic initialiser runs.
+  constexpr MutableCString(const char* text) : text_(text) {}
   MutableCString(const MutableCString& other);
   ~MutableCString();
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <new>
 
+#include "qel/textvalues.h"
+
 namespace QEL {
 
 namespace {
@@ -161,6 +163,12 @@ bool Variant::toText(String& out) const {
       break;
   }
   return true;
+}
+
+Variant& Variant::parse(const String& text) {
+  clear();
+  QELParseVariantString(this, text.object());
+  return share();
 }
 
 bool Variant::isEqual(const Variant& other) const {

@@ -43,6 +43,9 @@ class Variant : public VariantRecord {
   String& toString(String& out) const;
   // out = the text form of any value ("[OBJECT]" for an object).
   bool toText(String& out) const;
+  // A number when the whole text is one (an integer when it fits 64 bits),
+  // else the text itself, owned.
+  Variant& parse(const String& text);
 
   bool isEqual(const Variant& other) const;
   bool isGreater(const Variant& other) const;

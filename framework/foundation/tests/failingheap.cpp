@@ -1,0 +1,34 @@
+// The test program's own core_malloc: the framework's objects are linked into
+// it, so their calls come here first; everything else goes on to the text
+// library's heap.
+#include "failingheap.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "qel/text.h"
+
+namespace QEL::Testing {
+namespace {
+std::atomic<int> pendingFailures{0};
+}  // namespace
+
+void failNextAllocations(int count) { pendingFailures.store(count); }
+
+void restoreAllocations() { pendingFailures.store(0); }
+
+}  // namespace QEL::Testing
+
+QEL_EXPORT void* core_malloc(size_t size) {
+  using Allocate = void* (*)(size_t);
+  static const auto heap = reinterpret_cast<Allocate>(dlsym(RTLD_NEXT, "core_malloc"));
+  int pending = QEL::Testing::pendingFailures.load();
+  while (pending > 0) {
+    if (QEL::Testing::pendingFailures.compare_exchange_weak(pending, pending - 1)) {
+      return nullptr;
+    }
+  }
+  return heap != nullptr ? heap(size) : std::malloc(size == 0 ? 1 : size);
+}

@@ -1,0 +1,21 @@
+// Lets a test make the text library's heap refuse the next allocations that
+// framework code asks for.
+#pragma once
+
+namespace QEL::Testing {
+
+// The next count calls of core_malloc made from the framework answer null.
+void failNextAllocations(int count);
+// Allocations succeed again.
+void restoreAllocations();
+
+// Scoped form: failing while it lives.
+class FailingHeap {
+ public:
+  explicit FailingHeap(int count = 1) { failNextAllocations(count); }
+  FailingHeap(const FailingHeap&) = delete;
+  FailingHeap& operator=(const FailingHeap&) = delete;
+  ~FailingHeap() { restoreAllocations(); }
+};
+
+}  // namespace QEL::Testing

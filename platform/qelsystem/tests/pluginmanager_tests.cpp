@@ -1,0 +1,330 @@
+// The plug-in manager's class registry: factories registered and
+// unregistered, classes found by UID and by category, instances made through
+// the factory that offers the class; and the library's hash.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qel/hash.h"
+#include "qel/plugins.h"
+#include "qel/text.h"
+
+namespace {
+
+using QEL::UID;
+
+// A counted string object that only answers what the manager asks of it: its
+// length and its UTF-8 bytes.
+class TestString final : public QEL::IStringObject {
+ public:
+  explicit TestString(std::string text) : text_(std::move(text)) {}
+
+  QEL::tresult queryInterface(const UID&, void** obj) override {
+    *obj = nullptr;
+    return QEL::kNoInterface;
+  }
+  uint32_t retain() override { return ++count; }
+  uint32_t release() override { return --count; }
+  bool isEmpty() const override { return text_.empty(); }
+  int length() const override { return static_cast<int>(text_.size()); }
+  int writeBytes(uint32_t, char* buffer, int size, int) const override {
+    if (size <= 0) {
+      return 0;
+    }
+    const int written = std::min(static_cast<int>(text_.size()), size - 1);
+    std::memcpy(buffer, text_.data(), static_cast<size_t>(written));
+    buffer[written] = '\0';
+    return written;
+  }
+  int compare(const IStringObject*, int) const override { return 0; }
+  bool equals(const IStringObject*) const override { return false; }
+  IStringObject* substring(int, int) const override { return nullptr; }
+  QEL::IStringTokenizer* split(const IStringObject*, int) const override { return nullptr; }
+  IStringObject* clone() const override { return nullptr; }
+  const char16_t* characters() const override { return u""; }
+  void assignChars(const char16_t*, int) override {}
+  void assignBytes(uint32_t, const char*, int) override {}
+  void appendChars(const char16_t*, int) override {}
+  void append(const IStringObject*) override {}
+  void insert(int, const IStringObject*) override {}
+
+  uint32_t count = 1;
+
+ private:
+  std::string text_;
+};
+
+// What the test factory makes: answers IUnknown and kInstanceInterface.
+class TestInstance final : public QEL::IUnknown {
+ public:
+  static constexpr UID kInstanceInterface = QEL::makeUID(0x0D1C2B3A, 0x1111, 0x4222, 0x8333, 0x444455556666);
+
+  explicit TestInstance(int& alive) : alive_(alive) { ++alive_; }
+
+  QEL::tresult queryInterface(const UID& interfaceId, void** obj) override {
+    if (interfaceId == QEL::kIUnknownUID || interfaceId == kInstanceInterface) {
+      retain();
+      *obj = this;
+      return QEL::kResultOk;
+    }
+    *obj = nullptr;
+    return QEL::kNoInterface;
+  }
+  uint32_t retain() override { return ++count_; }
+  uint32_t release() override {
+    if (--count_ == 0) {
+      --alive_;
+      delete this;
+      return 0;
+    }
+    return count_;
+  }
+
+ private:
+  uint32_t count_ = 1;
+  int& alive_;
+};
+
+struct OfferedClass {
+  UID classId;
+  const char* category;
+  const char* name;
+};
+
+class TestFactory final : public QEL::IClassFactory {
+ public:
+  explicit TestFactory(std::vector<OfferedClass> classes) : classes_(std::move(classes)) {
+    for (const OfferedClass& offered : classes_) {
+      strings_.push_back(new TestString(offered.category));
+      strings_.push_back(new TestString(offered.name));
+    }
+  }
+  ~TestFactory() {
+    for (TestString* text : strings_) {
+      delete text;
+    }
+  }
+  TestFactory(const TestFactory&) = delete;
+  TestFactory& operator=(const TestFactory&) = delete;
+
+  QEL::tresult queryInterface(const UID&, void** obj) override {
+    *obj = nullptr;
+    return QEL::kNoInterface;
+  }
+  uint32_t retain() override { return ++count; }
+  uint32_t release() override { return --count; }
+
+  QEL::tresult createInstance(const UID& classId, const UID& interfaceId, void** obj) override {
+    ++createCalls;
+    *obj = nullptr;
+    const bool known = std::any_of(classes_.begin(), classes_.end(),
+                                 [&](const OfferedClass& each) { return each.classId == classId; });
+    if (!known) {
+      return QEL::kClassNotRegistered;
+    }
+    auto* made = new TestInstance(alive);
+    const QEL::tresult result = made->queryInterface(interfaceId, obj);
+    made->release();
+    return result;
+  }
+  void getVersion(QEL::PlugInVersionRecord&) const override {}
+  int countClasses() const override { return static_cast<int>(classes_.size()); }
+  bool getClassDescription(QEL::PlugInClassRecord& description, int index) const override {
+    if (index < 0 || index >= countClasses()) {
+      return false;
+    }
+    description.kind = 2;
+    description.classId = classes_[static_cast<size_t>(index)].classId;
+    description.category = strings_[static_cast<size_t>(index) * 2];
+    description.name = strings_[static_cast<size_t>(index) * 2 + 1];
+    return true;
+  }
+  bool getClassAttributes(QEL::IAttributeList&, const UID&) override { return false; }
+
+  TestString& categoryString(int index) { return *strings_[static_cast<size_t>(index) * 2]; }
+
+  uint32_t count = 1;
+  int createCalls = 0;
+  int alive = 0;
+
+ private:
+  std::vector<OfferedClass> classes_;
+  std::vector<TestString*> strings_;
+};
+
+constexpr UID kClassA = QEL::makeUID(0xA0000001, 0, 0x4000, 0x8000, 1);
+constexpr UID kClassB = QEL::makeUID(0xB0000002, 0, 0x4000, 0x8000, 2);
+constexpr UID kClassC = QEL::makeUID(0xC0000003, 0, 0x4000, 0x8000, 3);
+constexpr UID kUnknownClass = QEL::makeUID(0xDEAD0000, 0, 0x4000, 0x8000, 4);
+
+std::string textOf(QEL::IStringObject* text) {
+  char buffer[256];
+  text->writeBytes(QEL::kEncodingUtf8, buffer, sizeof buffer, 0);
+  return buffer;
+}
+
+// The class names of a category's list, read the way its users walk it.
+std::vector<std::string> namesIn(const char* category) {
+  std::vector<std::string> names;
+  QEL::IPlugInClassList* list = QELGetPlugInManager()->getClassesOfCategory(category);
+  for (int index = 0; list != nullptr && index < list->count(); ++index) {
+    names.push_back(textOf(list->getClass(index)->getName()));
+  }
+  return names;
+}
+
+// The manager is process-wide: every test unregisters what it registered.
+class PlugInManagerTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (TestFactory* factory : {&devices, &components}) {
+      manager->unregisterClassFactory(factory);
+    }
+  }
+
+  QEL::IPlugInManager* manager = QELGetPlugInManager();
+  TestFactory devices{{{kClassA, "Device", "Alpha"}, {kClassB, "Component", "Beta"}}};
+  TestFactory components{{{kClassC, "Component", "Gamma"}}};
+};
+
+TEST_F(PlugInManagerTest, FindsClassesOfACategoryAcrossFactoriesInRegistrationOrder) {
+  ASSERT_EQ(manager->registerClassFactory(&devices), QEL::kResultOk);
+  ASSERT_EQ(manager->registerClassFactory(&components), QEL::kResultOk);
+  EXPECT_EQ(devices.count, 2u) << "the manager holds a reference";
+
+  EXPECT_EQ(namesIn("Component"), (std::vector<std::string>{"Beta", "Gamma"}));
+  EXPECT_EQ(namesIn("Device"), (std::vector<std::string>{"Alpha"}));
+  EXPECT_TRUE(namesIn("Nothing").empty());
+  EXPECT_TRUE(namesIn("component").empty()) << "categories compare exactly";
+
+  QEL::IPlugInClassDescription* gamma = manager->getClassDescription(kClassC);
+  ASSERT_NE(gamma, nullptr);
+  EXPECT_EQ(gamma->getClassID(), kClassC);
+  EXPECT_EQ(textOf(gamma->getCategory()), "Component");
+  EXPECT_EQ(textOf(gamma->getName()), "Gamma");
+  ASSERT_NE(gamma->getSubCategory(), nullptr) << "a string the factory left out reads as empty";
+  EXPECT_TRUE(gamma->getSubCategory()->isEmpty());
+  EXPECT_EQ(manager->getClassDescription(kUnknownClass), nullptr);
+}
+
+TEST_F(PlugInManagerTest, CreatesThroughTheFactoryThatOffersTheClass) {
+  ASSERT_EQ(manager->registerClassFactory(&devices), QEL::kResultOk);
+  ASSERT_EQ(manager->registerClassFactory(&components), QEL::kResultOk);
+
+  void* made = nullptr;
+  ASSERT_EQ(manager->createInstance(kClassC, TestInstance::kInstanceInterface, &made), QEL::kResultOk);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(components.createCalls, 1);
+  EXPECT_EQ(devices.createCalls, 0);
+  EXPECT_EQ(components.alive, 1);
+  EXPECT_EQ(static_cast<QEL::IUnknown*>(made)->release(), 0u) << "the caller holds the one reference";
+  EXPECT_EQ(components.alive, 0);
+}
+
+TEST_F(PlugInManagerTest, FailedCreationLeavesNoPointer) {
+  ASSERT_EQ(manager->registerClassFactory(&devices), QEL::kResultOk);
+  const UID unansweredInterface = QEL::makeUID(0x12345678, 0, 0x4000, 0x8000, 9);
+
+  struct Case {
+    const char* label;
+    UID classId;
+    UID interfaceId;
+    QEL::tresult expected;
+  };
+  for (const Case& c : {Case{"unknown class", kUnknownClass, TestInstance::kInstanceInterface, QEL::kClassNotRegistered},
+                        Case{"interface not answered", kClassA, unansweredInterface, QEL::kNoInterface}}) {
+    SCOPED_TRACE(c.label);
+    void* made = &devices;
+    EXPECT_EQ(manager->createInstance(c.classId, c.interfaceId, &made), c.expected);
+    EXPECT_EQ(made, nullptr);
+  }
+  EXPECT_EQ(devices.alive, 0) << "the refused instance was released";
+  EXPECT_EQ(manager->createInstance(kClassA, TestInstance::kInstanceInterface, nullptr), QEL::kInvalidArgument);
+}
+
+TEST_F(PlugInManagerTest, UnregisterRemovesTheFactorysClassesAndReleasesIt) {
+  ASSERT_EQ(manager->registerClassFactory(&devices), QEL::kResultOk);
+  ASSERT_EQ(manager->registerClassFactory(&components), QEL::kResultOk);
+  QEL::IPlugInClassList* list = manager->getClassesOfCategory("Component");
+  const uint32_t categoryReferences = devices.categoryString(1).count;
+
+  ASSERT_EQ(manager->unregisterClassFactory(&devices), QEL::kResultOk);
+  EXPECT_EQ(devices.count, 1u);
+  EXPECT_EQ(devices.categoryString(1).count, categoryReferences - 1) << "the description let go of its strings";
+  EXPECT_EQ(manager->getClassDescription(kClassA), nullptr);
+  EXPECT_EQ(manager->getClassDescription(kClassB), nullptr);
+  EXPECT_EQ(list->count(), 1) << "the list handed out earlier follows the change";
+  EXPECT_EQ(namesIn("Component"), (std::vector<std::string>{"Gamma"}));
+  EXPECT_TRUE(namesIn("Device").empty());
+
+  void* made = &devices;
+  EXPECT_EQ(manager->createInstance(kClassA, TestInstance::kInstanceInterface, &made), QEL::kClassNotRegistered);
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(manager->unregisterClassFactory(&devices), QEL::kResultFalse) << "a second unregister finds nothing";
+}
+
+TEST_F(PlugInManagerTest, RefusesBadRegistrations) {
+  EXPECT_EQ(manager->registerClassFactory(nullptr), QEL::kInvalidArgument);
+  EXPECT_EQ(manager->unregisterClassFactory(nullptr), QEL::kInvalidArgument);
+  EXPECT_EQ(manager->unregisterClassFactory(&devices), QEL::kResultFalse);
+  EXPECT_EQ(manager->getClassesOfCategory(nullptr), nullptr);
+
+  ASSERT_EQ(manager->registerClassFactory(&devices), QEL::kResultOk);
+  EXPECT_EQ(manager->registerClassFactory(&devices), QEL::kResultFalse);
+  EXPECT_EQ(devices.count, 2u) << "the second registration took no reference";
+  EXPECT_EQ(namesIn("Device").size(), 1u) << "and listed nothing twice";
+}
+
+TEST_F(PlugInManagerTest, AClassOfferedTwiceStaysWithTheFirstFactory) {
+  TestFactory rival{{{kClassA, "Device", "Rival"}}};
+  ASSERT_EQ(manager->registerClassFactory(&devices), QEL::kResultOk);
+  ASSERT_EQ(manager->registerClassFactory(&rival), QEL::kResultOk);
+
+  EXPECT_EQ(textOf(manager->getClassDescription(kClassA)->getName()), "Alpha");
+  EXPECT_EQ(namesIn("Device"), (std::vector<std::string>{"Alpha"}));
+  void* made = nullptr;
+  ASSERT_EQ(manager->createInstance(kClassA, TestInstance::kInstanceInterface, &made), QEL::kResultOk);
+  static_cast<QEL::IUnknown*>(made)->release();
+  EXPECT_EQ(rival.createCalls, 0);
+
+  ASSERT_EQ(manager->unregisterClassFactory(&rival), QEL::kResultOk);
+  EXPECT_NE(manager->getClassDescription(kClassA), nullptr) << "unregistering the rival leaves the first class";
+}
+
+TEST(QELHash, MatchesMurmurHash3Reference) {
+  struct Case {
+    std::string bytes;
+    uint32_t seed;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"", 0, 0},
+      {"", 1, 0x514E28B7},
+      {"", 0xFFFFFFFF, 0x81F16F39},
+      {std::string(4, '\0'), 0, 0x2362F9DE},
+      {"a", 0x9747B28C, 0x7FA09EA6},
+      {"ab", 0x9747B28C, 0x74875592},
+      {"abc", 0x9747B28C, 0xC84A62DD},
+      {"abcd", 0x9747B28C, 0xF0478627},
+      {"aaaa", 0x9747B28C, 0x5A97808A},
+      {"Hello, world!", 0x9747B28C, 0x24884CBA},
+      {"The quick brown fox jumps over the lazy dog", 0x9747B28C, 0x2FA826CD},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.bytes + "\"");
+    EXPECT_EQ(QELHash(c.bytes.data(), c.bytes.size(), c.seed), c.expected);
+  }
+}
+
+TEST(QELHash, ReadsUnalignedDataAndTreatsNullAsNoBytes) {
+  alignas(8) char buffer[64] = {};
+  const char text[] = "The quick brown fox jumps over the lazy dog";
+  std::memcpy(buffer + 3, text, sizeof text - 1);
+  EXPECT_EQ(QELHash(buffer + 3, sizeof text - 1, 0x9747B28C), 0x2FA826CDu);
+  EXPECT_EQ(QELHash(nullptr, 16, 1), QELHash("", 0, 1));
+}
+
+}  // namespace
