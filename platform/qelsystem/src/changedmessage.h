@@ -2,20 +2,15 @@
 // arguments, so a subject can announce a change without building a message.
 #pragma once
 
-#include <atomic>
-
 #include "qel/observer.h"
+#include "qel/refcountedobject.h"
 
 namespace QEL {
 
-class ChangedMessage final : public IMessage {
+class ChangedMessage final : public RefCountedObject<IMessage, kNoInterface> {
  public:
   // One reference, held by the caller.
   static ChangedMessage* create();
-
-  tresult queryInterface(const UID& iid, void** obj) override;
-  uint32_t retain() override;
-  uint32_t release() override;
 
   const char* getID() const override;
   int getArgCount() const override;
@@ -23,9 +18,7 @@ class ChangedMessage final : public IMessage {
 
  private:
   ChangedMessage() = default;
-  ~ChangedMessage() = default;
-
-  std::atomic<uint32_t> count_{1};
+  ~ChangedMessage() override = default;
 };
 
 }  // namespace QEL

@@ -1,5 +1,6 @@
 #include "localemanager.h"
 
+#include "localeformat.h"
 #include "qel/text.h"
 #include "stringtable.h"
 
@@ -59,6 +60,10 @@ bool LocaleManager::setLanguage(const char* code) {
   }
   language_.store(constant, std::memory_order_release);
   return true;
+}
+
+ILocale* LocaleManager::getLocale() {
+  return &LocaleFormat::instance();
 }
 
 tresult LocaleManager::createStringTable(IStringTable** table, ModuleRef module) {

@@ -23,6 +23,7 @@ class LocaleManager final : public ILocaleManager {
   tresult getStringTable(IStringTable** table, ModuleRef module) override;
   void releaseStringTable(IStringTable* table) override;
   bool setLanguage(const char* code) override;
+  ILocale* getLocale() override;
 
  private:
   LocaleManager() = default;

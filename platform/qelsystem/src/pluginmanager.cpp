@@ -54,30 +54,6 @@ PlugInClassDescription::~PlugInClassDescription() {
   category_->release();
 }
 
-tresult PlugInClassDescription::queryInterface(const UID& interfaceId, void** obj) {
-  if (obj == nullptr) {
-    return kInvalidArgument;
-  }
-  if (interfaceId == kIUnknownUID || interfaceId == IPlugInClassDescription::iid) {
-    retain();
-    *obj = static_cast<IPlugInClassDescription*>(this);
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
-}
-
-uint32_t PlugInClassDescription::retain() { return refCount_.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-uint32_t PlugInClassDescription::release() {
-  const uint32_t before = refCount_.fetch_sub(1, std::memory_order_acq_rel);
-  if (before == 1) {
-    delete this;
-    return 0;
-  }
-  return before - 1;
-}
-
 tresult PlugInClassList::queryInterface(const UID& interfaceId, void** obj) {
   if (obj == nullptr) {
     return kInvalidArgument;

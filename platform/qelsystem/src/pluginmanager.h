@@ -4,7 +4,6 @@
 // the category lists it hands out must outlive every caller.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -13,20 +12,15 @@
 #include <vector>
 
 #include "qel/plugins.h"
+#include "qel/refcountedobject.h"
 
 namespace QEL {
 
 // One class of a registered factory, as the manager describes it.
-class PlugInClassDescription final : public IPlugInClassDescription {
+class PlugInClassDescription final : public RefCountedObject<IPlugInClassDescription, kInvalidArgument> {
  public:
   // Retains the record's strings (null ones become the empty string).
   PlugInClassDescription(const PlugInClassRecord& record, IClassFactory* factory);
-  PlugInClassDescription(const PlugInClassDescription&) = delete;
-  PlugInClassDescription& operator=(const PlugInClassDescription&) = delete;
-
-  tresult queryInterface(const UID& interfaceId, void** obj) override;
-  uint32_t retain() override;
-  uint32_t release() override;
 
   const UID& getClassID() const override { return classId_; }
   IStringObject* getCategory() const override { return category_; }
@@ -39,9 +33,8 @@ class PlugInClassDescription final : public IPlugInClassDescription {
   const std::string& categoryKey() const { return categoryKey_; }
 
  private:
-  ~PlugInClassDescription();
+  ~PlugInClassDescription() override;
 
-  std::atomic<uint32_t> refCount_{1};
   uint32_t kind_;
   UID classId_;
   IStringObject* category_;

@@ -24,31 +24,6 @@ StringTable* StringTable::create() {
   return new StringTable();
 }
 
-tresult StringTable::queryInterface(const UID& iid, void** obj) {
-  if (obj == nullptr) {
-    return kNoInterface;
-  }
-  if (iid == kIUnknownUID) {
-    retain();
-    *obj = static_cast<IUnknown*>(this);
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
-}
-
-uint32_t StringTable::retain() {
-  return count_.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-uint32_t StringTable::release() {
-  const uint32_t remaining = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (remaining == 0) {
-    delete this;
-  }
-  return remaining;
-}
-
 // Scopes and English texts are zero-terminated, so a zero between them keeps
 // ("a", "bc") and ("ab", "c") apart.
 std::string StringTable::keyOf(const char* scope, const char* english) {

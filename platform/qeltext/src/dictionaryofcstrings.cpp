@@ -9,31 +9,6 @@ DictionaryOfCStrings* DictionaryOfCStrings::create() {
   return new (std::nothrow) DictionaryOfCStrings();
 }
 
-tresult DictionaryOfCStrings::queryInterface(const UID& requested, void** obj) {
-  if (obj == nullptr) {
-    return kResultFailed;
-  }
-  if (requested == kIUnknownUID || requested == ICStringDictionary::iid) {
-    retain();
-    *obj = static_cast<ICStringDictionary*>(this);
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
-}
-
-uint32_t DictionaryOfCStrings::retain() {
-  return count_.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-uint32_t DictionaryOfCStrings::release() {
-  uint32_t remaining = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (remaining == 0) {
-    delete this;
-  }
-  return remaining;
-}
-
 int DictionaryOfCStrings::count() const {
   return table_.count();
 }
@@ -91,23 +66,7 @@ tresult DictionaryOfCStrings::copyFrom(const ICStringDictionary* other) {
   if (other == nullptr) {
     return kResultFailed;
   }
-  if (other == this) {
-    return kResultOk;
-  }
-  // Built aside and swapped in, as DictionaryOfStrings::copyFrom does.
-  Table copy;
-  const int otherCount = other->count();
-  for (int i = 0; i < otherCount; ++i) {
-    const char* key = other->keyAt(i);
-    if (key == nullptr) {
-      continue;
-    }
-    if (put(copy, key, other->valueAt(i)) != kResultOk) {
-      return kResultFailed;
-    }
-  }
-  table_.swap(copy);
-  return kResultOk;
+  return other == this ? kResultOk : table_.assign(*other, put);
 }
 
 }  // namespace QEL::Text

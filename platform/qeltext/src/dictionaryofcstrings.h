@@ -2,26 +2,19 @@
 // CStringDictionary.
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <string_view>
 
 #include "dictionarytable.h"
+#include "qel/refcountedobject.h"
 #include "qel/textvalues.h"
 
 namespace QEL::Text {
 
-class DictionaryOfCStrings final : public ICStringDictionary {
+class DictionaryOfCStrings final : public RefCountedObject<ICStringDictionary> {
  public:
   // Null when memory runs out.
   static DictionaryOfCStrings* create();
-
-  DictionaryOfCStrings(const DictionaryOfCStrings&) = delete;
-  DictionaryOfCStrings& operator=(const DictionaryOfCStrings&) = delete;
-
-  tresult queryInterface(const UID& iid, void** obj) override;
-  uint32_t retain() override;
-  uint32_t release() override;
 
   int count() const override;
   const char* keyAt(int index) const override;
@@ -44,13 +37,12 @@ class DictionaryOfCStrings final : public ICStringDictionary {
   using Table = DictionaryTable<Entry>;
 
   DictionaryOfCStrings() = default;
-  ~DictionaryOfCStrings() = default;
+  ~DictionaryOfCStrings() override = default;
 
   // Sets the value of key in table; a null value reads as "".
   static tresult put(Table& table, const char* key, const char* value);
 
   Table table_;
-  std::atomic<uint32_t> count_{1};
 };
 
 }  // namespace QEL::Text

@@ -36,31 +36,6 @@ DictionaryOfStrings* DictionaryOfStrings::create() {
   return new (std::nothrow) DictionaryOfStrings();
 }
 
-tresult DictionaryOfStrings::queryInterface(const UID& requested, void** obj) {
-  if (obj == nullptr) {
-    return kResultFailed;
-  }
-  if (requested == kIUnknownUID || requested == IStringDictionary::iid) {
-    retain();
-    *obj = static_cast<IStringDictionary*>(this);
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
-}
-
-uint32_t DictionaryOfStrings::retain() {
-  return count_.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-uint32_t DictionaryOfStrings::release() {
-  uint32_t remaining = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (remaining == 0) {
-    delete this;
-  }
-  return remaining;
-}
-
 int DictionaryOfStrings::count() const {
   return table_.count();
 }
@@ -129,24 +104,7 @@ tresult DictionaryOfStrings::copyFrom(const IStringDictionary* other) {
   if (other == nullptr) {
     return kResultFailed;
   }
-  if (other == this) {
-    return kResultOk;
-  }
-  // Built aside and swapped in: other may be a wrapper that reads this very
-  // dictionary, and running out of memory half way leaves this one as it was.
-  Table copy;
-  const int otherCount = other->count();
-  for (int i = 0; i < otherCount; ++i) {
-    const IStringObject* key = other->keyAt(i);
-    if (key == nullptr) {
-      continue;
-    }
-    if (put(copy, key, other->valueAt(i)) != kResultOk) {
-      return kResultFailed;
-    }
-  }
-  table_.swap(copy);
-  return kResultOk;
+  return other == this ? kResultOk : table_.assign(*other, put);
 }
 
 }  // namespace QEL::Text

@@ -2,26 +2,19 @@
 // a URL's parameters and the XML writer's attributes.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string_view>
 
 #include "dictionarytable.h"
+#include "qel/refcountedobject.h"
 #include "qel/textvalues.h"
 
 namespace QEL::Text {
 
-class DictionaryOfStrings final : public IStringDictionary {
+class DictionaryOfStrings final : public RefCountedObject<IStringDictionary> {
  public:
   // Null when memory runs out.
   static DictionaryOfStrings* create();
-
-  DictionaryOfStrings(const DictionaryOfStrings&) = delete;
-  DictionaryOfStrings& operator=(const DictionaryOfStrings&) = delete;
-
-  tresult queryInterface(const UID& iid, void** obj) override;
-  uint32_t retain() override;
-  uint32_t release() override;
 
   int count() const override;
   IStringObject* keyAt(int index) const override;
@@ -53,13 +46,12 @@ class DictionaryOfStrings final : public IStringDictionary {
   using Table = DictionaryTable<Entry>;
 
   DictionaryOfStrings() = default;
-  ~DictionaryOfStrings() = default;
+  ~DictionaryOfStrings() override = default;
 
   // Sets the value of key in table; a null value reads as the empty string.
   static tresult put(Table& table, const IStringObject* key, const IStringObject* value);
 
   Table table_;
-  std::atomic<uint32_t> count_{1};
 };
 
 }  // namespace QEL::Text

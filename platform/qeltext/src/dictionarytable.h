@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "qel/base.h"
+
 namespace QEL::Text {
 
 // Entry gives its key as Entry::KeyView through keyView(); the view must stay
@@ -61,6 +63,28 @@ class DictionaryTable {
   void clear() {
     index_.clear();
     entries_.clear();
+  }
+
+  // Makes the table hold the entries of source, a dictionary answering
+  // count(), keyAt() and valueAt(), passing over null keys; put(table, key,
+  // value) sets one entry. Built aside and swapped in: source may be a wrapper
+  // that reads this very table, and running out of memory half way leaves the
+  // table as it was.
+  template <class Source, class Put>
+  tresult assign(const Source& source, Put put) {
+    DictionaryTable copy;
+    const int sourceCount = source.count();
+    for (int i = 0; i < sourceCount; ++i) {
+      const auto key = source.keyAt(i);
+      if (key == nullptr) {
+        continue;
+      }
+      if (put(copy, key, source.valueAt(i)) != kResultOk) {
+        return kResultFailed;
+      }
+    }
+    swap(copy);
+    return kResultOk;
   }
 
   void swap(DictionaryTable& other) noexcept {

@@ -28,31 +28,6 @@ MutableCStringBuffer::~MutableCStringBuffer() {
   core_free(data_);
 }
 
-tresult MutableCStringBuffer::queryInterface(const UID& requested, void** obj) {
-  if (obj == nullptr) {
-    return kResultFailed;
-  }
-  if (requested == kIUnknownUID) {
-    retain();
-    *obj = static_cast<IUnknown*>(this);
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
-}
-
-uint32_t MutableCStringBuffer::retain() {
-  return count_.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-uint32_t MutableCStringBuffer::release() {
-  uint32_t remaining = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (remaining == 0) {
-    delete this;
-  }
-  return remaining;
-}
-
 // Grown room is zeroed so the text still ends where it ended before; the
 // caller writes into it and relies on the first zero byte as the end.
 bool MutableCStringBuffer::resize(int length) {

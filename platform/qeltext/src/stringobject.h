@@ -45,6 +45,8 @@ class StringObject final : public IStringObject, public ITextFormatter {
   void append(const IStringObject* other) override;
   void insert(int index, const IStringObject* other) override;
 
+  tresult readDouble(double& value) const override;
+  tresult readInt64(int64_t& value) const override;
   void appendInt(int64_t value, int width) override;
   void appendHex(int64_t value, int width) override;
   void appendDouble(double value, int decimals) override;

@@ -9,31 +9,6 @@ namespace QEL::Text {
 StringTokenizer::StringTokenizer(std::u16string text, std::u16string separator)
     : text_(std::move(text)), separator_(std::move(separator)), done_(text_.empty()) {}
 
-tresult StringTokenizer::queryInterface(const UID& requested, void** obj) {
-  if (obj == nullptr) {
-    return kResultFailed;
-  }
-  if (requested == kIUnknownUID) {
-    retain();
-    *obj = static_cast<IUnknown*>(this);
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
-}
-
-uint32_t StringTokenizer::retain() {
-  return count_.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-uint32_t StringTokenizer::release() {
-  uint32_t remaining = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (remaining == 0) {
-    delete this;
-  }
-  return remaining;
-}
-
 bool StringTokenizer::done() {
   return done_;
 }

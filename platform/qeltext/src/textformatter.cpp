@@ -1,7 +1,10 @@
 // The text-formatter side of the string object: appends numbers and
 // expanded placeholder texts to the object's own text.
+#include <charconv>
+#include <cmath>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "numbertext.h"
 #include "stringobject.h"
@@ -75,7 +78,55 @@ std::u16string expandPlaceholders(std::u16string_view format, const VariantRecor
   return out;
 }
 
+bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+bool isNumberCharacter(char16_t c) {
+  return (c >= u'0' && c <= u'9') || c == u'.' || c == u'e' || c == u'E' || c == u'+' || c == u'-';
+}
+
+// The characters that may belong to the leading number, narrowed to ASCII
+// for from_chars, which takes no '+'. Anything after them is not read.
+std::string leadingNumber(std::u16string_view text) {
+  size_t pos = 0;
+  while (pos < text.size() && isBlank(text[pos])) {
+    ++pos;
+  }
+  if (pos < text.size() && text[pos] == u'+') {
+    ++pos;
+    if (pos < text.size() && text[pos] == u'-') {
+      return {};  // "+-1" is no number
+    }
+  }
+  std::string digits;
+  for (; pos < text.size() && isNumberCharacter(text[pos]); ++pos) {
+    digits.push_back(static_cast<char>(text[pos]));
+  }
+  return digits;
+}
+
 }  // namespace
+
+tresult StringObject::readDouble(double& value) const {
+  const std::string digits = leadingNumber(text_);
+  double read = 0.0;
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), read);
+  if (result.ec != std::errc() || !std::isfinite(read)) {
+    return kResultFailed;
+  }
+  value = read;
+  return kResultOk;
+}
+
+tresult StringObject::readInt64(int64_t& value) const {
+  const std::string digits = leadingNumber(text_);
+  int64_t read = 0;
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), read);
+  if (result.ec != std::errc()) {
+    return kResultFailed;
+  }
+  value = read;
+  return kResultOk;
+}
 
 void StringObject::appendInt(int64_t value, int width) {
   appendAscii(text_, decimalText(value, width));

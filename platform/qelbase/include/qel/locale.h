@@ -9,6 +9,7 @@
 namespace QEL {
 
 class IStringObject;
+class ILocale;
 
 // Answers of IStringTable::translate besides kResultOk (translated).
 // kResultFalse: the table has no translation; the English text was written
@@ -64,6 +65,10 @@ class ILocaleManager : public IUnknown {
   // '_' ("de", "pt_BR", "zh-Hans"); anything else is refused with false and
   // the language stays as it was.
   virtual bool setLanguage(const char* code) = 0;
+
+  // The process-wide locale object that writes numbers, dates, times and
+  // sizes (qel/localeformat.h); no reference is handed out.
+  virtual ILocale* getLocale() = 0;
 
  protected:
   ~ILocaleManager() = default;

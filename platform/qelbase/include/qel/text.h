@@ -56,6 +56,12 @@ class ITextFormatter : public IUnknown {
  public:
   static constexpr UID iid = makeUID(0x2A761BE7, 0xB704, 0x4FDF, 0xBED0, 0x92EBC1CE40DE);
 
+  // 4 and 6 read the number at the start of the text (after white space; an
+  // optional sign) and ignore what follows it, so "2 MB" reads as 2. They
+  // answer kResultOk, or kResultFailed with value untouched when no number
+  // starts the text, it does not fit, or (doubles) it is not finite.
+  virtual tresult readDouble(double& value) const = 0;  // 4
+  virtual tresult readInt64(int64_t& value) const = 0;  // 6: decimal digits only
   virtual void appendInt(int64_t value, int width) = 0;          // 9: decimal, -1 = natural width
   virtual void appendHex(int64_t value, int width) = 0;          // 10: upper-case
   virtual void appendDouble(double value, int decimals) = 0;     // 11: -1 = natural form

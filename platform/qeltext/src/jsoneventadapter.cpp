@@ -1,0 +1,186 @@
+#include "jsoneventadapter.h"
+
+#include <climits>
+#include <cstdint>
+#include <limits>
+
+#include "encodings.h"
+#include "stringobject.h"
+
+namespace QEL::Text {
+namespace {
+
+constexpr int kReadChunk = 64 * 1024;
+
+IStringObject* newStringFromUtf8(const std::string& utf8) {
+  return new StringObject(decodeText(kEncodingUtf8, utf8.data(), static_cast<int>(utf8.size())));
+}
+
+// A key for one handler call: the shared empty string (nothing to give back)
+// or a new object whose one reference is given back at scope end.
+class CallKey {
+ public:
+  explicit CallKey(const std::string& utf8) : owned_(utf8.empty() ? nullptr : newStringFromUtf8(utf8)) {}
+  CallKey(const CallKey&) = delete;
+  CallKey& operator=(const CallKey&) = delete;
+  ~CallKey() {
+    if (owned_ != nullptr) {
+      owned_->release();
+    }
+  }
+  const IStringObject* get() const { return owned_ != nullptr ? owned_ : QELGetEmptyString(); }
+
+ private:
+  IStringObject* owned_;
+};
+
+VariantRecord intRecord(int64_t value) {
+  VariantRecord record;
+  record.type = VariantRecord::kInt;
+  record.intValue = value;
+  return record;
+}
+
+VariantRecord floatRecord(double value) {
+  VariantRecord record;
+  record.type = VariantRecord::kFloat;
+  record.floatValue = value;
+  return record;
+}
+
+}  // namespace
+
+JsonEventAdapter::JsonEventAdapter(IParseHandler* handler, std::size_t documentSize)
+    : handler_(handler), documentSize_(documentSize) {}
+
+tresult JsonEventAdapter::parse(IByteStream* stream, IParseHandler* handler, Json::input_format_t format) {
+  if (stream == nullptr || handler == nullptr) {
+    return kResultFailed;
+  }
+  // nlohmann-json reports errors to the SAX object, but it may still throw
+  // (bad_alloc, its own exceptions); nothing may cross the C boundary.
+  try {
+    std::string document;
+    if (!readWholeStream(stream, document)) {
+      return kResultFailed;
+    }
+    JsonEventAdapter adapter(handler, document.size());
+    bool complete = Json::sax_parse(document.begin(), document.end(), &adapter, format, /*strict=*/true);
+    return complete ? kResultOk : kResultFailed;
+  } catch (...) {
+    return kResultFailed;
+  }
+}
+
+bool JsonEventAdapter::readWholeStream(IByteStream* stream, std::string& document) {
+  for (;;) {
+    std::size_t used = document.size();
+    if (used > std::size_t(INT_MAX) - kReadChunk) {
+      return false;  // beyond what any stream of ints can describe
+    }
+    document.resize(used + kReadChunk);
+    int got = stream->read(document.data() + used, kReadChunk);
+    if (got < 0 || got > kReadChunk) {
+      return false;
+    }
+    document.resize(used + std::size_t(got));
+    if (got == 0) {
+      return true;
+    }
+  }
+}
+
+bool JsonEventAdapter::deliver(const VariantRecord& value) {
+  CallKey key(pendingKey_);
+  pendingKey_.clear();
+  return handler_->value(key.get(), value);
+}
+
+bool JsonEventAdapter::null() { return deliver(VariantRecord()); }
+
+bool JsonEventAdapter::boolean(bool value) { return deliver(intRecord(value ? 1 : 0)); }
+
+bool JsonEventAdapter::number_integer(Json::number_integer_t value) { return deliver(intRecord(value)); }
+
+bool JsonEventAdapter::number_unsigned(Json::number_unsigned_t value) {
+  if (value <= Json::number_unsigned_t(std::numeric_limits<int64_t>::max())) {
+    return deliver(intRecord(static_cast<int64_t>(value)));
+  }
+  return deliver(floatRecord(static_cast<double>(value)));
+}
+
+bool JsonEventAdapter::number_float(Json::number_float_t value, const Json::string_t& /*text*/) {
+  return deliver(floatRecord(value));
+}
+
+bool JsonEventAdapter::string(Json::string_t& value) {
+  VariantRecord record;
+  record.type = VariantRecord::kString | VariantRecord::kShared;
+  record.string = newStringFromUtf8(value);
+  bool goOn = deliver(record);
+  record.string->release();
+  return goOn;
+}
+
+bool JsonEventAdapter::binary(Json::binary_t& /*value*/) {
+  return false;  // neither JSON nor UBJSON has binary values; no variant holds them
+}
+
+// An optimised UBJSON container announces its count up front, and elements
+// of the types null, true and false take no bytes at all: a dozen bytes could
+// otherwise ask for 2^63 events. A document never needs more announced
+// elements than it has bytes unless it packs such empty values densely,
+// which no writer we talk to does.
+bool JsonEventAdapter::enterContainer(std::size_t elements) {
+  if (depth_ >= kMaxDepth) {
+    return false;
+  }
+  if (elements != std::size_t(-1)) {
+    if (elements > documentSize_ - declaredElements_) {
+      return false;
+    }
+    declaredElements_ += elements;
+  }
+  ++depth_;
+  return true;
+}
+
+bool JsonEventAdapter::start_object(std::size_t elements) {
+  if (!enterContainer(elements)) {
+    return false;
+  }
+  CallKey key(pendingKey_);
+  pendingKey_.clear();
+  return handler_->beginObject(key.get());
+}
+
+bool JsonEventAdapter::key(Json::string_t& value) {
+  pendingKey_ = value;
+  return true;
+}
+
+bool JsonEventAdapter::end_object() {
+  --depth_;
+  return handler_->endObject();
+}
+
+bool JsonEventAdapter::start_array(std::size_t elements) {
+  if (!enterContainer(elements)) {
+    return false;
+  }
+  CallKey key(pendingKey_);
+  pendingKey_.clear();
+  return handler_->beginArray(key.get());
+}
+
+bool JsonEventAdapter::end_array() {
+  --depth_;
+  return handler_->endArray();
+}
+
+bool JsonEventAdapter::parse_error(std::size_t /*position*/, const std::string& /*lastToken*/,
+                                   const nlohmann::detail::exception& /*error*/) {
+  return false;
+}
+
+}  // namespace QEL::Text

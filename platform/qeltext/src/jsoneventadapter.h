@@ -1,0 +1,60 @@
+// Turns the events of nlohmann-json's SAX reader (JSON text and UBJSON) into
+// the calls of a parse handler.
+//
+// Ownership: every string object handed to the handler - keys and text
+// values (records of type kString | kShared) - carries one reference that
+// this adapter gives back right after the call. A handler that keeps one
+// retains it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "qel/json.h"
+
+namespace QEL::Text {
+
+class JsonEventAdapter {
+ public:
+  using Json = nlohmann::json;
+
+  // Deeper documents fail: the UBJSON reader recurses once per level, so
+  // hostile input must not choose how deep the stack goes.
+  static constexpr int kMaxDepth = 512;
+
+  // Reads the stream to its end and parses it as one document.
+  static tresult parse(IByteStream* stream, IParseHandler* handler, Json::input_format_t format);
+
+  // The SAX interface nlohmann-json calls.
+  bool null();
+  bool boolean(bool value);
+  bool number_integer(Json::number_integer_t value);
+  bool number_unsigned(Json::number_unsigned_t value);
+  bool number_float(Json::number_float_t value, const Json::string_t& text);
+  bool string(Json::string_t& value);
+  bool binary(Json::binary_t& value);
+  bool start_object(std::size_t elements);
+  bool key(Json::string_t& value);
+  bool end_object();
+  bool start_array(std::size_t elements);
+  bool end_array();
+  bool parse_error(std::size_t position, const std::string& lastToken, const nlohmann::detail::exception& error);
+
+ private:
+  JsonEventAdapter(IParseHandler* handler, std::size_t documentSize);
+
+  static bool readWholeStream(IByteStream* stream, std::string& document);
+
+  bool deliver(const VariantRecord& value);
+  bool enterContainer(std::size_t elements);
+
+  IParseHandler* handler_;
+  std::size_t documentSize_;
+  std::size_t declaredElements_ = 0;
+  int depth_ = 0;
+  std::string pendingKey_;
+};
+
+}  // namespace QEL::Text
