@@ -114,6 +114,24 @@ bool MemoryStream::grow(uint64_t end) {
   return block.resize(static_cast<uint32_t>(newSize));
 }
 
+bool MemoryStream::setLength(int32_t newLength) {
+  if (newLength < 0 || static_cast<uint32_t>(newLength) > block.size) {
+    return false;
+  }
+  length = newLength;
+  position = std::min(position, length);
+  return true;
+}
+
+bool MemoryStream::allocate(uint32_t size) {
+  if (size > kMaxSize || !block.resize(size)) {
+    return false;
+  }
+  position = 0;
+  length = 0;
+  return true;
+}
+
 int32_t MemoryStream::detach(MemoryBlock& out) {
   out = block;
   if (static_cast<uint32_t>(length) <= out.size) {

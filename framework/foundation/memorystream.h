@@ -80,6 +80,13 @@ class MemoryStream : public CoreStream, public CoreBufferProvider {
   int32_t getLength() const { return length; }
   const MemoryBlock& getMemoryBlock() const { return block; }
 
+  // Moves the end of the data within the block (the position follows when
+  // it lies beyond); false for a length outside 0 .. block size.
+  bool setLength(int32_t newLength);
+  // Resizes the block to size bytes and starts over empty; false leaves the
+  // stream as it was (a borrowed block only empties).
+  bool allocate(uint32_t size);
+
  private:
   bool grow(uint64_t end);
 

@@ -1,0 +1,72 @@
+// Helpers shared by the Url tests.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "foundation/mutablecstring.h"
+#include "foundation/string.h"
+#include "foundation/url.h"
+#include "qel/filesystem.h"
+
+namespace QEL::UrlTesting {
+
+inline String utf8(const char* text) { return String(text, kEncodingUtf8); }
+inline std::string textOf(const String& text) { return MutableCString::fromString(text, kEncodingUtf8).str(); }
+
+inline std::string urlText(const IUrl& url, bool withParameters = true) {
+  String text;
+  url.getUrl(text, withParameters);
+  return textOf(text);
+}
+
+inline std::string posixPath(const IUrl& url) {
+  char buffer[512];
+  url.toPosixPath(buffer, int(sizeof buffer));
+  return buffer;
+}
+
+// Makes names compare as on Windows for the test's life.
+class CaseInsensitiveNames {
+ public:
+  CaseInsensitiveNames() { QELGetFileSystem()->setCaseInsensitiveNames(true); }
+  CaseInsensitiveNames(const CaseInsensitiveNames&) = delete;
+  CaseInsensitiveNames& operator=(const CaseInsensitiveNames&) = delete;
+  ~CaseInsensitiveNames() { QELGetFileSystem()->setCaseInsensitiveNames(false); }
+};
+
+// A fresh folder under the system's temporary folder, removed with all it holds.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "gearbay-url-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) {
+      path_ = pattern;
+    }
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+  const std::string& path() const { return path_; }
+  Url url() const {
+    Url folder;
+    folder.fromPosixPath(path_.c_str(), IUrlBase::kFolder);
+    return folder;
+  }
+  void write(const std::string& name, const std::string& content = "x") const {
+    std::ofstream(path_ + "/" + name, std::ios::binary) << content;
+  }
+  bool exists(const std::string& name) const { return std::filesystem::exists(path_ + "/" + name); }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace QEL::UrlTesting

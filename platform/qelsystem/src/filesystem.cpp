@@ -1,0 +1,296 @@
+#include "filesystem.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "filesystemiterator.h"
+#include "filesystempaths.h"
+#include "filesystemstream.h"
+
+namespace QEL {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool localPath(const IUrlBase& url, fs::path& path) {
+  std::string text;
+  if (!FileSystemPaths::localPathOf(url, text)) {
+    return false;
+  }
+  path = fs::path(text);
+  return true;
+}
+
+bool takesName(const fs::path& path) {
+  std::error_code error;
+  // A dangling symbolic link still takes the name.
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+// Folder operations on "/" (however it is spelt) would reach the whole system.
+bool isRoot(const fs::path& path) { return path.lexically_normal() == path.root_path(); }
+
+// Whether inner lies in outer or is outer, after following links, so that a
+// folder is never copied or moved into itself.
+bool liesWithin(const fs::path& inner, const fs::path& outer) {
+  std::error_code error;
+  const fs::path a = fs::weakly_canonical(inner, error);
+  if (error) {
+    return true;  // undecidable: treat as the unsafe case
+  }
+  const fs::path b = fs::weakly_canonical(outer, error);
+  if (error) {
+    return true;
+  }
+  auto at = a.begin();
+  for (auto part = b.begin(); part != b.end(); ++part, ++at) {
+    if (part->empty()) {
+      continue;  // the empty last element of a path ending in "/"
+    }
+    if (at == a.end() || *at != *part) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool copyTree(const fs::path& destination, const fs::path& source) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(source, error);
+  if (error) {
+    return false;
+  }
+  if (fs::is_directory(status)) {
+    fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+  } else if (fs::is_symlink(status)) {
+    fs::copy_symlink(source, destination, error);
+  } else {
+    fs::copy_file(source, destination, fs::copy_options::none, error);
+  }
+  if (error) {
+    // Nothing half-copied is left behind under the new name.
+    std::error_code ignored;
+    fs::remove_all(destination, ignored);
+    return false;
+  }
+  return true;
+}
+
+// Both ends of a move or copy: the source exists, the destination does not,
+// and a folder never goes into itself.
+bool transferEnds(const IUrlBase& destination, const IUrlBase& source, fs::path& to, fs::path& from) {
+  if (!localPath(destination, to) || !localPath(source, from)) {
+    return false;
+  }
+  return takesName(from) && !takesName(to) && !isRoot(from) && !liesWithin(to, from);
+}
+
+// Brings what was written to the file (or a folder's entries) to the disk;
+// fsync reaches every byte of the file, whichever descriptor wrote it.
+bool syncToDisk(const fs::path& path, int openFlags) {
+  int descriptor = -1;
+  do {
+    descriptor = ::open(path.c_str(), openFlags | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    return false;
+  }
+  int result = 0;
+  do {
+    result = ::fsync(descriptor);
+  } while (result != 0 && errno == EINTR);
+  ::close(descriptor);
+  return result == 0;
+}
+
+}  // namespace
+
+FileSystem& FileSystem::instance() {
+  // Deliberately leaked: framework objects may reach the file system from
+  // exit handlers that run after the static destructors.
+  static FileSystem* const fileSystem = new FileSystem();
+  return *fileSystem;
+}
+
+tresult FileSystem::queryInterface(const UID& requested, void** obj) {
+  if (obj == nullptr) {
+    return kNoInterface;
+  }
+  if (requested == kIUnknownUID || requested == IFileSystem::iid) {
+    *obj = static_cast<IFileSystem*>(this);
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+IByteStream* FileSystem::openStream(const IUrlBase& url, int mode, int /*options*/) {
+  fs::path path;
+  if (!localPath(url, path)) {
+    return nullptr;
+  }
+  if ((mode & FileOpenMode::kCreate) != 0 && (mode & FileOpenMode::kWrite) != 0) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    // A failure shows when the file itself cannot be opened.
+  }
+  return FileSystemStream::open(path.c_str(), mode);
+}
+
+bool FileSystem::fileExists(const IUrlBase& url) {
+  fs::path path;
+  return localPath(url, path) && takesName(path);
+}
+
+bool FileSystem::getFileInfo(FileInfo& info, const IUrlBase& url) {
+  info = FileInfo{};
+  fs::path path;
+  if (!localPath(url, path)) {
+    return false;
+  }
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error || !fs::exists(status)) {
+    return false;
+  }
+  if (fs::is_directory(status)) {
+    info.flags = FileInfo::kFolder;
+    return true;
+  }
+  const uintmax_t size = fs::file_size(path, error);
+  info.fileSize = error ? 0 : int64_t(size);
+  return true;
+}
+
+bool FileSystem::removeFile(const IUrlBase& url, int /*mode*/) {
+  fs::path path;
+  if (!localPath(url, path)) {
+    return false;
+  }
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error || !fs::exists(status) || fs::is_directory(status)) {
+    return false;
+  }
+  return fs::remove(path, error) && !error;
+}
+
+bool FileSystem::renameFile(const IUrlBase& url, const IStringObject* newName, int /*mode*/) {
+  const std::string name = FileSystemPaths::utf8Of(newName);
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos) {
+    return false;
+  }
+  fs::path from;
+  if (!localPath(url, from) || !takesName(from) || isRoot(from)) {
+    return false;
+  }
+  const fs::path to = from.parent_path() / name;
+  if (to == from) {
+    return true;
+  }
+  if (takesName(to)) {
+    return false;
+  }
+  std::error_code error;
+  fs::rename(from, to, error);
+  return !error;
+}
+
+bool FileSystem::replaceFile(const IUrlBase& destination, const IUrlBase& source, int /*mode*/) {
+  fs::path to;
+  fs::path from;
+  if (!localPath(destination, to) || !localPath(source, from)) {
+    return false;
+  }
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(from, error))) {
+    return false;
+  }
+  // rename replaces in one step only within one file system; one folder is
+  // the simple guarantee of that.
+  const fs::path folder = from.parent_path().lexically_normal();
+  if (folder != to.parent_path().lexically_normal() || from.filename() == to.filename() ||
+      to.filename().empty()) {
+    return false;
+  }
+  if (fs::is_directory(fs::symlink_status(to, error))) {
+    return false;
+  }
+  // Without this a crash soon after the rename could leave the new name on
+  // an empty file, and the old content gone.
+  if (!syncToDisk(from, O_RDONLY)) {
+    return false;
+  }
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return false;
+  }
+  // Makes the new name itself durable; the replacement stands either way.
+  syncToDisk(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY);
+  return true;
+}
+
+IFileIterator* FileSystem::newIterator(const IUrlBase& folder, int mode) {
+  std::string path;
+  if (!FileSystemPaths::localPathOf(folder, path)) {
+    return nullptr;
+  }
+  return FileSystemIterator::create(folder, path, mode);
+}
+
+bool FileSystem::removeFolder(const IUrlBase& url, int mode) {
+  fs::path path;
+  if (!localPath(url, path) || isRoot(path)) {
+    return false;
+  }
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(path, error)) || error) {
+    return false;
+  }
+  if ((mode & FileRemoveMode::kRecursive) != 0) {
+    fs::remove_all(path, error);
+    return !error;
+  }
+  return fs::remove(path, error) && !error;
+}
+
+bool FileSystem::moveFile(const IUrlBase& destination, const IUrlBase& source, int /*mode*/,
+                          IUnknown* /*progress*/) {
+  fs::path to;
+  fs::path from;
+  if (!transferEnds(destination, source, to, from)) {
+    return false;
+  }
+  std::error_code error;
+  fs::rename(from, to, error);
+  if (!error) {
+    return true;
+  }
+  if (error != std::errc::cross_device_link) {
+    return false;
+  }
+  // Another file system: copy, then remove the source only once the copy is whole.
+  if (!copyTree(to, from)) {
+    return false;
+  }
+  fs::remove_all(from, error);
+  return !error;
+}
+
+bool FileSystem::copyFile(const IUrlBase& destination, const IUrlBase& source, int /*mode*/,
+                          IUnknown* /*progress*/) {
+  fs::path to;
+  fs::path from;
+  return transferEnds(destination, source, to, from) && copyTree(to, from);
+}
+
+}  // namespace QEL
+
+QEL_EXPORT QEL::IFileSystem* QELGetFileSystem() { return &QEL::FileSystem::instance(); }
