@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/configurationregistry.h"
 #include "foundation/mutablecstring.h"
 #include "qel/locale.h"
 
@@ -48,10 +49,18 @@ bool skipUnlessNamed(std::string_view data, std::string_view value) {
   return !data.empty() && data.find(value) == std::string_view::npos;
 }
 
+bool readConfigurationRegistry(String& out, const char* section, const char* key) {
+  Registry* registry = Registry::instance();
+  return registry != nullptr && Registry::getValueString(out, *registry, section, key);
+}
+
 std::string definitions() {
   String text;
   ConditionEvaluator::ConfigurationReader reader = configurationReader.load(std::memory_order_acquire);
-  if (reader == nullptr || !reader(text, "XML.Parsers", "definitions")) {
+  if (reader == nullptr) {
+    reader = &readConfigurationRegistry;
+  }
+  if (!reader(text, "XML.Parsers", "definitions")) {
     return {};
   }
   return MutableCString::fromString(text, kEncodingAscii).str();

@@ -18,8 +18,8 @@ class ConditionEvaluator {
   static void evaluate(bool& skip, const IStringObject* target, const IStringObject* data);
 
   // The "defined" condition reads section "XML.Parsers", key "definitions"
-  // through this reader; the configuration registry installs it. Without a
-  // reader the definitions are the empty text. Null removes the reader.
+  // of the configuration registry; a reader set here replaces that source
+  // (tests), null goes back to the registry.
   static void setConfigurationReader(ConfigurationReader reader);
 
   // The language the "language" condition compares with: the locale

@@ -397,10 +397,11 @@ TEST(SmallHolders, LinkedObjectsAreReleasedOnceAndHoldersKeepTheirPointer) {
   EXPECT_EQ(destroyed, 1);
   EXPECT_EQ(kept->getRetainCount(), 1u);
 
-  ObjectHolder holder{nullptr, kept->asUnknown()};
+  IUnknown* keptUnknown = kept->asUnknown();  // kept is gone after the release below
+  ObjectHolder holder{nullptr, keptUnknown};
   holder.release();
   EXPECT_EQ(destroyed, 2);
-  EXPECT_EQ(holder.object, kept->asUnknown()) << "the holder's owner clears the pointer";
+  EXPECT_EQ(holder.object, keptUnknown) << "the holder's owner clears the pointer";
 }
 
 }  // namespace
