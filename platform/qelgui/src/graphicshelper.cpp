@@ -1,5 +1,8 @@
 #include "graphicshelper.h"
 
+#include "image.h"
+#include "imagepngcodec.h"
+
 namespace QEL {
 
 namespace {
@@ -83,6 +86,23 @@ bool GraphicsHelper::colorToText(uint32_t colour, char* buffer, int size, int fl
   }
   buffer[length] = '\0';
   return true;
+}
+
+IImage* GraphicsHelper::loadImage(IByteStream& stream, const FileTypeRecord& type) {
+  return ImagePngCodec::handles(type) ? ImagePngCodec::decode(stream) : nullptr;
+}
+
+bool GraphicsHelper::saveImage(IByteStream& stream, IImage& image, const FileTypeRecord& type,
+                               IUnknown* /*options: PNG has none*/) {
+  return ImagePngCodec::handles(type) && ImagePngCodec::encode(stream, image);
+}
+
+IImage* GraphicsHelper::createBitmap(int width, int height, int format, float scale) {
+  // The negated test also turns away a scale that is not a number.
+  if (format != kBitmapFormatRGBA || !(scale > 0.0f)) {
+    return nullptr;
+  }
+  return Image::create(width, height);
 }
 
 }  // namespace QEL

@@ -17,6 +17,9 @@ class GraphicsHelper final : public IGraphicsHelper {
 
   bool parseColor(uint32_t& colour, const char* text) override;
   bool colorToText(uint32_t colour, char* buffer, int size, int flags) override;
+  IImage* loadImage(IByteStream& stream, const FileTypeRecord& type) override;
+  bool saveImage(IByteStream& stream, IImage& image, const FileTypeRecord& type, IUnknown* options) override;
+  IImage* createBitmap(int width, int height, int format, float scale) override;
 
  private:
   GraphicsHelper() = default;

@@ -1,0 +1,45 @@
+// The process-wide command table: the listed commands and the handlers that
+// carry requests out. It is never destroyed, so that a handler removing
+// itself from a static destructor still finds it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "commandtableentry.h"
+#include "qel/commands.h"
+
+namespace QEL {
+
+class CommandTable final : public ICommandTable {
+ public:
+  static CommandTable& instance();
+
+  tresult queryInterface(const UID& requested, void** obj) override;
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+
+  tresult addHandler(ICommandHandler* handler) override;
+  tresult removeHandler(ICommandHandler* handler) override;
+  bool interpretCommand(const CommandMsg& msg, bool run) override;
+  tresult registerCommand(const CommandDescription* description) override;
+  int countCommands() const override;
+  const CommandDescription* getCommand(int index) const override;
+
+ private:
+  CommandTable() = default;
+  ~CommandTable() = default;
+
+  bool isRegistered(const ICommandHandler* handler) const;
+
+  // In the order added.
+  std::vector<ICommandHandler*> handlers_;
+  // In registration order; an entry keeps its place when registered again.
+  std::vector<std::unique_ptr<CommandTableEntry>> commands_;
+  // Position in commands_ by category and name.
+  std::unordered_map<std::string, size_t> positions_;
+};
+
+}  // namespace QEL
