@@ -1,0 +1,20 @@
+// IParamObjectHolder: the one further object (a palette, or whatever the
+// views hand an image provider) that a parameter holds for its views.
+#pragma once
+
+#include "qel/base.h"
+
+namespace QEL {
+
+class IParamObjectHolder : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0x9226D84D, 0xAE00, 0x4BAA, 0xB838, 0xFFF01702B334);
+
+  virtual IUnknown* getObject() const = 0;        // 3: no reference added
+  virtual void setObject(IUnknown* object) = 0;   // 4: retained
+
+ protected:
+  ~IParamObjectHolder() = default;
+};
+
+}  // namespace QEL
