@@ -1,13 +1,16 @@
 // ParseEventChecker: the handler the JSON and UBJSON parser fuzzers hand
 // their parsers. It reads every key and text it is given, so a dangling or
 // unterminated string is caught by the sanitizers, and it checks that the
-// events nest as the document does.
+// events nest as the document does. checkParse runs one fuzz input through
+// a parser with it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "foundation/memorystreamobject.h"
 #include "qel/json.h"
 
 class ParseEventChecker : public QEL::IParseHandler {
@@ -81,3 +84,21 @@ class ParseEventChecker : public QEL::IParseHandler {
   bool mismatched = false;
   uint64_t checksum = 0;
 };
+
+// Parses the input from a memory stream and traps when the events do not
+// match the document. The input is copied so that the stream owns bytes it
+// may write to.
+inline int checkParse(const uint8_t* data, size_t size,
+                      QEL::tresult (*parse)(QEL::IByteStream* stream, QEL::IParseHandler* handler)) {
+  if (size > INT32_MAX) {
+    return 0;
+  }
+  std::vector<uint8_t> document(data, data + size);
+  QEL::MemoryStreamObject stream(document.empty() ? nullptr : document.data(), static_cast<int>(document.size()));
+  ParseEventChecker checker;
+  const QEL::tresult result = parse(&stream, &checker);
+  if (checker.hasMismatch() || (result == QEL::kResultOk && !checker.isBalanced())) {
+    __builtin_trap();
+  }
+  return 0;
+}

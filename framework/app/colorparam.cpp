@@ -58,14 +58,7 @@ ColorParam::~ColorParam() {
 }
 
 tresult ColorParam::queryInterface(const UID& interfaceId, void** obj) {
-  if (obj != nullptr && interfaceId == IColorParameter::iid) {
-    retain();
-    *obj = static_cast<IColorParameter*>(this);
-    return kResultOk;
-  }
-  if (obj != nullptr && interfaceId == IParamObjectHolder::iid) {
-    retain();
-    *obj = static_cast<IParamObjectHolder*>(this);
+  if (queryHolderInterface<IColorParameter>(this, interfaceId, obj)) {
     return kResultOk;
   }
   return Parameter::queryInterface(interfaceId, obj);

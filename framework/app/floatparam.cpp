@@ -4,7 +4,6 @@
 
 #include "app/paramcurveinterface.h"
 #include "app/parametervalues.h"
-#include "foundation/formattersupport.h"
 
 namespace QEL {
 
@@ -24,62 +23,7 @@ double clampUnit(double x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
 
 }  // namespace
 
-FloatParam::FloatParam(const MutableCString& initialName) : Parameter(initialName) {}
-
-Variant FloatParam::getValue() const { return floatValue(value); }
-
-void FloatParam::setValue(const Variant& input, bool update) {
-  const double bounded = doubleOf(boundValue(input));
-  if (prepareValueChange(!(bounded < value) && !(bounded > value), update)) {
-    value = bounded;
-    completeValueChange(update);
-  }
-}
-
-Variant FloatParam::getMin() const { return floatValue(min); }
-
-Variant FloatParam::getMax() const { return floatValue(max); }
-
-void FloatParam::setMin(const Variant& input) {
-  const double newMin = doubleOf(input);
-  if (newMin == min) {
-    return;
-  }
-  min = newMin;
-  if (value >= min) {
-    signalChanged();
-  } else {
-    setValue(floatValue(value), false);
-  }
-}
-
-void FloatParam::setMax(const Variant& input) {
-  const double newMax = doubleOf(input);
-  if (newMax == max) {
-    return;
-  }
-  max = newMax;
-  if (max >= value) {
-    signalChanged();
-  } else {
-    setValue(floatValue(value), false);
-  }
-}
-
-Variant FloatParam::getDefault() const { return floatValue(defaultValue); }
-
-void FloatParam::setDefault(const Variant& input) { defaultValue = doubleOf(input); }
-
-Variant FloatParam::boundValue(const Variant& input) const {
-  double v = doubleOf(input);
-  if (v > max) {
-    v = max;
-  }
-  if (v < min) {
-    v = min;
-  }
-  return floatValue(v);
-}
+FloatParam::FloatParam(const MutableCString& initialName) : NumericParam(initialName, 100.0) {}
 
 bool FloatParam::setPrecision(int steps) {
   // A step count below one has no steps to take (and zero would divide by zero).
@@ -116,17 +60,6 @@ void FloatParam::formatValue(String& out, const Variant& input) const {
   String text;
   input.toText(text);
   out.append(text);
-}
-
-void FloatParam::fromString(const String& text, bool update) {
-  if (formatter != nullptr) {
-    Parameter::fromString(text, update);
-    return;
-  }
-  double number = 0.0;
-  if (FormatterSupport::readDouble(text, number)) {
-    setValue(floatValue(number), update);
-  }
 }
 
 double FloatParam::linearPosition() const {

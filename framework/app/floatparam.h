@@ -3,11 +3,11 @@
 // follows the bipolar, reverse and wrap-around states.
 #pragma once
 
-#include "app/parameter.h"
+#include "app/numericparam.h"
 
 namespace QEL {
 
-class FloatParam : public Parameter {
+class FloatParam : public NumericParam<double> {
   QEL_DECLARE_CLASS(FloatParam)
  public:
   static constexpr UID classUID = makeUID(0xF548B970, 0xE58B, 0x43DE, 0xA9FE, 0x121D4378BCC5);
@@ -19,15 +19,6 @@ class FloatParam : public Parameter {
   Object* clone() const override { return new FloatParam(*this); }
 
   int getType() const override { return kFloat; }
-  Variant getValue() const override;
-  void setValue(const Variant& input, bool update) override;
-  Variant getMin() const override;
-  Variant getMax() const override;
-  void setMin(const Variant& input) override;
-  void setMax(const Variant& input) override;
-  Variant getDefault() const override;
-  void setDefault(const Variant& input) override;
-  Variant boundValue(const Variant& input) const override;
   int getPrecision() const override { return precision; }
   bool setPrecision(int steps) override;
   void increment() override { step(+1); }
@@ -35,15 +26,10 @@ class FloatParam : public Parameter {
   float normalize(const Variant& input) const override;
   Variant denormalize(float position) const override;
   void formatValue(String& out, const Variant& input) const override;
-  void fromString(const String& text, bool update) override;
 
  protected:
   ~FloatParam() override = default;
 
-  double min = 0.0;
-  double max = 100.0;
-  double value = 0.0;
-  double defaultValue = 0.0;
   int32_t precision = 100;
 
  private:

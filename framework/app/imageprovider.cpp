@@ -53,14 +53,7 @@ ImageProvider::~ImageProvider() {
 }
 
 tresult ImageProvider::queryInterface(const UID& interfaceId, void** obj) {
-  if (obj != nullptr && interfaceId == IImageProvider::iid) {
-    retain();
-    *obj = static_cast<IImageProvider*>(this);
-    return kResultOk;
-  }
-  if (obj != nullptr && interfaceId == IParamObjectHolder::iid) {
-    retain();
-    *obj = static_cast<IParamObjectHolder*>(this);
+  if (queryHolderInterface<IImageProvider>(this, interfaceId, obj)) {
     return kResultOk;
   }
   return Parameter::queryInterface(interfaceId, obj);

@@ -1,7 +1,6 @@
 #include "app/intparam.h"
 
 #include "app/parametervalues.h"
-#include "foundation/formattersupport.h"
 
 namespace QEL {
 
@@ -17,63 +16,7 @@ namespace {
 }();
 }  // namespace
 
-IntParam::IntParam(const MutableCString& initialName, int32_t maximum) : Parameter(initialName), max(maximum) {}
-
-Variant IntParam::getValue() const { return intValue(value); }
-
-void IntParam::setValue(const Variant& input, bool update) {
-  const int32_t bounded = int32Of(boundValue(input));
-  if (prepareValueChange(bounded == value, update)) {
-    value = bounded;
-    completeValueChange(update);
-  }
-}
-
-Variant IntParam::getMin() const { return intValue(min); }
-
-Variant IntParam::getMax() const { return intValue(max); }
-
-void IntParam::setMin(const Variant& input) {
-  const int32_t newMin = int32Of(input);
-  if (newMin == min) {
-    return;
-  }
-  min = newMin;
-  if (value >= min) {
-    signalChanged();
-  } else {
-    setValue(intValue(value), false);
-  }
-}
-
-void IntParam::setMax(const Variant& input) {
-  const int32_t newMax = int32Of(input);
-  if (newMax == max) {
-    return;
-  }
-  max = newMax;
-  if (max >= value) {
-    signalChanged();
-  } else {
-    setValue(intValue(value), false);
-  }
-}
-
-Variant IntParam::getDefault() const { return intValue(defaultValue); }
-
-void IntParam::setDefault(const Variant& input) { defaultValue = int32Of(input); }
-
-Variant IntParam::boundValue(const Variant& input) const {
-  int64_t v = integerOf(input);
-  // Limited to max first: with max below min (an empty list) min wins.
-  if (v > max) {
-    v = max;
-  }
-  if (v < min) {
-    v = min;
-  }
-  return intValue(v);
-}
+IntParam::IntParam(const MutableCString& initialName, int32_t maximum) : NumericParam(initialName, maximum) {}
 
 int IntParam::getPrecision() const {
   const int64_t steps = int64_t(max) - int64_t(min);
@@ -109,17 +52,6 @@ void IntParam::formatValue(String& out, const Variant& input) const {
   String text;
   input.toText(text);
   out.append(text);
-}
-
-void IntParam::fromString(const String& text, bool update) {
-  if (formatter != nullptr) {
-    Parameter::fromString(text, update);
-    return;
-  }
-  int64_t number = 0;
-  if (FormatterSupport::readInt64(text, number)) {
-    setValue(intValue(number), update);
-  }
 }
 
 }  // namespace QEL

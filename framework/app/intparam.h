@@ -2,11 +2,11 @@
 // base of the list parameters and of the scroll parameter.
 #pragma once
 
-#include "app/parameter.h"
+#include "app/numericparam.h"
 
 namespace QEL {
 
-class IntParam : public Parameter {
+class IntParam : public NumericParam<int32_t> {
   QEL_DECLARE_CLASS(IntParam)
  public:
   static constexpr UID classUID = makeUID(0x3EE3EB3D, 0x4A73, 0x4D7D, 0x9004, 0xFCFBE819069F);
@@ -19,28 +19,13 @@ class IntParam : public Parameter {
   Object* clone() const override { return new IntParam(*this); }
 
   int getType() const override { return kInteger; }
-  Variant getValue() const override;
-  void setValue(const Variant& input, bool update) override;
-  Variant getMin() const override;
-  Variant getMax() const override;
-  void setMin(const Variant& input) override;
-  void setMax(const Variant& input) override;
-  Variant getDefault() const override;
-  void setDefault(const Variant& input) override;
-  Variant boundValue(const Variant& input) const override;
   int getPrecision() const override;
   float normalize(const Variant& input) const override;
   Variant denormalize(float position) const override;
   void formatValue(String& out, const Variant& input) const override;
-  void fromString(const String& text, bool update) override;
 
  protected:
   ~IntParam() override = default;
-
-  int32_t min = 0;
-  int32_t max = 100;
-  int32_t value = 0;
-  int32_t defaultValue = 0;
 };
 
 }  // namespace QEL

@@ -136,6 +136,51 @@ MutableCString storageKey(IAttributeList* attributes, const MutableCString& name
 
 bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
+// Limits go in before the name, as the callers have always set them; null stays null.
+IParameter* withRange(IParameter* parameter, const Variant& min, const Variant& max, const MutableCString& name) {
+  if (parameter == nullptr) {
+    return nullptr;
+  }
+  parameter->setMin(min);
+  parameter->setMax(max);
+  parameter->setName(name);
+  return parameter;
+}
+
+// The parameter interface of what an add method answered, with no reference:
+// the list owns the parameter.
+IParameter* listedParameter(IUnknown* added) {
+  IParameter* parameter = nullptr;
+  queryInterfaceOf(added, &parameter);
+  if (parameter != nullptr) {
+    parameter->release();
+  }
+  return parameter;
+}
+
+// Only the parameters marked storable go to storage and come back from it.
+template <typename Visit>
+void forEachStorable(const ParamList& params, Visit visit) {
+  for (int i = 0; i < params.count(); ++i) {
+    IParameter* parameter = params.at(i);
+    if (parameter->getState(IParameter::storable)) {
+      visit(parameter);
+    }
+  }
+}
+
+// The script methods that take nothing but the new parameter's name.
+using NamedAdd = IParameter* (ParamContainer::*)(const MutableCString& name, int tag);
+struct NamedAddMethod {
+  const char* method;
+  NamedAdd add;
+};
+constexpr NamedAddMethod namedAddMethods[] = {
+    {"addParam", &ParamContainer::addParam}, {"addString", &ParamContainer::addString},
+    {"addMenu", &ParamContainer::addMenu},   {"addList", &ParamContainer::addList},
+    {"addColor", &ParamContainer::addColor},
+};
+
 }  // namespace
 
 ParamContainer::ParamContainer(IParamObserver* controller) : list(new ContainerParamList) {
@@ -204,25 +249,11 @@ IParameter* ParamContainer::addParam(const MutableCString& name, int tag) {
 }
 
 IParameter* ParamContainer::addInteger(int min, int max, const MutableCString& name, int tag) {
-  IParameter* parameter = createParameter(IntParam::classUID);
-  if (parameter == nullptr) {
-    return nullptr;
-  }
-  parameter->setMin(intValue(min));
-  parameter->setMax(intValue(max));
-  parameter->setName(name);
-  return enlist(parameter, tag);
+  return enlist(withRange(createParameter(IntParam::classUID), intValue(min), intValue(max), name), tag);
 }
 
 IParameter* ParamContainer::addFloat(double min, double max, const MutableCString& name, int tag) {
-  IParameter* parameter = createParameter(FloatParam::classUID);
-  if (parameter == nullptr) {
-    return nullptr;
-  }
-  parameter->setMin(floatValue(min));
-  parameter->setMax(floatValue(max));
-  parameter->setName(name);
-  return enlist(parameter, tag);
+  return enlist(withRange(createParameter(FloatParam::classUID), floatValue(min), floatValue(max), name), tag);
 }
 
 IParameter* ParamContainer::addString(const MutableCString& name, int tag) {
@@ -304,11 +335,7 @@ bool ParamContainer::save(const Storage& storage) const {
   if (attributes == nullptr) {
     return true;
   }
-  for (int i = 0; i < list->count(); ++i) {
-    IParameter* parameter = list->at(i);
-    if (!parameter->getState(IParameter::storable)) {
-      continue;
-    }
+  forEachStorable(*list, [attributes](IParameter* parameter) {
     Variant value = parameter->getValue();
     if (parameter->getState(IParameter::storeListValue)) {
       IListParameter* listParameter = nullptr;
@@ -319,7 +346,7 @@ bool ParamContainer::save(const Storage& storage) const {
     }
     const int flags = value.valueType() == VariantRecord::kString ? AttributeFlags::kClone : 0;
     attributes->setAttribute(storageKey(attributes, parameter->getName()), value, flags);
-  }
+  });
   return true;
 }
 
@@ -328,19 +355,15 @@ bool ParamContainer::load(const Storage& storage) {
   if (attributes == nullptr) {
     return true;
   }
-  for (int i = 0; i < list->count(); ++i) {
-    IParameter* parameter = list->at(i);
-    if (!parameter->getState(IParameter::storable)) {
-      continue;
-    }
+  forEachStorable(*list, [attributes](IParameter* parameter) {
     Variant value;
     if (!attributes->getAttribute(value, storageKey(attributes, parameter->getName()))) {
-      continue;
+      return;
     }
     // The script's value assignment knows how a stored list value selects its entry.
     IScriptObject* script = nullptr;
     if (queryInterfaceOf(parameter, &script) != kResultOk || script == nullptr) {
-      continue;
+      return;
     }
     if (auto* call = new Message(MutableCString("setValue"), value, intValue(1))) {
       Variant ignored;
@@ -348,7 +371,7 @@ bool ParamContainer::load(const Storage& storage) {
       call->release();
     }
     script->release();
-  }
+  });
   return true;
 }
 
@@ -362,20 +385,10 @@ IParameter* ParamContainer::addByScript(IMessage& call, int tag) {
     }
     return enlist(parameter, 0);
   }
-  if (std::strcmp(method, "addParam") == 0) {
-    return addParam(textArgument(call, 0), tag);
-  }
-  if (std::strcmp(method, "addString") == 0) {
-    return addString(textArgument(call, 0), tag);
-  }
-  if (std::strcmp(method, "addMenu") == 0) {
-    return addMenu(textArgument(call, 0), tag);
-  }
-  if (std::strcmp(method, "addList") == 0) {
-    return addList(textArgument(call, 0), tag);
-  }
-  if (std::strcmp(method, "addColor") == 0) {
-    return addColor(textArgument(call, 0), tag);
+  for (const NamedAddMethod& named : namedAddMethods) {
+    if (std::strcmp(method, named.method) == 0) {
+      return (this->*named.add)(textArgument(call, 0), tag);
+    }
   }
   if (std::strcmp(method, "addFloat") == 0) {
     const auto min = static_cast<float>(doubleOf(call.getArg(0)));
@@ -389,20 +402,10 @@ IParameter* ParamContainer::addByScript(IMessage& call, int tag) {
     return addCommand(textArgument(call, 0), textArgument(call, 1), textArgument(call, 2), 0);
   }
   if (std::strcmp(method, "addAlias") == 0) {
-    IParameter* parameter = nullptr;
-    queryInterfaceOf(addAlias(textArgument(call, 0), tag), &parameter);
-    if (parameter != nullptr) {
-      parameter->release();
-    }
-    return parameter;
+    return listedParameter(addAlias(textArgument(call, 0), tag));
   }
   if (std::strcmp(method, "addImage") == 0) {
-    IParameter* parameter = nullptr;
-    queryInterfaceOf(addImage(textArgument(call, 0), tag), &parameter);
-    if (parameter != nullptr) {
-      parameter->release();
-    }
-    return parameter;
+    return listedParameter(addImage(textArgument(call, 0), tag));
   }
   return nullptr;
 }

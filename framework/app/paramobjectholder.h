@@ -17,4 +17,25 @@ class IParamObjectHolder : public IUnknown {
   ~IParamObjectHolder() = default;
 };
 
+// The query answer of a parameter that holds an object besides offering its
+// own interface Face: both come with a reference for the caller. False when
+// the query is for neither, leaving it to the parameter's base class.
+template <class Face, class Self>
+bool queryHolderInterface(Self* self, const UID& interfaceId, void** obj) {
+  if (obj == nullptr) {
+    return false;
+  }
+  if (interfaceId == Face::iid) {
+    self->retain();
+    *obj = static_cast<Face*>(self);
+    return true;
+  }
+  if (interfaceId == IParamObjectHolder::iid) {
+    self->retain();
+    *obj = static_cast<IParamObjectHolder*>(self);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace QEL

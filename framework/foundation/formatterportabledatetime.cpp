@@ -2,40 +2,24 @@
 
 #include <cstdio>
 
-#include "foundation/boxedinterfaces.h"
 #include "foundation/datetime.h"
 #include "foundation/formattersupport.h"
-#include "foundation/mutablecstring.h"
-#include "foundation/variant.h"
+#include "foundation/string.h"
 
 namespace QEL {
 
 bool PortableDateTimeFormatter::print(String& text, const Variant& value) const {
-  DateTime dateTime;
-  if (!FormatterSupport::dateTimeOf(value, dateTime)) {
-    text.clear();
-    return true;
-  }
-  dateTime.toPortableText(text);
+  FormatterSupport::printDateTime(
+      text, value, [](const DateTime& dateTime, String& printedText) { dateTime.toPortableText(printedText); });
   return true;
 }
 
 bool PortableDateTimeFormatter::scan(Variant& value, const String& text) const {
-  IBoxedDateTime* boxed = FormatterSupport::boxedDateTimeIn(value);
-  if (boxed == nullptr) {
-    return false;
-  }
-  const MutableCString ascii = MutableCString::fromString(text, kEncodingAscii);
-  DateTime read{0, 0, 0, 0, 0, 0, 0};
-  // The field widths keep every conversion within the range of an int.
-  const int fields = std::sscanf(ascii.str(), "%4d/%2d/%2d %2d:%2d:%2d.%3d", &read.year, &read.month, &read.day,
-                                 &read.hour, &read.minute, &read.second, &read.millisecond);
-  const bool filled = fields >= 1;
-  if (filled) {
-    boxed->set(read);
-  }
-  boxed->release();
-  return filled;
+  return FormatterSupport::scanDateTime(value, text, [](const char* ascii, DateTime& read) {
+    // The field widths keep every conversion within the range of an int.
+    return std::sscanf(ascii, "%4d/%2d/%2d %2d:%2d:%2d.%3d", &read.year, &read.month, &read.day, &read.hour,
+                       &read.minute, &read.second, &read.millisecond);
+  });
 }
 
 }  // namespace QEL

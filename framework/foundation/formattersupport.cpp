@@ -4,6 +4,7 @@
 
 #include "foundation/boxedinterfaces.h"
 #include "foundation/datetime.h"
+#include "foundation/mutablecstring.h"
 #include "foundation/variant.h"
 #include "qel/locale.h"
 
@@ -81,6 +82,30 @@ IBoxedDateTime* boxedDateTimeIn(const Variant& value) {
     return nullptr;
   }
   return boxed;
+}
+
+void printDateTime(String& text, const Variant& value, void (*write)(const DateTime& dateTime, String& out)) {
+  DateTime dateTime;
+  if (!dateTimeOf(value, dateTime)) {
+    text.clear();
+    return;
+  }
+  write(dateTime, text);
+}
+
+bool scanDateTime(Variant& value, const String& text, int (*read)(const char* ascii, DateTime& fields)) {
+  IBoxedDateTime* boxed = boxedDateTimeIn(value);
+  if (boxed == nullptr) {
+    return false;
+  }
+  const MutableCString ascii = MutableCString::fromString(text, kEncodingAscii);
+  DateTime fields{0, 0, 0, 0, 0, 0, 0};
+  const bool filled = read(ascii.str(), fields) >= 1;
+  if (filled) {
+    boxed->set(fields);
+  }
+  boxed->release();
+  return filled;
 }
 
 ILocale* locale() {

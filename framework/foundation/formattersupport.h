@@ -33,6 +33,16 @@ bool dateTimeOf(const Variant& value, DateTime& out);
 // The boxed date-time held by value, with a reference for the caller, or null.
 IBoxedDateTime* boxedDateTimeIn(const Variant& value);
 
+// The boxed date-time that value holds, put into text by write; the empty
+// text for any other value.
+void printDateTime(String& text, const Variant& value, void (*write)(const DateTime& dateTime, String& out));
+
+// Fills the boxed date-time that value holds with the fields that read finds
+// in the text's ASCII form, every field it does not reach 0; read answers
+// how many it found. False, with the date-time untouched, when value holds
+// none or read found no field.
+bool scanDateTime(Variant& value, const String& text, int (*read)(const char* ascii, DateTime& fields));
+
 // The system library's locale object, or null when it is not available.
 ILocale* locale();
 

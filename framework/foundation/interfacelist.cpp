@@ -20,7 +20,7 @@ IUnknown* identityOf(IUnknown* entry) {
 }  // namespace
 
 InterfaceList::~InterfaceList() {
-  resetIterators(true);
+  iterators.reset(true);
   removeAll();
 }
 
@@ -73,55 +73,19 @@ bool InterfaceList::remove(IUnknown* entry) {
   if (node == nullptr) {
     return false;
   }
-  for (InterfaceListIterator* iterator = iterators; iterator != nullptr; iterator = iterator->nextRegistered) {
-    if (iterator->current == node) {
-      iterator->current = node->next;
-    }
-  }
+  iterators.stepPast(node);
   nodes.remove(node);
   return true;
 }
 
 void InterfaceList::removeAll() {
-  resetIterators(false);
+  iterators.reset(false);
   // Each entry is unlinked before it is released, since a release may reach
   // back into this list.
   while (Node* node = nodes.head()) {
     IUnknown* entry = node->value;
     nodes.remove(node);
     entry->release();
-  }
-}
-
-void InterfaceList::registerIterator(InterfaceListIterator* iterator) const {
-  iterator->nextRegistered = iterators;
-  iterators = iterator;
-}
-
-void InterfaceList::unregisterIterator(InterfaceListIterator* iterator) const {
-  for (InterfaceListIterator** link = &iterators; *link != nullptr; link = &(*link)->nextRegistered) {
-    if (*link == iterator) {
-      *link = iterator->nextRegistered;
-      iterator->nextRegistered = nullptr;
-      return;
-    }
-  }
-}
-
-void InterfaceList::resetIterators(bool detach) const {
-  InterfaceListIterator* iterator = iterators;
-  if (detach) {
-    iterators = nullptr;
-  }
-  while (iterator != nullptr) {
-    InterfaceListIterator* following = iterator->nextRegistered;
-    iterator->current = nullptr;
-    if (detach) {
-      // It no longer knows this list, so it will not unregister from it.
-      iterator->owner = nullptr;
-      iterator->nextRegistered = nullptr;
-    }
-    iterator = following;
   }
 }
 

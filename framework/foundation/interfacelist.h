@@ -4,6 +4,7 @@
 #include "foundation/container.h"
 #include "foundation/linkedlist.h"
 #include "foundation/refcounted.h"
+#include "foundation/registerediterators.h"
 
 namespace QEL {
 
@@ -69,13 +70,8 @@ class InterfaceList : public RefCounted, public IInterfaceList {
  private:
   friend class InterfaceListIterator;
 
-  void registerIterator(InterfaceListIterator* iterator) const;
-  void unregisterIterator(InterfaceListIterator* iterator) const;
-  // Every live iterator loses its place and, when detach is set, its list.
-  void resetIterators(bool detach) const;
-
   LinkedList<IUnknown*> nodes;
-  mutable InterfaceListIterator* iterators = nullptr;
+  mutable RegisteredIterators<InterfaceListIterator> iterators;
 };
 
 }  // namespace QEL

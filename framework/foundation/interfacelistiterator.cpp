@@ -5,13 +5,13 @@ namespace QEL {
 InterfaceListIterator::InterfaceListIterator(const InterfaceList* list) : owner(list) {
   if (owner != nullptr) {
     current = owner->nodes.head();
-    owner->registerIterator(this);
+    owner->iterators.add(this);
   }
 }
 
 InterfaceListIterator::~InterfaceListIterator() {
   if (owner != nullptr) {
-    owner->unregisterIterator(this);
+    owner->iterators.remove(this);
   }
 }
 

@@ -36,6 +36,7 @@ class InterfaceListIterator : public RefCounted, public IIterator {
 
  private:
   friend class InterfaceList;
+  friend class RegisteredIterators<InterfaceListIterator>;
 
   const InterfaceList* owner;
   Node* current = nullptr;

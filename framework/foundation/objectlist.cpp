@@ -10,14 +10,8 @@ ObjectList::ObjectList(const ObjectList& other) : Container() {
 }
 
 ObjectList::~ObjectList() {
-  resetIterators(true);
-  if (isOwning()) {
-    for (Node* node = nodes.head(); node != nullptr; node = node->next) {
-      if (node->value != nullptr) {
-        node->value->release();
-      }
-    }
-  }
+  iterators.reset(true);
+  releaseOwnedItems();
   nodes.removeAll();
 }
 
@@ -98,58 +92,24 @@ bool ObjectList::remove(Object* object) {
   if (node == nullptr) {
     return false;
   }
-  // Only iterators standing on this very node move on: one standing on a
-  // later node that holds the same object keeps its place.
-  for (ObjectListIterator* iterator = iterators; iterator != nullptr; iterator = iterator->nextRegistered) {
-    if (iterator->current == node) {
-      iterator->current = node->next;
-    }
-  }
+  iterators.stepPast(node);
   nodes.remove(node);
   return true;
 }
 
 void ObjectList::removeAll() {
-  resetIterators(false);
+  iterators.reset(false);
+  releaseOwnedItems();
+  nodes.removeAll();
+}
+
+void ObjectList::releaseOwnedItems() {
   if (isOwning()) {
     for (Node* node = nodes.head(); node != nullptr; node = node->next) {
       if (node->value != nullptr) {
         node->value->release();
       }
     }
-  }
-  nodes.removeAll();
-}
-
-void ObjectList::registerIterator(ObjectListIterator* iterator) const {
-  iterator->nextRegistered = iterators;
-  iterators = iterator;
-}
-
-void ObjectList::unregisterIterator(ObjectListIterator* iterator) const {
-  for (ObjectListIterator** link = &iterators; *link != nullptr; link = &(*link)->nextRegistered) {
-    if (*link == iterator) {
-      *link = iterator->nextRegistered;
-      iterator->nextRegistered = nullptr;
-      return;
-    }
-  }
-}
-
-void ObjectList::resetIterators(bool detach) const {
-  ObjectListIterator* iterator = iterators;
-  if (detach) {
-    iterators = nullptr;
-  }
-  while (iterator != nullptr) {
-    ObjectListIterator* following = iterator->nextRegistered;
-    iterator->current = nullptr;
-    if (detach) {
-      // It no longer knows this list, so it will not unregister from it.
-      iterator->owner = nullptr;
-      iterator->nextRegistered = nullptr;
-    }
-    iterator = following;
   }
 }
 

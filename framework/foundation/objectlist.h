@@ -4,6 +4,7 @@
 #include "foundation/container.h"
 #include "foundation/linkedlist.h"
 #include "foundation/objectlistiterator.h"
+#include "foundation/registerediterators.h"
 
 namespace QEL {
 
@@ -43,14 +44,11 @@ class ObjectList : public Container {
  private:
   friend class ObjectListIterator;
 
-  void registerIterator(ObjectListIterator* iterator) const;
-  void unregisterIterator(ObjectListIterator* iterator) const;
-  // Every registered iterator loses its position and, when detach is set,
-  // its list.
-  void resetIterators(bool detach) const;
+  // Gives back the list's reference to every item, when it owns them.
+  void releaseOwnedItems();
 
   LinkedList<Object*> nodes;
-  mutable ObjectListIterator* iterators = nullptr;
+  mutable RegisteredIterators<ObjectListIterator> iterators;
 };
 
 }  // namespace QEL

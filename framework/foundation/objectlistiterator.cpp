@@ -7,13 +7,13 @@ namespace QEL {
 ObjectListIterator::ObjectListIterator(const ObjectList* list) : owner(list) {
   if (owner != nullptr) {
     current = owner->getHead();
-    owner->registerIterator(this);
+    owner->iterators.add(this);
   }
 }
 
 ObjectListIterator::~ObjectListIterator() {
   if (owner != nullptr) {
-    owner->unregisterIterator(this);
+    owner->iterators.remove(this);
   }
 }
 

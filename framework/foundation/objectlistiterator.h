@@ -3,6 +3,7 @@
 
 #include "foundation/iterator.h"
 #include "foundation/linkedlist.h"
+#include "foundation/registerediterators.h"
 
 namespace QEL {
 
@@ -31,6 +32,7 @@ class ObjectListIterator : public Iterator {
 
  private:
   friend class ObjectList;
+  friend class RegisteredIterators<ObjectListIterator>;
 
   const ObjectList* owner;
   Node* current = nullptr;

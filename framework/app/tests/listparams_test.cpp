@@ -42,21 +42,6 @@ std::string itemText(ListParam& list, int index) {
   return textOf(text);
 }
 
-// Watches a parameter (and keeps it) for the length of a test.
-struct Watch {
-  explicit Watch(Parameter& watched) : param(watched) {
-    flushSignals();
-    param.retain();
-    param.addObserver(&recorder);
-  }
-  ~Watch() {
-    param.removeObserver(&recorder);
-    param.release();
-  }
-  Parameter& param;
-  SignalRecorder recorder;
-};
-
 bool call(Parameter& param, Variant& result, Message* message) {
   const bool answered = param.invokeMethod(result, *message->asMessage());
   message->release();

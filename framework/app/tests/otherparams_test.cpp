@@ -22,20 +22,6 @@ namespace {
 
 using namespace ParamTesting;
 
-struct Watch {
-  explicit Watch(Parameter& watched) : param(watched) {
-    flushSignals();
-    param.retain();
-    param.addObserver(&recorder);
-  }
-  ~Watch() {
-    param.removeObserver(&recorder);
-    param.release();
-  }
-  Parameter& param;
-  SignalRecorder recorder;
-};
-
 struct SeenCommand {
   std::string category;
   std::string name;

@@ -1,5 +1,6 @@
 // Test doubles for the parameter tests: a controller that records what it
-// hears, an observer that records signals, a formatter with chosen flags.
+// hears, an observer that records signals (and a watch that attaches one to a
+// parameter), a formatter with chosen flags.
 #pragma once
 
 #include <string>
@@ -79,6 +80,22 @@ class SignalRecorder : public IObserver {
   std::vector<std::string> ids;
   std::vector<const IMessage*> messages;  // only to compare addresses
   std::vector<Variant> firstArguments;
+};
+
+// Watches a parameter (and keeps it) for the length of a test; signals an
+// earlier test left queued are delivered first so that they are not counted.
+struct Watch {
+  explicit Watch(Parameter& watched) : param(watched) {
+    flushSignals();
+    param.retain();
+    param.addObserver(&recorder);
+  }
+  ~Watch() {
+    param.removeObserver(&recorder);
+    param.release();
+  }
+  Parameter& param;
+  SignalRecorder recorder;
 };
 
 // A controller: records each paramChanged with the position the parameter

@@ -44,23 +44,8 @@ std::string textAt(const IAttributeList& list, const char* name) {
 
 // An attribute list that is no Attributes: a plain vector of name and value,
 // whose object values may be other FakeLists.
-class FakeList final : public IAttributeList {
+class FakeList final : public ContainerTesting::StackAttributeList {
  public:
-  tresult queryInterface(const UID& interfaceId, void** obj) override {
-    if (interfaceId == IAttributeList::iid || interfaceId == kIUnknownUID) {
-      *obj = static_cast<IAttributeList*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32_t retain() override { return 1; }
-  uint32_t release() override { return 1; }
-
-  tresult createInstance(const UID&, const UID&, void** obj) override {
-    *obj = nullptr;
-    return kNoInterface;
-  }
   bool isEmpty() const override { return entries.empty(); }
   int countAttributes() const override { return static_cast<int>(entries.size()); }
   bool getAttributeName(MutableCString& name, int index) const override {
@@ -90,8 +75,6 @@ class FakeList final : public IAttributeList {
   bool contains(const MutableCString&) const override { return false; }
   bool removeAttribute(const MutableCString&) override { return false; }
   void removeAll() override { entries.clear(); }
-  void copyFrom(IAttributeList&) override {}
-  void addFrom(IAttributeList&, IAttributeFilter*) override {}
 
   std::vector<std::pair<std::string, Variant>> entries;
 };

@@ -15,6 +15,7 @@
 #include "foundation/titledvariant.h"
 #include "foundation/uidtext.h"
 #include "foundation/versionnumber.h"
+#include "foundationtesting.h"
 #include "qel/hash.h"
 
 namespace QEL {
@@ -25,27 +26,12 @@ using ContainerTesting::floatValue;
 using ContainerTesting::intValue;
 using ContainerTesting::objectValue;
 using ContainerTesting::textValue;
+using FoundationTesting::Held;
 
 constexpr UID kSampleUID = makeUID(0x01234567, 0x89AB, 0xCDEF, 0x0123, 0x456789ABCDEF);
 constexpr const char* kSampleUIDText = "{01234567-89AB-CDEF-0123-456789ABCDEF}";
 
 std::string textOf(const String& text) { return MutableCString::fromString(text, kEncodingUtf8).str(); }
-
-// Boxed values are reference-counted; tests hold them through this.
-template <class T>
-struct Held {
-  T* object;
-  explicit Held(T* created) : object(created) {}
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() {
-    if (object != nullptr) {
-      object->release();
-    }
-  }
-  T* operator->() const { return object; }
-  T& operator*() const { return *object; }
-};
 
 Boxed::Variant* boxedVariant(const Variant& value) { return new Boxed::Variant(value); }
 Boxed::String* boxedString(const char* text) { return new Boxed::String(String(text)); }

@@ -105,9 +105,9 @@ inline Variant objectValue(Object* object) {
   return v;
 }
 
-// An attribute list with plain values and first-in-first-out queues, storing
-// by the ownership flags as the real lists do.
-class QueueList : public IAttributeList {
+// An attribute list that lives on the stack, so counts no references; it
+// creates no objects and takes nothing from other lists.
+class StackAttributeList : public IAttributeList {
  public:
   tresult queryInterface(const UID& interfaceId, void** obj) override {
     if (interfaceId == IAttributeList::iid || interfaceId == kIUnknownUID) {
@@ -124,6 +124,14 @@ class QueueList : public IAttributeList {
     *obj = nullptr;
     return kNoInterface;
   }
+  void copyFrom(IAttributeList&) override {}
+  void addFrom(IAttributeList&, IAttributeFilter*) override {}
+};
+
+// An attribute list with plain values and first-in-first-out queues, storing
+// by the ownership flags as the real lists do.
+class QueueList : public StackAttributeList {
+ public:
   bool isEmpty() const override { return values.empty() && queues.empty(); }
   int countAttributes() const override { return static_cast<int>(values.size()); }
   bool getAttributeName(MutableCString&, int) const override { return false; }
@@ -162,8 +170,6 @@ class QueueList : public IAttributeList {
     values.clear();
     queues.clear();
   }
-  void copyFrom(IAttributeList&) override {}
-  void addFrom(IAttributeList&, IAttributeFilter*) override {}
 
   std::map<std::string, Variant> values;
   std::map<std::string, std::deque<Variant>> queues;

@@ -12,6 +12,7 @@
 #include "foundation/runtimeregistry.h"
 #include "foundation/string.h"
 #include "foundation/variant.h"
+#include "foundationtesting.h"
 
 namespace QEL {
 namespace {
@@ -20,6 +21,7 @@ using ContainerTesting::FakeMessage;
 using ContainerTesting::floatValue;
 using ContainerTesting::intValue;
 using ContainerTesting::textValue;
+using FoundationTesting::Held;
 
 std::string textOf(const String& text) { return MutableCString::fromString(text, kEncodingUtf8).str(); }
 
@@ -79,21 +81,6 @@ class FakeFormatter : public FormatterBase, public IExtra {
 
  private:
   const bool answersWithNull;
-};
-
-// Holds one reference and gives it back at scope end.
-template <class T>
-struct Held {
-  T* object;
-  explicit Held(T* created) : object(created) {}
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() {
-    if (object != nullptr) {
-      object->release();
-    }
-  }
-  T* operator->() const { return object; }
 };
 
 Formatter* madeBy(const char* name) { return findFormatterRegistrar(name)->create(); }

@@ -9,10 +9,13 @@
 #include "foundation/settingssection.h"
 #include "foundation/storage.h"
 #include "foundation/xmlsettings.h"
+#include "foundationtesting.h"
 #include "qel/locale.h"
 
 namespace QEL {
 namespace {
+
+using FoundationTesting::Held;
 
 std::string utf8(const String& text) { return MutableCString::fromString(text, kEncodingUtf8).str(); }
 String text(const char* value) { return String(value, kEncodingUtf8); }
@@ -25,26 +28,6 @@ std::vector<std::string> pathsOf(const Settings& settings) {
   }
   return paths;
 }
-
-// Releases the object at the end of the test.
-template <class T>
-class Owned {
- public:
-  explicit Owned(T* object) : pointer(object) {}
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  ~Owned() {
-    if (pointer != nullptr) {
-      pointer->release();
-    }
-  }
-  T* operator->() const { return pointer; }
-  T& operator*() const { return *pointer; }
-  T* get() const { return pointer; }
-
- private:
-  T* pointer;
-};
 
 // Counts the saves that the auto-save signal asks for.
 class CountingSettings : public Settings {
@@ -71,7 +54,7 @@ class LanguageScope {
 };
 
 TEST(SettingsSections, KeptInPathOrderAndMadeOnce) {
-  Owned settings(new Settings(text("Doc")));
+  Held settings(new Settings(text("Doc")));
   Attributes* b = settings->getAttributes(text("b"));
   settings->getAttributes(text("a"));
   settings->getAttributes(text("c"));
@@ -86,7 +69,7 @@ TEST(SettingsSections, KeptInPathOrderAndMadeOnce) {
 }
 
 TEST(SettingsSections, BinarySearchFindsEveryPathOfALargerDocument) {
-  Owned settings(new Settings);
+  Held settings(new Settings);
   const char* paths[] = {"UserOptions", "AmpManager", "Window", "EULA", "Devices", "Zoom", "Backup", "PlugIns"};
   for (const char* path : paths) {
     settings->getAttributes(text(path))->setString("name", path);
@@ -99,13 +82,13 @@ TEST(SettingsSections, BinarySearchFindsEveryPathOfALargerDocument) {
 }
 
 TEST(SettingsSections, CloneIsADeepCopyWithoutListenersOrRegistration) {
-  Owned original(new Settings(text("Doc")));
+  Held original(new Settings(text("Doc")));
   original->setVersion(7);
   original->setFlags(Settings::kMatchName | Settings::kBackup);
   original->setFolderNames(text("One"), text("Two"));
   original->getAttributes(text("s"))->setString("k", "before");
 
-  Owned copy(static_cast<Settings*>(original->clone()));
+  Held copy(static_cast<Settings*>(original->clone()));
   EXPECT_TRUE(copy->isClass(Settings::metaClass));
   EXPECT_EQ(utf8(copy->getName()), "Doc");
   EXPECT_EQ(copy->getVersion(), 7);
@@ -119,9 +102,9 @@ TEST(SettingsSections, CloneIsADeepCopyWithoutListenersOrRegistration) {
 }
 
 TEST(SettingsSections, XmlSettingsCloneSharesTheLocation) {
-  Owned original(new XmlSettings(text("Doc")));
+  Held original(new XmlSettings(text("Doc")));
   ASSERT_NE(original->getLocation(), nullptr);
-  Owned copy(static_cast<XmlSettings*>(original->clone()));
+  Held copy(static_cast<XmlSettings*>(original->clone()));
   ASSERT_TRUE(copy->isClass(XmlSettings::metaClass));
   EXPECT_EQ(copy->getLocation(), original->getLocation());
 }
@@ -177,10 +160,10 @@ TEST(SettingsLoad, NameAndVersionDecideWhetherADocumentIsTaken) {
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.label);
-    Owned settings(new Settings(text("Doc")));
+    Held settings(new Settings(text("Doc")));
     settings->setFlags(c.flags);
     settings->getAttributes(text("Old"));
-    Owned document(makeDocument(c.documentName, c.documentVersion, {"New", "Another"}));
+    Held document(makeDocument(c.documentName, c.documentVersion, {"New", "Another"}));
 
     EXPECT_EQ(settings->load(Storage(*document)), c.accepted);
     EXPECT_EQ(utf8(settings->getName()), c.nameAfter);
@@ -192,8 +175,8 @@ TEST(SettingsLoad, NameAndVersionDecideWhetherADocumentIsTaken) {
 }
 
 TEST(SettingsLoad, EmptyNamesMatch) {
-  Owned settings(new Settings);
-  Owned document(makeDocument(nullptr, 1, {"a"}));
+  Held settings(new Settings);
+  Held document(makeDocument(nullptr, 1, {"a"}));
   EXPECT_TRUE(settings->load(Storage(*document)));
   EXPECT_EQ(pathsOf(*settings), std::vector<std::string>{"a"});
 }
@@ -202,29 +185,29 @@ TEST(SettingsLoad, LanguageMustBeTheCurrentOneWhenAskedFor) {
   LanguageScope german("de");
   for (const char* language : {"de", "en", ""}) {
     SCOPED_TRACE(language);
-    Owned settings(new Settings(text("Doc")));
+    Held settings(new Settings(text("Doc")));
     settings->setFlags(Settings::kDefaultFlags | Settings::kMatchLanguage);
-    Owned document(makeDocument("Doc", 1, {"a"}));
+    Held document(makeDocument("Doc", 1, {"a"}));
     if (*language != '\0') {
       document->setString("language", language);
     }
     EXPECT_EQ(settings->load(Storage(*document)), std::string(language) == "de");
   }
 
-  Owned relaxed(new Settings(text("Doc")));
-  Owned document(makeDocument("Doc", 1, {"a"}));
+  Held relaxed(new Settings(text("Doc")));
+  Held document(makeDocument("Doc", 1, {"a"}));
   document->setString("language", "fr");
   EXPECT_TRUE(relaxed->load(Storage(*document))) << "the language counts only under flag bit 2";
 }
 
 TEST(SettingsSave, WritesTheHeaderAndTheSectionsInPathOrder) {
   LanguageScope german("de");
-  Owned settings(new Settings(text("Doc")));
+  Held settings(new Settings(text("Doc")));
   settings->setVersion(3);
   settings->getAttributes(text("zeta"));
   settings->getAttributes(text("alpha"))->setString("k", "v");
 
-  Owned written(new Attributes);
+  Held written(new Attributes);
   ASSERT_TRUE(settings->save(Storage(*written)));
   EXPECT_EQ(utf8(written->getString("name")), "Doc");
   EXPECT_EQ(written->getInt("version"), 3);
@@ -237,22 +220,22 @@ TEST(SettingsSave, WritesTheHeaderAndTheSectionsInPathOrder) {
   }
   EXPECT_EQ(paths, (std::vector<std::string>{"alpha", "zeta"}));
 
-  Owned unnamed(new Settings);
+  Held unnamed(new Settings);
   unnamed->setFlags(Settings::kDefaultFlags | Settings::kMatchLanguage);
-  Owned header(new Attributes);
+  Held header(new Attributes);
   ASSERT_TRUE(unnamed->save(Storage(*header)));
   EXPECT_FALSE(header->contains("name")) << "an empty name is left out";
   EXPECT_EQ(utf8(header->getString("language")), "de");
 }
 
 TEST(SettingsSave, ASavedDocumentLoadsBackIntoAnEqualObject) {
-  Owned settings(new Settings(text("Doc")));
+  Held settings(new Settings(text("Doc")));
   settings->getAttributes(text("b"))->setString("text", "hello");
   settings->getAttributes(text("a"));
-  Owned document(new Attributes);
+  Held document(new Attributes);
   ASSERT_TRUE(settings->save(Storage(*document)));
 
-  Owned loaded(new Settings(text("Doc")));
+  Held loaded(new Settings(text("Doc")));
   ASSERT_TRUE(loaded->load(Storage(*document)));
   EXPECT_EQ(pathsOf(*loaded), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(utf8(loaded->getAttributes(text("b"))->getString("text")), "hello");
@@ -261,7 +244,7 @@ TEST(SettingsSave, ASavedDocumentLoadsBackIntoAnEqualObject) {
 TEST(SettingsSection, LoadsWithoutValuesAndMakesThemOnDemand) {
   Attributes stored;
   stored.setString("path", "Bare");
-  Owned section(new Settings::Section);
+  Held section(new Settings::Section);
   ASSERT_TRUE(section->load(Storage(stored)));
   EXPECT_EQ(utf8(section->getPath()), "Bare");
   EXPECT_EQ(section->getAttributes(), nullptr);
@@ -281,18 +264,18 @@ TEST(SettingsSection, IsStoredUnderItsPersistentName) {
 //------------------------------------------------------------------------------------------------
 
 TEST(SettingsAutoSave, ReachesOnlyObjectsWithTheFlagAndARegistration) {
-  Owned saving(new CountingSettings);
+  Held saving(new CountingSettings);
   saving->setFlags(saving->getFlags() | Settings::kAutoSave);
   saving->enableAutoSave(true);
   saving->enableAutoSave(true);  // a second registration must not double the save
 
-  Owned unregistered(new CountingSettings);
+  Held unregistered(new CountingSettings);
   unregistered->setFlags(unregistered->getFlags() | Settings::kAutoSave);
 
-  Owned withoutFlag(new CountingSettings);
+  Held withoutFlag(new CountingSettings);
   withoutFlag->enableAutoSave(true);
 
-  Owned withdrawn(new CountingSettings);
+  Held withdrawn(new CountingSettings);
   withdrawn->setFlags(withdrawn->getFlags() | Settings::kAutoSave);
   withdrawn->enableAutoSave(true);
   withdrawn->enableAutoSave(false);
@@ -325,22 +308,22 @@ TEST(SettingsInstance, IsOneAutoSavingXmlSettings) {
 }
 
 TEST(SettingsScript, GetAttributesHandsOutTheSectionValues) {
-  Owned settings(new Settings);
+  Held settings(new Settings);
   Variant result;
   Variant path;
   path.setString(text("UserOptions"));
-  Owned call(new Message("getAttributes", path));
+  Held call(new Message("getAttributes", path));
   ASSERT_TRUE(settings->invokeMethod(result, *call));
   ASSERT_EQ(result.valueType(), VariantRecord::kObject);
   EXPECT_EQ(castObject<Attributes>(result.object), settings->getAttributes(text("UserOptions")));
 
   Variant number;
   number.setInt(1);
-  Owned badArgument(new Message("getAttributes", number));
+  Held badArgument(new Message("getAttributes", number));
   EXPECT_FALSE(settings->invokeMethod(result, *badArgument));
-  Owned noArgument(new Message("getAttributes"));
+  Held noArgument(new Message("getAttributes"));
   EXPECT_FALSE(settings->invokeMethod(result, *noArgument));
-  Owned other(new Message("save"));
+  Held other(new Message("save"));
   EXPECT_FALSE(settings->invokeMethod(result, *other));
   EXPECT_STREQ(Settings::metaClass.getMethodTable()[0].name, "getAttributes");
 }

@@ -8,24 +8,16 @@
 #include "foundation/memorystreamobject.h"
 #include "foundation/textresource.h"
 #include "foundation/urlfiletype.h"
+#include "foundationtesting.h"
 #include "urltesting.h"
 
 namespace QEL {
 namespace {
 
+using FoundationTesting::bytesOf;
+using FoundationTesting::streamOf;
 using UrlTesting::textOf;
 using UrlTesting::utf8;
-
-MemoryStreamObject* streamOf(const std::string& bytes) {
-  MemoryStreamObject* stream = MemoryStreamObject::create();
-  stream->write(bytes.data(), static_cast<int>(bytes.size()));
-  stream->seek(0, IByteStream::kSeekSet);
-  return stream;
-}
-
-std::string bytesOf(MemoryStreamObject& stream) {
-  return std::string(static_cast<const char*>(stream.getData()), size_t(stream.getLength()));
-}
 
 struct LoadCase {
   const char* name;

@@ -12,6 +12,7 @@
 #include "foundation/urlboxedfiletype.h"
 #include "foundation/urlwithtitle.h"
 #include "foundation/variant.h"
+#include "foundationtesting.h"
 #include "qel/filetypes.h"
 #include "qel/locale.h"
 #include "qel/systemservice.h"
@@ -25,6 +26,7 @@ using ContainerTesting::FakeMessage;
 using ContainerTesting::intValue;
 using ContainerTesting::objectValue;
 using ContainerTesting::textValue;
+using FoundationTesting::Held;
 using UrlTesting::TemporaryFolder;
 using UrlTesting::textOf;
 using UrlTesting::urlText;
@@ -36,22 +38,6 @@ constexpr int kFolder = IUrlBase::kFolder;
 std::string describe(const FileType& type) {
   return textOf(type.description) + "|" + textOf(type.extension) + "|" + textOf(type.mimeType);
 }
-
-// Framework objects are reference-counted; tests hold them through this.
-template <class T>
-struct Held {
-  T* object;
-  explicit Held(T* created) : object(created) {}
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() {
-    if (object != nullptr) {
-      object->release();
-    }
-  }
-  T* operator->() const { return object; }
-  T& operator*() const { return *object; }
-};
 
 // ---------------------------------------------------------------------------
 // File types

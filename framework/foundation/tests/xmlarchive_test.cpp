@@ -10,9 +10,12 @@
 #include "foundation/memorystreamobject.h"
 #include "foundation/storage.h"
 #include "foundation/xmlarchive.h"
+#include "foundationtesting.h"
 
 namespace QEL {
 namespace {
+
+using FoundationTesting::bytesOf;
 
 // Stored under a persistent name of its own, so documents name it "TestItem".
 class XmlTestItem : public Object {
@@ -81,7 +84,7 @@ Saved save(Attributes& tree, int32_t flags = 0, const char* root = "Root") {
   MemoryStreamObject stream;
   XmlArchive archive(stream.asByteStream(), flags);
   const bool ok = archive.saveAttributes(root, tree);
-  return {ok, std::string(static_cast<const char*>(stream.getData()), size_t(stream.getLength()))};
+  return {ok, bytesOf(stream)};
 }
 
 bool load(const std::string& document, Attributes& target, int32_t flags = 0, const char* root = "Root") {
@@ -402,10 +405,6 @@ TEST(XmlArchive, CyclicTreeFailsInsteadOfRecursingForever) {
 
 //------------------------------------------------------------------------------------------------
 // CDATA
-
-std::string bytesOf(IByteStream& stream) {
-  return std::string(static_cast<const char*>(stream.getData()), size_t(stream.getLength()));
-}
 
 TEST(XmlArchiveCData, SectionArrivesAsAStreamOfTheElementsNode) {
   const std::string document = xml("<Root><Attributes x:id=\"child\">"

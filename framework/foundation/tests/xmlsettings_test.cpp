@@ -14,6 +14,7 @@
 #include "foundation/settingssection.h"
 #include "foundation/url.h"
 #include "foundation/xmlsettings.h"
+#include "foundationtesting.h"
 #include "qel/refcountedobject.h"
 #include "qel/systemservice.h"
 #include "urltesting.h"
@@ -21,30 +22,12 @@
 namespace QEL {
 namespace {
 
+using FoundationTesting::Held;
 using UrlTesting::posixPath;
 using UrlTesting::TemporaryFolder;
 
 std::string utf8(const String& text) { return MutableCString::fromString(text, kEncodingUtf8).str(); }
 String text(const char* value) { return String(value, kEncodingUtf8); }
-
-template <class T>
-class Owned {
- public:
-  explicit Owned(T* object) : pointer(object) {}
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  ~Owned() {
-    if (pointer != nullptr) {
-      pointer->release();
-    }
-  }
-  T* operator->() const { return pointer; }
-  T& operator*() const { return *pointer; }
-  T* get() const { return pointer; }
-
- private:
-  T* pointer;
-};
 
 // Passes the first `budget` bytes to the file, then fails every write, as a
 // full disk or a vanished network share does.
@@ -156,7 +139,7 @@ class XmlSettingsFiles : public ::testing::Test {
 
 TEST_F(XmlSettingsFiles, ValuesSurviveTheFileWithTheirTypes) {
   {
-    Owned settings(located("AmpDoc.settings", text("AmpDoc")));
+    Held settings(located("AmpDoc.settings", text("AmpDoc")));
     Attributes* amp = settings->getAttributes(text("AmpManager"));
     Variant one;
     one.setInt(1);
@@ -185,7 +168,7 @@ TEST_F(XmlSettingsFiles, ValuesSurviveTheFileWithTheirTypes) {
   EXPECT_LT(empty, options);
   EXPECT_NE(file.find("<Attributes/>", empty), std::string::npos) << "an empty section keeps its element";
 
-  Owned loaded(located("AmpDoc.settings", text("AmpDoc")));
+  Held loaded(located("AmpDoc.settings", text("AmpDoc")));
   ASSERT_TRUE(loaded->restore());
   Attributes* values = loaded->getSection(text("AmpManager"))->getAttributes();
   ASSERT_NE(values, nullptr);
@@ -210,7 +193,7 @@ TEST_F(XmlSettingsFiles, SectionWithoutAttributesElementLoadsWithoutValues) {
          "<Settings name=\"Doc\" version=\"1\">"
          "<Section path=\"Bare\"/><Section path=\"Full\"><Attributes k=\"v\"/></Section>"
          "</Settings>";
-  Owned settings(located("Doc.settings", text("Doc")));
+  Held settings(located("Doc.settings", text("Doc")));
   ASSERT_TRUE(settings->restore());
   EXPECT_EQ(settings->getSection(text("Bare"))->getAttributes(), nullptr);
   Attributes* made = settings->getAttributes(text("Bare"));
@@ -258,7 +241,7 @@ TEST_F(XmlSettingsLocation, FollowsTheFolderNamesTheFlagsAndTheName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    Owned settings(new XmlSettings(text(c.name)));
+    Held settings(new XmlSettings(text(c.name)));
     settings->setFlags(c.flags);
     settings->setFolderNames(text(c.first), text(c.second));
     IUrl* location = settings->getLocation();
@@ -272,14 +255,14 @@ TEST_F(XmlSettingsLocation, FollowsTheFolderNamesTheFlagsAndTheName) {
 
 TEST_F(XmlSettingsLocation, FirstSaveMakesTheFoldersAndRestoreReadsItBack) {
   {
-    Owned settings(new XmlSettings(text("Doc")));
+    Held settings(new XmlSettings(text("Doc")));
     settings->setFolderNames(text("Vendor"), text("Product"));
     settings->getAttributes(text("s"))->setString("k", "v");
     ASSERT_TRUE(settings->flush());
   }
   EXPECT_EQ(listing(), (std::vector<std::string>{"sett", "sett/Vendor", "sett/Vendor/Product",
                                                  "sett/Vendor/Product/Doc.settings"}));
-  Owned again(new XmlSettings(text("Doc")));
+  Held again(new XmlSettings(text("Doc")));
   again->setFolderNames(text("Vendor"), text("Product"));
   ASSERT_TRUE(again->restore());
   EXPECT_EQ(utf8(again->getAttributes(text("s"))->getString("k")), "v");
@@ -291,7 +274,7 @@ TEST_F(XmlSettingsLocation, FirstSaveMakesTheFoldersAndRestoreReadsItBack) {
 
 TEST_F(XmlSettingsFiles, MissingFileIsNoErrorAndChangesNothing) {
   std::vector<std::string> log;
-  Owned settings(located("Missing.settings", text("Doc")));
+  Held settings(located("Missing.settings", text("Doc")));
   settings->getAttributes(text("Kept"))->setString("k", "v");
   settings->addListener(new RecordingListener("a", log));
   EXPECT_TRUE(settings->restore());
@@ -323,7 +306,7 @@ TEST_F(XmlSettingsFiles, RefusedOrDamagedFilesLeaveTheSectionsAsTheyWere) {
     SCOPED_TRACE(c.label);
     std::ofstream(pathOf("Doc.settings"), std::ios::trunc) << c.content;
     std::vector<std::string> log;
-    Owned settings(located("Doc.settings", text("Doc")));
+    Held settings(located("Doc.settings", text("Doc")));
     settings->setFlags(c.flags);
     settings->getAttributes(text("Old"))->setString("k", "v");
     settings->addListener(new RecordingListener("a", log));
@@ -346,7 +329,7 @@ TEST_F(XmlSettingsFiles, ListenersHearRestoreAndFlushInOrderAndAreReleased) {
   auto* second = new RecordingListener("second", log);
   first->retain();  // the test's own, to see the settings let go of theirs
   {
-    Owned settings(located("Doc.settings", text("Doc")));
+    Held settings(located("Doc.settings", text("Doc")));
     settings->addListener(first);
     settings->addListener(second);
     ASSERT_TRUE(settings->restore());
@@ -364,7 +347,7 @@ TEST_F(XmlSettingsFiles, ListenersHearRestoreAndFlushInOrderAndAreReleased) {
 //------------------------------------------------------------------------------------------------
 
 TEST_F(XmlSettingsFiles, SavingReplacesTheFileAndLeavesNothingElse) {
-  Owned settings(located("Doc.settings", text("Doc")));
+  Held settings(located("Doc.settings", text("Doc")));
   settings->getAttributes(text("s"))->setString("k", "first");
   ASSERT_TRUE(settings->flush());
   settings->getAttributes(text("s"))->setString("k", "second");
@@ -375,7 +358,7 @@ TEST_F(XmlSettingsFiles, SavingReplacesTheFileAndLeavesNothingElse) {
 
 TEST_F(XmlSettingsFiles, AWriteThatFailsMidwayKeepsTheOldFile) {
   {
-    Owned original(located("Doc.settings", text("Doc")));
+    Held original(located("Doc.settings", text("Doc")));
     original->getAttributes(text("s"))->setString("k", "precious");
     ASSERT_TRUE(original->flush());
   }
@@ -384,7 +367,7 @@ TEST_F(XmlSettingsFiles, AWriteThatFailsMidwayKeepsTheOldFile) {
 
   for (int budget : {0, 1, 40, 90, 200}) {
     SCOPED_TRACE(budget);
-    Owned failing(located<FailingXmlSettings>("Doc.settings", text("Doc"), budget));
+    Held failing(located<FailingXmlSettings>("Doc.settings", text("Doc"), budget));
     failing->getAttributes(text("s"))->setString("k", "replacement");
     failing->getAttributes(text("t"))->setString("long", std::string(300, 'x').c_str());
     EXPECT_FALSE(failing->flush());
@@ -392,7 +375,7 @@ TEST_F(XmlSettingsFiles, AWriteThatFailsMidwayKeepsTheOldFile) {
     EXPECT_EQ(listing(), std::vector<std::string>{"Doc.settings"}) << "no temporary file is left";
   }
 
-  Owned enough(located<FailingXmlSettings>("Doc.settings", text("Doc"), 1 << 20));
+  Held enough(located<FailingXmlSettings>("Doc.settings", text("Doc"), 1 << 20));
   enough->getAttributes(text("s"))->setString("k", "replacement");
   EXPECT_TRUE(enough->flush()) << "the hook itself lets a whole document through";
   EXPECT_NE(read("Doc.settings").find("replacement"), std::string::npos);
@@ -400,7 +383,7 @@ TEST_F(XmlSettingsFiles, AWriteThatFailsMidwayKeepsTheOldFile) {
 
 TEST_F(XmlSettingsFiles, AFolderThatCannotBeWrittenFailsTheSave) {
   std::ofstream(pathOf("blocker")) << "a file where a folder should be";
-  Owned settings(located("blocker/sub/Doc.settings", text("Doc")));
+  Held settings(located("blocker/sub/Doc.settings", text("Doc")));
   settings->getAttributes(text("s"));
   EXPECT_FALSE(settings->flush());
   EXPECT_EQ(listing(), std::vector<std::string>{"blocker"});
@@ -408,7 +391,7 @@ TEST_F(XmlSettingsFiles, AFolderThatCannotBeWrittenFailsTheSave) {
 
 TEST_F(XmlSettingsFiles, ATargetThatIsAFolderFailsTheSaveAndStays) {
   std::filesystem::create_directories(pathOf("Doc.settings/inner"));
-  Owned settings(located("Doc.settings", text("Doc")));
+  Held settings(located("Doc.settings", text("Doc")));
   settings->getAttributes(text("s"));
   EXPECT_FALSE(settings->flush());
   EXPECT_EQ(listing(), (std::vector<std::string>{"Doc.settings", "Doc.settings/inner"}));
@@ -419,11 +402,11 @@ TEST_F(XmlSettingsFiles, ATargetThatIsAFolderFailsTheSaveAndStays) {
 //------------------------------------------------------------------------------------------------
 
 TEST_F(XmlSettingsFiles, AutoSaveSignalWritesTheFile) {
-  Owned saving(located("Saving.settings", text("Saving")));
+  Held saving(located("Saving.settings", text("Saving")));
   saving->setFlags(saving->getFlags() | Settings::kAutoSave);
   saving->enableAutoSave(true);
   saving->getAttributes(text("s"))->setString("k", "v");
-  Owned quiet(located("Quiet.settings", text("Quiet")));
+  Held quiet(located("Quiet.settings", text("Quiet")));
   quiet->enableAutoSave(true);
 
   Settings::signalAutoSave();
@@ -432,12 +415,12 @@ TEST_F(XmlSettingsFiles, AutoSaveSignalWritesTheFile) {
 }
 
 TEST_F(XmlSettingsFiles, BackupHandsOutACopyOfTheLocation) {
-  Owned settings(located("Doc.settings", text("Doc")));
+  Held settings(located("Doc.settings", text("Doc")));
   auto backup = [&](const Variant& argument) {
-    Owned message(new Message(Settings::kBackupSettings, argument));
+    Held message(new Message(Settings::kBackupSettings, argument));
     settings->notify(nullptr, message.get());
   };
-  Owned list(new InterfaceList);
+  Held list(new InterfaceList);
   Variant listArgument;
   listArgument.setObject(list->asInterfaceList(), false);
 
@@ -445,14 +428,14 @@ TEST_F(XmlSettingsFiles, BackupHandsOutACopyOfTheLocation) {
   EXPECT_TRUE(list->isEmpty()) << "only with flag bit 5";
 
   settings->setFlags(settings->getFlags() | Settings::kBackup);
-  Owned notAList(new Attributes);
+  Held notAList(new Attributes);
   Variant objectArgument;
   objectArgument.setObject(notAList->asUnknown(), false);
   Variant number;
   number.setInt(3);
   backup(objectArgument);
   backup(number);
-  Owned bare(new Message(Settings::kBackupSettings));
+  Held bare(new Message(Settings::kBackupSettings));
   settings->notify(nullptr, bare.get());
   EXPECT_TRUE(list->isEmpty());
 

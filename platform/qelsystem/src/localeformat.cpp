@@ -15,24 +15,8 @@ namespace QEL {
 
 namespace {
 
-constexpr int kMaxLanguageLength = 32;
 constexpr int kMaxDecimals = 15;
 constexpr int kKnownUnitFlags = kLocaleSIUnits;
-
-bool isLanguageCode(const char* code) {
-  if (code == nullptr || code[0] == '\0') {
-    return false;
-  }
-  int length = 0;
-  for (const char* c = code; *c != '\0'; ++c) {
-    const bool allowed = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
-                         *c == '-' || *c == '_';
-    if (!allowed || ++length > kMaxLanguageLength) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Hands a new string object holding the text to *out, or fails when there
 // is no text (or nowhere to put it).
@@ -77,19 +61,11 @@ tresult LocaleFormat::queryInterface(const UID& interfaceId, void** obj) {
 }
 
 const char* LocaleFormat::getLanguage() const {
-  return language_.load(std::memory_order_acquire);
+  return language_.get();
 }
 
 bool LocaleFormat::setLanguage(const char* code) {
-  if (!isLanguageCode(code)) {
-    return false;
-  }
-  const char* constant = QELGetConstantCString(code);
-  if (constant == nullptr) {
-    return false;
-  }
-  language_.store(constant, std::memory_order_release);
-  return true;
+  return language_.set(code);
 }
 
 tresult LocaleFormat::printNumber(IStringObject** text, double value, int decimals) const {

@@ -2,8 +2,7 @@
 // durations, byte sizes and rates under a settable language code.
 #pragma once
 
-#include <atomic>
-
+#include "languagesetting.h"
 #include "qel/localeformat.h"
 
 namespace QEL {
@@ -30,8 +29,7 @@ class LocaleFormat final : public ILocale {
   LocaleFormat() = default;
   ~LocaleFormat() = default;
 
-  // Points at a process-wide constant text, so a reader may keep it.
-  std::atomic<const char*> language_{"en"};
+  LanguageSetting language_;
 };
 
 }  // namespace QEL

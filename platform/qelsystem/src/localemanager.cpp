@@ -1,31 +1,9 @@
 #include "localemanager.h"
 
 #include "localeformat.h"
-#include "qel/text.h"
 #include "stringtable.h"
 
 namespace QEL {
-
-namespace {
-
-constexpr int kMaxLanguageLength = 32;
-
-bool isLanguageCode(const char* code) {
-  if (code == nullptr || code[0] == '\0') {
-    return false;
-  }
-  int length = 0;
-  for (const char* c = code; *c != '\0'; ++c) {
-    const bool allowed = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
-                         *c == '-' || *c == '_';
-    if (!allowed || ++length > kMaxLanguageLength) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 LocaleManager& LocaleManager::instance() {
   // Deliberately leaked: modules release their tables from exit handlers
@@ -47,19 +25,11 @@ tresult LocaleManager::queryInterface(const UID& iid, void** obj) {
 }
 
 const char* LocaleManager::getLanguage() const {
-  return language_.load(std::memory_order_acquire);
+  return language_.get();
 }
 
 bool LocaleManager::setLanguage(const char* code) {
-  if (!isLanguageCode(code)) {
-    return false;
-  }
-  const char* constant = QELGetConstantCString(code);
-  if (constant == nullptr) {
-    return false;
-  }
-  language_.store(constant, std::memory_order_release);
-  return true;
+  return language_.set(code);
 }
 
 ILocale* LocaleManager::getLocale() {

@@ -2,10 +2,10 @@
 // table of each module.
 #pragma once
 
-#include <atomic>
 #include <map>
 #include <mutex>
 
+#include "languagesetting.h"
 #include "qel/locale.h"
 
 namespace QEL {
@@ -29,8 +29,7 @@ class LocaleManager final : public ILocaleManager {
   LocaleManager() = default;
   ~LocaleManager() = default;
 
-  // Points at a process-wide constant text, so a reader may keep it.
-  std::atomic<const char*> language_{"en"};
+  LanguageSetting language_;
   std::mutex mutex_;
   // Each module's current table, with a reference held here.
   std::map<ModuleRef, IStringTable*> tables_;

@@ -11,51 +11,13 @@
 #include "qel/hash.h"
 #include "qel/plugins.h"
 #include "qel/text.h"
+#include "utf8teststring.h"
 
 namespace {
 
 using QEL::UID;
 
-// A counted string object that only answers what the manager asks of it: its
-// length and its UTF-8 bytes.
-class TestString final : public QEL::IStringObject {
- public:
-  explicit TestString(std::string text) : text_(std::move(text)) {}
-
-  QEL::tresult queryInterface(const UID&, void** obj) override {
-    *obj = nullptr;
-    return QEL::kNoInterface;
-  }
-  uint32_t retain() override { return ++count; }
-  uint32_t release() override { return --count; }
-  bool isEmpty() const override { return text_.empty(); }
-  int length() const override { return static_cast<int>(text_.size()); }
-  int writeBytes(uint32_t, char* buffer, int size, int) const override {
-    if (size <= 0) {
-      return 0;
-    }
-    const int written = std::min(static_cast<int>(text_.size()), size - 1);
-    std::memcpy(buffer, text_.data(), static_cast<size_t>(written));
-    buffer[written] = '\0';
-    return written;
-  }
-  int compare(const IStringObject*, int) const override { return 0; }
-  bool equals(const IStringObject*) const override { return false; }
-  IStringObject* substring(int, int) const override { return nullptr; }
-  QEL::IStringTokenizer* split(const IStringObject*, int) const override { return nullptr; }
-  IStringObject* clone() const override { return nullptr; }
-  const char16_t* characters() const override { return u""; }
-  void assignChars(const char16_t*, int) override {}
-  void assignBytes(uint32_t, const char*, int) override {}
-  void appendChars(const char16_t*, int) override {}
-  void append(const IStringObject*) override {}
-  void insert(int, const IStringObject*) override {}
-
-  uint32_t count = 1;
-
- private:
-  std::string text_;
-};
+using testfakes::Utf8TestString;
 
 // What the test factory makes: answers IUnknown and kInstanceInterface.
 class TestInstance final : public QEL::IUnknown {
@@ -98,12 +60,12 @@ class TestFactory final : public QEL::IClassFactory {
  public:
   explicit TestFactory(std::vector<OfferedClass> classes) : classes_(std::move(classes)) {
     for (const OfferedClass& offered : classes_) {
-      strings_.push_back(new TestString(offered.category));
-      strings_.push_back(new TestString(offered.name));
+      strings_.push_back(new Utf8TestString(offered.category));
+      strings_.push_back(new Utf8TestString(offered.name));
     }
   }
   ~TestFactory() {
-    for (TestString* text : strings_) {
+    for (Utf8TestString* text : strings_) {
       delete text;
     }
   }
@@ -144,7 +106,7 @@ class TestFactory final : public QEL::IClassFactory {
   }
   bool getClassAttributes(QEL::IAttributeList&, const UID&) override { return false; }
 
-  TestString& categoryString(int index) { return *strings_[static_cast<size_t>(index) * 2]; }
+  Utf8TestString& categoryString(int index) { return *strings_[static_cast<size_t>(index) * 2]; }
 
   uint32_t count = 1;
   int createCalls = 0;
@@ -152,7 +114,7 @@ class TestFactory final : public QEL::IClassFactory {
 
  private:
   std::vector<OfferedClass> classes_;
-  std::vector<TestString*> strings_;
+  std::vector<Utf8TestString*> strings_;
 };
 
 constexpr UID kClassA = QEL::makeUID(0xA0000001, 0, 0x4000, 0x8000, 1);

@@ -4,14 +4,10 @@
 
 #include "htmlwritercontent.h"
 #include "htmlwritermarkup.h"
+#include "markupoutput.h"
 #include "stringobject.h"
 
 namespace QEL::Text {
-namespace {
-
-constexpr int kChunkSize = 16 * 1024;
-
-}  // namespace
 
 HtmlWriter* HtmlWriter::create() { return new (std::nothrow) HtmlWriter(); }
 
@@ -22,35 +18,22 @@ void HtmlWriter::endOutput() {
     content_->release();
     content_ = nullptr;
   }
-  if (stream_ != nullptr) {
-    stream_->release();
-    stream_ = nullptr;
-  }
+  output_.close();
   open_.clear();
   headWritten_ = false;
 }
 
-bool HtmlWriter::canWrite() const { return stream_ != nullptr && !broken_ && content_ == nullptr; }
+bool HtmlWriter::canWrite() const { return output_.isOpen() && !output_.isBroken() && content_ == nullptr; }
 
 tresult HtmlWriter::beginDocument(IByteStream* stream, uint32_t encoding) {
-  if (stream == nullptr || encoding != kEncodingUtf8 || stream_ != nullptr) {
-    return kResultFailed;
-  }
-  stream->retain();
-  stream_ = stream;
-  broken_ = false;
-  if (put("<!DOCTYPE html>\n") != kResultOk) {
-    endOutput();
-    return kResultFailed;
-  }
-  return kResultOk;
+  return output_.open(stream, encoding, "<!DOCTYPE html>\n") ? kResultOk : kResultFailed;
 }
 
 tresult HtmlWriter::endDocument() {
-  if (stream_ == nullptr) {
+  if (!output_.isOpen()) {
     return kResultFailed;
   }
-  if (broken_) {
+  if (output_.isBroken()) {
     endOutput();
     return kResultFailed;
   }
@@ -69,9 +52,9 @@ tresult HtmlWriter::startElement(const IStringObject* name) {
     return kResultFailed;
   }
   std::string out = "<";
-  HtmlWriterMarkup::appendUtf8(out, text);
+  MarkupOutput::appendUtf8(out, text);
   out += ">\n";
-  const tresult result = put(out);
+  const tresult result = output_.put(out);
   if (result == kResultOk) {
     open_.emplace_back(text);
   }
@@ -86,10 +69,10 @@ tresult HtmlWriter::endElement(const IStringObject* name) {
     return kResultFailed;
   }
   std::string out = "</";
-  HtmlWriterMarkup::appendUtf8(out, open_.back());
+  MarkupOutput::appendUtf8(out, open_.back());
   out += ">\n";
   open_.pop_back();
-  return put(out);
+  return output_.put(out);
 }
 
 tresult HtmlWriter::setStyleSheet(const IStringObject* styleSheet) {
@@ -110,12 +93,12 @@ tresult HtmlWriter::writeTitle(const IStringObject* title) {
   out += "</title>\n";
   if (!styleSheet_.empty()) {
     out += "<style>";
-    HtmlWriterMarkup::appendUtf8(out, styleSheet_);
+    MarkupOutput::appendUtf8(out, styleSheet_);
     out += "</style>\n";
   }
   out += "</head>\n";
   headWritten_ = true;
-  return put(out);
+  return output_.put(out);
 }
 
 IHtmlContent* HtmlWriter::openContent() {
@@ -136,28 +119,9 @@ tresult HtmlWriter::closeContent(IHtmlContent* content, int flags) {
   }
   HtmlWriterContent* closing = content_;
   content_ = nullptr;
-  const tresult result = put(closing->markup());
+  const tresult result = output_.put(closing->markup());
   closing->release();
   return result;
-}
-
-tresult HtmlWriter::put(const std::string& text) {
-  if (stream_ == nullptr || broken_) {
-    return kResultFailed;
-  }
-  // Streams take int counts; a file stream may also write less than asked.
-  size_t done = 0;
-  while (done < text.size()) {
-    const size_t left = text.size() - done;
-    const int count = left > size_t(kChunkSize) ? kChunkSize : static_cast<int>(left);
-    const int written = stream_->write(text.data() + done, count);
-    if (written <= 0 || written > count) {
-      broken_ = true;
-      return kResultFailed;
-    }
-    done += size_t(written);
-  }
-  return kResultOk;
 }
 
 }  // namespace QEL::Text

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "markupoutput.h"
 #include "qel/refcountedobject.h"
 #include "qel/textstream.h"
 
@@ -34,12 +35,9 @@ class HtmlWriter final : public RefCountedObject<IHtmlWriter> {
   // A document is open, no write failed and no content is open: elements
   // and the head may be written.
   bool canWrite() const;
-  // Writes all of text, or marks the document broken.
-  tresult put(const std::string& text);
   void endOutput();
 
-  IByteStream* stream_ = nullptr;  // one reference while a document is open
-  bool broken_ = false;            // a write failed
+  MarkupOutput::Sink output_;
   bool headWritten_ = false;
   HtmlWriterContent* content_ = nullptr;  // one reference while open
   std::u16string styleSheet_;

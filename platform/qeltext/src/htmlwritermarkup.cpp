@@ -1,45 +1,14 @@
 #include "htmlwritermarkup.h"
 
 #include "htmlwritertable.h"
+#include "markupoutput.h"
 #include "stringobject.h"
 
 namespace QEL::Text::HtmlWriterMarkup {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Walks UTF-16 text by code points; an unpaired surrogate reads as U+FFFD.
-template <class Visit>
-void forEachCodePoint(std::u16string_view text, Visit visit) {
-  for (size_t at = 0; at < text.size();) {
-    const char16_t unit = text[at++];
-    char32_t c = unit;
-    if (unit >= 0xD800 && unit <= 0xDBFF && at < text.size() && text[at] >= 0xDC00 && text[at] <= 0xDFFF) {
-      c = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[at++]) - 0xDC00);
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      c = kReplacement;
-    }
-    visit(c);
-  }
-}
-
-void appendCodePoint(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
+using MarkupOutput::appendUtf8;
+using MarkupOutput::kReplacement;
 
 bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
@@ -58,38 +27,26 @@ bool isElementName(std::u16string_view name) {
 }
 
 void appendEscaped(std::string& out, std::u16string_view text) {
-  forEachCodePoint(text, [&out](char32_t c) {
+  MarkupOutput::CodePoints points(text);
+  for (char32_t c = 0; points.next(c);) {
+    if (MarkupOutput::appendEntity(out, c)) {
+      continue;
+    }
     switch (c) {
-      case '&':
-        out += "&amp;";
-        return;
-      case '<':
-        out += "&lt;";
-        return;
-      case '>':
-        out += "&gt;";
-        return;
-      case '"':
-        out += "&quot;";
-        return;
       case '\'':
         out += "&#39;";
-        return;
+        continue;
       case '\t':
       case '\n':
       case '\r':
         out.push_back(static_cast<char>(c));
-        return;
+        continue;
       default:
         break;
     }
     const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-    appendCodePoint(out, control ? kReplacement : c);
-  });
-}
-
-void appendUtf8(std::string& out, std::u16string_view text) {
-  forEachCodePoint(text, [&out](char32_t c) { appendCodePoint(out, c); });
+    appendUtf8(out, control ? kReplacement : c);
+  }
 }
 
 bool appendElement(std::string& out, const HtmlElement& element) {

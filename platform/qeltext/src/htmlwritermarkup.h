@@ -17,9 +17,6 @@ bool isElementName(std::u16string_view name);
 // line feed and carriage return, and unpaired surrogates become U+FFFD.
 void appendEscaped(std::string& out, std::u16string_view text);
 
-// Appends text as UTF-8 as it is (unpaired surrogates become U+FFFD).
-void appendUtf8(std::string& out, std::u16string_view text);
-
 // Appends the element's markup; false, out unchanged, for an element that
 // has none (IHtmlContent::appendElement).
 bool appendElement(std::string& out, const HtmlElement& element);

@@ -10,7 +10,7 @@
 namespace QEL::Text {
 namespace {
 
-constexpr int kReadChunk = 64 * 1024;
+constexpr int kReadChunk = 16 * 1024;
 
 IStringObject* newStringFromUtf8(const std::string& utf8) {
   return new StringObject(decodeText(kEncodingUtf8, utf8.data(), static_cast<int>(utf8.size())));
@@ -73,20 +73,30 @@ tresult JsonEventAdapter::parse(IByteStream* stream, IParseHandler* handler, Jso
 }
 
 bool JsonEventAdapter::readWholeStream(IByteStream* stream, std::string& document) {
+  // Reads go through a chunk on the stack: making room in the document
+  // ahead of each read would zero-fill memory that small documents never
+  // use. A stream that knows its length has the rest reserved up front, so
+  // a large document grows once.
+  if (stream->isSeekable()) {
+    const int length = stream->getLength();
+    const int position = stream->tell();
+    if (position >= 0 && length > position) {
+      document.reserve(document.size() + std::size_t(length - position));
+    }
+  }
+  char chunk[kReadChunk];
   for (;;) {
-    std::size_t used = document.size();
-    if (used > std::size_t(INT_MAX) - kReadChunk) {
+    if (document.size() > std::size_t(INT_MAX) - kReadChunk) {
       return false;  // beyond what any stream of ints can describe
     }
-    document.resize(used + kReadChunk);
-    int got = stream->read(document.data() + used, kReadChunk);
+    const int got = stream->read(chunk, kReadChunk);
     if (got < 0 || got > kReadChunk) {
       return false;
     }
-    document.resize(used + std::size_t(got));
     if (got == 0) {
       return true;
     }
+    document.append(chunk, std::size_t(got));
   }
 }
 

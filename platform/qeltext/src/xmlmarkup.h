@@ -16,9 +16,6 @@ bool isName(std::u16string_view text);
 // reference to them would make the whole document unreadable.
 void appendEscaped(std::string& out, std::u16string_view text);
 
-// Appends a name (already checked with isName) as UTF-8.
-void appendName(std::string& out, std::u16string_view name);
-
 // Appends text as one or more CDATA sections. A "]]>" inside is split as
 // "]]" + "]]><![CDATA[" + ">" so it cannot end the section early; characters
 // XML cannot carry become U+FFFD as above.

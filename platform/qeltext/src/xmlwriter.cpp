@@ -4,6 +4,7 @@
 #include <new>
 
 #include "encodings.h"
+#include "markupoutput.h"
 #include "stringobject.h"
 #include "xmlmarkup.h"
 
@@ -52,33 +53,23 @@ XmlWriter::~XmlWriter() {
 }
 
 void XmlWriter::endOutput() {
-  if (stream_ != nullptr) {
-    stream_->release();
-    stream_ = nullptr;
-  }
+  output_.close();
   open_.clear();
 }
 
 tresult XmlWriter::beginDocument(IByteStream* stream, uint32_t encoding) {
-  if (stream == nullptr || encoding != kEncodingUtf8 || stream_ != nullptr) {
+  if (!output_.open(stream, encoding, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")) {
     return kResultFailed;
   }
-  stream->retain();
-  stream_ = stream;
-  broken_ = false;
   rootClosed_ = false;
-  if (put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") != kResultOk) {
-    endOutput();
-    return kResultFailed;
-  }
   return kResultOk;
 }
 
 tresult XmlWriter::endDocument() {
-  if (stream_ == nullptr) {
+  if (!output_.isOpen()) {
     return kResultFailed;
   }
-  if (broken_) {
+  if (output_.isBroken()) {
     endOutput();
     return kResultFailed;
   }
@@ -90,7 +81,7 @@ tresult XmlWriter::endDocument() {
 }
 
 bool XmlWriter::canWriteElement() const {
-  return stream_ != nullptr && !broken_ && !(open_.empty() && rootClosed_);
+  return output_.isOpen() && !output_.isBroken() && !(open_.empty() && rootClosed_);
 }
 
 void XmlWriter::appendIndent(std::string& out) const {
@@ -105,7 +96,7 @@ bool XmlWriter::appendStartTag(std::string& out, const IStringObject* name,
   }
   appendIndent(out);
   out.push_back('<');
-  XmlMarkup::appendName(out, nameText);
+  MarkupOutput::appendUtf8(out, nameText);
   const int count = attributes != nullptr ? attributes->count() : 0;
   for (int i = 0; i < count; ++i) {
     const std::u16string_view key = StringObject::textOf(attributes->keyAt(i));
@@ -113,7 +104,7 @@ bool XmlWriter::appendStartTag(std::string& out, const IStringObject* name,
       return false;
     }
     out.push_back(' ');
-    XmlMarkup::appendName(out, key);
+    MarkupOutput::appendUtf8(out, key);
     out += "=\"";
     XmlMarkup::appendEscaped(out, StringObject::textOf(attributes->valueAt(i)));
     out.push_back('"');
@@ -127,7 +118,7 @@ tresult XmlWriter::startElement(const IStringObject* name, const IStringDictiona
     return kResultFailed;
   }
   out += ">\n";
-  const tresult result = put(out);
+  const tresult result = output_.put(out);
   if (result == kResultOk) {
     open_.emplace_back(StringObject::textOf(name));
   }
@@ -135,7 +126,7 @@ tresult XmlWriter::startElement(const IStringObject* name, const IStringDictiona
 }
 
 tresult XmlWriter::endElement(const IStringObject* name) {
-  if (stream_ == nullptr || broken_ || open_.empty()) {
+  if (!output_.isOpen() || output_.isBroken() || open_.empty()) {
     return kResultFailed;
   }
   if (name != nullptr && StringObject::textOf(name) != open_.back()) {
@@ -146,12 +137,12 @@ tresult XmlWriter::endElement(const IStringObject* name) {
   std::string out;
   appendIndent(out);
   out += "</";
-  XmlMarkup::appendName(out, closed);
+  MarkupOutput::appendUtf8(out, closed);
   out += ">\n";
   if (open_.empty()) {
     rootClosed_ = true;
   }
-  return put(out);
+  return output_.put(out);
 }
 
 tresult XmlWriter::emptyElement(const IStringObject* name, const IStringDictionary* attributes,
@@ -167,13 +158,13 @@ tresult XmlWriter::emptyElement(const IStringObject* name, const IStringDictiona
     out.push_back('>');
     XmlMarkup::appendEscaped(out, content);
     out += "</";
-    XmlMarkup::appendName(out, StringObject::textOf(name));
+    MarkupOutput::appendUtf8(out, StringObject::textOf(name));
     out += ">\n";
   }
   if (open_.empty()) {
     rootClosed_ = true;
   }
-  return put(out);
+  return output_.put(out);
 }
 
 int XmlWriter::countOpenElements() const {
@@ -181,7 +172,7 @@ int XmlWriter::countOpenElements() const {
 }
 
 tresult XmlWriter::cdata(IByteStream* data, uint32_t encoding) {
-  if (stream_ == nullptr || broken_ || open_.empty() || data == nullptr ||
+  if (!output_.isOpen() || output_.isBroken() || open_.empty() || data == nullptr ||
       (encoding != kEncodingUtf8 && encoding != 0)) {
     return kResultFailed;
   }
@@ -204,26 +195,7 @@ tresult XmlWriter::cdata(IByteStream* data, uint32_t encoding) {
   appendIndent(out);
   XmlMarkup::appendCData(out, text);
   out.push_back('\n');
-  return put(out);
-}
-
-tresult XmlWriter::put(const std::string& text) {
-  if (stream_ == nullptr || broken_) {
-    return kResultFailed;
-  }
-  // Streams take int counts; a file stream may also write less than asked.
-  size_t done = 0;
-  while (done < text.size()) {
-    const size_t left = text.size() - done;
-    const int count = left > size_t(kChunkSize) ? kChunkSize : static_cast<int>(left);
-    const int written = stream_->write(text.data() + done, count);
-    if (written <= 0 || written > count) {
-      broken_ = true;
-      return kResultFailed;
-    }
-    done += size_t(written);
-  }
-  return kResultOk;
+  return output_.put(out);
 }
 
 }  // namespace QEL::Text

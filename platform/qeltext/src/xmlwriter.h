@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "markupoutput.h"
 #include "qel/refcountedobject.h"
 #include "qel/xml.h"
 
@@ -40,12 +41,9 @@ class XmlWriter final : public RefCountedObject<IXmlWriter> {
   bool canWriteElement() const;
   bool appendStartTag(std::string& out, const IStringObject* name, const IStringDictionary* attributes) const;
   void appendIndent(std::string& out) const;
-  // Writes all of text, or marks the document broken.
-  tresult put(const std::string& text);
   void endOutput();
 
-  IByteStream* stream_ = nullptr;  // one reference while a document is open
-  bool broken_ = false;            // a write failed
+  MarkupOutput::Sink output_;
   bool rootClosed_ = false;
   std::vector<std::u16string> open_;
 };

@@ -1,7 +1,7 @@
-// An in-memory byte stream for the JSON, UBJSON and inflate tests, with
-// knobs for what readers and writers must cope with: short reads and writes,
-// failing reads and writes. It lives on the test's stack; retain and release
-// only count.
+// An in-memory byte stream for the text-format tests, with knobs for what
+// readers and writers must cope with: short reads and writes, failing reads
+// and writes, no seeking. It lives on the test's stack; retain and release
+// only count, so a test can check that references are given back.
 #pragma once
 
 #include <algorithm>
@@ -61,8 +61,11 @@ class MemoryTestStream final : public IByteStream {
     return count;
   }
   int tell() override { return position; }
-  bool isSeekable() override { return true; }
+  bool isSeekable() override { return seekable; }
   int seek(int offset, int mode) override {
+    if (!seekable) {
+      return -1;
+    }
     const int base = mode == kSeekCurrent ? position : mode == kSeekEnd ? static_cast<int>(bytes.size()) : 0;
     position = std::clamp(base + offset, 0, static_cast<int>(bytes.size()));
     return position;
@@ -90,6 +93,7 @@ class MemoryTestStream final : public IByteStream {
   int written = 0;
   int writeCalls = 0;
   bool keepBytes = true;  // false: count the bytes written, keep none
+  bool seekable = true;
   bool failReads = false;
 };
 

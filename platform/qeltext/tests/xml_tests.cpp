@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "memoryteststream.h"
 #include "qel/textvalues.h"
 #include "qel/xml.h"
 #include "stringtestsupport.h"
-#include "xmlteststream.h"
 
 namespace QEL::Testing {
 namespace {
@@ -107,7 +107,7 @@ struct Parsed {
 Parsed parse(const std::string& document, int option = 0, int maxRead = INT_MAX, RecordingHandler* handler = nullptr) {
   RecordingHandler local;
   RecordingHandler& used = handler != nullptr ? *handler : local;
-  XmlTestStream stream(document);
+  MemoryTestStream stream(document);
   stream.maxRead = maxRead;
   Ref<IXmlParser> parser(QELCreateXmlParser(0));
   parser->setContentHandler(&used);
@@ -208,15 +208,15 @@ TEST(XmlParser, StreamProblemsFailAndAHandlerIsOptional) {
   Ref<IXmlParser> parser(QELCreateXmlParser(0));
   EXPECT_EQ(parser->parse(nullptr), kResultFailed);
 
-  XmlTestStream failing("<a/>");
+  MemoryTestStream failing("<a/>");
   failing.failReads = true;
   EXPECT_EQ(parser->parse(&failing), kResultFailed);
 
   // Without a handler the document is only checked; the same parser object
   // reads one document after another.
-  XmlTestStream good("<a><b/></a>");
+  MemoryTestStream good("<a><b/></a>");
   EXPECT_EQ(parser->parse(&good), kResultOk);
-  XmlTestStream bad("<a><b/>");
+  MemoryTestStream bad("<a><b/>");
   EXPECT_EQ(parser->parse(&bad), kResultFailed);
 }
 
@@ -322,7 +322,7 @@ class XmlWriterTest : public ::testing::Test {
     return writer->emptyElement(str(name).get(), dictionary, makeString(text).get());
   }
 
-  XmlTestStream out;
+  MemoryTestStream out;
   Ref<IXmlWriter> writer{QELCreateXmlWriter()};
 };
 
@@ -358,7 +358,7 @@ TEST_F(XmlWriterTest, WritesIndentedDocumentThatParsesBack) {
                     "</Settings>", "end"}));
 
   // The same writer starts a new document on another stream.
-  XmlTestStream second;
+  MemoryTestStream second;
   ASSERT_EQ(writer->beginDocument(&second, kEncodingUtf8), kResultOk);
   ASSERT_EQ(writer->emptyElement(str("Only").get(), nullptr, nullptr), kResultOk);
   ASSERT_EQ(writer->endDocument(), kResultOk);
@@ -385,7 +385,7 @@ TEST_F(XmlWriterTest, AttributeValuesAndTextComeBackUnchanged) {
       {"empty", u"", u""},
   };
   for (const Case& c : cases) {
-    XmlTestStream stream;
+    MemoryTestStream stream;
     Ref<IXmlWriter> w(QELCreateXmlWriter());
     ASSERT_EQ(w->beginDocument(&stream, kEncodingUtf8), kResultOk);
     ASSERT_EQ(w->startElement(str("r").get(), attributes({{u"v", c.written}}).get()), kResultOk) << c.label;
@@ -411,8 +411,8 @@ TEST_F(XmlWriterTest, CDataRoundTripsInBothEncodingsWithSplitTerminators) {
   const std::u16string text = u"x]]>y \u00FC\u20AC\U0001F600 ]]]>z\n<&>";
   const std::string sections = "<![CDATA[x]]]]><![CDATA[>y \u00FC\u20AC\U0001F600 ]]]]]><![CDATA[>z\n<&>]]>";
   for (const uint32_t encoding : {kEncodingUtf8, uint32_t(0)}) {
-    XmlTestStream document;
-    XmlTestStream data(encoding == 0 ? rawBytes(text) : utf8(text.data(), static_cast<int>(text.size())));
+    MemoryTestStream document;
+    MemoryTestStream data(encoding == 0 ? rawBytes(text) : utf8(text.data(), static_cast<int>(text.size())));
     data.position = static_cast<int>(data.bytes.size()) - 3;  // as left by whoever filled it
     Ref<IXmlWriter> w(QELCreateXmlWriter());
     ASSERT_EQ(w->beginDocument(&document, kEncodingUtf8), kResultOk);
@@ -433,7 +433,7 @@ TEST_F(XmlWriterTest, CDataRoundTripsInBothEncodingsWithSplitTerminators) {
 }
 
 TEST_F(XmlWriterTest, CDataOfAStreamThatCannotSeekStartsWhereItStands) {
-  XmlTestStream data("skip:kept");
+  MemoryTestStream data("skip:kept");
   data.position = 5;
   data.seekable = false;
   ASSERT_EQ(begin(), kResultOk);
@@ -443,7 +443,7 @@ TEST_F(XmlWriterTest, CDataOfAStreamThatCannotSeekStartsWhereItStands) {
 }
 
 TEST_F(XmlWriterTest, CDataRefusesWhatItCannotWrite) {
-  XmlTestStream data("abc");
+  MemoryTestStream data("abc");
   EXPECT_EQ(writer->cdata(&data, kEncodingUtf8), kResultFailed) << "no document";
   ASSERT_EQ(begin(), kResultOk);
   EXPECT_EQ(writer->cdata(&data, kEncodingUtf8), kResultFailed) << "no open element";
@@ -457,7 +457,7 @@ TEST_F(XmlWriterTest, CDataRefusesWhatItCannotWrite) {
   EXPECT_EQ(out.bytes.size(), length) << "nothing of a refused section is written";
 
   // Damaged UTF-8 still gives a readable document.
-  XmlTestStream damaged("ok\xC3(\xFF");
+  MemoryTestStream damaged("ok\xC3(\xFF");
   ASSERT_EQ(writer->cdata(&damaged, kEncodingUtf8), kResultOk);
   ASSERT_EQ(end("a"), kResultOk);
   ASSERT_EQ(writer->endDocument(), kResultOk);
@@ -490,7 +490,7 @@ TEST_F(XmlWriterTest, RefusesOperationsThatWouldBreakTheDocument) {
   EXPECT_EQ(start("\u00E9l\u00E9ment_1-x.y:z"), kResultOk) << "non-ASCII and punctuation that names allow";
   EXPECT_EQ(writer->endElement(nullptr), kResultOk) << "null closes the innermost element";
 
-  XmlTestStream second;
+  MemoryTestStream second;
   Ref<IXmlWriter> w(QELCreateXmlWriter());
   ASSERT_EQ(w->beginDocument(&second, kEncodingUtf8), kResultOk);
   ASSERT_EQ(w->startElement(str("root").get(), nullptr), kResultOk);
@@ -513,7 +513,7 @@ TEST_F(XmlWriterTest, AFailedWriteIsReportedAndEndsTheDocument) {
   EXPECT_EQ(begin(), kResultFailed);
   EXPECT_EQ(out.references, 0) << "a document that never began holds no stream";
 
-  XmlTestStream stream;
+  MemoryTestStream stream;
   stream.writeLimit = 80;
   Ref<IXmlWriter> w(QELCreateXmlWriter());
   ASSERT_EQ(w->beginDocument(&stream, kEncodingUtf8), kResultOk);
