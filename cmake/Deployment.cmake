@@ -30,6 +30,6 @@ endfunction()
 # One GoogleTest binary per folder, registered with CTest.
 function(gearbay_test target)
   add_executable(${target} ${ARGN})
-  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock testsupport)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -6,25 +6,11 @@
 #include <string>
 
 #include "foundation/memorystreamobject.h"
+#include "testsupport/held.h"
 
 namespace QEL::FoundationTesting {
 
-// Holds one reference and gives it back at scope end.
-template <class T>
-struct Held {
-  T* object;
-  explicit Held(T* created) : object(created) {}
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() {
-    if (object != nullptr) {
-      object->release();
-    }
-  }
-  T* operator->() const { return object; }
-  T& operator*() const { return *object; }
-  T* get() const { return object; }
-};
+using TestSupport::Held;
 
 // A new stream (one reference) holding the bytes, positioned at its start.
 inline MemoryStreamObject* streamOf(const std::string& bytes) {

@@ -1,6 +1,8 @@
 // Helpers shared by the Url tests.
 #pragma once
 
+#include "testsupport/temporaryfolder.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -38,35 +40,20 @@ class CaseInsensitiveNames {
   ~CaseInsensitiveNames() { QELGetFileSystem()->setCaseInsensitiveNames(false); }
 };
 
-// A fresh folder under the system's temporary folder, removed with all it holds.
-class TemporaryFolder {
+// A fresh folder for one test, removed with all it holds.
+class TemporaryFolder : public TestSupport::TemporaryFolder {
  public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gearbay-url-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) {
-      path_ = pattern;
-    }
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+  TemporaryFolder() : TestSupport::TemporaryFolder("gearbay-url") {}
 
-  const std::string& path() const { return path_; }
   Url url() const {
     Url folder;
-    folder.fromPosixPath(path_.c_str(), IUrlBase::kFolder);
+    folder.fromPosixPath(path().c_str(), IUrlBase::kFolder);
     return folder;
   }
   void write(const std::string& name, const std::string& content = "x") const {
-    std::ofstream(path_ + "/" + name, std::ios::binary) << content;
+    std::ofstream(path() + "/" + name, std::ios::binary) << content;
   }
-  bool exists(const std::string& name) const { return std::filesystem::exists(path_ + "/" + name); }
-
- private:
-  std::string path_;
+  bool exists(const std::string& name) const { return std::filesystem::exists(path() + "/" + name); }
 };
 
 }  // namespace QEL::UrlTesting

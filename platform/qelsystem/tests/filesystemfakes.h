@@ -2,6 +2,9 @@
 // a POSIX path, a temporary folder and string objects.
 #pragma once
 
+#include "testsupport/held.h"
+#include "testsupport/temporaryfolder.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -89,49 +92,16 @@ class PathUrl final : public QEL::RefCountedObject<QEL::IUrlBase> {
   int changes_ = 0;
 };
 
-// Releases the one reference of a test's object.
-template <class T>
-struct Held {
-  T* object;
-  explicit Held(T* created) : object(created) {}
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() {
-    if (object != nullptr) {
-      object->release();
-    }
-  }
-  T* operator->() const { return object; }
-  T& operator*() const { return *object; }
-  T* get() const { return object; }
-};
+using TestSupport::Held;
 
 inline Held<PathUrl> url(const std::string& path, int type = QEL::IUrlBase::kFile) {
   return Held<PathUrl>(PathUrl::create(path, type));
 }
 
-// A fresh folder under the system's temporary folder, removed with all it holds.
-class TemporaryFolder {
+// A fresh folder for one test, removed with all it holds.
+class TemporaryFolder : public TestSupport::TemporaryFolder {
  public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gearbay-fs-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) {
-      path_ = pattern;
-    }
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-
-  // The path of a name inside the folder.
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TemporaryFolder() : TestSupport::TemporaryFolder("gearbay-fs") {}
 };
 
 inline void writeFile(const std::string& path, const std::string& content) {
