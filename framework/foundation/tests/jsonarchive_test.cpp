@@ -192,7 +192,7 @@ TEST_P(ArchiveFormats, RoundTripKeepsValueTypesNestingAndOrder) {
   ASSERT_TRUE(innerRead->unqueue(half));
   EXPECT_EQ(half.valueType(), VariantRecord::kFloat);
   EXPECT_DOUBLE_EQ(half.floatValue, 0.5);
-  third.object->release();  // unqueue hands the queue's reference over
+  // third holds the reference that unqueue handed over and gives it back itself.
   EXPECT_EQ(valueOf(read, "d").valueType(), VariantRecord::kFloat);
   EXPECT_DOUBLE_EQ(valueOf(read, "d").floatValue, 2.5);
   EXPECT_EQ(valueOf(read, "whole").valueType(), VariantRecord::kFloat) << "a whole double stays a double";

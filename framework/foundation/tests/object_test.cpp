@@ -158,7 +158,12 @@ class PlacedObject : public Object {
 TEST(ObjectCommonOperations, HashCodeUsesAddressBitsAboveTheLowSix) {
   alignas(64) static unsigned char storage[2 * 1024];
   auto* first = new (storage) PlacedObject;
-  auto* second = new (storage + 32) PlacedObject;  // differs only in the low six bits
+  // Right behind the first, still inside the same 64-byte block: the two
+  // addresses differ only in the low six bits.
+  constexpr size_t kBehind = (sizeof(PlacedObject) + alignof(PlacedObject) - 1) / alignof(PlacedObject) *
+                             alignof(PlacedObject);
+  static_assert(kBehind < 64);
+  auto* second = new (storage + kBehind) PlacedObject;
   auto* third = new (storage + 1024) PlacedObject;
   EXPECT_EQ(first->getHashCode(0), 0);
   EXPECT_EQ(first->getHashCode(512), second->getHashCode(512));

@@ -80,12 +80,17 @@ TEST_F(RuntimeRegistryTest, TerminateRunsDescendingAndCanRunAgain) {
 }
 
 TEST_F(RuntimeRegistryTest, ShutdownObjectsGoInTerminateAndExitObjectsAtTheEnd) {
-  registry.addObject((new Tracked("early"))->asUnknown(), false);  // before the start: exit list
+  // The registry's destruction frees its lists without releasing what they
+  // hold; the exit objects are given back by hand at the end.
+  auto* early = new Tracked("early");
+  auto* exit1 = new Tracked("exit1");
+  auto* exit2 = new Tracked("exit2");
+  registry.addObject(early->asUnknown(), false);  // before the start: exit list
   ASSERT_TRUE(registry.runInitializers());
-  registry.addObject((new Tracked("exit1"))->asUnknown(), true);
+  registry.addObject(exit1->asUnknown(), true);
   registry.addObject((new Tracked("shut1"))->asUnknown(), false);
   registry.addObject((new Tracked("shut2"))->asUnknown(), false);
-  registry.addObject((new Tracked("exit2"))->asUnknown(), true);
+  registry.addObject(exit2->asUnknown(), true);
   registry.addTerminator(ta, &endA, 900);
   registry.terminate();
   EXPECT_EQ(calls, (std::vector<std::string>{"endA", "release shut2", "release shut1"}));
@@ -96,6 +101,9 @@ TEST_F(RuntimeRegistryTest, ShutdownObjectsGoInTerminateAndExitObjectsAtTheEnd) 
   RuntimeRegistry::releaseObjects(exitList);
   EXPECT_TRUE(exitList.empty());
   EXPECT_EQ(calls, (std::vector<std::string>{"release y", "release x"}));
+  exit2->release();
+  exit1->release();
+  early->release();
 }
 
 TEST(ClassRegistryTest, HashOnlyReadsTheEndsOfLongNames) {
