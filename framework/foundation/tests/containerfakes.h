@@ -1,6 +1,8 @@
 // Small stand-ins shared by the container and object-node tests.
 #pragma once
 
+#include "foundationtesting.h"
+
 #include <cstring>
 #include <deque>
 #include <map>
@@ -84,21 +86,10 @@ class FakeMessage : public IMessage {
   Variant empty;
 };
 
-inline Variant intValue(int64_t value) {
-  Variant v;
-  v.setInt(value);
-  return v;
-}
-inline Variant floatValue(double value) {
-  Variant v;
-  v.setFloat(value);
-  return v;
-}
-inline Variant textValue(const char* text) {
-  Variant v;
-  v.setString(String(text));
-  return v;
-}
+using FoundationTesting::floatValue;
+using FoundationTesting::intValue;
+using FoundationTesting::textValue;
+
 inline Variant objectValue(Object* object) {
   Variant v;
   v.setObject(object != nullptr ? object->asUnknown() : nullptr, false);

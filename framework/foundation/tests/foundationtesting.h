@@ -6,11 +6,32 @@
 #include <string>
 
 #include "foundation/memorystreamobject.h"
+#include "foundation/string.h"
+#include "foundation/variant.h"
 #include "testsupport/held.h"
 
 namespace QEL::FoundationTesting {
 
 using TestSupport::Held;
+
+// Values as the tests put them into lists; texts are read as UTF-8.
+inline Variant intValue(int64_t value) {
+  Variant result;
+  result.setInt(value);
+  return result;
+}
+
+inline Variant floatValue(double value) {
+  Variant result;
+  result.setFloat(value);
+  return result;
+}
+
+inline Variant textValue(const char* text) {
+  Variant result;
+  result.setString(String(text, kEncodingUtf8));
+  return result;
+}
 
 // A new stream (one reference) holding the bytes, positioned at its start.
 inline MemoryStreamObject* streamOf(const std::string& bytes) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "foundationtesting.h"
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,10 @@
 
 namespace QEL {
 namespace {
+
+using FoundationTesting::intValue;
+using FoundationTesting::floatValue;
+using FoundationTesting::textValue;
 
 // Stores two integers; its class travels under a persistent name.
 class ArchivePoint : public Object {
@@ -57,23 +63,8 @@ class WritesItsOwnTypeId : public Object {
 };
 QEL_DEFINE_CLASS(WritesItsOwnTypeId, Object, nullptr);
 
-Variant intValue(int64_t value) {
-  Variant result;
-  result.setInt(value);
-  return result;
-}
 
-Variant floatValue(double value) {
-  Variant result;
-  result.setFloat(value);
-  return result;
-}
 
-Variant textValue(const char* text) {
-  Variant result;
-  result.setString(String(text, kEncodingUtf8));
-  return result;
-}
 
 // The list holds the only reference.
 void putObject(IAttributeList& list, const char* name, Object* object) {

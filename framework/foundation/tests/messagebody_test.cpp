@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "foundationtesting.h"
 #include <zlib.h>
 
 #include <cmath>
@@ -16,6 +18,9 @@
 
 namespace QEL {
 namespace {
+
+using FoundationTesting::intValue;
+using FoundationTesting::floatValue;
 
 // A typed payload object: travels with its class name.
 class BodyPoint : public Object {
@@ -37,17 +42,7 @@ class BodyPoint : public Object {
 };
 QEL_DEFINE_CLASS(BodyPoint, Object, "Test.BodyPoint");
 
-Variant intValue(int64_t value) {
-  Variant result;
-  result.setInt(value);
-  return result;
-}
 
-Variant floatValue(double value) {
-  Variant result;
-  result.setFloat(value);
-  return result;
-}
 
 std::string contentsOf(MemoryStreamObject& stream) {
   return std::string(static_cast<const char*>(stream.getData()), static_cast<size_t>(stream.getLength()));

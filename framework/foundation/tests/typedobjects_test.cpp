@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "foundationtesting.h"
+
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 
 namespace QEL {
 namespace {
+
+using FoundationTesting::intValue;
 
 int liveItems = 0;
 
@@ -79,11 +83,6 @@ class TypedObjects : public testing::Test {
   JsonArchive archive{nullptr, JsonArchive::kTypedObjects};
 };
 
-Variant intValue(int64_t value) {
-  Variant result;
-  result.setInt(value);
-  return result;
-}
 
 Variant adopted(Object* object) {
   Variant value;

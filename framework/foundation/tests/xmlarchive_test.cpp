@@ -15,6 +15,9 @@
 namespace QEL {
 namespace {
 
+using FoundationTesting::intValue;
+using FoundationTesting::textValue;
+
 using FoundationTesting::bytesOf;
 
 // Stored under a persistent name of its own, so documents name it "TestItem".
@@ -50,17 +53,7 @@ QEL_DEFINE_CLASS(XmlUnsavable, Object, nullptr);
 
 const std::string kMarker = "\xEF\xBF\xB9";  // U+FFF9 in UTF-8
 
-Variant intValue(int64_t number) {
-  Variant value;
-  value.setInt(number);
-  return value;
-}
 
-Variant textValue(const char* text) {
-  Variant value;
-  value.setString(String(text, kEncodingUtf8));
-  return value;
-}
 
 std::string textOf(const Variant& value) {
   String text;
