@@ -1,4 +1,4 @@
-#include "app/commandtable.h"
+#include "app/commands/commandtable.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/commandmsg.h"
+#include "app/commands/commandmsg.h"
 
 namespace QEL {
 

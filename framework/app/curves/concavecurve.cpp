@@ -1,4 +1,4 @@
-#include "app/concavecurve.h"
+#include "app/curves/concavecurve.h"
 
 #include <cmath>
 

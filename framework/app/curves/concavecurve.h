@@ -1,7 +1,7 @@
 // ConcaveCurve: fine control at the low end (value = position squared).
 #pragma once
 
-#include "app/paramcurve.h"
+#include "app/curves/paramcurve.h"
 
 namespace QEL {
 

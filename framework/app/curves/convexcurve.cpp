@@ -1,4 +1,4 @@
-#include "app/convexcurve.h"
+#include "app/curves/convexcurve.h"
 
 #include <cmath>
 

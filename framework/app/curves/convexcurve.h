@@ -1,7 +1,7 @@
 // ConvexCurve: fine control at the high end (value = 1 - (1 - position) squared).
 #pragma once
 
-#include "app/paramcurve.h"
+#include "app/curves/paramcurve.h"
 
 namespace QEL {
 

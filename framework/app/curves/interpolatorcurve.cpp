@@ -1,8 +1,8 @@
-#include "app/interpolatorcurve.h"
+#include "app/curves/interpolatorcurve.h"
 
 #include <new>
 
-#include "foundation/valuecurvekinds.h"
+#include "foundation/values/valuecurvekinds.h"
 
 namespace QEL {
 

@@ -3,7 +3,7 @@
 // over the same range turns its values back into 0..1.
 #pragma once
 
-#include "app/paramcurve.h"
+#include "app/curves/paramcurve.h"
 
 namespace QEL {
 

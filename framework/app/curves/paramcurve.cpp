@@ -1,4 +1,4 @@
-#include "app/paramcurve.h"
+#include "app/curves/paramcurve.h"
 
 namespace QEL {
 

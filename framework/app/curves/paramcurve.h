@@ -3,8 +3,8 @@
 // nor identified by UID: parameters get them by setCurve, never by factory.
 #pragma once
 
-#include "app/paramcurveinterface.h"
-#include "foundation/object.h"
+#include "app/curves/paramcurveinterface.h"
+#include "foundation/object/object.h"
 
 namespace QEL {
 

@@ -1,12 +1,12 @@
-#include "app/applicationidentifiers.h"
+#include "app/identifiers/applicationidentifiers.h"
 
-#include "foundation/constantidentifier.h"
+#include "foundation/object/constantidentifier.h"
 
 namespace QEL::AppIds {
 namespace {
 
 #define QEL_IDENTIFIER(name, text) constinit ConstantIdentifier name##Storage{text};
-#include "app/applicationidentifiers.def"
+#include "app/identifiers/applicationidentifiers.def"
 
 }  // namespace
 
@@ -16,7 +16,7 @@ namespace {
     static const String& kept = keepConstantString(text); \
     return kept;                                          \
   }
-#include "app/applicationidentifiers.def"
+#include "app/identifiers/applicationidentifiers.def"
 
 namespace {
 
@@ -24,7 +24,7 @@ namespace {
 [[maybe_unused]] const bool tableDefined = [] {
 #define QEL_IDENTIFIER(name, text) name##Storage.define();
 #define QEL_CONSTANT_STRING(name, text) name();
-#include "app/applicationidentifiers.def"
+#include "app/identifiers/applicationidentifiers.def"
   return true;
 }();
 

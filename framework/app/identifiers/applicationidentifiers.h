@@ -7,13 +7,13 @@
 // latest and also lives until the process ends.
 #pragma once
 
-#include "foundation/mutablecstring.h"
-#include "foundation/string.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/string.h"
 
 namespace QEL::AppIds {
 
 #define QEL_IDENTIFIER(name, text) extern constinit const MutableCString& name;
 #define QEL_CONSTANT_STRING(name, text) const String& name();
-#include "app/applicationidentifiers.def"
+#include "app/identifiers/applicationidentifiers.def"
 
 }  // namespace QEL::AppIds

@@ -1,15 +1,15 @@
-#include "app/aliasparam.h"
+#include "app/parameters/aliasparam.h"
 
 #include <cstring>
 #include <vector>
 
-#include "app/applicationidentifiers.h"
-#include "app/parameter.h"
-#include "app/parametervalues.h"
-#include "app/paramobserver.h"
-#include "foundation/message.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/systemidentifiers.h"
+#include "app/identifiers/applicationidentifiers.h"
+#include "app/parameters/parameter.h"
+#include "app/parameters/parametervalues.h"
+#include "app/parameters/paramobserver.h"
+#include "foundation/messaging/message.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/object/systemidentifiers.h"
 #include "qel/system.h"
 
 namespace QEL {

@@ -4,9 +4,9 @@
 // the alias re-signals everything its original signals.
 #pragma once
 
-#include "app/aliasparameterinterface.h"
-#include "app/parameterinterface.h"
-#include "foundation/object.h"
+#include "app/parameters/aliasparameterinterface.h"
+#include "app/parameters/parameterinterface.h"
+#include "foundation/object/object.h"
 
 namespace QEL {
 

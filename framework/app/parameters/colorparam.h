@@ -2,8 +2,8 @@
 // colours of a palette it holds.
 #pragma once
 
-#include "app/parameter.h"
-#include "app/paramobjectholder.h"
+#include "app/parameters/parameter.h"
+#include "app/parameters/paramobjectholder.h"
 
 namespace QEL {
 

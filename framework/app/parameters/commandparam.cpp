@@ -1,9 +1,9 @@
-#include "app/commandparam.h"
+#include "app/parameters/commandparam.h"
 
-#include "app/commandhandler.h"
-#include "app/commandmsg.h"
-#include "app/paramobserver.h"
-#include "app/parametervalues.h"
+#include "app/commands/commandhandler.h"
+#include "app/commands/commandmsg.h"
+#include "app/parameters/paramobserver.h"
+#include "app/parameters/parametervalues.h"
 
 namespace QEL {
 

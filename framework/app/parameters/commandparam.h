@@ -2,7 +2,7 @@
 // it on, which runs the command and lets the button fall back to off.
 #pragma once
 
-#include "app/parameter.h"
+#include "app/parameters/parameter.h"
 
 namespace QEL {
 

@@ -2,7 +2,7 @@
 // component (or of a stand-alone parameter container).
 #pragma once
 
-#include "foundation/mutablecstring.h"
+#include "foundation/text/mutablecstring.h"
 #include "qel/base.h"
 
 namespace QEL {

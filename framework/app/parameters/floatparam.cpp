@@ -1,9 +1,9 @@
-#include "app/floatparam.h"
+#include "app/parameters/floatparam.h"
 
 #include <cmath>
 
-#include "app/paramcurveinterface.h"
-#include "app/parametervalues.h"
+#include "app/curves/paramcurveinterface.h"
+#include "app/parameters/parametervalues.h"
 
 namespace QEL {
 

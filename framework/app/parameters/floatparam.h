@@ -3,7 +3,7 @@
 // follows the bipolar, reverse and wrap-around states.
 #pragma once
 
-#include "app/numericparam.h"
+#include "app/parameters/numericparam.h"
 
 namespace QEL {
 

@@ -1,9 +1,9 @@
-#include "app/imageprovider.h"
+#include "app/parameters/imageprovider.h"
 
 #include <cstring>
 
-#include "app/parametervalues.h"
-#include "foundation/ownedpointers.h"
+#include "app/parameters/parametervalues.h"
+#include "foundation/base/ownedpointers.h"
 #include "qel/graphics.h"
 
 namespace QEL {

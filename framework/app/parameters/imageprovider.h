@@ -2,8 +2,8 @@
 // and holds one further object whose meaning is the views' business.
 #pragma once
 
-#include "app/parameter.h"
-#include "app/paramobjectholder.h"
+#include "app/parameters/parameter.h"
+#include "app/parameters/paramobjectholder.h"
 
 namespace QEL {
 

@@ -1,6 +1,6 @@
-#include "app/intparam.h"
+#include "app/parameters/intparam.h"
 
-#include "app/parametervalues.h"
+#include "app/parameters/parametervalues.h"
 
 namespace QEL {
 

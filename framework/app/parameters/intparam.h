@@ -2,7 +2,7 @@
 // base of the list parameters and of the scroll parameter.
 #pragma once
 
-#include "app/numericparam.h"
+#include "app/parameters/numericparam.h"
 
 namespace QEL {
 

@@ -1,13 +1,13 @@
-#include "app/listparam.h"
+#include "app/parameters/listparam.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "app/parametervalues.h"
-#include "foundation/boxedstring.h"
-#include "foundation/boxedvariant.h"
-#include "foundation/formatter.h"
-#include "foundation/titledvariant.h"
+#include "app/parameters/parametervalues.h"
+#include "foundation/values/boxedstring.h"
+#include "foundation/values/boxedvariant.h"
+#include "foundation/formatters/formatter.h"
+#include "foundation/values/titledvariant.h"
 
 namespace QEL {
 

@@ -3,9 +3,9 @@
 // max -1. Items that show "-" are separators that stepping skips.
 #pragma once
 
-#include "app/intparam.h"
-#include "app/listparameter.h"
-#include "foundation/objectarray.h"
+#include "app/parameters/intparam.h"
+#include "app/parameters/listparameter.h"
+#include "foundation/containers/objectarray.h"
 
 namespace QEL {
 

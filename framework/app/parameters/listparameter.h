@@ -3,8 +3,8 @@
 // the insertions, mean "append".
 #pragma once
 
-#include "foundation/string.h"
-#include "foundation/variant.h"
+#include "foundation/text/string.h"
+#include "foundation/text/variant.h"
 #include "qel/base.h"
 
 namespace QEL {

@@ -1,8 +1,8 @@
-#include "app/menuparam.h"
+#include "app/parameters/menuparam.h"
 
-#include "app/applicationidentifiers.h"
-#include "app/paramobserver.h"
-#include "foundation/message.h"
+#include "app/identifiers/applicationidentifiers.h"
+#include "app/parameters/paramobserver.h"
+#include "foundation/messaging/message.h"
 
 namespace QEL {
 

@@ -2,7 +2,7 @@
 // entries just before the menu opens.
 #pragma once
 
-#include "app/listparam.h"
+#include "app/parameters/listparam.h"
 
 namespace QEL {
 

@@ -1,10 +1,10 @@
-#include "app/multiparamproxyhandler.h"
+#include "app/parameters/multiparamproxyhandler.h"
 
-#include "app/parameterinterface.h"
-#include "app/parametervalues.h"
-#include "foundation/message.h"
-#include "foundation/ownedpointers.h"
-#include "foundation/systemidentifiers.h"
+#include "app/parameters/parameterinterface.h"
+#include "app/parameters/parametervalues.h"
+#include "foundation/messaging/message.h"
+#include "foundation/base/ownedpointers.h"
+#include "foundation/object/systemidentifiers.h"
 #include "qel/system.h"
 
 namespace QEL {

@@ -3,9 +3,9 @@
 // whether any proxy is active; setting the master sets every enabled proxy.
 #pragma once
 
-#include "app/paramobserver.h"
-#include "foundation/object.h"
-#include "foundation/vector.h"
+#include "app/parameters/paramobserver.h"
+#include "foundation/object/object.h"
+#include "foundation/base/vector.h"
 
 namespace QEL {
 

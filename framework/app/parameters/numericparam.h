@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "app/parameter.h"
-#include "app/parametervalues.h"
-#include "foundation/formattersupport.h"
+#include "app/parameters/parameter.h"
+#include "app/parameters/parametervalues.h"
+#include "foundation/formatters/formattersupport.h"
 
 namespace QEL {
 

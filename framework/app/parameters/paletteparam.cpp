@@ -1,7 +1,7 @@
-#include "app/paletteparam.h"
+#include "app/parameters/paletteparam.h"
 
-#include "app/parametervalues.h"
-#include "foundation/ownedpointers.h"
+#include "app/parameters/parametervalues.h"
+#include "foundation/base/ownedpointers.h"
 #include "qel/palette.h"
 
 namespace QEL {

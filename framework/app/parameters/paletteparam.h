@@ -2,8 +2,8 @@
 // library; its range follows the palette it holds.
 #pragma once
 
-#include "app/listparam.h"
-#include "app/paramobjectholder.h"
+#include "app/parameters/listparam.h"
+#include "app/parameters/paramobjectholder.h"
 
 namespace QEL {
 

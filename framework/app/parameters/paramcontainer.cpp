@@ -1,19 +1,19 @@
-#include "app/paramcontainer.h"
+#include "app/parameters/paramcontainer.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "app/aliasparam.h"
-#include "app/commandparam.h"
-#include "app/floatparam.h"
-#include "app/intparam.h"
-#include "app/listparameter.h"
-#include "app/parameter.h"
-#include "app/parametervalues.h"
-#include "foundation/attributes.h"
-#include "foundation/message.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/storage.h"
+#include "app/parameters/aliasparam.h"
+#include "app/parameters/commandparam.h"
+#include "app/parameters/floatparam.h"
+#include "app/parameters/intparam.h"
+#include "app/parameters/listparameter.h"
+#include "app/parameters/parameter.h"
+#include "app/parameters/parametervalues.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/messaging/message.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/object/storage.h"
 
 namespace QEL {
 

@@ -4,9 +4,9 @@
 // and lets scripts build parameters.
 #pragma once
 
-#include "app/controllerinterface.h"
-#include "app/paramlist.h"
-#include "foundation/object.h"
+#include "app/parameters/controllerinterface.h"
+#include "app/parameters/paramlist.h"
+#include "foundation/object/object.h"
 
 namespace QEL {
 

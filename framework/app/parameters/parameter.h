@@ -4,8 +4,8 @@
 // script interface.
 #pragma once
 
-#include "app/parameterinterface.h"
-#include "foundation/object.h"
+#include "app/parameters/parameterinterface.h"
+#include "foundation/object/object.h"
 
 namespace QEL {
 

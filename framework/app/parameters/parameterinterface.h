@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "foundation/mutablecstring.h"
-#include "foundation/string.h"
-#include "foundation/variant.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/string.h"
+#include "foundation/text/variant.h"
 #include "qel/base.h"
 
 namespace QEL {

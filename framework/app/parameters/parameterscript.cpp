@@ -2,15 +2,15 @@
 // record's identity, and how script values reach the parameter.
 #include <cstring>
 
-#include "app/interpolatorcurve.h"
-#include "app/listparameter.h"
-#include "app/parameter.h"
-#include "app/parametervalues.h"
-#include "foundation/formatter.h"
-#include "foundation/formattersupport.h"
-#include "foundation/ownedpointers.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/valuecurve.h"
+#include "app/curves/interpolatorcurve.h"
+#include "app/parameters/listparameter.h"
+#include "app/parameters/parameter.h"
+#include "app/parameters/parametervalues.h"
+#include "foundation/formatters/formatter.h"
+#include "foundation/formatters/formattersupport.h"
+#include "foundation/base/ownedpointers.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/values/valuecurve.h"
 
 namespace QEL {
 

@@ -1,4 +1,4 @@
-#include "app/parametervalues.h"
+#include "app/parameters/parametervalues.h"
 
 #include <cmath>
 #include <limits>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/variant.h"
+#include "foundation/text/variant.h"
 
 namespace QEL::ParameterValues {
 

@@ -1,10 +1,10 @@
-#include "app/paramlist.h"
+#include "app/parameters/paramlist.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "app/parameterinterface.h"
+#include "app/parameters/parameterinterface.h"
 #include "qel/plugins.h"
 
 namespace QEL {

@@ -4,8 +4,8 @@
 // container puts its own factory in place by deriving from it.
 #pragma once
 
-#include "foundation/mutablecstring.h"
-#include "foundation/vector.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/base/vector.h"
 #include "qel/base.h"
 
 namespace QEL {

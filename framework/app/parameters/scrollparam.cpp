@@ -1,8 +1,8 @@
-#include "app/scrollparam.h"
+#include "app/parameters/scrollparam.h"
 
 #include <cmath>
 
-#include "app/parametervalues.h"
+#include "app/parameters/parametervalues.h"
 
 namespace QEL {
 

@@ -2,7 +2,7 @@
 // of the visible page as a fraction of the whole (above 1: everything fits).
 #pragma once
 
-#include "app/intparam.h"
+#include "app/parameters/intparam.h"
 
 namespace QEL {
 

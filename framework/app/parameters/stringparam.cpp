@@ -1,4 +1,4 @@
-#include "app/stringparam.h"
+#include "app/parameters/stringparam.h"
 
 namespace QEL {
 

@@ -2,7 +2,7 @@
 // range to step through.
 #pragma once
 
-#include "app/parameter.h"
+#include "app/parameters/parameter.h"
 
 namespace QEL {
 

@@ -1,6 +1,6 @@
-#include "app/textmodelprovider.h"
+#include "app/parameters/textmodelprovider.h"
 
-#include "foundation/ownedpointers.h"
+#include "foundation/base/ownedpointers.h"
 
 namespace QEL {
 

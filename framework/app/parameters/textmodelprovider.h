@@ -2,7 +2,7 @@
 // bound to it; its text is the model's.
 #pragma once
 
-#include "app/parameter.h"
+#include "app/parameters/parameter.h"
 
 namespace QEL {
 

@@ -1,4 +1,4 @@
-#include "foundation/modulehandle.h"
+#include "foundation/base/modulehandle.h"
 
 namespace QEL {
 

@@ -1,4 +1,4 @@
-#include "foundation/arrayiterator.h"
+#include "foundation/containers/arrayiterator.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // ArrayIterator: walks the item vector of an ObjectArray by position.
 #pragma once
 
-#include "foundation/iterator.h"
-#include "foundation/vector.h"
+#include "foundation/containers/iterator.h"
+#include "foundation/base/vector.h"
 
 namespace QEL {
 

@@ -1,9 +1,9 @@
-#include "foundation/association.h"
+#include "foundation/containers/association.h"
 
-#include "foundation/attribute.h"
-#include "foundation/container.h"
-#include "foundation/storage.h"
-#include "foundation/variant.h"
+#include "foundation/values/attribute.h"
+#include "foundation/containers/container.h"
+#include "foundation/object/storage.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

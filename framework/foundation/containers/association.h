@@ -2,8 +2,8 @@
 // dictionaries are stored.
 #pragma once
 
-#include "foundation/object.h"
-#include "foundation/string.h"
+#include "foundation/object/object.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

@@ -1,13 +1,13 @@
-#include "foundation/container.h"
+#include "foundation/containers/container.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "foundation/attributelist.h"
-#include "foundation/containeriterator.h"
-#include "foundation/ownedpointers.h"
-#include "foundation/storage.h"
-#include "foundation/variant.h"
+#include "foundation/object/attributelist.h"
+#include "foundation/containers/containeriterator.h"
+#include "foundation/base/ownedpointers.h"
+#include "foundation/object/storage.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "foundation/iterator.h"
+#include "foundation/containers/iterator.h"
 
 namespace QEL {
 

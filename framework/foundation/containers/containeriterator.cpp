@@ -1,7 +1,7 @@
-#include "foundation/containeriterator.h"
+#include "foundation/containers/containeriterator.h"
 
-#include "foundation/container.h"
-#include "foundation/ownedpointers.h"
+#include "foundation/containers/container.h"
+#include "foundation/base/ownedpointers.h"
 
 namespace QEL {
 

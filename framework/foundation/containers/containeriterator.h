@@ -1,7 +1,7 @@
 // ContainerIterator: the iterator handed to scripts, which keeps its container alive.
 #pragma once
 
-#include "foundation/wrappingiterator.h"
+#include "foundation/containers/wrappingiterator.h"
 
 namespace QEL {
 

@@ -1,9 +1,9 @@
-#include "foundation/cstringdictionary.h"
+#include "foundation/containers/cstringdictionary.h"
 
 #include <cstring>
 
-#include "foundation/mutablecstring.h"
-#include "foundation/string.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

@@ -1,7 +1,7 @@
 // CStringDictionary: the text library's dictionary of 8-bit texts as a framework object.
 #pragma once
 
-#include "foundation/librarydictionary.h"
+#include "foundation/containers/librarydictionary.h"
 #include "qel/textvalues.h"
 
 namespace QEL {

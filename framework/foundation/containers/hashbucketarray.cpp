@@ -1,4 +1,4 @@
-#include "foundation/hashbucketarray.h"
+#include "foundation/containers/hashbucketarray.h"
 
 #include <cstddef>
 #include <new>

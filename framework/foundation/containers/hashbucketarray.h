@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "foundation/objectlist.h"
+#include "foundation/containers/objectlist.h"
 
 namespace QEL {
 

@@ -1,6 +1,6 @@
-#include "foundation/interfacelist.h"
+#include "foundation/containers/interfacelist.h"
 
-#include "foundation/interfacelistiterator.h"
+#include "foundation/containers/interfacelistiterator.h"
 
 namespace QEL {
 

@@ -1,10 +1,10 @@
 // InterfaceList: a list of listener interfaces, one reference held per entry.
 #pragma once
 
-#include "foundation/container.h"
-#include "foundation/linkedlist.h"
-#include "foundation/refcounted.h"
-#include "foundation/registerediterators.h"
+#include "foundation/containers/container.h"
+#include "foundation/containers/linkedlist.h"
+#include "foundation/object/refcounted.h"
+#include "foundation/containers/registerediterators.h"
 
 namespace QEL {
 

@@ -1,4 +1,4 @@
-#include "foundation/interfacelistiterator.h"
+#include "foundation/containers/interfacelistiterator.h"
 
 namespace QEL {
 

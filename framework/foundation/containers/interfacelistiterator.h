@@ -1,8 +1,8 @@
 // InterfaceListIterator: walks the entries of an InterfaceList.
 #pragma once
 
-#include "foundation/interfacelist.h"
-#include "foundation/iterator.h"
+#include "foundation/containers/interfacelist.h"
+#include "foundation/containers/iterator.h"
 
 namespace QEL {
 

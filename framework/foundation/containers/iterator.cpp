@@ -1,8 +1,8 @@
-#include "foundation/iterator.h"
+#include "foundation/containers/iterator.h"
 
 #include <cstring>
 
-#include "foundation/variant.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

@@ -1,7 +1,7 @@
 // Iterator: the common protocol for walking the items of a container.
 #pragma once
 
-#include "foundation/object.h"
+#include "foundation/object/object.h"
 
 namespace QEL {
 

@@ -2,10 +2,10 @@
 // dictionaries, whatever kind of text its entries hold.
 #pragma once
 
-#include "foundation/association.h"
-#include "foundation/object.h"
-#include "foundation/storage.h"
-#include "foundation/variant.h"
+#include "foundation/containers/association.h"
+#include "foundation/object/object.h"
+#include "foundation/object/storage.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

@@ -1,4 +1,4 @@
-#include "foundation/objectarray.h"
+#include "foundation/containers/objectarray.h"
 
 namespace QEL {
 

@@ -1,9 +1,9 @@
 // ObjectArray: the container that keeps its items in one growable block.
 #pragma once
 
-#include "foundation/arrayiterator.h"
-#include "foundation/container.h"
-#include "foundation/vector.h"
+#include "foundation/containers/arrayiterator.h"
+#include "foundation/containers/container.h"
+#include "foundation/base/vector.h"
 
 namespace QEL {
 

@@ -1,4 +1,4 @@
-#include "foundation/objecthashtable.h"
+#include "foundation/containers/objecthashtable.h"
 
 namespace QEL {
 

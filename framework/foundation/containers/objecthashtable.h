@@ -1,8 +1,8 @@
 // ObjectHashTable: objects found by their own hash code and equality.
 #pragma once
 
-#include "foundation/hashbucketarray.h"
-#include "foundation/object.h"
+#include "foundation/containers/hashbucketarray.h"
+#include "foundation/object/object.h"
 
 namespace QEL {
 

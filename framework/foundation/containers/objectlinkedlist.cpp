@@ -1,4 +1,4 @@
-#include "foundation/objectlinkedlist.h"
+#include "foundation/containers/objectlinkedlist.h"
 
 #include <new>
 

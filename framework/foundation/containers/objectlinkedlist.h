@@ -1,7 +1,7 @@
 // ObjectLinkedList: a forward-only list of object references.
 #pragma once
 
-#include "foundation/object.h"
+#include "foundation/object/object.h"
 
 namespace QEL {
 

@@ -1,4 +1,4 @@
-#include "foundation/objectlist.h"
+#include "foundation/containers/objectlist.h"
 
 namespace QEL {
 

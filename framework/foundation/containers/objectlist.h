@@ -1,10 +1,10 @@
 // ObjectList: the container that keeps its items in a linked list of nodes.
 #pragma once
 
-#include "foundation/container.h"
-#include "foundation/linkedlist.h"
-#include "foundation/objectlistiterator.h"
-#include "foundation/registerediterators.h"
+#include "foundation/containers/container.h"
+#include "foundation/containers/linkedlist.h"
+#include "foundation/containers/objectlistiterator.h"
+#include "foundation/containers/registerediterators.h"
 
 namespace QEL {
 

@@ -1,6 +1,6 @@
-#include "foundation/objectlistiterator.h"
+#include "foundation/containers/objectlistiterator.h"
 
-#include "foundation/objectlist.h"
+#include "foundation/containers/objectlist.h"
 
 namespace QEL {
 

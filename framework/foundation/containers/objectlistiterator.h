@@ -1,9 +1,9 @@
 // ObjectListIterator: walks the nodes of an ObjectList.
 #pragma once
 
-#include "foundation/iterator.h"
-#include "foundation/linkedlist.h"
-#include "foundation/registerediterators.h"
+#include "foundation/containers/iterator.h"
+#include "foundation/containers/linkedlist.h"
+#include "foundation/containers/registerediterators.h"
 
 namespace QEL {
 

@@ -1,4 +1,4 @@
-#include "foundation/objectstack.h"
+#include "foundation/containers/objectstack.h"
 
 namespace QEL {
 

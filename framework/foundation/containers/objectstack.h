@@ -1,7 +1,7 @@
 // ObjectStack: an ObjectList under a class record of its own.
 #pragma once
 
-#include "foundation/objectlist.h"
+#include "foundation/containers/objectlist.h"
 
 namespace QEL {
 

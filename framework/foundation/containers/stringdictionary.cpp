@@ -1,6 +1,6 @@
-#include "foundation/stringdictionary.h"
+#include "foundation/containers/stringdictionary.h"
 
-#include "foundation/string.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

@@ -1,7 +1,7 @@
 // StringDictionary: the text library's dictionary of Strings as a framework object.
 #pragma once
 
-#include "foundation/librarydictionary.h"
+#include "foundation/containers/librarydictionary.h"
 #include "qel/textvalues.h"
 
 namespace QEL {

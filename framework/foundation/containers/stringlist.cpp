@@ -1,8 +1,8 @@
-#include "foundation/stringlist.h"
+#include "foundation/containers/stringlist.h"
 
-#include "foundation/boxedstring.h"
-#include "foundation/storage.h"
-#include "foundation/variant.h"
+#include "foundation/values/boxedstring.h"
+#include "foundation/object/storage.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

@@ -1,8 +1,8 @@
 // StringList: an owning list of Boxed::String entries.
 #pragma once
 
-#include "foundation/objectlist.h"
-#include "foundation/string.h"
+#include "foundation/containers/objectlist.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

@@ -1,6 +1,6 @@
-#include "foundation/wrappingiterator.h"
+#include "foundation/containers/wrappingiterator.h"
 
-#include "foundation/ownedpointers.h"
+#include "foundation/base/ownedpointers.h"
 
 namespace QEL {
 

@@ -1,7 +1,7 @@
 // WrappingIterator: an iterator that walks through another one.
 #pragma once
 
-#include "foundation/iterator.h"
+#include "foundation/containers/iterator.h"
 
 namespace QEL {
 

@@ -1,4 +1,4 @@
-#include "foundation/vectorlibrary.h"
+#include "foundation/dsp/vectorlibrary.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "foundation/asyncoperation.h"
+#include "foundation/files/asyncoperation.h"
 
 #include <climits>
 #include <cmath>
 
-#include "foundation/message.h"
-#include "foundation/ownedpointers.h"
+#include "foundation/messaging/message.h"
+#include "foundation/base/ownedpointers.h"
 #include "qel/system.h"
 
 namespace QEL {

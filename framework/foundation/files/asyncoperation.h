@@ -2,8 +2,8 @@
 // completion handler and an optional progress object.
 #pragma once
 
-#include "foundation/object.h"
-#include "foundation/variant.h"
+#include "foundation/object/object.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

@@ -1,12 +1,12 @@
-#include "foundation/file.h"
+#include "foundation/files/file.h"
 
 #include <cstring>
 
-#include "foundation/mutablecstring.h"
-#include "foundation/objectlist.h"
-#include "foundation/searchdescription.h"
-#include "foundation/urliterator.h"
-#include "foundation/variant.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/containers/objectlist.h"
+#include "foundation/files/searchdescription.h"
+#include "foundation/urls/urliterator.h"
+#include "foundation/text/variant.h"
 #include "qel/filesystem.h"
 
 namespace QEL {

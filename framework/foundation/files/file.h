@@ -1,8 +1,8 @@
 // File: a file or folder named by a Url, as scripts see it.
 #pragma once
 
-#include "foundation/object.h"
-#include "foundation/url.h"
+#include "foundation/object/object.h"
+#include "foundation/urls/url.h"
 
 namespace QEL {
 

@@ -1,11 +1,11 @@
-#include "foundation/filedescriptor.h"
+#include "foundation/files/filedescriptor.h"
 
 #include <string_view>
 
-#include "foundation/attributes.h"
-#include "foundation/ownedpointers.h"
-#include "foundation/urlfiletype.h"
-#include "foundation/urltext.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/base/ownedpointers.h"
+#include "foundation/urls/urlfiletype.h"
+#include "foundation/urls/urltext.h"
 #include "qel/filetypes.h"
 
 namespace QEL {

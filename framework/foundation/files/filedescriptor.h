@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "foundation/datetime.h"
-#include "foundation/object.h"
-#include "foundation/string.h"
+#include "foundation/values/datetime.h"
+#include "foundation/object/object.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

@@ -1,16 +1,16 @@
-#include "foundation/filefilter.h"
+#include "foundation/files/filefilter.h"
 
 #include <string_view>
 
-#include "foundation/attributes.h"
-#include "foundation/filefilteritem.h"
-#include "foundation/ownedpointers.h"
-#include "foundation/searchdescription.h"
-#include "foundation/storage.h"
-#include "foundation/stringdictionary.h"
-#include "foundation/stringlist.h"
-#include "foundation/url.h"
-#include "foundation/urltext.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/files/filefilteritem.h"
+#include "foundation/base/ownedpointers.h"
+#include "foundation/files/searchdescription.h"
+#include "foundation/object/storage.h"
+#include "foundation/containers/stringdictionary.h"
+#include "foundation/containers/stringlist.h"
+#include "foundation/urls/url.h"
+#include "foundation/urls/urltext.h"
 
 namespace QEL {
 

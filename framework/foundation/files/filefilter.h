@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "foundation/storableobject.h"
-#include "foundation/string.h"
+#include "foundation/files/storableobject.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

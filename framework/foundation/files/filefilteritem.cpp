@@ -1,8 +1,8 @@
-#include "foundation/filefilteritem.h"
+#include "foundation/files/filefilteritem.h"
 
-#include "foundation/attributelist.h"
-#include "foundation/storage.h"
-#include "foundation/variant.h"
+#include "foundation/object/attributelist.h"
+#include "foundation/object/storage.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

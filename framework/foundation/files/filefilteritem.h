@@ -1,9 +1,9 @@
 // The rules of a FileFilter document.
 #pragma once
 
-#include "foundation/filefilter.h"
-#include "foundation/object.h"
-#include "foundation/string.h"
+#include "foundation/files/filefilter.h"
+#include "foundation/object/object.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

@@ -1,6 +1,6 @@
-#include "foundation/htmlfile.h"
+#include "foundation/files/htmlfile.h"
 
-#include "foundation/urlfiletype.h"
+#include "foundation/urls/urlfiletype.h"
 #include "qel/filesystem.h"
 #include "qel/filetypes.h"
 #include "qel/textstream.h"

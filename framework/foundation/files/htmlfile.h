@@ -2,10 +2,10 @@
 // content that a caller supplies.
 #pragma once
 
-#include "foundation/string.h"
-#include "foundation/stringobjectpair.h"
-#include "foundation/urlinterface.h"
-#include "foundation/variant.h"
+#include "foundation/text/string.h"
+#include "foundation/text/stringobjectpair.h"
+#include "foundation/urls/urlinterface.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

@@ -1,7 +1,7 @@
-#include "foundation/imagefile.h"
+#include "foundation/files/imagefile.h"
 
-#include "foundation/mutablecstring.h"
-#include "foundation/systemidentifiers.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/object/systemidentifiers.h"
 #include "qel/filetypes.h"
 #include "qel/graphics.h"
 

@@ -2,8 +2,8 @@
 // streams as PNG.
 #pragma once
 
-#include "foundation/storableobject.h"
-#include "foundation/urlfiletype.h"
+#include "foundation/files/storableobject.h"
+#include "foundation/urls/urlfiletype.h"
 
 namespace QEL {
 

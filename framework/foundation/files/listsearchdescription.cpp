@@ -1,10 +1,10 @@
-#include "foundation/listsearchdescription.h"
+#include "foundation/files/listsearchdescription.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "foundation/urltext.h"
+#include "foundation/urls/urltext.h"
 
 namespace QEL {
 

@@ -2,8 +2,8 @@
 // list of terms.
 #pragma once
 
-#include "foundation/objectarray.h"
-#include "foundation/searchdescription.h"
+#include "foundation/containers/objectarray.h"
+#include "foundation/files/searchdescription.h"
 
 namespace QEL {
 

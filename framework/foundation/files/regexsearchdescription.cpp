@@ -1,10 +1,10 @@
-#include "foundation/regexsearchdescription.h"
+#include "foundation/files/regexsearchdescription.h"
 
 #include <string>
 #include <string_view>
 
-#include "foundation/ownedpointers.h"
-#include "foundation/urltext.h"
+#include "foundation/base/ownedpointers.h"
+#include "foundation/urls/urltext.h"
 #include "qel/regex.h"
 
 namespace QEL {

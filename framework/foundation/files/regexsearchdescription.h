@@ -1,7 +1,7 @@
 // RegExSearchDescription: the wildcard variant of SearchDescription.
 #pragma once
 
-#include "foundation/searchdescription.h"
+#include "foundation/files/searchdescription.h"
 
 namespace QEL {
 

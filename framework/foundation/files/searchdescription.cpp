@@ -1,11 +1,11 @@
-#include "foundation/searchdescription.h"
+#include "foundation/files/searchdescription.h"
 
 #include <string>
 #include <string_view>
 
-#include "foundation/listsearchdescription.h"
-#include "foundation/regexsearchdescription.h"
-#include "foundation/urltext.h"
+#include "foundation/files/listsearchdescription.h"
+#include "foundation/files/regexsearchdescription.h"
+#include "foundation/urls/urltext.h"
 
 namespace QEL {
 

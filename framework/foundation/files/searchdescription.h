@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "foundation/object.h"
-#include "foundation/string.h"
-#include "foundation/url.h"
+#include "foundation/object/object.h"
+#include "foundation/text/string.h"
+#include "foundation/urls/url.h"
 
 namespace QEL {
 

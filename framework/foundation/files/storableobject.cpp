@@ -1,12 +1,12 @@
-#include "foundation/storableobject.h"
+#include "foundation/files/storableobject.h"
 
 #include <cstring>
 
-#include "foundation/jsonarchive.h"
-#include "foundation/urlfiletype.h"
-#include "foundation/urlinterface.h"
-#include "foundation/variant.h"
-#include "foundation/xmlarchive.h"
+#include "foundation/storage/jsonarchive.h"
+#include "foundation/urls/urlfiletype.h"
+#include "foundation/urls/urlinterface.h"
+#include "foundation/text/variant.h"
+#include "foundation/settings/xmlarchive.h"
 #include "qel/filesystem.h"
 #include "qel/filetypes.h"
 

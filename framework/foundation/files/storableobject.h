@@ -2,7 +2,7 @@
 // whole document (XML or JSON).
 #pragma once
 
-#include "foundation/object.h"
+#include "foundation/object/object.h"
 #include "qel/bytestream.h"
 
 namespace QEL {

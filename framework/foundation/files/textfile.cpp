@@ -1,10 +1,10 @@
-#include "foundation/textfile.h"
+#include "foundation/files/textfile.h"
 
 #include <cstring>
 
-#include "foundation/mutablecstring.h"
-#include "foundation/ownedpointers.h"
-#include "foundation/variant.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/base/ownedpointers.h"
+#include "foundation/text/variant.h"
 #include "qel/filesystem.h"
 
 namespace QEL {

@@ -2,9 +2,9 @@
 // streamer, and the helpers that read a whole text file into a String.
 #pragma once
 
-#include "foundation/object.h"
-#include "foundation/string.h"
-#include "foundation/url.h"
+#include "foundation/object/object.h"
+#include "foundation/text/string.h"
+#include "foundation/urls/url.h"
 #include "qel/textstream.h"
 
 namespace QEL {

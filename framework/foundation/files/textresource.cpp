@@ -1,7 +1,7 @@
-#include "foundation/textresource.h"
+#include "foundation/files/textresource.h"
 
-#include "foundation/lineends.h"
-#include "foundation/urlfiletype.h"
+#include "foundation/text/lineends.h"
+#include "foundation/urls/urlfiletype.h"
 #include "qel/filetypes.h"
 #include "qel/textstream.h"
 

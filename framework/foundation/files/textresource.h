@@ -1,8 +1,8 @@
 // TextResource: a plain text stored as a whole file.
 #pragma once
 
-#include "foundation/storableobject.h"
-#include "foundation/string.h"
+#include "foundation/files/storableobject.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

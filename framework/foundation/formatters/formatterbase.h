@@ -3,8 +3,8 @@
 // and "System.TimeAhead" are plain ones).
 #pragma once
 
-#include "foundation/formatter.h"
-#include "foundation/refcounted.h"
+#include "foundation/formatters/formatter.h"
+#include "foundation/object/refcounted.h"
 
 namespace QEL {
 

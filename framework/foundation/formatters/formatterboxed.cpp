@@ -1,9 +1,9 @@
-#include "foundation/formatterboxed.h"
+#include "foundation/formatters/formatterboxed.h"
 
 #include <cstring>
 
-#include "foundation/string.h"
-#include "foundation/variant.h"
+#include "foundation/text/string.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

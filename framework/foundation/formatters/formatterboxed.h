@@ -2,8 +2,8 @@
 // Formatter operations it answers by handing them to that formatter.
 #pragma once
 
-#include "foundation/formatter.h"
-#include "foundation/object.h"
+#include "foundation/formatters/formatter.h"
+#include "foundation/object/object.h"
 
 namespace QEL::Boxed {
 

@@ -1,9 +1,9 @@
-#include "foundation/formatterbytesize.h"
+#include "foundation/formatters/formatterbytesize.h"
 
 #include <string_view>
 
-#include "foundation/formattersupport.h"
-#include "foundation/variant.h"
+#include "foundation/formatters/formattersupport.h"
+#include "foundation/text/variant.h"
 #include "qel/localeformat.h"
 
 namespace QEL {

@@ -2,7 +2,7 @@
 // bytes as the locale's byte-size text ("1.50 KB") and back.
 #pragma once
 
-#include "foundation/formatterbase.h"
+#include "foundation/formatters/formatterbase.h"
 
 namespace QEL {
 

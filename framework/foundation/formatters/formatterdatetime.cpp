@@ -1,8 +1,8 @@
-#include "foundation/formatterdatetime.h"
+#include "foundation/formatters/formatterdatetime.h"
 
-#include "foundation/datetime.h"
-#include "foundation/formattersupport.h"
-#include "foundation/variant.h"
+#include "foundation/values/datetime.h"
+#include "foundation/formatters/formattersupport.h"
+#include "foundation/text/variant.h"
 #include "qel/localeformat.h"
 
 namespace QEL {

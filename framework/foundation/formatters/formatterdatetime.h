@@ -2,7 +2,7 @@
 // date and time texts ("Mar 5, 2024 7:08:09 AM"). It does not scan.
 #pragma once
 
-#include "foundation/formatterbase.h"
+#include "foundation/formatters/formatterbase.h"
 
 namespace QEL {
 

@@ -2,7 +2,7 @@
 // text ("2:05", "1:02:03") and back.
 #pragma once
 
-#include "foundation/formatterbase.h"
+#include "foundation/formatters/formatterbase.h"
 
 namespace QEL {
 

@@ -1,7 +1,7 @@
-#include "foundation/formatterint.h"
+#include "foundation/formatters/formatterint.h"
 
-#include "foundation/formattersupport.h"
-#include "foundation/variant.h"
+#include "foundation/formatters/formattersupport.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

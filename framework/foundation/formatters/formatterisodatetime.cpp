@@ -1,11 +1,11 @@
-#include "foundation/formatterisodatetime.h"
+#include "foundation/formatters/formatterisodatetime.h"
 
 #include <cstdio>
 
-#include "foundation/datetime.h"
-#include "foundation/formattersupport.h"
-#include "foundation/mutablecstring.h"
-#include "foundation/string.h"
+#include "foundation/values/datetime.h"
+#include "foundation/formatters/formattersupport.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

@@ -2,7 +2,7 @@
 // "YYYY-MM-DDThh:mm:ss" and back.
 #pragma once
 
-#include "foundation/formatterbase.h"
+#include "foundation/formatters/formatterbase.h"
 
 namespace QEL {
 

@@ -1,8 +1,8 @@
-#include "foundation/formatterpercent.h"
+#include "foundation/formatters/formatterpercent.h"
 
-#include "foundation/formattersupport.h"
-#include "foundation/mutablecstring.h"
-#include "foundation/variant.h"
+#include "foundation/formatters/formattersupport.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

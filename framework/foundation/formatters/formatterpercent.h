@@ -2,7 +2,7 @@
 // a whole percentage ("50%") and back.
 #pragma once
 
-#include "foundation/formatterbase.h"
+#include "foundation/formatters/formatterbase.h"
 
 namespace QEL {
 

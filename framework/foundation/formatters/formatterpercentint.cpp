@@ -1,8 +1,8 @@
-#include "foundation/formatterpercentint.h"
+#include "foundation/formatters/formatterpercentint.h"
 
-#include "foundation/formattersupport.h"
-#include "foundation/mutablecstring.h"
-#include "foundation/variant.h"
+#include "foundation/formatters/formattersupport.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

@@ -2,7 +2,7 @@
 // percent ("50%") and back, as an integer.
 #pragma once
 
-#include "foundation/formatterbase.h"
+#include "foundation/formatters/formatterbase.h"
 
 namespace QEL {
 

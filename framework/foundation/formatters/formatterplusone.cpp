@@ -1,10 +1,10 @@
-#include "foundation/formatterplusone.h"
+#include "foundation/formatters/formatterplusone.h"
 
 #include <cmath>
 #include <limits>
 
-#include "foundation/formattersupport.h"
-#include "foundation/variant.h"
+#include "foundation/formatters/formattersupport.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

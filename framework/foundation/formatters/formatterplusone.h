@@ -2,7 +2,7 @@
 // from one (index 0 as "1") and reads it back.
 #pragma once
 
-#include "foundation/formatterbase.h"
+#include "foundation/formatters/formatterbase.h"
 
 namespace QEL {
 

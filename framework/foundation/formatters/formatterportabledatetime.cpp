@@ -1,10 +1,10 @@
-#include "foundation/formatterportabledatetime.h"
+#include "foundation/formatters/formatterportabledatetime.h"
 
 #include <cstdio>
 
-#include "foundation/datetime.h"
-#include "foundation/formattersupport.h"
-#include "foundation/string.h"
+#include "foundation/values/datetime.h"
+#include "foundation/formatters/formattersupport.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

@@ -2,7 +2,7 @@
 // as "YYYY/MM/DD hh:mm:ss.mmm" and back.
 #pragma once
 
-#include "foundation/formatterbase.h"
+#include "foundation/formatters/formatterbase.h"
 
 namespace QEL {
 

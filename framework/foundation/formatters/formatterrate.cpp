@@ -1,7 +1,7 @@
-#include "foundation/formatterrate.h"
+#include "foundation/formatters/formatterrate.h"
 
-#include "foundation/formattersupport.h"
-#include "foundation/variant.h"
+#include "foundation/formatters/formattersupport.h"
+#include "foundation/text/variant.h"
 #include "qel/localeformat.h"
 
 namespace QEL {

@@ -2,7 +2,7 @@
 // per second as the locale's rate text ("1.50 KB/s"). It does not scan.
 #pragma once
 
-#include "foundation/formatterbase.h"
+#include "foundation/formatters/formatterbase.h"
 
 namespace QEL {
 

@@ -1,4 +1,4 @@
-#include "foundation/formatterregistrar.h"
+#include "foundation/formatters/formatterregistrar.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // formatter, and the process-wide list of them.
 #pragma once
 
-#include "foundation/vector.h"
+#include "foundation/base/vector.h"
 
 namespace QEL {
 

@@ -2,19 +2,19 @@
 // registered before the entry point in this order. All of them sit in this
 // one file because only within a file is the order of static
 // initialisation fixed.
-#include "foundation/formatterbase.h"
-#include "foundation/formatterbytesize.h"
-#include "foundation/formatterdatetime.h"
-#include "foundation/formatterduration.h"
-#include "foundation/formatterint.h"
-#include "foundation/formatterisodatetime.h"
-#include "foundation/formatterpercent.h"
-#include "foundation/formatterpercentint.h"
-#include "foundation/formatterplusone.h"
-#include "foundation/formatterportabledatetime.h"
-#include "foundation/formatterrate.h"
-#include "foundation/formatterregistrar.h"
-#include "foundation/formattervalueformat.h"
+#include "foundation/formatters/formatterbase.h"
+#include "foundation/formatters/formatterbytesize.h"
+#include "foundation/formatters/formatterdatetime.h"
+#include "foundation/formatters/formatterduration.h"
+#include "foundation/formatters/formatterint.h"
+#include "foundation/formatters/formatterisodatetime.h"
+#include "foundation/formatters/formatterpercent.h"
+#include "foundation/formatters/formatterpercentint.h"
+#include "foundation/formatters/formatterplusone.h"
+#include "foundation/formatters/formatterportabledatetime.h"
+#include "foundation/formatters/formatterrate.h"
+#include "foundation/formatters/formatterregistrar.h"
+#include "foundation/formatters/formattervalueformat.h"
 #include "qel/localeformat.h"
 
 namespace QEL {

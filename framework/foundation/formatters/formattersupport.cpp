@@ -1,11 +1,11 @@
-#include "foundation/formattersupport.h"
+#include "foundation/formatters/formattersupport.h"
 
 #include <cmath>
 
-#include "foundation/boxedinterfaces.h"
-#include "foundation/datetime.h"
-#include "foundation/mutablecstring.h"
-#include "foundation/variant.h"
+#include "foundation/values/boxedinterfaces.h"
+#include "foundation/values/datetime.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/variant.h"
 #include "qel/locale.h"
 
 namespace QEL::FormatterSupport {

@@ -1,4 +1,4 @@
-#include "foundation/formattertypedformats.h"
+#include "foundation/formatters/formattertypedformats.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "foundation/formattersupport.h"
+#include "foundation/formatters/formattersupport.h"
 
 namespace QEL {
 

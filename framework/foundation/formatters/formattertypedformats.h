@@ -3,7 +3,7 @@
 // two-digit numbers.
 #pragma once
 
-#include "foundation/formattervalueformat.h"
+#include "foundation/formatters/formattervalueformat.h"
 
 namespace QEL {
 

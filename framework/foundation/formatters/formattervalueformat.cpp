@@ -1,8 +1,8 @@
-#include "foundation/formattervalueformat.h"
+#include "foundation/formatters/formattervalueformat.h"
 
 #include <cstring>
 
-#include "foundation/formattertypedformats.h"
+#include "foundation/formatters/formattertypedformats.h"
 
 namespace QEL {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/vector.h"
+#include "foundation/base/vector.h"
 
 namespace QEL {
 

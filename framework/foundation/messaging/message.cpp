@@ -1,10 +1,10 @@
-#include "foundation/message.h"
+#include "foundation/messaging/message.h"
 
 #include <climits>
 #include <cmath>
 #include <cstring>
 
-#include "foundation/string.h"
+#include "foundation/text/string.h"
 #include "qel/system.h"
 
 namespace QEL {

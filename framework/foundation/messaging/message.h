@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "foundation/mutablecstring.h"
-#include "foundation/object.h"
-#include "foundation/variant.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/object/object.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

@@ -1,4 +1,4 @@
-#include "foundation/signalsink.h"
+#include "foundation/messaging/signalsink.h"
 
 #include "qel/atoms.h"
 

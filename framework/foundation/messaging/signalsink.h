@@ -2,7 +2,7 @@
 // ("QEL.Settings", "QEL.PlugIns", ...) without knowing each other.
 #pragma once
 
-#include "foundation/mutablecstring.h"
+#include "foundation/text/mutablecstring.h"
 #include "qel/observer.h"
 
 namespace QEL {

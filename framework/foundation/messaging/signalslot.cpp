@@ -1,7 +1,7 @@
-#include "foundation/signalslot.h"
+#include "foundation/messaging/signalslot.h"
 
-#include "foundation/message.h"
-#include "foundation/systemidentifiers.h"
+#include "foundation/messaging/message.h"
+#include "foundation/object/systemidentifiers.h"
 
 namespace QEL {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <new>
 
-#include "foundation/mutablecstring.h"
+#include "foundation/text/mutablecstring.h"
 #include "qel/observer.h"
 
 namespace QEL {

@@ -1,6 +1,6 @@
-#include "foundation/attributelist.h"
+#include "foundation/object/attributelist.h"
 
-#include "foundation/object.h"
+#include "foundation/object/object.h"
 
 namespace QEL {
 

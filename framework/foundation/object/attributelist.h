@@ -1,8 +1,8 @@
 // The interface through which persistent objects read and write named values.
 #pragma once
 
-#include "foundation/mutablecstring.h"
-#include "foundation/variant.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

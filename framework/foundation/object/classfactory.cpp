@@ -1,13 +1,13 @@
-#include "foundation/classfactory.h"
+#include "foundation/object/classfactory.h"
 
 #include <atomic>
 #include <new>
 
-#include "foundation/attributelist.h"
-#include "foundation/localizedstring.h"
-#include "foundation/systemidentifiers.h"
-#include "foundation/textoutput.h"
-#include "foundation/variant.h"
+#include "foundation/object/attributelist.h"
+#include "foundation/text/localizedstring.h"
+#include "foundation/object/systemidentifiers.h"
+#include "foundation/text/textoutput.h"
+#include "foundation/text/variant.h"
 #include "qel/hash.h"
 
 namespace QEL {

@@ -2,11 +2,11 @@
 // to the plug-in manager, and what its default create function makes.
 #pragma once
 
-#include "foundation/interfaceholder.h"
-#include "foundation/mutablecstring.h"
-#include "foundation/refcounted.h"
-#include "foundation/string.h"
-#include "foundation/vector.h"
+#include "foundation/object/interfaceholder.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/object/refcounted.h"
+#include "foundation/text/string.h"
+#include "foundation/base/vector.h"
 #include "qel/locale.h"
 #include "qel/plugins.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/classfilter.h"
+#include "foundation/object/classfilter.h"
 
 namespace QEL {
 

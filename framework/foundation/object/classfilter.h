@@ -1,7 +1,7 @@
 // ClassFilter: the base of the filters that decide which classes are accepted.
 #pragma once
 
-#include "foundation/refcounted.h"
+#include "foundation/object/refcounted.h"
 #include "qel/plugins.h"
 
 namespace QEL {

@@ -1,8 +1,8 @@
-#include "foundation/classregistry.h"
+#include "foundation/object/classregistry.h"
 
 #include <cstring>
 
-#include "foundation/refcounted.h"
+#include "foundation/object/refcounted.h"
 
 namespace QEL {
 

@@ -5,8 +5,8 @@
 #include <list>
 #include <vector>
 
-#include "foundation/metaclass.h"
-#include "foundation/mutablecstring.h"
+#include "foundation/object/metaclass.h"
+#include "foundation/text/mutablecstring.h"
 
 namespace QEL {
 

@@ -1,4 +1,4 @@
-#include "foundation/constantidentifier.h"
+#include "foundation/object/constantidentifier.h"
 
 #include <memory>
 

@@ -3,8 +3,8 @@
 // the program's entry point and compared by text.
 #pragma once
 
-#include "foundation/mutablecstring.h"
-#include "foundation/string.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

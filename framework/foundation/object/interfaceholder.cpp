@@ -1,4 +1,4 @@
-#include "foundation/interfaceholder.h"
+#include "foundation/object/interfaceholder.h"
 
 namespace QEL {
 

@@ -1,7 +1,7 @@
-#include "foundation/metaclass.h"
+#include "foundation/object/metaclass.h"
 
-#include "foundation/modulehandle.h"
-#include "foundation/object.h"
+#include "foundation/base/modulehandle.h"
+#include "foundation/object/object.h"
 
 namespace QEL {
 

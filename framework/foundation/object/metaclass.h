@@ -1,7 +1,7 @@
 // Static class records: name, parent, creation and script reflection of a framework class.
 #pragma once
 
-#include "foundation/scriptreflection.h"
+#include "foundation/object/scriptreflection.h"
 #include "qel/base.h"
 
 namespace QEL {

@@ -1,6 +1,6 @@
-#include "foundation/object.h"
+#include "foundation/object/object.h"
 
-#include "foundation/classregistry.h"
+#include "foundation/object/classregistry.h"
 #include "qel/system.h"
 
 namespace QEL {

@@ -2,9 +2,9 @@
 // observation through the signal handler and the script interface.
 #pragma once
 
-#include "foundation/metaclass.h"
-#include "foundation/objectinterfaces.h"
-#include "foundation/refcounted.h"
+#include "foundation/object/metaclass.h"
+#include "foundation/object/objectinterfaces.h"
+#include "foundation/object/refcounted.h"
 
 namespace QEL {
 

@@ -1,7 +1,7 @@
 // The framework-side interfaces of every Object: casting and scripting.
 #pragma once
 
-#include "foundation/scriptreflection.h"
+#include "foundation/object/scriptreflection.h"
 #include "qel/observer.h"
 
 namespace QEL {

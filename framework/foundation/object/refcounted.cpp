@@ -1,4 +1,4 @@
-#include "foundation/refcounted.h"
+#include "foundation/object/refcounted.h"
 
 #include "qel/text.h"
 

@@ -1,8 +1,8 @@
-#include "foundation/runtimeregistry.h"
+#include "foundation/object/runtimeregistry.h"
 
 #include <cstdlib>
 
-#include "foundation/object.h"
+#include "foundation/object/object.h"
 #include "qel/system.h"
 
 namespace QEL {

@@ -4,7 +4,7 @@
 
 #include <list>
 
-#include "foundation/classregistry.h"
+#include "foundation/object/classregistry.h"
 
 namespace QEL {
 

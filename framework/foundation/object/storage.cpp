@@ -1,4 +1,4 @@
-#include "foundation/storage.h"
+#include "foundation/object/storage.h"
 
 namespace QEL {
 

@@ -1,8 +1,8 @@
 // The record handed to an object's load and save: the list being read or written.
 #pragma once
 
-#include "foundation/attributelist.h"
-#include "foundation/object.h"
+#include "foundation/object/attributelist.h"
+#include "foundation/object/object.h"
 
 namespace QEL {
 

@@ -1,13 +1,13 @@
-#include "foundation/systemidentifiers.h"
+#include "foundation/object/systemidentifiers.h"
 
-#include "foundation/constantidentifier.h"
+#include "foundation/object/constantidentifier.h"
 
 namespace QEL::Ids {
 namespace {
 
 #define QEL_IDENTIFIER(name, text) constinit ConstantIdentifier name##Storage{text};
 #define QEL_PLAIN_IDENTIFIER(name, text) constinit ConstantIdentifier name##Storage{text};
-#include "foundation/systemidentifiers.def"
+#include "foundation/object/systemidentifiers.def"
 
 }  // namespace
 
@@ -18,7 +18,7 @@ namespace {
     static const String& kept = keepPrivateString(text); \
     return kept;                                         \
   }
-#include "foundation/systemidentifiers.def"
+#include "foundation/object/systemidentifiers.def"
 
 namespace {
 
@@ -28,7 +28,7 @@ namespace {
 #define QEL_IDENTIFIER(name, text) name##Storage.define();
 #define QEL_REGISTERED_LITERAL(text) QELGetConstantCString(text);
 #define QEL_PRIVATE_STRING(name, text) name();
-#include "foundation/systemidentifiers.def"
+#include "foundation/object/systemidentifiers.def"
   return true;
 }();
 

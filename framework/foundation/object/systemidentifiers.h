@@ -6,14 +6,14 @@
 // text, never by address.
 #pragma once
 
-#include "foundation/mutablecstring.h"
-#include "foundation/string.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/string.h"
 
 namespace QEL::Ids {
 
 #define QEL_IDENTIFIER(name, text) extern constinit const MutableCString& name;
 #define QEL_PLAIN_IDENTIFIER(name, text) extern constinit const MutableCString& name;
 #define QEL_PRIVATE_STRING(name, text) const String& name();
-#include "foundation/systemidentifiers.def"
+#include "foundation/object/systemidentifiers.def"
 
 }  // namespace QEL::Ids

@@ -1,11 +1,11 @@
-#include "foundation/configurationloader.h"
+#include "foundation/settings/configurationloader.h"
 
 #include <cstring>
 
-#include "foundation/attribute.h"
-#include "foundation/configurationregistry.h"
-#include "foundation/settingsstorage.h"
-#include "foundation/storage.h"
+#include "foundation/values/attribute.h"
+#include "foundation/settings/configurationregistry.h"
+#include "foundation/settings/settingsstorage.h"
+#include "foundation/object/storage.h"
 
 namespace QEL {
 

@@ -2,7 +2,7 @@
 // is read into; its load copies the document's entries into the registry.
 #pragma once
 
-#include "foundation/persistentattributes.h"
+#include "foundation/storage/persistentattributes.h"
 
 namespace QEL {
 

@@ -1,14 +1,14 @@
-#include "foundation/configurationregistry.h"
+#include "foundation/settings/configurationregistry.h"
 
 #include <cstring>
 
-#include "foundation/attributes.h"
-#include "foundation/message.h"
-#include "foundation/ownedpointers.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/systemidentifiers.h"
-#include "foundation/variant.h"
-#include "foundation/xmlsettings.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/messaging/message.h"
+#include "foundation/base/ownedpointers.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/object/systemidentifiers.h"
+#include "foundation/text/variant.h"
+#include "foundation/settings/xmlsettings.h"
 #include "qel/system.h"
 
 namespace QEL {

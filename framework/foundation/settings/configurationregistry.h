@@ -2,8 +2,8 @@
 // values addressed by a section ("GUI.StandardDialog") and a key.
 #pragma once
 
-#include "foundation/object.h"
-#include "foundation/string.h"
+#include "foundation/object/object.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

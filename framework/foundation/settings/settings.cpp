@@ -1,17 +1,17 @@
-#include "foundation/settings.h"
+#include "foundation/settings/settings.h"
 
 #include <cstring>
 #include <new>
 
-#include "foundation/attributes.h"
-#include "foundation/message.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/settingslistener.h"
-#include "foundation/settingssection.h"
-#include "foundation/settingsstorage.h"
-#include "foundation/signalsink.h"
-#include "foundation/storage.h"
-#include "foundation/xmlsettings.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/messaging/message.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/settings/settingslistener.h"
+#include "foundation/settings/settingssection.h"
+#include "foundation/settings/settingsstorage.h"
+#include "foundation/messaging/signalsink.h"
+#include "foundation/object/storage.h"
+#include "foundation/settings/xmlsettings.h"
 #include "qel/locale.h"
 
 namespace QEL {

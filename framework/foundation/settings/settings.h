@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "foundation/linkedlist.h"
-#include "foundation/object.h"
-#include "foundation/objectarray.h"
-#include "foundation/string.h"
-#include "foundation/urlfiletype.h"
+#include "foundation/containers/linkedlist.h"
+#include "foundation/object/object.h"
+#include "foundation/containers/objectarray.h"
+#include "foundation/text/string.h"
+#include "foundation/urls/urlfiletype.h"
 
 namespace QEL {
 

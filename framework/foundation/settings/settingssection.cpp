@@ -1,8 +1,8 @@
-#include "foundation/settingssection.h"
+#include "foundation/settings/settingssection.h"
 
-#include "foundation/attributes.h"
-#include "foundation/settingsstorage.h"
-#include "foundation/storage.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/settings/settingsstorage.h"
+#include "foundation/object/storage.h"
 
 namespace QEL {
 

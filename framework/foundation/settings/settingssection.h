@@ -1,7 +1,7 @@
 // Settings::Section: one path of a settings document and its values.
 #pragma once
 
-#include "foundation/settings.h"
+#include "foundation/settings/settings.h"
 
 namespace QEL {
 

@@ -1,7 +1,7 @@
 // The typed attribute accessors on the list that a Storage points at.
 #pragma once
 
-#include "foundation/attributes.h"
+#include "foundation/storage/attributes.h"
 
 namespace QEL {
 

@@ -1,12 +1,12 @@
-#include "foundation/skinconditions.h"
+#include "foundation/settings/skinconditions.h"
 
 #include <algorithm>
 #include <atomic>
 #include <string>
 #include <string_view>
 
-#include "foundation/configurationregistry.h"
-#include "foundation/mutablecstring.h"
+#include "foundation/settings/configurationregistry.h"
+#include "foundation/text/mutablecstring.h"
 #include "qel/locale.h"
 
 namespace QEL {

@@ -3,7 +3,7 @@
 // closed by <?platform?> is read only where its condition holds.
 #pragma once
 
-#include "foundation/string.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

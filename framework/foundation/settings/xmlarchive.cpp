@@ -1,14 +1,14 @@
-#include "foundation/xmlarchive.h"
+#include "foundation/settings/xmlarchive.h"
 
 #include <vector>
 
-#include "foundation/attribute.h"
-#include "foundation/attributequeue.h"
-#include "foundation/attributes.h"
-#include "foundation/memorystreamobject.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/skinconditions.h"
-#include "foundation/storage.h"
+#include "foundation/values/attribute.h"
+#include "foundation/storage/attributequeue.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/storage/memorystreamobject.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/settings/skinconditions.h"
+#include "foundation/object/storage.h"
 #include "qel/xml.h"
 
 namespace QEL {

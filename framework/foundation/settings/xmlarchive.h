@@ -1,8 +1,8 @@
 // XmlArchive: attribute trees and storable objects as XML documents.
 #pragma once
 
-#include "foundation/archive.h"
-#include "foundation/string.h"
+#include "foundation/storage/archive.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

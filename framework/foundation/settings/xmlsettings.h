@@ -2,8 +2,8 @@
 // "Settings") in one of the system's settings folders.
 #pragma once
 
-#include "foundation/settings.h"
-#include "foundation/urlinterface.h"
+#include "foundation/settings/settings.h"
+#include "foundation/urls/urlinterface.h"
 #include "qel/bytestream.h"
 
 namespace QEL {

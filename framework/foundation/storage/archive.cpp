@@ -1,7 +1,7 @@
-#include "foundation/archive.h"
+#include "foundation/storage/archive.h"
 
-#include "foundation/attributes.h"
-#include "foundation/storage.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/object/storage.h"
 
 namespace QEL {
 

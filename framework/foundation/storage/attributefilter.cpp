@@ -1,4 +1,4 @@
-#include "foundation/attributefilter.h"
+#include "foundation/storage/attributefilter.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "foundation/attributelist.h"
-#include "foundation/object.h"
+#include "foundation/object/attributelist.h"
+#include "foundation/object/object.h"
 
 namespace QEL {
 

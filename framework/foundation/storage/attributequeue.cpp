@@ -1,7 +1,7 @@
-#include "foundation/attributequeue.h"
+#include "foundation/storage/attributequeue.h"
 
-#include "foundation/attribute.h"
-#include "foundation/ownedpointers.h"
+#include "foundation/values/attribute.h"
+#include "foundation/base/ownedpointers.h"
 
 namespace QEL {
 

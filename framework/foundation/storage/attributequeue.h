@@ -1,8 +1,8 @@
 // AttributeQueue: a first-in-first-out list of values kept under one name.
 #pragma once
 
-#include "foundation/objectarray.h"
-#include "foundation/variant.h"
+#include "foundation/containers/objectarray.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

@@ -1,15 +1,15 @@
-#include "foundation/attributes.h"
+#include "foundation/storage/attributes.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "foundation/attribute.h"
-#include "foundation/attributequeue.h"
-#include "foundation/containeriterator.h"
-#include "foundation/persistentattributes.h"
-#include "foundation/storage.h"
-#include "foundation/wrappingiterator.h"
+#include "foundation/values/attribute.h"
+#include "foundation/storage/attributequeue.h"
+#include "foundation/containers/containeriterator.h"
+#include "foundation/storage/persistentattributes.h"
+#include "foundation/object/storage.h"
+#include "foundation/containers/wrappingiterator.h"
 
 namespace QEL {
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "foundation/attributelist.h"
-#include "foundation/objectarray.h"
-#include "foundation/string.h"
+#include "foundation/object/attributelist.h"
+#include "foundation/containers/objectarray.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

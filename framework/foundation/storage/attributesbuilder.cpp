@@ -1,9 +1,9 @@
-#include "foundation/attributesbuilder.h"
+#include "foundation/storage/attributesbuilder.h"
 
-#include "foundation/attributequeue.h"
-#include "foundation/attributes.h"
-#include "foundation/string.h"
-#include "foundation/variant.h"
+#include "foundation/storage/attributequeue.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/text/string.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

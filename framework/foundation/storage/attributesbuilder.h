@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "foundation/mutablecstring.h"
+#include "foundation/text/mutablecstring.h"
 #include "qel/json.h"
 
 namespace QEL {

@@ -1,10 +1,10 @@
-#include "foundation/attributeswriter.h"
+#include "foundation/storage/attributeswriter.h"
 
-#include "foundation/archive.h"
-#include "foundation/attribute.h"
-#include "foundation/attributequeue.h"
-#include "foundation/attributes.h"
-#include "foundation/storage.h"
+#include "foundation/storage/archive.h"
+#include "foundation/values/attribute.h"
+#include "foundation/storage/attributequeue.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/object/storage.h"
 #include "qel/json.h"
 
 namespace QEL {

@@ -1,7 +1,7 @@
 // AttributesWriter: walks an attribute tree and hands it to a document writer.
 #pragma once
 
-#include "foundation/mutablecstring.h"
+#include "foundation/text/mutablecstring.h"
 
 namespace QEL {
 

@@ -1,9 +1,9 @@
-#include "foundation/jsonarchive.h"
+#include "foundation/storage/jsonarchive.h"
 
-#include "foundation/attributes.h"
-#include "foundation/attributesbuilder.h"
-#include "foundation/attributeswriter.h"
-#include "foundation/typedobjects.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/storage/attributesbuilder.h"
+#include "foundation/storage/attributeswriter.h"
+#include "foundation/storage/typedobjects.h"
 #include "qel/json.h"
 
 namespace QEL {

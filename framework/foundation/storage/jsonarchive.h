@@ -1,7 +1,7 @@
 // JsonArchive and UBJsonArchive: attribute trees as JSON and UBJSON documents.
 #pragma once
 
-#include "foundation/archive.h"
+#include "foundation/storage/archive.h"
 
 namespace QEL {
 

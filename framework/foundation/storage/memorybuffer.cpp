@@ -1,4 +1,4 @@
-#include "foundation/memorybuffer.h"
+#include "foundation/storage/memorybuffer.h"
 
 #include <cstdint>
 

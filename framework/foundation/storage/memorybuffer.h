@@ -1,8 +1,8 @@
 // MemoryBuffer: a reference-counted holder of a memory block.
 #pragma once
 
-#include "foundation/memorystream.h"
-#include "foundation/refcounted.h"
+#include "foundation/storage/memorystream.h"
+#include "foundation/object/refcounted.h"
 
 namespace QEL {
 

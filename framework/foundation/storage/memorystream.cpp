@@ -1,4 +1,4 @@
-#include "foundation/memorystream.h"
+#include "foundation/storage/memorystream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "foundation/memorystreamobject.h"
+#include "foundation/storage/memorystreamobject.h"
 
 namespace QEL {
 

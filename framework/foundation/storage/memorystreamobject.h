@@ -1,8 +1,8 @@
 // MemoryStreamObject: a memory stream reached through the byte-stream interface.
 #pragma once
 
-#include "foundation/memorystream.h"
-#include "foundation/refcounted.h"
+#include "foundation/storage/memorystream.h"
+#include "foundation/object/refcounted.h"
 #include "qel/bytestream.h"
 
 namespace QEL {

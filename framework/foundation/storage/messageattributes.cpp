@@ -1,10 +1,10 @@
-#include "foundation/messageattributes.h"
+#include "foundation/storage/messageattributes.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "foundation/jsonarchive.h"
-#include "foundation/memorystreamobject.h"
+#include "foundation/storage/jsonarchive.h"
+#include "foundation/storage/memorystreamobject.h"
 #include "qel/transform.h"
 
 namespace QEL {

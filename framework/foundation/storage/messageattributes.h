@@ -2,8 +2,8 @@
 // codec between such a message and a message body.
 #pragma once
 
-#include "foundation/attributes.h"
-#include "foundation/messagebody.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/storage/messagebody.h"
 #include "qel/observer.h"
 
 namespace QEL {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/memorybuffer.h"
+#include "foundation/storage/memorybuffer.h"
 
 namespace QEL {
 

@@ -1,7 +1,7 @@
-#include "foundation/persistentattributes.h"
+#include "foundation/storage/persistentattributes.h"
 
-#include "foundation/attribute.h"
-#include "foundation/storage.h"
+#include "foundation/values/attribute.h"
+#include "foundation/object/storage.h"
 
 namespace QEL {
 

@@ -1,7 +1,7 @@
 // PersistentAttributes: an attribute list that is stored as a queue of its entries.
 #pragma once
 
-#include "foundation/attributes.h"
+#include "foundation/storage/attributes.h"
 
 namespace QEL {
 

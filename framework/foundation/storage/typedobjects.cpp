@@ -1,12 +1,12 @@
-#include "foundation/typedobjects.h"
+#include "foundation/storage/typedobjects.h"
 
-#include "foundation/archive.h"
-#include "foundation/attribute.h"
-#include "foundation/attributequeue.h"
-#include "foundation/attributes.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/storage.h"
-#include "foundation/textoutput.h"
+#include "foundation/storage/archive.h"
+#include "foundation/values/attribute.h"
+#include "foundation/storage/attributequeue.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/object/storage.h"
+#include "foundation/text/textoutput.h"
 
 namespace QEL {
 

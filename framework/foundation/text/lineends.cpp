@@ -1,4 +1,4 @@
-#include "foundation/lineends.h"
+#include "foundation/text/lineends.h"
 
 namespace QEL {
 

@@ -1,7 +1,7 @@
 // The line ends of the texts that the framework writes.
 #pragma once
 
-#include "foundation/string.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

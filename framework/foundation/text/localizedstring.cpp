@@ -1,4 +1,4 @@
-#include "foundation/localizedstring.h"
+#include "foundation/text/localizedstring.h"
 
 #include <atomic>
 #include <mutex>

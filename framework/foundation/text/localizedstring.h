@@ -2,7 +2,7 @@
 // in a named scope, translated once, at its first use.
 #pragma once
 
-#include "foundation/string.h"
+#include "foundation/text/string.h"
 #include "qel/locale.h"
 
 namespace QEL {

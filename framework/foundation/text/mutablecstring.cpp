@@ -1,4 +1,4 @@
-#include "foundation/mutablecstring.h"
+#include "foundation/text/mutablecstring.h"
 
 #include <climits>
 #include <cstdarg>
@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "foundation/string.h"
-#include "foundation/textoutput.h"
+#include "foundation/text/string.h"
+#include "foundation/text/textoutput.h"
 
 namespace QEL {
 

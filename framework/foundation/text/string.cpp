@@ -1,6 +1,6 @@
-#include "foundation/string.h"
+#include "foundation/text/string.h"
 
-#include "foundation/variant.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

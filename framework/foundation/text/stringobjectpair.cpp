@@ -1,6 +1,6 @@
-#include "foundation/stringobjectpair.h"
+#include "foundation/text/stringobjectpair.h"
 
-#include "foundation/ownedpointers.h"
+#include "foundation/base/ownedpointers.h"
 
 namespace QEL {
 

@@ -1,7 +1,7 @@
 // StringObjectPair: a String and an object reference travelling together.
 #pragma once
 
-#include "foundation/string.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

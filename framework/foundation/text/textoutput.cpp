@@ -1,10 +1,10 @@
-#include "foundation/textoutput.h"
+#include "foundation/text/textoutput.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/modulehandle.h"
-#include "foundation/string.h"
+#include "foundation/base/modulehandle.h"
+#include "foundation/text/string.h"
 #include "qel/graphics.h"
 #include "qel/system.h"
 

@@ -1,8 +1,8 @@
-#include "foundation/uidtext.h"
+#include "foundation/text/uidtext.h"
 
 #include <cstdio>
 
-#include "foundation/string.h"
+#include "foundation/text/string.h"
 #include "qel/system.h"
 #include "qel/text.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/variant.h"
+#include "foundation/text/variant.h"
 
 #include <cmath>
 #include <new>

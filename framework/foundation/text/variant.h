@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/string.h"
+#include "foundation/text/string.h"
 #include "qel/variantrecord.h"
 
 namespace QEL {

@@ -1,11 +1,11 @@
-#include "foundation/objectnode.h"
+#include "foundation/tree/objectnode.h"
 
 #include <cstring>
 
-#include "foundation/arrayiterator.h"
-#include "foundation/objectarray.h"
-#include "foundation/ownedpointers.h"
-#include "foundation/variant.h"
+#include "foundation/containers/arrayiterator.h"
+#include "foundation/containers/objectarray.h"
+#include "foundation/base/ownedpointers.h"
+#include "foundation/text/variant.h"
 #include "qel/system.h"
 
 namespace QEL {

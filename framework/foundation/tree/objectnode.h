@@ -1,8 +1,8 @@
 // ObjectNode: a named node of the object tree, owning its children in order.
 #pragma once
 
-#include "foundation/object.h"
-#include "foundation/string.h"
+#include "foundation/object/object.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

@@ -1,14 +1,14 @@
-#include "foundation/url.h"
+#include "foundation/urls/url.h"
 
 #include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "foundation/storage.h"
-#include "foundation/urlencoding.h"
-#include "foundation/urltext.h"
-#include "foundation/variant.h"
+#include "foundation/object/storage.h"
+#include "foundation/urls/urlencoding.h"
+#include "foundation/urls/urltext.h"
+#include "foundation/text/variant.h"
 #include "qel/filetypes.h"
 #include "qel/locale.h"
 #include "qel/system.h"

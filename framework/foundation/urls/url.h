@@ -1,10 +1,10 @@
 // Url: the framework's one way to name a file, a folder or a resource.
 #pragma once
 
-#include "foundation/object.h"
-#include "foundation/string.h"
-#include "foundation/urlfiletype.h"
-#include "foundation/urlinterface.h"
+#include "foundation/object/object.h"
+#include "foundation/text/string.h"
+#include "foundation/urls/urlfiletype.h"
+#include "foundation/urls/urlinterface.h"
 
 namespace QEL {
 

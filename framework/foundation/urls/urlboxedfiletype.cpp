@@ -1,10 +1,10 @@
-#include "foundation/urlboxedfiletype.h"
+#include "foundation/urls/urlboxedfiletype.h"
 
 #include <string>
 
-#include "foundation/storage.h"
-#include "foundation/urltext.h"
-#include "foundation/variant.h"
+#include "foundation/object/storage.h"
+#include "foundation/urls/urltext.h"
+#include "foundation/text/variant.h"
 #include "qel/hash.h"
 
 namespace QEL {

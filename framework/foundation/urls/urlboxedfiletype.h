@@ -1,8 +1,8 @@
 // Boxed::FileType: a FileType as an object.
 #pragma once
 
-#include "foundation/object.h"
-#include "foundation/urlfiletype.h"
+#include "foundation/object/object.h"
+#include "foundation/urls/urlfiletype.h"
 
 namespace QEL::Boxed {
 

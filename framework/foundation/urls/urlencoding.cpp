@@ -1,10 +1,10 @@
-#include "foundation/urlencoding.h"
+#include "foundation/urls/urlencoding.h"
 
 #include <climits>
 #include <string>
 #include <string_view>
 
-#include "foundation/urltext.h"
+#include "foundation/urls/urltext.h"
 #include "qel/textvalues.h"
 
 namespace QEL {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "foundation/string.h"
+#include "foundation/text/string.h"
 #include "qel/text.h"
 
 namespace QEL {

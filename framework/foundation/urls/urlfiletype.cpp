@@ -1,4 +1,4 @@
-#include "foundation/urlfiletype.h"
+#include "foundation/urls/urlfiletype.h"
 
 #include "qel/filetypes.h"
 

@@ -1,7 +1,7 @@
 // FileType: the description, extension and MIME type of a kind of file.
 #pragma once
 
-#include "foundation/string.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

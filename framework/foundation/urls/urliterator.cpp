@@ -1,8 +1,8 @@
-#include "foundation/urliterator.h"
+#include "foundation/urls/urliterator.h"
 
-#include "foundation/objectlist.h"
-#include "foundation/ownedpointers.h"
-#include "foundation/url.h"
+#include "foundation/containers/objectlist.h"
+#include "foundation/base/ownedpointers.h"
+#include "foundation/urls/url.h"
 
 namespace QEL {
 

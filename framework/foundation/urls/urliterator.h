@@ -1,7 +1,7 @@
 // UrlIterator: walks a list of Urls that it keeps alive.
 #pragma once
 
-#include "foundation/wrappingiterator.h"
+#include "foundation/containers/wrappingiterator.h"
 
 namespace QEL {
 

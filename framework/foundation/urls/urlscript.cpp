@@ -1,9 +1,9 @@
 // The script face of Url: its read-only properties and its methods.
 #include <cstring>
 
-#include "foundation/mutablecstring.h"
-#include "foundation/url.h"
-#include "foundation/variant.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/urls/url.h"
+#include "foundation/text/variant.h"
 #include "qel/filesystem.h"
 
 namespace QEL {

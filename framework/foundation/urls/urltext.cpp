@@ -1,4 +1,4 @@
-#include "foundation/urltext.h"
+#include "foundation/urls/urltext.h"
 
 namespace QEL::UrlText {
 

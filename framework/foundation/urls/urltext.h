@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/string.h"
+#include "foundation/text/string.h"
 
 namespace QEL::UrlText {
 

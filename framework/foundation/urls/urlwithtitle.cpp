@@ -1,7 +1,7 @@
-#include "foundation/urlwithtitle.h"
+#include "foundation/urls/urlwithtitle.h"
 
-#include "foundation/storage.h"
-#include "foundation/variant.h"
+#include "foundation/object/storage.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

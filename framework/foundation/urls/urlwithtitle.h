@@ -1,7 +1,7 @@
 // UrlWithTitle: a Url with a title to show for it.
 #pragma once
 
-#include "foundation/url.h"
+#include "foundation/urls/url.h"
 
 namespace QEL {
 

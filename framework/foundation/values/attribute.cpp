@@ -1,8 +1,8 @@
-#include "foundation/attribute.h"
+#include "foundation/values/attribute.h"
 
-#include "foundation/attributelist.h"
-#include "foundation/attributenames.h"
-#include "foundation/storage.h"
+#include "foundation/object/attributelist.h"
+#include "foundation/values/attributenames.h"
+#include "foundation/object/storage.h"
 
 namespace QEL {
 

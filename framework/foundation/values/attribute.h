@@ -1,9 +1,9 @@
 // Attribute: one named value of an attribute list or queue.
 #pragma once
 
-#include "foundation/mutablecstring.h"
-#include "foundation/object.h"
-#include "foundation/variant.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/object/object.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

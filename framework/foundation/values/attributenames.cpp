@@ -1,4 +1,4 @@
-#include "foundation/attributenames.h"
+#include "foundation/values/attributenames.h"
 
 #include <memory>
 #include <mutex>

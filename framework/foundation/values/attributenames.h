@@ -1,7 +1,7 @@
 // AttributeNames: the shared texts of attribute names.
 #pragma once
 
-#include "foundation/mutablecstring.h"
+#include "foundation/text/mutablecstring.h"
 
 namespace QEL {
 

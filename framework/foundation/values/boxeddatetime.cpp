@@ -1,13 +1,13 @@
-#include "foundation/boxeddatetime.h"
+#include "foundation/values/boxeddatetime.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "foundation/mutablecstring.h"
-#include "foundation/storage.h"
-#include "foundation/string.h"
-#include "foundation/variant.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/object/storage.h"
+#include "foundation/text/string.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 

@@ -1,9 +1,9 @@
 // Boxed::DateTime: a DateTime as an object, stored as its portable text.
 #pragma once
 
-#include "foundation/boxedinterfaces.h"
-#include "foundation/datetime.h"
-#include "foundation/object.h"
+#include "foundation/values/boxedinterfaces.h"
+#include "foundation/values/datetime.h"
+#include "foundation/object/object.h"
 
 namespace QEL::Boxed {
 

@@ -1,8 +1,8 @@
-#include "foundation/boxedstring.h"
+#include "foundation/values/boxedstring.h"
 
-#include "foundation/boxedvariant.h"
-#include "foundation/storage.h"
-#include "foundation/variant.h"
+#include "foundation/values/boxedvariant.h"
+#include "foundation/object/storage.h"
+#include "foundation/text/variant.h"
 #include "qel/hash.h"
 
 namespace QEL {

@@ -1,8 +1,8 @@
 // Boxed::String: a String as an object, stored under "text".
 #pragma once
 
-#include "foundation/object.h"
-#include "foundation/string.h"
+#include "foundation/object/object.h"
+#include "foundation/text/string.h"
 
 namespace QEL::Boxed {
 

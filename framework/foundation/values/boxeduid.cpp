@@ -1,11 +1,11 @@
-#include "foundation/boxeduid.h"
+#include "foundation/values/boxeduid.h"
 
 #include <cstring>
 
-#include "foundation/storage.h"
-#include "foundation/string.h"
-#include "foundation/uidtext.h"
-#include "foundation/variant.h"
+#include "foundation/object/storage.h"
+#include "foundation/text/string.h"
+#include "foundation/text/uidtext.h"
+#include "foundation/text/variant.h"
 #include "qel/hash.h"
 
 namespace QEL {

@@ -1,8 +1,8 @@
 // Boxed::UID: a 16-byte identifier as an object, stored as its brace text.
 #pragma once
 
-#include "foundation/boxedinterfaces.h"
-#include "foundation/object.h"
+#include "foundation/values/boxedinterfaces.h"
+#include "foundation/object/object.h"
 
 namespace QEL::Boxed {
 

@@ -1,6 +1,6 @@
-#include "foundation/boxedvariant.h"
+#include "foundation/values/boxedvariant.h"
 
-#include "foundation/string.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

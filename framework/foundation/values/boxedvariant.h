@@ -1,9 +1,9 @@
 // Boxed::Variant: a Variant as an object, so that any value can sit in a container.
 #pragma once
 
-#include "foundation/boxedinterfaces.h"
-#include "foundation/object.h"
-#include "foundation/variant.h"
+#include "foundation/values/boxedinterfaces.h"
+#include "foundation/object/object.h"
+#include "foundation/text/variant.h"
 
 namespace QEL::Boxed {
 

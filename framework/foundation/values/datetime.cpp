@@ -1,9 +1,9 @@
-#include "foundation/datetime.h"
+#include "foundation/values/datetime.h"
 
 #include <cstdio>
 
-#include "foundation/mutablecstring.h"
-#include "foundation/string.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

@@ -1,4 +1,4 @@
-#include "foundation/titledvariant.h"
+#include "foundation/values/titledvariant.h"
 
 namespace QEL {
 

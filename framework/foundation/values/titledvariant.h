@@ -1,8 +1,8 @@
 // TitledVariant: a Boxed::Variant that also carries the text a list shows for it.
 #pragma once
 
-#include "foundation/boxedvariant.h"
-#include "foundation/string.h"
+#include "foundation/values/boxedvariant.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

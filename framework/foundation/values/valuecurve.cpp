@@ -1,8 +1,8 @@
-#include "foundation/valuecurve.h"
+#include "foundation/values/valuecurve.h"
 
 #include <cstring>
 
-#include "foundation/valuecurvekinds.h"
+#include "foundation/values/valuecurvekinds.h"
 
 namespace QEL {
 

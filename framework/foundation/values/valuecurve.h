@@ -1,7 +1,7 @@
 // ValueCurve: maps a normalized position in [0, 1] to a value in [min, max] and back.
 #pragma once
 
-#include "foundation/vector.h"
+#include "foundation/base/vector.h"
 
 namespace QEL {
 

@@ -1,4 +1,4 @@
-#include "foundation/valuecurvekinds.h"
+#include "foundation/values/valuecurvekinds.h"
 
 #include <cmath>
 

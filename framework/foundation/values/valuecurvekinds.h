@@ -2,7 +2,7 @@
 // Every kind maps everything to 0 while max <= min.
 #pragma once
 
-#include "foundation/valuecurve.h"
+#include "foundation/values/valuecurve.h"
 
 namespace QEL {
 

@@ -1,11 +1,11 @@
-#include "foundation/versionnumber.h"
+#include "foundation/values/versionnumber.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
 
-#include "foundation/mutablecstring.h"
-#include "foundation/string.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commandhandler.h"
-#include "app/commandtable.h"
+#include "app/commands/commandhandler.h"
+#include "app/commands/commandtable.h"
 
 namespace QEL {
 namespace {

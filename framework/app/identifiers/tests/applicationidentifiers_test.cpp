@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/applicationidentifiers.h"
-#include "foundation/systemidentifiers.h"
+#include "app/identifiers/applicationidentifiers.h"
+#include "foundation/object/systemidentifiers.h"
 
 namespace QEL {
 namespace {
@@ -38,7 +38,7 @@ struct StringRow {
 const std::vector<IdentifierRow>& identifierRows() {
   static const std::vector<IdentifierRow> rows = {
 #define QEL_IDENTIFIER(name, text) {&AppIds::name, text},
-#include "app/applicationidentifiers.def"
+#include "app/identifiers/applicationidentifiers.def"
   };
   return rows;
 }
@@ -46,7 +46,7 @@ const std::vector<IdentifierRow>& identifierRows() {
 const std::vector<StringRow>& stringRows() {
   static const std::vector<StringRow> rows = {
 #define QEL_CONSTANT_STRING(name, text) {&AppIds::name, text},
-#include "app/applicationidentifiers.def"
+#include "app/identifiers/applicationidentifiers.def"
   };
   return rows;
 }

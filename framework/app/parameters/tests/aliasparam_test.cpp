@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "app/aliasparam.h"
-#include "app/applicationidentifiers.h"
-#include "app/listparam.h"
-#include "app/multiparamproxyhandler.h"
-#include "foundation/runtimeregistry.h"
-#include "paramtesting.h"
+#include "app/parameters/aliasparam.h"
+#include "app/identifiers/applicationidentifiers.h"
+#include "app/parameters/listparam.h"
+#include "app/parameters/multiparamproxyhandler.h"
+#include "foundation/object/runtimeregistry.h"
+#include "app/tests/paramtesting.h"
 
 namespace QEL {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "app/floatparam.h"
-#include "app/intparam.h"
-#include "app/parameter.h"
-#include "paramtesting.h"
+#include "app/parameters/floatparam.h"
+#include "app/parameters/intparam.h"
+#include "app/parameters/parameter.h"
+#include "app/tests/paramtesting.h"
 
 namespace QEL {
 namespace {

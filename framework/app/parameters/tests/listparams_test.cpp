@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "app/listparam.h"
-#include "app/menuparam.h"
-#include "app/paletteparam.h"
-#include "app/stringparam.h"
-#include "foundation/boxedstring.h"
-#include "paramtesting.h"
+#include "app/parameters/listparam.h"
+#include "app/parameters/menuparam.h"
+#include "app/parameters/paletteparam.h"
+#include "app/parameters/stringparam.h"
+#include "foundation/values/boxedstring.h"
+#include "app/tests/paramtesting.h"
 #include "qel/palette.h"
 
 namespace QEL {

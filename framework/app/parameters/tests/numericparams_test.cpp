@@ -7,14 +7,14 @@
 #include <cmath>
 #include <limits>
 
-#include "app/concavecurve.h"
-#include "app/convexcurve.h"
-#include "app/floatparam.h"
-#include "app/interpolatorcurve.h"
-#include "app/intparam.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/valuecurve.h"
-#include "paramtesting.h"
+#include "app/curves/concavecurve.h"
+#include "app/curves/convexcurve.h"
+#include "app/parameters/floatparam.h"
+#include "app/curves/interpolatorcurve.h"
+#include "app/parameters/intparam.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/values/valuecurve.h"
+#include "app/tests/paramtesting.h"
 
 namespace QEL {
 namespace {

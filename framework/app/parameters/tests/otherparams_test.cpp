@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/colorparam.h"
-#include "app/commandhandler.h"
-#include "app/commandparam.h"
-#include "app/imageprovider.h"
-#include "app/scrollparam.h"
-#include "app/textmodelprovider.h"
-#include "paramtesting.h"
+#include "app/parameters/colorparam.h"
+#include "app/commands/commandhandler.h"
+#include "app/parameters/commandparam.h"
+#include "app/parameters/imageprovider.h"
+#include "app/parameters/scrollparam.h"
+#include "app/parameters/textmodelprovider.h"
+#include "app/tests/paramtesting.h"
 #include "qel/graphics.h"
 #include "qel/palette.h"
 

@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "app/aliasparam.h"
-#include "app/commandparam.h"
-#include "app/floatparam.h"
-#include "app/paramcontainer.h"
-#include "foundation/attributes.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/storage.h"
-#include "paramtesting.h"
+#include "app/parameters/aliasparam.h"
+#include "app/parameters/commandparam.h"
+#include "app/parameters/floatparam.h"
+#include "app/parameters/paramcontainer.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/object/storage.h"
+#include "app/tests/paramtesting.h"
 
 namespace QEL {
 namespace {

@@ -3,18 +3,18 @@
 // interface.
 #include <gtest/gtest.h>
 
-#include "app/concavecurve.h"
-#include "app/extensionprovider.h"
-#include "app/floatparam.h"
-#include "app/intparam.h"
-#include "app/listparameter.h"
-#include "app/paramcurveinterface.h"
-#include "app/parameter.h"
-#include "app/parameterresolver.h"
-#include "foundation/formatterboxed.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/systemidentifiers.h"
-#include "paramtesting.h"
+#include "app/curves/concavecurve.h"
+#include "app/parameters/extensionprovider.h"
+#include "app/parameters/floatparam.h"
+#include "app/parameters/intparam.h"
+#include "app/parameters/listparameter.h"
+#include "app/curves/paramcurveinterface.h"
+#include "app/parameters/parameter.h"
+#include "app/parameters/parameterresolver.h"
+#include "foundation/formatters/formatterboxed.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/object/systemidentifiers.h"
+#include "app/tests/paramtesting.h"
 
 namespace QEL {
 namespace {

@@ -4,14 +4,14 @@
 #include <utility>
 #include <vector>
 
-#include "containerfakes.h"
-#include "foundation/containeriterator.h"
-#include "foundation/objectarray.h"
-#include "foundation/objectholder.h"
-#include "foundation/objectlinkedlist.h"
-#include "foundation/objectlist.h"
-#include "foundation/objectstack.h"
-#include "foundation/storage.h"
+#include "foundation/tests/containerfakes.h"
+#include "foundation/containers/containeriterator.h"
+#include "foundation/containers/objectarray.h"
+#include "foundation/object/objectholder.h"
+#include "foundation/containers/objectlinkedlist.h"
+#include "foundation/containers/objectlist.h"
+#include "foundation/containers/objectstack.h"
+#include "foundation/object/storage.h"
 
 namespace QEL {
 namespace {

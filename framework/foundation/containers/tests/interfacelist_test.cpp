@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "foundation/classfilter.h"
-#include "foundation/interfacelist.h"
-#include "foundation/interfacelistiterator.h"
-#include "failingheap.h"
+#include "foundation/object/classfilter.h"
+#include "foundation/containers/interfacelist.h"
+#include "foundation/containers/interfacelistiterator.h"
+#include "foundation/tests/failingheap.h"
 
 namespace QEL {
 namespace {

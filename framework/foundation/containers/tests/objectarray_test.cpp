@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "containerfakes.h"
-#include "failingheap.h"
-#include "foundation/objectarray.h"
+#include "foundation/tests/containerfakes.h"
+#include "foundation/tests/failingheap.h"
+#include "foundation/containers/objectarray.h"
 
 namespace QEL {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <climits>
 
-#include "foundation/hashbucketarray.h"
-#include "foundation/objecthashtable.h"
-#include "failingheap.h"
+#include "foundation/containers/hashbucketarray.h"
+#include "foundation/containers/objecthashtable.h"
+#include "foundation/tests/failingheap.h"
 
 namespace QEL {
 namespace {

@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "containerfakes.h"
-#include "failingheap.h"
-#include "foundation/objectlist.h"
+#include "foundation/tests/containerfakes.h"
+#include "foundation/tests/failingheap.h"
+#include "foundation/containers/objectlist.h"
 
 namespace QEL {
 namespace {

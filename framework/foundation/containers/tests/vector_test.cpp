@@ -3,9 +3,9 @@
 #include <climits>
 #include <vector>
 
-#include "failingheap.h"
-#include "foundation/linkedlist.h"
-#include "foundation/vector.h"
+#include "foundation/tests/failingheap.h"
+#include "foundation/containers/linkedlist.h"
+#include "foundation/base/vector.h"
 
 namespace QEL {
 namespace {

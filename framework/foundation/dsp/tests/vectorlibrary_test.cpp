@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/vectorlibrary.h"
+#include "foundation/dsp/vectorlibrary.h"
 
 namespace QEL {
 namespace {

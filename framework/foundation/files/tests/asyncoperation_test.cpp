@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/asyncoperation.h"
-#include "foundation/message.h"
-#include "foundation/refcounted.h"
-#include "foundation/string.h"
+#include "foundation/files/asyncoperation.h"
+#include "foundation/messaging/message.h"
+#include "foundation/object/refcounted.h"
+#include "foundation/text/string.h"
 #include "qel/system.h"
 
 namespace QEL {

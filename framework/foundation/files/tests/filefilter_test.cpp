@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/filefilter.h"
-#include "foundation/memorystreamobject.h"
-#include "foundation/ownedpointers.h"
-#include "foundation/stringdictionary.h"
-#include "foundation/url.h"
-#include "urltesting.h"
+#include "foundation/files/filefilter.h"
+#include "foundation/storage/memorystreamobject.h"
+#include "foundation/base/ownedpointers.h"
+#include "foundation/containers/stringdictionary.h"
+#include "foundation/urls/url.h"
+#include "foundation/tests/urltesting.h"
 
 namespace QEL {
 namespace {

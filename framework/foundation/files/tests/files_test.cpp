@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "containerfakes.h"
-#include "foundation/attributes.h"
-#include "foundation/file.h"
-#include "foundation/filedescriptor.h"
-#include "foundation/ownedpointers.h"
-#include "foundation/urlfiletype.h"
-#include "foundation/urliterator.h"
-#include "foundation/variant.h"
-#include "urltesting.h"
+#include "foundation/tests/containerfakes.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/files/file.h"
+#include "foundation/files/filedescriptor.h"
+#include "foundation/base/ownedpointers.h"
+#include "foundation/urls/urlfiletype.h"
+#include "foundation/urls/urliterator.h"
+#include "foundation/text/variant.h"
+#include "foundation/tests/urltesting.h"
 
 namespace QEL {
 namespace {

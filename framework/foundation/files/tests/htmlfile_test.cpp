@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/htmlfile.h"
+#include "foundation/files/htmlfile.h"
 #include "qel/textstream.h"
-#include "urltesting.h"
+#include "foundation/tests/urltesting.h"
 
 namespace QEL {
 namespace {

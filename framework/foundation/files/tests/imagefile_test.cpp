@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/imagefile.h"
-#include "foundation/memorystreamobject.h"
-#include "foundation/mutablecstring.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/url.h"
-#include "foundation/urlfiletype.h"
+#include "foundation/files/imagefile.h"
+#include "foundation/storage/memorystreamobject.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/urls/url.h"
+#include "foundation/urls/urlfiletype.h"
 #include "qel/graphics.h"
-#include "urltesting.h"
+#include "foundation/tests/urltesting.h"
 
 namespace QEL {
 namespace {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/classregistry.h"
-#include "foundation/ownedpointers.h"
-#include "foundation/regexsearchdescription.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/searchdescription.h"
-#include "urltesting.h"
+#include "foundation/object/classregistry.h"
+#include "foundation/base/ownedpointers.h"
+#include "foundation/files/regexsearchdescription.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/files/searchdescription.h"
+#include "foundation/tests/urltesting.h"
 
 namespace QEL {
 namespace {

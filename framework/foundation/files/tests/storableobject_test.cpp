@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/attributes.h"
-#include "foundation/memorystreamobject.h"
-#include "foundation/message.h"
-#include "foundation/storableobject.h"
-#include "foundation/storage.h"
-#include "foundation/url.h"
-#include "foundation/urlfiletype.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/storage/memorystreamobject.h"
+#include "foundation/messaging/message.h"
+#include "foundation/files/storableobject.h"
+#include "foundation/object/storage.h"
+#include "foundation/urls/url.h"
+#include "foundation/urls/urlfiletype.h"
 
 namespace QEL {
 namespace {

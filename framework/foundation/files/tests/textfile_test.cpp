@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/memorystreamobject.h"
-#include "foundation/message.h"
-#include "foundation/textfile.h"
-#include "foundationtesting.h"
+#include "foundation/storage/memorystreamobject.h"
+#include "foundation/messaging/message.h"
+#include "foundation/files/textfile.h"
+#include "foundation/tests/foundationtesting.h"
 #include "qel/textstream.h"
-#include "urltesting.h"
+#include "foundation/tests/urltesting.h"
 
 namespace QEL {
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/memorystreamobject.h"
-#include "foundation/textresource.h"
-#include "foundation/urlfiletype.h"
-#include "foundationtesting.h"
-#include "urltesting.h"
+#include "foundation/storage/memorystreamobject.h"
+#include "foundation/files/textresource.h"
+#include "foundation/urls/urlfiletype.h"
+#include "foundation/tests/foundationtesting.h"
+#include "foundation/tests/urltesting.h"
 
 namespace QEL {
 namespace {

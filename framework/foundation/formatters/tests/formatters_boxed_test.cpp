@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "containerfakes.h"
-#include "foundation/formatterbase.h"
-#include "foundation/formatterboxed.h"
-#include "foundation/formatterregistrar.h"
-#include "foundation/mutablecstring.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/string.h"
-#include "foundation/variant.h"
-#include "foundationtesting.h"
+#include "foundation/tests/containerfakes.h"
+#include "foundation/formatters/formatterbase.h"
+#include "foundation/formatters/formatterboxed.h"
+#include "foundation/formatters/formatterregistrar.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/text/string.h"
+#include "foundation/text/variant.h"
+#include "foundation/tests/foundationtesting.h"
 
 namespace QEL {
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "containerfakes.h"
-#include "foundation/boxeddatetime.h"
-#include "foundation/formatter.h"
-#include "foundation/formatterregistrar.h"
-#include "foundation/mutablecstring.h"
-#include "foundation/string.h"
-#include "foundation/variant.h"
+#include "foundation/tests/containerfakes.h"
+#include "foundation/values/boxeddatetime.h"
+#include "foundation/formatters/formatter.h"
+#include "foundation/formatters/formatterregistrar.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/string.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 namespace {

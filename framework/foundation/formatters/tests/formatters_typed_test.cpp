@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "foundation/formattertypedformats.h"
-#include "foundation/formattervalueformat.h"
+#include "foundation/formatters/formattertypedformats.h"
+#include "foundation/formatters/formattervalueformat.h"
 
 namespace QEL {
 namespace {

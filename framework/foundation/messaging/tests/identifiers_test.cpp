@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/constantidentifier.h"
-#include "foundation/message.h"
-#include "foundation/mutablecstring.h"
-#include "foundation/systemidentifiers.h"
+#include "foundation/object/constantidentifier.h"
+#include "foundation/messaging/message.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/object/systemidentifiers.h"
 
 namespace QEL {
 namespace {
@@ -41,7 +41,7 @@ struct Row {
 const std::vector<Row>& libraryRows() {
   static const std::vector<Row> rows = {
 #define QEL_IDENTIFIER(name, text) {&Ids::name, text},
-#include "foundation/systemidentifiers.def"
+#include "foundation/object/systemidentifiers.def"
   };
   return rows;
 }

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/message.h"
-#include "foundation/string.h"
+#include "foundation/messaging/message.h"
+#include "foundation/text/string.h"
 #include "qel/system.h"
 
 namespace QEL {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/message.h"
-#include "foundation/object.h"
-#include "foundation/signalslot.h"
+#include "foundation/messaging/message.h"
+#include "foundation/object/object.h"
+#include "foundation/messaging/signalslot.h"
 
 namespace QEL {
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/classfactory.h"
+#include "foundation/object/classfactory.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/attributelist.h"
-#include "foundation/localizedstring.h"
-#include "foundation/ownedpointers.h"
+#include "foundation/object/attributelist.h"
+#include "foundation/text/localizedstring.h"
+#include "foundation/base/ownedpointers.h"
 #include "qel/system.h"
 
 namespace QEL {

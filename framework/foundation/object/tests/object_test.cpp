@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/interfaceholder.h"
-#include "foundation/object.h"
-#include "foundation/ownedpointers.h"
+#include "foundation/object/interfaceholder.h"
+#include "foundation/object/object.h"
+#include "foundation/base/ownedpointers.h"
 
 namespace QEL {
 namespace {

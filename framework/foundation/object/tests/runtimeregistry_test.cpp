@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/object.h"
-#include "foundation/runtimeregistry.h"
+#include "foundation/object/object.h"
+#include "foundation/object/runtimeregistry.h"
 
 namespace QEL {
 namespace {

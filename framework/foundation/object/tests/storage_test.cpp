@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "foundation/storage.h"
-#include "foundation/string.h"
+#include "foundation/object/storage.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 namespace {

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/attributes.h"
-#include "foundation/configurationloader.h"
-#include "foundation/configurationregistry.h"
-#include "foundation/memorystreamobject.h"
-#include "foundation/message.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/skinconditions.h"
-#include "foundation/xmlarchive.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/settings/configurationloader.h"
+#include "foundation/settings/configurationregistry.h"
+#include "foundation/storage/memorystreamobject.h"
+#include "foundation/messaging/message.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/settings/skinconditions.h"
+#include "foundation/settings/xmlarchive.h"
 
 namespace QEL {
 

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/attributes.h"
-#include "foundation/message.h"
-#include "foundation/settings.h"
-#include "foundation/settingssection.h"
-#include "foundation/storage.h"
-#include "foundation/xmlsettings.h"
-#include "foundationtesting.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/messaging/message.h"
+#include "foundation/settings/settings.h"
+#include "foundation/settings/settingssection.h"
+#include "foundation/object/storage.h"
+#include "foundation/settings/xmlsettings.h"
+#include "foundation/tests/foundationtesting.h"
 #include "qel/locale.h"
 
 namespace QEL {

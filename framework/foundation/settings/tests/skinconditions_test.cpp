@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/skinconditions.h"
+#include "foundation/settings/skinconditions.h"
 
 namespace QEL {
 namespace {

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/attribute.h"
-#include "foundation/attributequeue.h"
-#include "foundation/attributes.h"
-#include "foundation/memorystreamobject.h"
-#include "foundation/storage.h"
-#include "foundation/xmlarchive.h"
-#include "foundationtesting.h"
+#include "foundation/values/attribute.h"
+#include "foundation/storage/attributequeue.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/storage/memorystreamobject.h"
+#include "foundation/object/storage.h"
+#include "foundation/settings/xmlarchive.h"
+#include "foundation/tests/foundationtesting.h"
 
 namespace QEL {
 namespace {

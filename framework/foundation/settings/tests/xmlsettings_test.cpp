@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "foundation/attributes.h"
-#include "foundation/interfacelist.h"
-#include "foundation/message.h"
-#include "foundation/settingslistener.h"
-#include "foundation/settingssection.h"
-#include "foundation/url.h"
-#include "foundation/xmlsettings.h"
-#include "foundationtesting.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/containers/interfacelist.h"
+#include "foundation/messaging/message.h"
+#include "foundation/settings/settingslistener.h"
+#include "foundation/settings/settingssection.h"
+#include "foundation/urls/url.h"
+#include "foundation/settings/xmlsettings.h"
+#include "foundation/tests/foundationtesting.h"
 #include "qel/refcountedobject.h"
 #include "qel/systemservice.h"
-#include "urltesting.h"
+#include "foundation/tests/urltesting.h"
 
 namespace QEL {
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "containerfakes.h"
-#include "foundation/attribute.h"
-#include "foundation/attributequeue.h"
-#include "foundation/attributes.h"
-#include "foundation/iterator.h"
-#include "foundation/persistentattributes.h"
-#include "foundation/storage.h"
+#include "foundation/tests/containerfakes.h"
+#include "foundation/values/attribute.h"
+#include "foundation/storage/attributequeue.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/containers/iterator.h"
+#include "foundation/storage/persistentattributes.h"
+#include "foundation/object/storage.h"
 
 namespace QEL {
 namespace {

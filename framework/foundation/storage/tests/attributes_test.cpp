@@ -6,17 +6,17 @@
 #include <utility>
 #include <vector>
 
-#include "containerfakes.h"
-#include "failingheap.h"
-#include "foundation/attribute.h"
-#include "foundation/attributefilter.h"
-#include "foundation/attributenames.h"
-#include "foundation/attributequeue.h"
-#include "foundation/attributes.h"
-#include "foundation/ownedpointers.h"
-#include "foundation/persistentattributes.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/storage.h"
+#include "foundation/tests/containerfakes.h"
+#include "foundation/tests/failingheap.h"
+#include "foundation/values/attribute.h"
+#include "foundation/storage/attributefilter.h"
+#include "foundation/values/attributenames.h"
+#include "foundation/storage/attributequeue.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/base/ownedpointers.h"
+#include "foundation/storage/persistentattributes.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/object/storage.h"
 
 namespace QEL {
 namespace {

@@ -4,18 +4,18 @@
 #include <functional>
 #include <string>
 
-#include "containerfakes.h"
-#include "foundation/attributes.h"
-#include "foundation/boxeddatetime.h"
-#include "foundation/boxedstring.h"
-#include "foundation/boxeduid.h"
-#include "foundation/boxedvariant.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/storage.h"
-#include "foundation/titledvariant.h"
-#include "foundation/uidtext.h"
-#include "foundation/versionnumber.h"
-#include "foundationtesting.h"
+#include "foundation/tests/containerfakes.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/values/boxeddatetime.h"
+#include "foundation/values/boxedstring.h"
+#include "foundation/values/boxeduid.h"
+#include "foundation/values/boxedvariant.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/object/storage.h"
+#include "foundation/values/titledvariant.h"
+#include "foundation/text/uidtext.h"
+#include "foundation/values/versionnumber.h"
+#include "foundation/tests/foundationtesting.h"
 #include "qel/hash.h"
 
 namespace QEL {

@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/association.h"
-#include "foundation/attributes.h"
-#include "foundation/cstringdictionary.h"
-#include "foundation/mutablecstring.h"
-#include "foundation/storage.h"
-#include "foundation/stringdictionary.h"
+#include "foundation/containers/association.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/containers/cstringdictionary.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/object/storage.h"
+#include "foundation/containers/stringdictionary.h"
 
 namespace QEL {
 namespace {

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "foundationtesting.h"
+#include "foundation/tests/foundationtesting.h"
 
 #include <string>
 #include <vector>
 
-#include "foundation/attributequeue.h"
-#include "foundation/attributes.h"
-#include "foundation/jsonarchive.h"
-#include "foundation/memorystreamobject.h"
-#include "foundation/storage.h"
+#include "foundation/storage/attributequeue.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/storage/jsonarchive.h"
+#include "foundation/storage/memorystreamobject.h"
+#include "foundation/object/storage.h"
 
 namespace QEL {
 namespace {

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "foundation/memorystream.h"
+#include "foundation/storage/memorystream.h"
 
 namespace QEL {
 namespace {

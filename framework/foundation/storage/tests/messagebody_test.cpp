@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundationtesting.h"
+#include "foundation/tests/foundationtesting.h"
 #include <zlib.h>
 
 #include <cmath>
@@ -8,12 +8,12 @@
 #include <string>
 #include <thread>
 
-#include "foundation/attributequeue.h"
-#include "foundation/jsonarchive.h"
-#include "foundation/memorystreamobject.h"
-#include "foundation/messageattributes.h"
-#include "foundation/messagebody.h"
-#include "foundation/storage.h"
+#include "foundation/storage/attributequeue.h"
+#include "foundation/storage/jsonarchive.h"
+#include "foundation/storage/memorystreamobject.h"
+#include "foundation/storage/messageattributes.h"
+#include "foundation/storage/messagebody.h"
+#include "foundation/object/storage.h"
 #include "qel/transform.h"
 
 namespace QEL {

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/attributes.h"
-#include "foundation/boxedstring.h"
-#include "foundation/iterator.h"
-#include "foundation/mutablecstring.h"
-#include "foundation/storage.h"
-#include "foundation/stringlist.h"
-#include "failingheap.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/values/boxedstring.h"
+#include "foundation/containers/iterator.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/object/storage.h"
+#include "foundation/containers/stringlist.h"
+#include "foundation/tests/failingheap.h"
 
 namespace QEL {
 namespace {

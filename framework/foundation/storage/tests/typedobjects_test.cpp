@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "foundationtesting.h"
+#include "foundation/tests/foundationtesting.h"
 
 #include <string>
 #include <vector>
 
-#include "foundation/attribute.h"
-#include "foundation/attributequeue.h"
-#include "foundation/attributes.h"
-#include "foundation/jsonarchive.h"
-#include "foundation/storage.h"
-#include "foundation/typedobjects.h"
+#include "foundation/values/attribute.h"
+#include "foundation/storage/attributequeue.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/storage/jsonarchive.h"
+#include "foundation/object/storage.h"
+#include "foundation/storage/typedobjects.h"
 #include "qel/system.h"
 
 namespace QEL {

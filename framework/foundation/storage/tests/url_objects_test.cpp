@@ -4,20 +4,20 @@
 
 #include <string>
 
-#include "containerfakes.h"
-#include "foundation/attributes.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/storage.h"
-#include "foundation/url.h"
-#include "foundation/urlboxedfiletype.h"
-#include "foundation/urlwithtitle.h"
-#include "foundation/variant.h"
-#include "foundationtesting.h"
+#include "foundation/tests/containerfakes.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/object/storage.h"
+#include "foundation/urls/url.h"
+#include "foundation/urls/urlboxedfiletype.h"
+#include "foundation/urls/urlwithtitle.h"
+#include "foundation/text/variant.h"
+#include "foundation/tests/foundationtesting.h"
 #include "qel/filetypes.h"
 #include "qel/locale.h"
 #include "qel/systemservice.h"
 #include "qel/textvalues.h"
-#include "urltesting.h"
+#include "foundation/tests/urltesting.h"
 
 namespace QEL {
 namespace {

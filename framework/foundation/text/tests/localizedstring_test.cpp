@@ -3,8 +3,8 @@
 #include <string>
 #include <thread>
 
-#include "foundation/localizedstring.h"
-#include "foundation/mutablecstring.h"
+#include "foundation/text/localizedstring.h"
+#include "foundation/text/mutablecstring.h"
 
 namespace QEL {
 namespace {

@@ -1,10 +1,10 @@
-#include "foundation/mutablecstring.h"
+#include "foundation/text/mutablecstring.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "foundation/string.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 namespace {

@@ -1,11 +1,11 @@
-#include "foundation/string.h"
+#include "foundation/text/string.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "foundation/lineends.h"
-#include "foundation/variant.h"
+#include "foundation/text/lineends.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 namespace {

@@ -1,13 +1,13 @@
-#include "foundation/textoutput.h"
+#include "foundation/text/textoutput.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "foundation/modulehandle.h"
-#include "foundation/mutablecstring.h"
-#include "foundation/string.h"
+#include "foundation/base/modulehandle.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/string.h"
 #include "qel/system.h"
 
 namespace QEL {

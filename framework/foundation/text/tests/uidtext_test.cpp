@@ -1,12 +1,12 @@
-#include "foundation/uidtext.h"
+#include "foundation/text/uidtext.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "foundation/mutablecstring.h"
-#include "foundation/string.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 namespace {

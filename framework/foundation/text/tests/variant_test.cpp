@@ -1,11 +1,11 @@
-#include "foundation/variant.h"
+#include "foundation/text/variant.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "foundation/mutablecstring.h"
+#include "foundation/text/mutablecstring.h"
 
 namespace QEL {
 namespace {

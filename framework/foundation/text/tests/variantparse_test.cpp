@@ -2,7 +2,7 @@
 // ends up holding.
 #include <gtest/gtest.h>
 
-#include "foundation/variant.h"
+#include "foundation/text/variant.h"
 
 namespace QEL {
 namespace {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "containerfakes.h"
-#include "failingheap.h"
-#include "foundation/iterator.h"
-#include "foundation/mutablecstring.h"
-#include "foundation/objectnode.h"
+#include "foundation/tests/containerfakes.h"
+#include "foundation/tests/failingheap.h"
+#include "foundation/containers/iterator.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/tree/objectnode.h"
 
 namespace QEL {
 namespace {

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/url.h"
-#include "foundation/urlencoding.h"
+#include "foundation/urls/url.h"
+#include "foundation/urls/urlencoding.h"
 #include "qel/textvalues.h"
-#include "urltesting.h"
+#include "foundation/tests/urltesting.h"
 
 namespace QEL {
 namespace {

@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
-#include "foundation/url.h"
+#include "foundation/urls/url.h"
 #include "qel/textvalues.h"
-#include "urltesting.h"
+#include "foundation/tests/urltesting.h"
 
 namespace QEL {
 namespace {

@@ -1,12 +1,12 @@
-#include "foundation/datetime.h"
+#include "foundation/values/datetime.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
-#include "foundation/mutablecstring.h"
-#include "foundation/string.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/valuecurve.h"
+#include "foundation/values/valuecurve.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/valuecurvekinds.h"
+#include "foundation/values/valuecurvekinds.h"
 
 namespace QEL {
 namespace {
