@@ -92,16 +92,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t flags = (mode & 0x2) != 0 ? TLDFU_IMAGE_FLAG_VERIFY_CRC : 0;
 
   if ((mode & 0x4) != 0) {
-    // The input as a serial number: what the builder makes must load.
+    // The input as a serial number: what the builder makes must load, unless
+    // characters of an unusual serial number happen to end the image like a
+    // DFU file suffix (whose CRC then fails).
     std::u16string serial(bytes.size() / 2, u'\0');
-    std::memcpy(serial.data(), bytes.data(), serial.size() * 2);
+    if (!serial.empty()) {
+      std::memcpy(serial.data(), bytes.data(), serial.size() * 2);
+    }
     serial = serial.substr(0, serial.find(u'\0'));
     std::vector<uint8_t> built;
     const TLSTATUS status = tldfu::TLBuildSerialNumberDeviceConfig(built, mode, serial.c_str());
     check((status == TLSTATUS_SUCCESS) == (serial.size() <= 126));
     if (status == TLSTATUS_SUCCESS) {
       tldfu::DfuImageTlBinary image;
-      check(image.LoadFirmwareFromBuffer(built, TLDFU_IMAGE_FLAG_VERIFY_CRC) == TLSTATUS_SUCCESS);
+      const TLSTATUS loaded = image.LoadFirmwareFromBuffer(built, TLDFU_IMAGE_FLAG_VERIFY_CRC);
+      const uint8_t* tail = built.data() + built.size() - 16;
+      if (tail[8] == 'U' && tail[9] == 'F' && tail[10] == 'D' && tail[11] >= 16 && tail[11] <= built.size()) {
+        check(loaded == TLSTATUS_SUFFIX_CHECKSUM_ERROR);
+        return 0;
+      }
+      check(loaded == TLSTATUS_SUCCESS);
       tldfu::MetadataItem item;
       check(tldfu::TLFindNextImgMetadataItem(image.MetadataBlock(), tldfu::kItemUsbSerialNumber, item) ==
             TLSTATUS_SUCCESS);
