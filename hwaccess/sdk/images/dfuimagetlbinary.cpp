@@ -31,38 +31,43 @@ std::span<const uint8_t> DfuImageTlBinary::MetadataBlock() const {
 
 TLSTATUS DfuImageTlBinary::LoadFirmwareImageFromFile(std::u16string_view path, uint32_t flags) {
   TLSTATUS status = LoadFromFile(path);
-  if (status == TLSTATUS_SUCCESS) {
-    status = VerifyImage(flags);
-    if (status != TLSTATUS_SUCCESS) {
-      trace(dfuApiTrace(), kTraceError, "tldfu::DfuImageTlBinary::LoadFirmwareImageFromFile",
-            "VerifyImage {} failed, st={:#x}", korsdk::utf16ToUtf8(path), status);
-    }
-  }
   if (status != TLSTATUS_SUCCESS) {
-    Clear();
+    return status;
+  }
+  status = VerifyImage(flags);
+  if (status != TLSTATUS_SUCCESS) {
+    trace(dfuApiTrace(), kTraceError, "tldfu::DfuImageTlBinary::LoadFirmwareImageFromFile",
+          "VerifyImage {} failed, st={:#x}", korsdk::utf16ToUtf8(path), status);
   }
   return status;
 }
 
 TLSTATUS DfuImageTlBinary::LoadFirmwareFromBuffer(std::span<const uint8_t> bytes, uint32_t flags) {
   TLSTATUS status = LoadFromBuffer(bytes);
-  if (status == TLSTATUS_SUCCESS) {
-    status = VerifyImage(flags);
-    if (status != TLSTATUS_SUCCESS) {
-      trace(dfuApiTrace(), kTraceError, "tldfu::DfuImageTlBinary::LoadFirmwareFromBuffer", "VerifyImage failed, st={:#x}",
-            status);
-    }
-  }
   if (status != TLSTATUS_SUCCESS) {
-    Clear();
+    return status;
+  }
+  status = VerifyImage(flags);
+  if (status != TLSTATUS_SUCCESS) {
+    trace(dfuApiTrace(), kTraceError, "tldfu::DfuImageTlBinary::LoadFirmwareFromBuffer", "VerifyImage failed, st={:#x}",
+          status);
   }
   return status;
 }
 
 TLSTATUS DfuImageTlBinary::VerifyImage(uint32_t flags) {
-  constexpr const char* kFunction = "tldfu::DfuImageTlBinary::VerifyImage";
   metadataOffset_.reset();
   metadataSize_ = 0;
+  const TLSTATUS status = FindAndCheckMetadata(flags);
+  if (status != TLSTATUS_SUCCESS) {
+    // An image that fails its checks is never downloaded.
+    Clear();
+  }
+  return status;
+}
+
+TLSTATUS DfuImageTlBinary::FindAndCheckMetadata(uint32_t flags) {
+  constexpr const char* kFunction = "tldfu::DfuImageTlBinary::VerifyImage";
   if (!HasData()) {
     trace(dfuApiTrace(), kTraceError, kFunction, "No image loaded");
     return TLSTATUS_NOT_AVAILABLE;

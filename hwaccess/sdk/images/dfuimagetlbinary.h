@@ -22,7 +22,7 @@ class DfuImageTlBinary : public DfuImageBase {
   std::span<const uint8_t> MetadataBlock() const;
 
   // Finds the block and checks its items and, when the flags or the header
-  // ask for it, the CRC. On failure the block is forgotten.
+  // ask for it, the CRC. On failure the image is emptied.
   TLSTATUS VerifyImage(uint32_t flags);
 
  protected:
@@ -30,6 +30,7 @@ class DfuImageTlBinary : public DfuImageBase {
 
  private:
   bool HasMetadata() const;
+  TLSTATUS FindAndCheckMetadata(uint32_t flags);
 
   // Where the block lies in the payload: an offset, not a pointer, so that
   // it survives the buffer growing.

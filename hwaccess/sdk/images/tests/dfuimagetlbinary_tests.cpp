@@ -181,6 +181,15 @@ TEST(DfuImageTlBinary, FailedLoadEmptiesAnImageThatHeldOne) {
   EXPECT_EQ(image.GetImagePropertyUint(TLDfuImageProperty_TargetId, value), TLSTATUS_NOT_POSSIBLE);
   EXPECT_EQ(value, 0u);
   EXPECT_EQ(image.VerifyImage(0), TLSTATUS_NOT_AVAILABLE);
+
+  // A verification that fails after a load that passed empties it too.
+  TlImageLayout noCrc;
+  noCrc.headerFlags = 0;
+  noCrc.crcValueSize = 0;
+  ASSERT_EQ(image.LoadFirmwareFromBuffer(makeTlImage(noCrc), 0), TLSTATUS_SUCCESS);
+  EXPECT_EQ(image.VerifyImage(TLDFU_IMAGE_FLAG_VERIFY_CRC), TLSTATUS_CHECKSUM_MISSING);
+  EXPECT_FALSE(image.HasData());
+  EXPECT_TRUE(image.MetadataBlock().empty());
 }
 
 TEST(DfuImageTlBinary, SuffixIsKeptOutOfTheMetadataScanAndTheCrc) {
