@@ -2,42 +2,18 @@
 // CoreGetClassInfoBundle(100). The records are the plug-in's constant data.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+
+#include "qel/coreplugins.h"
 
 namespace Gearbay::Host {
 
-constexpr int32_t kClassInfoBundleVersion = 100;
-
-// Answers the interface with the code, or null; the caller owns what it gets.
-using ClassFactoryFunction = void* (*)(uint32_t interfaceCode);
-
-struct ClassInfo {
-  int32_t value;
-  const char* category;
-  const char* displayName;
-  const char* classId;  // brace form of a UID
-  const char* extra;
-  ClassFactoryFunction factory;
-};
-static_assert(sizeof(ClassInfo) == 48);
-static_assert(offsetof(ClassInfo, category) == 8);
-static_assert(offsetof(ClassInfo, displayName) == 16);
-static_assert(offsetof(ClassInfo, classId) == 24);
-static_assert(offsetof(ClassInfo, extra) == 32);
-static_assert(offsetof(ClassInfo, factory) == 40);
-
-struct ClassInfoBundle {
-  int32_t count;
-  const ClassInfo* const* classes;
-  const char* attributes;  // "key=value" text of the module
-};
-static_assert(sizeof(ClassInfoBundle) == 24);
-static_assert(offsetof(ClassInfoBundle, classes) == 8);
-static_assert(offsetof(ClassInfoBundle, attributes) == 16);
-
-using GetClassInfoBundleFunction = const ClassInfoBundle* (*)(int32_t version);
-constexpr const char* kGetClassInfoBundleExport = "CoreGetClassInfoBundle";
+// The records are the plug-in manager's ("Core" plug-ins); the host and the
+// plug-ins use them under these names.
+using ClassInfo = QEL::CoreClassInfo;
+using ClassInfoBundle = QEL::CoreClassInfoBundle;
+using ClassFactoryFunction = QEL::CoreClassFactoryFunction;
+constexpr int32_t kClassInfoBundleVersion = QEL::kCoreClassInfoBundleVersion;
 constexpr const char* kHardwareFamilyCategory = "HardwareDeviceFamilyManager";
 
 // What the 'Ctor' request may hand back: told the class record right after
