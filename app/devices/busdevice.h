@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "foundation/object.h"
-#include "foundation/string.h"
+#include "foundation/object/object.h"
+#include "foundation/text/string.h"
 #include "hostinterfaces/devicefamilymanagerinterface.h"
 #include "hostinterfaces/hostdeviceinterface.h"
 

@@ -2,7 +2,7 @@
 // family interface its factory made.
 #pragma once
 
-#include "foundation/object.h"
+#include "foundation/object/object.h"
 #include "hostinterfaces/devicefamilymanagerinterface.h"
 #include "qel/coreplugins.h"
 

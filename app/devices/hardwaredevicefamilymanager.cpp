@@ -4,9 +4,9 @@
 
 #include "busdevice.h"
 #include "devicefamily.h"
-#include "foundation/message.h"
-#include "foundation/url.h"
-#include "foundation/variant.h"
+#include "foundation/messaging/message.h"
+#include "foundation/urls/url.h"
+#include "foundation/text/variant.h"
 #include "hostinterfaces/classinfobundle.h"
 #include "hostinterfaces/fourcc.h"
 #include "publishedserver.h"

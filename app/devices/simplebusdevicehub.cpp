@@ -1,6 +1,6 @@
 #include "simplebusdevicehub.h"
 
-#include "foundation/runtimeregistry.h"
+#include "foundation/object/runtimeregistry.h"
 #include "hostinterfaces/devicefamilymanagerinterface.h"
 #include "qel/plugins.h"
 #include "usbhidservice.h"

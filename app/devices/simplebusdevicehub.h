@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "familymanagerdelegate.h"
-#include "foundation/object.h"
+#include "foundation/object/object.h"
 #include "hardwaredevicefamilymanager.h"
 #include "hostservices.h"
 
