@@ -11,8 +11,8 @@
 
 #include "deziv/networkmanager.h"
 #include "familymanagerdelegate.h"
-#include "foundation/object/object.h"
 #include "foundation/containers/objectarray.h"
+#include "foundation/object/object.h"
 #include "hostinterfaces/devicefamilyhostinterface.h"
 #include "qel/plugins.h"
 

@@ -7,17 +7,18 @@
 #include <thread>
 #include <vector>
 
-#include "deziv/networkmanager.h"
 #include "devices/busdevice.h"
 #include "devices/publishedserver.h"
 #include "devices/simplebusdevicehub.h"
 #include "devices/usbhidservice.h"
+#include "deziv/networkmanager.h"
 #include "foundation/messaging/message.h"
 #include "foundation/text/variant.h"
 #include "hostinterfaces/fourcc.h"
 #include "hostinterfaces/resultcodes.h"
 #include "qel/plugins.h"
 #include "qel/system.h"
+#include "qel/systemservice.h"
 #include "testfamily/testfamilycontrol.h"
 
 namespace {
@@ -96,7 +97,10 @@ TEST_F(BusDeviceHubTest, LoadsAttachesPollsPublishesAndReleasesTheFamilies) {
   int midiHandle = addDevice(1, device("Brisavel II", "midi-1", Host::kMidiDeviceType));
   TestFamilySetAnswersConstructorHook(0, true);
 
-  loadFamilies();
+  // Without a location the families come from the deployment folder's "hwaccess".
+  QELSetSystemFolder(QEL::SystemFolder::kDeployment, TEST_DEPLOYMENT);
+  hub->familyManager().loadFamilies(hub, nullptr);
+  QELSetSystemFolder(QEL::SystemFolder::kDeployment, nullptr);
   EXPECT_EQ(hub->familyManager().countFamilies(), 2);
   EXPECT_EQ(hub->familyManager().countBusDevices(), 2);
   EXPECT_EQ(TestFamilyCounters(0).classInfosReceived, 1) << "'Ctor' answered: told the class record";
@@ -164,6 +168,14 @@ TEST_F(BusDeviceHubTest, ReportedChangesAddEachDeviceOncePublishedOnce) {
       << "three posted updates and a direct one: each device published once";
   ASSERT_EQ(hub->familyManager().countBusDevices(), 2);
   EXPECT_EQ(hub->familyManager().busDeviceAt(1)->index, 1);
+
+  // A manager that goes away takes its queued messages with it.
+  addDevice(0, device("Brisavel II", "amp-3"));
+  TestFamilyReportFamilyChanged(0, 1);
+  hub->shutDown();
+  hub->release();
+  hub = new SimpleBusDeviceHub;
+  EXPECT_EQ(takeHeard(), (std::vector<Heard>{{"unavailable", "", "", 0}, {"unavailable", "", "", 0}}));
 }
 
 TEST_F(BusDeviceHubTest, AnUnpluggedDeviceIsWithdrawnAndPublishedAgainWhenItReturns) {
