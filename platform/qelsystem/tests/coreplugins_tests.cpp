@@ -11,20 +11,6 @@
 #include "qel/plugins.h"
 #include "testsupport/temporaryfolder.h"
 
-// The head of a family's table. Outside the anonymous namespace: a class no
-// file could override would let the compiler assume its slots are never reached.
-namespace CorePlugInsTesting {
-class FamilyHead {
- public:
-  virtual void setValue(void*) = 0;
-  virtual void getValue(void*) = 0;
-  virtual void release() = 0;
-
- protected:
-  ~FamilyHead() = default;
-};
-}  // namespace CorePlugInsTesting
-
 namespace {
 
 constexpr uint32_t kFamilyCode = 0x44464D67;  // 'DFMg'
@@ -57,8 +43,10 @@ TEST(CorePlugIns, ScanRegistersTheClassesOfBundlesOnceAndSkipsTheRest) {
   EXPECT_EQ(info->factory(0x674D4644), nullptr) << "the code with its bytes reversed is another code";
   void* family = info->factory(kFamilyCode);
   EXPECT_NE(family, nullptr);
-  // The family is released by its own slot 2, as a host does.
-  static_cast<CorePlugInsTesting::FamilyHead*>(family)->release();
+  // The family is released by its own slot 2, as a host does; the system
+  // library knows no family type, so the slot is called as a plain function.
+  using Slot = void (*)(void*);
+  (*static_cast<Slot**>(family))[2](family);
   instance->release();
 
   void* other = nullptr;
