@@ -5,6 +5,9 @@ set(GEARBAY_THIRDPARTY_DIR "${GEARBAY_DEPLOY_DIR}/3rd party")
 set(GEARBAY_PLUGINS_DIR "${GEARBAY_DEPLOY_DIR}/Plugins")
 set(GEARBAY_HWACCESS_DIR "${GEARBAY_DEPLOY_DIR}/hwaccess")
 set(GEARBAY_LICENSE_DIR "${GEARBAY_DEPLOY_DIR}/license")
+# The test deployment: what tests load as an installation's folders (the test
+# family plug-in in its "hwaccess"); never installed.
+set(GEARBAY_TEST_DEPLOY_DIR "${CMAKE_BINARY_DIR}/testdeploy")
 file(MAKE_DIRECTORY "${GEARBAY_THIRDPARTY_DIR}" "${GEARBAY_PLUGINS_DIR}"
      "${GEARBAY_HWACCESS_DIR}" "${GEARBAY_LICENSE_DIR}")
 

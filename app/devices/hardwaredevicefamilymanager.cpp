@@ -1,0 +1,268 @@
+#include "hardwaredevicefamilymanager.h"
+
+#include <cstring>
+
+#include "busdevice.h"
+#include "devicefamily.h"
+#include "foundation/messaging/message.h"
+#include "foundation/text/variant.h"
+#include "foundation/urls/url.h"
+#include "hostinterfaces/classinfobundle.h"
+#include "hostinterfaces/fourcc.h"
+#include "publishedserver.h"
+#include "qel/coreplugins.h"
+#include "qel/systemservice.h"
+#include "qel/text.h"
+
+namespace Gearbay {
+
+QEL_DEFINE_CLASS(HardwareDeviceFamilyManager, QEL::Object, "HardwareDeviceFamilyManager");
+
+namespace {
+
+constexpr const char* kUpdateDevices = "updateDevices";
+constexpr const char* kUpdateDeviceFlags = "updateDeviceFlags";
+
+std::string utf8Of(const QEL::String& text) {
+  std::string buffer(size_t(text.length()) * 3 + 1, '\0');
+  int written = text.object()->writeBytes(QEL::kEncodingUtf8, buffer.data(), int(buffer.size()), 0);
+  buffer.resize(written > 0 ? size_t(written) : 0);
+  return buffer;
+}
+
+std::string deploymentFolder() {
+  QEL::Url location;
+  if (!QELGetSystem()->getLocation(location, QEL::SystemFolder::kDeployment)) {
+    return {};
+  }
+  char buffer[4096] = {};
+  location.toPosixPath(buffer, int(sizeof(buffer)));
+  return buffer;
+}
+
+// A family whose 'Ctor' request answers an object is told its class record.
+void announceClassInfo(Host::DeviceFamilyManagerInterface& family, const QEL::CoreClassInfo& info) {
+  void* answered = nullptr;
+  Host::InterfaceRequest request(Host::kConstructorHookCode, &answered);
+  family.getValue(&request.header);
+  if (answered != nullptr) {
+    static_cast<Host::ClassInfoReceiver*>(answered)->setClassInfo(&info);
+  }
+}
+
+}  // namespace
+
+HardwareDeviceFamilyManager::HardwareDeviceFamilyManager() : networkManager_(ZUGetNetworkManager()) {
+  families_.setOwning(true);
+  busDevices_.setOwning(true);
+}
+
+HardwareDeviceFamilyManager::~HardwareDeviceFamilyManager() {
+  forgetSignals();
+  busDevices_.removeAll();
+  families_.removeAll();
+}
+
+bool HardwareDeviceFamilyManager::hostQuery() {
+  return delegate_ != nullptr && delegate_->hostQuery();
+}
+
+int32_t HardwareDeviceFamilyManager::familyChanged(Host::DeviceFamilyManagerInterface* family, int32_t code) {
+  if (code == kDevicesChanged) {
+    QEL::post(asObserver(), updateDelay_, QEL::MutableCString(kUpdateDevices));
+  }
+  if (delegate_ != nullptr) {
+    delegate_->familyChanged(family, code);
+  }
+  return 0;
+}
+
+int32_t HardwareDeviceFamilyManager::deviceChanged(Host::DeviceFamilyManagerInterface* family,
+                                                   Host::HostDeviceInterface* device, int32_t code) {
+  if (code == kDeviceFlagsChanged && device != nullptr) {
+    if (QELGetThreadSelfID() == QELGetMainThread()) {
+      if (BusDevice* busDevice = findBusDevice(device)) {
+        updateDeviceFlags(*busDevice);
+      }
+    } else {
+      // Off the main thread only the device is asked; the lists are left alone.
+      Host::DeviceDescription description;
+      device->getDescription(&description);
+      QEL::Variant identifier;
+      identifier.setString(QEL::String(description.deviceId, QEL::kEncodingUtf8));
+      QEL::post(asObserver(), -1, QEL::MutableCString(kUpdateDeviceFlags), identifier);
+    }
+  }
+  return delegate_ != nullptr ? delegate_->deviceChanged(family, device, code) : 0;
+}
+
+Host::HostServicesInterface* HardwareDeviceFamilyManager::getHostServices() {
+  return delegate_ != nullptr ? delegate_->getHostServices() : nullptr;
+}
+
+void HardwareDeviceFamilyManager::loadFamilies(FamilyManagerDelegate* delegate, const ClassFilter& filter,
+                                               const std::string& location) {
+  delegate_ = delegate;
+  publishMode_ = 1;
+  std::string folder = location.empty() ? deploymentFolder() : location;
+  if (!folder.empty()) {
+    if (folder.back() != '/') {
+      folder += '/';
+    }
+    folder += "hwaccess";
+    QELScanCorePlugIns(folder.c_str());
+  }
+  QEL::IPlugInClassList* classes = QELGetPlugInManager()->getClassesOfCategory(Host::kHardwareFamilyCategory);
+  // The list is live: a family's start may register further classes.
+  for (int i = 0; classes != nullptr && i < classes->count(); ++i) {
+    QEL::IPlugInClassDescription* description = classes->getClass(i);
+    if (description != nullptr && (!filter || filter(*description))) {
+      loadFamily(*description);
+    }
+  }
+  updateDevices();
+}
+
+void HardwareDeviceFamilyManager::loadFamily(QEL::IPlugInClassDescription& description) {
+  QEL::ICoreClassInstance* instance = nullptr;
+  QELGetPlugInManager()->createInstance(description.getClassID(), QEL::ICoreClassInstance::iid,
+                                        reinterpret_cast<void**>(&instance));
+  if (instance == nullptr) {
+    return;
+  }
+  const QEL::CoreClassInfo* info = instance->getClassInfo();
+  auto* family = info != nullptr && info->factory != nullptr
+                     ? static_cast<Host::DeviceFamilyManagerInterface*>(info->factory(Host::kDeviceFamilyManagerCode))
+                     : nullptr;
+  if (family == nullptr) {
+    instance->release();
+    return;
+  }
+  announceClassInfo(*family, *info);
+  if (family->attach(this) != 0) {
+    family->release();
+    instance->release();
+    return;
+  }
+  families_.add(new DeviceFamily(instance, family));
+}
+
+void HardwareDeviceFamilyManager::updateDevices() {
+  for (int f = 0; f < families_.count(); ++f) {
+    Host::DeviceFamilyManagerInterface* family = static_cast<DeviceFamily*>(families_.at(f))->family();
+    // The count is read again after every device: a family may grow meanwhile.
+    for (int32_t j = 0; j < family->getDeviceCount(); ++j) {
+      Host::HostDeviceInterface* device = family->getDevice(j);
+      if (device != nullptr && findBusDevice(device) == nullptr) {
+        busDevices_.add(new BusDevice(family, device, busDevices_.count()));
+      }
+    }
+  }
+  for (int i = 0; i < busDevices_.count(); ++i) {
+    publishDevice(*busDeviceAt(i), false);
+  }
+  if (delegate_ != nullptr) {
+    delegate_->devicesUpdated();
+  }
+}
+
+void HardwareDeviceFamilyManager::publishDevice(BusDevice& busDevice, bool withdraw) {
+  Host::HostDeviceInterface& device = *busDevice.device;
+  bool available = device.isAvailable();
+  uint32_t stateFlags = device.getStateFlags();
+  const void* key = busDevice.serverKey();
+  void* context = device.getServerContext();
+
+  if (available && !withdraw) {
+    Host::DeviceDescription description;
+    device.getDescription(&description);
+    if (busDevice.published) {
+      return;
+    }
+    std::string name = PublishedServer::name(description.name, description.firmwareVersion, device.getFlags());
+    Deziv::LocalServerRecord record;
+    record.name = name.c_str();
+    record.category = PublishedServer::category(device.getDeviceType());
+    record.classId = description.classId != nullptr ? description.classId : "";
+    record.deviceId = description.deviceId != nullptr ? description.deviceId : "";
+    record.flags = PublishedServer::flags(stateFlags, description.flags);
+    uint32_t serverId = 0;
+    if (networkManager_->publish(&serverId, key, &record, publishMode_, context) == Deziv::kOk) {
+      device.setServerId(serverId);
+      busDevice.published = true;
+    }
+    return;
+  }
+  if (busDevice.published) {
+    networkManager_->withdraw(key);
+    device.setServerId(0);
+    busDevice.published = false;
+  }
+}
+
+void HardwareDeviceFamilyManager::updateDeviceFlags(BusDevice& busDevice) {
+  if (!busDevice.published) {
+    return;
+  }
+  Host::HostDeviceInterface& device = *busDevice.device;
+  const void* key = busDevice.serverKey();
+  Host::DeviceDescription description;
+  device.getDescription(&description);
+  uint32_t flags = PublishedServer::changedFlags(device.getStateFlags(), description.flags);
+  networkManager_->updateFlags(key, device.getServerContext(), &flags);
+}
+
+BusDevice* HardwareDeviceFamilyManager::findBusDevice(Host::HostDeviceInterface* device) const {
+  for (int i = 0; i < busDevices_.count(); ++i) {
+    if (busDeviceAt(i)->device == device) {
+      return busDeviceAt(i);
+    }
+  }
+  return nullptr;
+}
+
+BusDevice* HardwareDeviceFamilyManager::findBusDeviceById(const std::string& deviceId) const {
+  for (int i = 0; i < busDevices_.count(); ++i) {
+    Host::DeviceDescription description;
+    busDeviceAt(i)->device->getDescription(&description);
+    if (description.deviceId != nullptr && deviceId == description.deviceId) {
+      return busDeviceAt(i);
+    }
+  }
+  return nullptr;
+}
+
+void HardwareDeviceFamilyManager::releaseFamilies() {
+  for (int i = 0; i < busDevices_.count(); ++i) {
+    publishDevice(*busDeviceAt(i), true);
+  }
+  // Bus devices point into the families' lists: they go first.
+  busDevices_.removeAll();
+  families_.removeAll();
+  delegate_ = nullptr;
+}
+
+void HardwareDeviceFamilyManager::notify(QEL::ISubject* subject, QEL::IMessage* message) {
+  if (QEL::isMessageName(*message, kUpdateDevices)) {
+    updateDevices();
+  } else if (QEL::isMessageName(*message, kUpdateDeviceFlags)) {
+    QEL::String identifier;
+    static_cast<const QEL::Variant&>(message->getArg(0)).toString(identifier);
+    if (BusDevice* busDevice = findBusDeviceById(utf8Of(identifier))) {
+      updateDeviceFlags(*busDevice);
+    }
+  } else {
+    QEL::Object::notify(subject, message);
+  }
+}
+
+Host::DeviceFamilyManagerInterface* HardwareDeviceFamilyManager::familyAt(int index) const {
+  auto* family = static_cast<DeviceFamily*>(families_.at(index));
+  return family != nullptr ? family->family() : nullptr;
+}
+
+BusDevice* HardwareDeviceFamilyManager::busDeviceAt(int index) const {
+  return static_cast<BusDevice*>(busDevices_.at(index));
+}
+
+}  // namespace Gearbay

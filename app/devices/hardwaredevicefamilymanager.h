@@ -1,0 +1,79 @@
+// The family-facing half of the manager of bus devices: loads the
+// hardware-access families, is their host, keeps a BusDevice for every device
+// they report and publishes the available ones to the network library. Its
+// lists are touched on the main thread only; families may report from any
+// thread, which posts a message to the manager.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "deziv/networkmanager.h"
+#include "familymanagerdelegate.h"
+#include "foundation/containers/objectarray.h"
+#include "foundation/object/object.h"
+#include "hostinterfaces/devicefamilyhostinterface.h"
+#include "qel/plugins.h"
+
+namespace Gearbay {
+
+class BusDevice;
+class DeviceFamily;
+
+class HardwareDeviceFamilyManager : public QEL::Object, public Host::DeviceFamilyHostInterface {
+  QEL_DECLARE_CLASS(HardwareDeviceFamilyManager)
+
+ public:
+  using ClassFilter = std::function<bool(QEL::IPlugInClassDescription&)>;
+
+  static constexpr int kDefaultUpdateDelay = 1500;
+
+  HardwareDeviceFamilyManager();
+
+  // DeviceFamilyHostInterface
+  bool hostQuery() override;
+  int32_t familyChanged(Host::DeviceFamilyManagerInterface* family, int32_t code) override;
+  int32_t deviceChanged(Host::DeviceFamilyManagerInterface* family, Host::HostDeviceInterface* device,
+                        int32_t code) override;
+  Host::HostServicesInterface* getHostServices() override;
+
+  // Loads every family class found in the folder "hwaccess" of the location
+  // (the deployment folder when empty), keeps those that attach, then runs
+  // updateDevices. Once, at start-up.
+  void loadFamilies(FamilyManagerDelegate* delegate, const ClassFilter& filter, const std::string& location = {});
+  void updateDevices();
+  void publishDevice(BusDevice& busDevice, bool withdraw);
+  void updateDeviceFlags(BusDevice& busDevice);
+  BusDevice* findBusDevice(Host::HostDeviceInterface* device) const;
+  BusDevice* findBusDeviceById(const std::string& deviceId) const;
+
+  // Shut-down: withdraws every bus device, then empties the device and the
+  // family lists (releasing the families) and forgets the delegate.
+  void releaseFamilies();
+
+  // "updateDevices" and "updateDeviceFlags" (argument 0: the device identifier).
+  void notify(QEL::ISubject* subject, QEL::IMessage* message) override;
+
+  int updateDelay() const { return updateDelay_; }
+  void setUpdateDelay(int milliseconds) { updateDelay_ = milliseconds; }
+  int countFamilies() const { return families_.count(); }
+  Host::DeviceFamilyManagerInterface* familyAt(int index) const;
+  int countBusDevices() const { return busDevices_.count(); }
+  BusDevice* busDeviceAt(int index) const;
+
+ protected:
+  ~HardwareDeviceFamilyManager() override;
+
+ private:
+  void loadFamily(QEL::IPlugInClassDescription& description);
+
+  int updateDelay_ = kDefaultUpdateDelay;
+  FamilyManagerDelegate* delegate_ = nullptr;
+  uint8_t publishMode_ = 1;
+  QEL::ObjectArray families_;
+  QEL::ObjectArray busDevices_;
+  Deziv::NetworkManagerInterface* networkManager_;
+};
+
+}  // namespace Gearbay

@@ -1,0 +1,69 @@
+// The control face of the test family plug-in. A test links the plug-in that
+// the host loads from its "hwaccess" folder and drives it through these
+// calls: devices are added, unplugged, plugged in again and flagged; the
+// family's answers (attach result, factory, 'Ctor') are set; what the host did
+// is counted.
+#pragma once
+
+#include <cstdint>
+
+#define TESTFAMILY_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace TestFamily {
+
+// Classes of the bundle, in bundle order.
+constexpr const char* kFamilyClassId = "{5E3C1A7B-9D24-4F61-8B0E-2C7D9A4F1E36}";
+constexpr const char* kSecondFamilyClassId = "{A1B2C3D4-0E1F-4A2B-9C3D-4E5F60718293}";
+
+struct DeviceSpec {
+  const char* name = "Test Device";
+  const char* classId = "{16DD4367-15E2-40FC-8E16-AD7E5CE88600}";
+  const char* deviceId = "test-device";
+  const char* serial = "";
+  uint32_t type = 0x41756464;  // 'Audd'; 'Midd' is 0x4D696464
+  int32_t descriptionFlags = 2;
+  int32_t firmwareVersion = 0;
+  uint32_t deviceFlags = 0x3;
+  uint32_t stateFlags = 0;
+  bool hasServerKey = false;
+};
+
+struct Counters {
+  int familiesCreated;
+  int familiesReleased;
+  int attaches;
+  int detaches;
+  int polls;
+  int classInfosReceived;  // through the object answered to 'Ctor'
+  int hostQueries;         // answers of host operation 0 that were true
+};
+
+}  // namespace TestFamily
+
+// Forgets every device, setting and count.
+TESTFAMILY_EXPORT void TestFamilyReset();
+// A new device of the family, available; answers its handle.
+TESTFAMILY_EXPORT int TestFamilyAddDevice(int family, const TestFamily::DeviceSpec* spec);
+// Unplugged devices stay listed, unavailable, as a family keeps its devices until detach.
+TESTFAMILY_EXPORT void TestFamilySetAvailable(int device, bool available);
+TESTFAMILY_EXPORT void TestFamilySetStateFlags(int device, uint32_t flags);
+TESTFAMILY_EXPORT void TestFamilySetDeviceFlags(int device, uint32_t flags);
+TESTFAMILY_EXPORT void TestFamilySetFirmwareVersion(int device, int32_t version);
+TESTFAMILY_EXPORT void TestFamilySetUpdateResult(int device, int32_t result);
+TESTFAMILY_EXPORT uint32_t TestFamilyServerId(int device);
+TESTFAMILY_EXPORT void* TestFamilyServerKey(int device);
+TESTFAMILY_EXPORT void* TestFamilyHostDevice(int device);  // its HostDeviceInterface
+
+// What the family answers: attach result, whether its factory makes a family
+// at all, whether it answers 'Ctor'.
+TESTFAMILY_EXPORT void TestFamilySetAttachResult(int family, int32_t result);
+TESTFAMILY_EXPORT void TestFamilySetFactoryFails(int family, bool fails);
+TESTFAMILY_EXPORT void TestFamilySetAnswersConstructorHook(int family, bool answers);
+
+// Reports to the attached host, on the calling thread.
+TESTFAMILY_EXPORT void TestFamilyReportFamilyChanged(int family, int32_t code);
+TESTFAMILY_EXPORT int32_t TestFamilyReportDeviceChanged(int device, int32_t code);
+// Asks the attached host's services for an interface code; answers what *out held after.
+TESTFAMILY_EXPORT void* TestFamilyAskHostServices(int family, uint32_t code, void* preset);
+
+TESTFAMILY_EXPORT TestFamily::Counters TestFamilyCounters(int family);

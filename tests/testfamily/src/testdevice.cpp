@@ -1,0 +1,63 @@
+#include "testdevice.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace TestFamily {
+
+using namespace Gearbay::Host;
+
+TestDevice::TestDevice(int family, const DeviceSpec& spec)
+    : deviceFlags(spec.deviceFlags),
+      stateFlags(spec.stateFlags),
+      firmwareVersion(spec.firmwareVersion),
+      family_(family),
+      name_(spec.name != nullptr ? spec.name : ""),
+      classId_(spec.classId != nullptr ? spec.classId : ""),
+      deviceId_(spec.deviceId != nullptr ? spec.deviceId : ""),
+      serial_(spec.serial != nullptr ? spec.serial : ""),
+      type_(spec.type),
+      descriptionFlags_(spec.descriptionFlags),
+      hasServerKey_(spec.hasServerKey) {}
+
+void TestDevice::getValue(ValueRequest* request) {
+  if (auto* info = requestAs<FirmwareInfoRequest>(request, kFirmwareInfoRequestKind)) {
+    int32_t version = firmwareVersion.load();
+    std::snprintf(info->installedVersion, sizeof(info->installedVersion), "v%x.%02x", unsigned(version >> 8),
+                  unsigned(version & 0xFF));
+    std::snprintf(info->availableVersion, sizeof(info->availableVersion), "v%x.%02x", unsigned((version + 1) >> 8),
+                  unsigned((version + 1) & 0xFF));
+  }
+}
+
+int32_t TestDevice::getDescription(DeviceDescription* description) {
+  description->name = name_.c_str();
+  description->classId = classId_.c_str();
+  description->deviceId = deviceId_.c_str();
+  description->path = serial_.c_str();
+  description->flags = descriptionFlags_;
+  description->firmwareVersion = firmwareVersion.load();
+  return description->firmwareVersion;
+}
+
+int32_t TestDevice::updateFirmware(FirmwareProgressInterface* progress, int32_t options) {
+  if (options != 0) {
+    return kResultUnsupported;
+  }
+  if (!available.load()) {
+    return kResultNotAvailable;
+  }
+  progress->beginUpdate();
+  FirmwareProgress step;
+  step.stepCount = 1;
+  std::strcpy(step.stepName, "Application");
+  for (float done : {0.0f, 0.5f, 1.0f}) {
+    step.progress = done;
+    progress->updateProgress(&step);
+  }
+  int32_t result = updateResult.load();
+  progress->endUpdate(result);
+  return result;
+}
+
+}  // namespace TestFamily

@@ -1,0 +1,54 @@
+// A device of the test family: every answer comes from settings a test makes
+// through the control face.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "hostinterfaces/hostdeviceinterface.h"
+#include "hostinterfaces/resultcodes.h"
+#include "testfamily/testfamilycontrol.h"
+
+namespace TestFamily {
+
+class TestDevice final : public Gearbay::Host::HostDeviceInterface {
+ public:
+  TestDevice(int family, const DeviceSpec& spec);
+
+  void setValue(Gearbay::Host::ValueRequest*) override {}
+  void getValue(Gearbay::Host::ValueRequest* request) override;
+  void release() override {}  // owned by the family's list
+  uint32_t getDeviceType() override { return type_; }
+  int32_t getDescription(Gearbay::Host::DeviceDescription* description) override;
+  bool isAvailable() override { return available.load(); }
+  uint32_t getFlags() override { return deviceFlags.load(); }
+  int32_t updateFirmware(Gearbay::Host::FirmwareProgressInterface* progress, int32_t options) override;
+  void* getServerKey() override { return hasServerKey_ ? &serverKey_ : nullptr; }
+  uint32_t getStateFlags() override { return stateFlags.load(); }
+  void* getServerContext() override { return const_cast<char*>(name_.c_str()); }
+  void setServerId(uint32_t id) override { serverId.store(id); }
+  int32_t reserved12() override { return 0; }
+
+  int family() const { return family_; }
+
+  std::atomic<bool> available{true};
+  std::atomic<uint32_t> deviceFlags;
+  std::atomic<uint32_t> stateFlags;
+  std::atomic<int32_t> firmwareVersion;
+  std::atomic<int32_t> updateResult{0};
+  std::atomic<uint32_t> serverId{0};
+
+ private:
+  int family_;
+  std::string name_, classId_, deviceId_, serial_;
+  uint32_t type_;
+  int32_t descriptionFlags_;
+  bool hasServerKey_;
+  // A key that is no network server: the network library must never call it.
+  struct NotAServer {
+    uint64_t poison = 0xDEADDEADDEADDEADull;
+  } serverKey_;
+};
+
+}  // namespace TestFamily
