@@ -3,6 +3,7 @@
 #include "foundation/configurationregistry.h"
 #include "foundation/runtimeregistry.h"
 #include "foundation/variant.h"
+#include "qel/locale.h"
 
 namespace DevWatch {
 namespace {
@@ -20,11 +21,19 @@ QEL::MetaClass ModuleComponent::metaClass(&QEL::Object::metaClass,
                                           "ModuleComponent");
 
 ModuleComponent::ModuleComponent(const char* identifierText, const char* companyText, const char* titleText,
-                                 const char* versionText) {
+                                 const char* versionText, QEL::ModuleRef module) {
   identifier.append(identifierText);
   company.assign(companyText, QEL::kEncodingUtf8);
   title.assign(titleText, QEL::kEncodingUtf8);
   version.assign(versionText, QEL::kEncodingUtf8);
+  // The library carries no translations of its own; its table starts empty.
+  if (module && QELGetLocaleManager()->createStringTable(&strings, module) != QEL::kResultOk)
+    strings = nullptr;
+}
+
+ModuleComponent::~ModuleComponent() {
+  if (strings)
+    QELGetLocaleManager()->releaseStringTable(strings);
 }
 
 bool ModuleComponent::getProperty(QEL::Variant& value, const QEL::MutableCString& name) const {

@@ -7,6 +7,7 @@
 #include "foundation/string.h"
 
 namespace QEL {
+class IStringTable;
 class Registry;
 }
 
@@ -17,7 +18,10 @@ class ModuleComponent final : public QEL::Object {
  public:
   static constexpr const char* kName = "Module";
 
-  ModuleComponent(const char* identifier, const char* company, const char* title, const char* version);
+  // With a module handle, the component makes the module's string table,
+  // which the locale manager answers for the module until the component goes.
+  ModuleComponent(const char* identifier, const char* company, const char* title, const char* version,
+                  QEL::ModuleRef module = nullptr);
 
   const char* getName() const { return kName; }
   const QEL::MutableCString& getIdentifier() const { return identifier; }
@@ -30,13 +34,14 @@ class ModuleComponent final : public QEL::Object {
   bool getProperty(QEL::Variant& value, const QEL::MutableCString& name) const override;
 
  protected:
-  ~ModuleComponent() override = default;
+  ~ModuleComponent() override;
 
  private:
   QEL::MutableCString identifier;
   QEL::String company;
   QEL::String title;
   QEL::String version;
+  QEL::IStringTable* strings = nullptr;
 };
 
 }  // namespace DevWatch

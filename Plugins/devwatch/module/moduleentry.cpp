@@ -67,7 +67,7 @@ QEL_EXPORT int QELModuleMain(QEL::ModuleRef module, int reason) {
     QEL::RuntimeRegistry& registry = QEL::RuntimeRegistry::instance();
     if (!registry.runInitializers())
       return 0;
-    moduleComponent = new ModuleComponent(kModuleIdentifier, kModuleVendor, kModuleTitle, "");
+    moduleComponent = new ModuleComponent(kModuleIdentifier, kModuleVendor, kModuleTitle, "", module);
     if (moduleComponent) {
       // Owned like the other objects of the load: released when the module terminates.
       registry.addObject(static_cast<QEL::ISubject*>(moduleComponent), false);

@@ -7,6 +7,7 @@
 #include "foundation/variant.h"
 #include "interfaces/usbhidinterfaces.h"
 #include "module/moduleentry.h"
+#include "qel/locale.h"
 #include "qel/text.h"
 
 namespace DevWatch {
@@ -51,6 +52,13 @@ TEST_F(ModuleTest, LoadMakesTheModuleComponentWithTheModulesIdentity) {
   EXPECT_TRUE(component->getVersion().isEmpty());
   EXPECT_TRUE(QEL::RuntimeRegistry::instance().isStarted());
   EXPECT_EQ(QEL::RuntimeRegistry::instance().countPendingInitializers(), 0u);
+
+  // The module has its string table until it unloads.
+  QEL::IStringTable* table = nullptr;
+  ASSERT_EQ(QELGetLocaleManager()->getStringTable(&table, &handle), QEL::kResultOk);
+  table->release();
+  ASSERT_EQ(QELModuleMain(&handle, kModuleUnload), 1);
+  EXPECT_EQ(QELGetLocaleManager()->getStringTable(&table, &handle), QEL::kResultFalse);
 }
 
 TEST_F(ModuleTest, ConfigurationIsOneRegistryUntilUnloadAndANewOneAfter) {
