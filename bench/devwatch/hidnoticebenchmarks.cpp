@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "manager/windowsusbhidmanager.h"
+#include "devwatch/manager/windowsusbhidmanager.h"
 #include "qel/system.h"
 #include "simbus/simbus.h"
 

@@ -1,8 +1,8 @@
-#include "hid/hidapidevice.h"
+#include "devwatch/hid/hidapidevice.h"
 
 #include <hidapi/hidapi.h>
 
-#include "hid/hidtext.h"
+#include "devwatch/hid/hidtext.h"
 
 namespace DevWatch {
 

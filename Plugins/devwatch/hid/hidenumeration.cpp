@@ -1,10 +1,10 @@
-#include "hid/hidenumeration.h"
+#include "devwatch/hid/hidenumeration.h"
 
 #include <hidapi/hidapi.h>
 
 #include <cwchar>
 
-#include "hid/hidtext.h"
+#include "devwatch/hid/hidtext.h"
 
 namespace DevWatch {
 namespace {

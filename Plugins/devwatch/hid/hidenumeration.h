@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "hid/hiddevicerecord.h"
+#include "devwatch/hid/hiddevicerecord.h"
 
 namespace DevWatch {
 

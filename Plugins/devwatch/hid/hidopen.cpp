@@ -1,12 +1,12 @@
-#include "hid/hidopen.h"
+#include "devwatch/hid/hidopen.h"
 
 #include <hidapi/hidapi.h>
 
 #include <new>
 #include <string>
 
-#include "hid/hidapidevice.h"
-#include "hid/hidtext.h"
+#include "devwatch/hid/hidapidevice.h"
+#include "devwatch/hid/hidtext.h"
 
 namespace DevWatch {
 

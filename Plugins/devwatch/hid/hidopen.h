@@ -1,7 +1,7 @@
 // Opening a HID device by its id.
 #pragma once
 
-#include "interfaces/usbhidinterfaces.h"
+#include "devwatch/interfaces/usbhidinterfaces.h"
 
 namespace DevWatch {
 

@@ -1,4 +1,4 @@
-#include "hid/hidtext.h"
+#include "devwatch/hid/hidtext.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "interfaces/usbhidinterfaces.h"
+#include "devwatch/interfaces/usbhidinterfaces.h"
 
 namespace DevWatch {
 

@@ -1,4 +1,4 @@
-#include "manager/enumeratemessage.h"
+#include "devwatch/manager/enumeratemessage.h"
 
 #include "qel/text.h"
 

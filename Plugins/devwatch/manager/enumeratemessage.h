@@ -1,7 +1,7 @@
 // The name of the message that asks the HID manager to rescan.
 #pragma once
 
-#include "foundation/mutablecstring.h"
+#include "foundation/text/mutablecstring.h"
 
 namespace DevWatch {
 

@@ -1,9 +1,9 @@
-#include "manager/hidapidevicehub.h"
+#include "devwatch/manager/hidapidevicehub.h"
 
 #include <hidapi/hidapi.h>
 
-#include "hid/hidapidevice.h"
-#include "hid/hidopen.h"
+#include "devwatch/hid/hidapidevice.h"
+#include "devwatch/hid/hidopen.h"
 
 namespace DevWatch {
 

@@ -3,8 +3,8 @@
 // their arguments.
 #pragma once
 
-#include "foundation/object.h"
-#include "interfaces/usbhidinterfaces.h"
+#include "foundation/object/object.h"
+#include "devwatch/interfaces/usbhidinterfaces.h"
 
 namespace DevWatch {
 

@@ -1,10 +1,10 @@
-#include "manager/windowsusbhidmanager.h"
+#include "devwatch/manager/windowsusbhidmanager.h"
 
 #include <algorithm>
 
-#include "foundation/message.h"
-#include "hid/hidenumeration.h"
-#include "manager/enumeratemessage.h"
+#include "foundation/messaging/message.h"
+#include "devwatch/hid/hidenumeration.h"
+#include "devwatch/manager/enumeratemessage.h"
 
 namespace DevWatch {
 

@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "hid/hiddevicerecord.h"
-#include "manager/hidapidevicehub.h"
-#include "notification/usbchangemonitor.h"
+#include "devwatch/hid/hiddevicerecord.h"
+#include "devwatch/manager/hidapidevicehub.h"
+#include "devwatch/notification/usbchangemonitor.h"
 
 namespace DevWatch {
 

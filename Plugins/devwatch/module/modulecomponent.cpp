@@ -1,8 +1,8 @@
-#include "module/modulecomponent.h"
+#include "devwatch/module/modulecomponent.h"
 
-#include "foundation/configurationregistry.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/variant.h"
+#include "foundation/settings/configurationregistry.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/text/variant.h"
 #include "qel/locale.h"
 
 namespace DevWatch {

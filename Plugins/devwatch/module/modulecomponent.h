@@ -2,9 +2,9 @@
 // framework, and the configuration registry that scripts reach through it.
 #pragma once
 
-#include "foundation/mutablecstring.h"
-#include "foundation/object.h"
-#include "foundation/string.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/object/object.h"
+#include "foundation/text/string.h"
 
 namespace QEL {
 class IStringTable;

@@ -1,10 +1,10 @@
-#include "module/moduleentry.h"
+#include "devwatch/module/moduleentry.h"
 
-#include "foundation/classfactory.h"
-#include "foundation/runtimeregistry.h"
-#include "module/modulecomponent.h"
-#include "module/moduleidentity.h"
-#include "service/usbhidstatics.h"
+#include "foundation/object/classfactory.h"
+#include "foundation/object/runtimeregistry.h"
+#include "devwatch/module/modulecomponent.h"
+#include "devwatch/module/moduleidentity.h"
+#include "devwatch/service/usbhidstatics.h"
 
 namespace DevWatch {
 namespace {

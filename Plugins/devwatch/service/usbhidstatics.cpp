@@ -1,7 +1,7 @@
-#include "service/usbhidstatics.h"
+#include "devwatch/service/usbhidstatics.h"
 
-#include "foundation/runtimeregistry.h"
-#include "manager/windowsusbhidmanager.h"
+#include "foundation/object/runtimeregistry.h"
+#include "devwatch/manager/windowsusbhidmanager.h"
 
 namespace DevWatch {
 namespace {

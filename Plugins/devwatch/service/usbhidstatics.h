@@ -2,9 +2,9 @@
 // hand out the library's one HID manager.
 #pragma once
 
-#include "foundation/object.h"
-#include "interfaces/usbhidinterfaces.h"
-#include "service/objectholderinterface.h"
+#include "foundation/object/object.h"
+#include "devwatch/interfaces/usbhidinterfaces.h"
+#include "devwatch/service/objectholderinterface.h"
 
 namespace DevWatch {
 

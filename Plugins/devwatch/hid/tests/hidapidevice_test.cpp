@@ -1,10 +1,10 @@
-#include "hid/hidapidevice.h"
+#include "devwatch/hid/hidapidevice.h"
 
 #include <cstring>
 #include <memory>
 
-#include "hid/hidopen.h"
-#include "hid/tests/hidtesting.h"
+#include "devwatch/hid/hidopen.h"
+#include "devwatch/hid/tests/hidtesting.h"
 
 namespace DevWatch {
 namespace {

@@ -1,6 +1,6 @@
-#include "hid/hidenumeration.h"
+#include "devwatch/hid/hidenumeration.h"
 
-#include "hid/tests/hidtesting.h"
+#include "devwatch/hid/tests/hidtesting.h"
 
 namespace DevWatch {
 namespace {

@@ -1,4 +1,4 @@
-#include "manager/windowsusbhidmanager.h"
+#include "devwatch/manager/windowsusbhidmanager.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/objectinterfaces.h"
+#include "foundation/object/objectinterfaces.h"
 #include "qel/system.h"
 #include "simbus/simbus.h"
 

@@ -1,12 +1,12 @@
-#include "module/modulecomponent.h"
+#include "devwatch/module/modulecomponent.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/configurationregistry.h"
-#include "foundation/runtimeregistry.h"
-#include "foundation/variant.h"
-#include "interfaces/usbhidinterfaces.h"
-#include "module/moduleentry.h"
+#include "foundation/settings/configurationregistry.h"
+#include "foundation/object/runtimeregistry.h"
+#include "foundation/text/variant.h"
+#include "devwatch/interfaces/usbhidinterfaces.h"
+#include "devwatch/module/moduleentry.h"
 #include "qel/locale.h"
 #include "qel/text.h"
 

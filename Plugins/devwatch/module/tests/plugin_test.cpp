@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/object.h"
-#include "foundation/runtimeregistry.h"
-#include "interfaces/usbhidinterfaces.h"
+#include "foundation/object/object.h"
+#include "foundation/object/runtimeregistry.h"
+#include "devwatch/interfaces/usbhidinterfaces.h"
 #include "qel/plugins.h"
 #include "qel/system.h"
 #include "simbus/simbus.h"

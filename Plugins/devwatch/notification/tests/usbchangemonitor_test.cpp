@@ -1,4 +1,4 @@
-#include "notification/usbchangemonitor.h"
+#include "devwatch/notification/usbchangemonitor.h"
 
 #include <poll.h>
 

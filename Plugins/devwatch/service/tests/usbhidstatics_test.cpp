@@ -1,10 +1,9 @@
-#include "service/usbhidstatics.h"
+#include "devwatch/service/usbhidstatics.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/runtimeregistry.h"
-#include "manager/windowsusbhidmanager.h"
-#include "module/moduleentry.h"
+#include "foundation/object/runtimeregistry.h"
+#include "devwatch/manager/windowsusbhidmanager.h"
 #include "qel/plugins.h"
 
 namespace DevWatch {
@@ -28,8 +27,8 @@ uint32_t countOf(QEL::IUnknown* object) {
 }
 
 TEST(UsbHidStatics, IsOneServiceWhoseEveryCreationAddsOneReference) {
-  int module = 0;
-  ASSERT_EQ(QELModuleMain(&module, kModuleLoad), 1);
+  // Started as a module load starts it, so the service is released at terminate.
+  ASSERT_TRUE(QEL::RuntimeRegistry::instance().runInitializers());
   EXPECT_EQ(UsbHidStatics::getSingleton(), nullptr);
   UsbHidStaticsInterface* first = createService();
   ASSERT_NE(first, nullptr);
@@ -47,7 +46,7 @@ TEST(UsbHidStatics, IsOneServiceWhoseEveryCreationAddsOneReference) {
   EXPECT_EQ(first->getManager(), manager);
   first->release();
   second->release();
-  ASSERT_EQ(QELModuleMain(&module, kModuleUnload), 1);
+  QEL::RuntimeRegistry::instance().terminate();  // what an unload does
   EXPECT_EQ(UsbHidStatics::getSingleton(), nullptr);
   EXPECT_EQ(manager->init(), kHidOk);
   EXPECT_EQ(manager->exit(), kHidOk);
