@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libexpat1-dev nlohmann-json3-dev libpcre2-dev libpng-dev libfmt-dev
   clang libclang-rt-14-dev
+  libhidapi-dev libudev-dev
 )
 
 missing=()

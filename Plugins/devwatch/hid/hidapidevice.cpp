@@ -1,0 +1,50 @@
+#include "devwatch/hid/hidapidevice.h"
+
+#include <hidapi/hidapi.h>
+
+#include "devwatch/hid/hidtext.h"
+
+namespace DevWatch {
+
+HidApiDevice::~HidApiDevice() { hid_close(handle_); }
+
+void HidApiDevice::getManufacturer(HidTextBuffer* text) {
+  if (const hid_device_info* info = hid_get_device_info(handle_))
+    writeToTextBuffer(info->manufacturer_string, text);
+}
+
+void HidApiDevice::getProduct(HidTextBuffer* text) {
+  if (const hid_device_info* info = hid_get_device_info(handle_))
+    writeToTextBuffer(info->product_string, text);
+}
+
+void HidApiDevice::getSerialNumber(HidTextBuffer* text) {
+  if (const hid_device_info* info = hid_get_device_info(handle_))
+    writeToTextBuffer(info->serial_number, text);
+}
+
+int32_t HidApiDevice::getVendorId() {
+  const hid_device_info* info = hid_get_device_info(handle_);
+  return info ? info->vendor_id : 0;
+}
+
+int32_t HidApiDevice::getProductId() {
+  const hid_device_info* info = hid_get_device_info(handle_);
+  return info ? info->product_id : 0;
+}
+
+int32_t HidApiDevice::write(const uint8_t* data, int32_t length) {
+  if (length < 0 || (length > 0 && !data))
+    return -1;
+  if (length == 0)
+    return 0;
+  return hid_write(handle_, data, static_cast<size_t>(length));
+}
+
+int32_t HidApiDevice::read(uint8_t* buffer, int32_t length, int32_t timeout) {
+  if (length < 0 || (length > 0 && !buffer))
+    return -1;
+  return hid_read_timeout(handle_, buffer, static_cast<size_t>(length), timeout);
+}
+
+}  // namespace DevWatch
