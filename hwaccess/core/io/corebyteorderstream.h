@@ -8,8 +8,6 @@
 
 #include "core/io/corestream.h"
 
-namespace ampcore {
-
 class CoreByteOrderStream {
  public:
   // swapBytes: swap every number between the machine's order and the data's.
@@ -90,5 +88,3 @@ class CoreByteOrderStream {
   CoreStream& stream_;
   bool swap_;
 };
-
-}  // namespace ampcore

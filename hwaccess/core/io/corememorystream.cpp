@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace ampcore {
-
 CoreMemoryStream::CoreMemoryStream(uint32_t growthStep) : growthStep_(growthStep) {}
 
 CoreMemoryStream::CoreMemoryStream(const void* bytes, int32_t count) : growthStep_(0), owned_(false) {
@@ -153,5 +151,3 @@ CoreMemoryBlock CoreMemoryStream::detach() {
 }
 
 void CoreMemoryStream::freeBlock(void* data) { std::free(data); }
-
-}  // namespace ampcore

@@ -7,8 +7,6 @@
 
 #include "core/io/corestream.h"
 
-namespace ampcore {
-
 // A buffer handed over by a memory stream. Owned data is freed with
 // CoreMemoryStream::freeBlock; borrowed data belongs to whoever lent it.
 struct CoreMemoryBlock {
@@ -67,5 +65,3 @@ class CoreMemoryStream final : public CoreStream {
   uint32_t growthStep_ = kGrowthStep;
   bool owned_ = true;
 };
-
-}  // namespace ampcore

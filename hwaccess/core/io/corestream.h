@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-namespace ampcore {
-
 class CoreMemoryStream;
 
 class CoreStream {
@@ -34,5 +32,3 @@ class CoreStream {
   // so callers can reach the bytes without copying them.
   virtual CoreMemoryStream* memoryStream() { return nullptr; }
 };
-
-}  // namespace ampcore

@@ -8,8 +8,6 @@
 
 #include "core/io/corebyteorderstream.h"
 
-using namespace ampcore;
-
 namespace {
 
 std::string contents(const CoreMemoryStream& stream) {
