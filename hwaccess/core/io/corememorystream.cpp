@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
+
+// Buffers are handed over to code that expects the plug-in's 16-byte
+// alignment; the C heap gives that on this platform.
+static_assert(alignof(std::max_align_t) >= 16);
 
 CoreMemoryStream::CoreMemoryStream(uint32_t growthStep) : growthStep_(growthStep) {}
 

@@ -7,8 +7,10 @@
 
 #include "core/io/corestream.h"
 
-// A buffer handed over by a memory stream. Owned data is freed with
-// CoreMemoryStream::freeBlock; borrowed data belongs to whoever lent it.
+// A buffer handed over by a memory stream. Owned data comes from the C heap,
+// 16-byte aligned like every block of the plug-in, and is freed with
+// CoreMemoryStream::freeBlock (std::free, so coreAlignedFree frees it too);
+// borrowed data belongs to whoever lent it.
 struct CoreMemoryBlock {
   uint8_t* data = nullptr;
   int32_t size = 0;
