@@ -149,11 +149,22 @@ TEST(CoreZlibStream, DamagedTruncatedOrRefusedDataFails) {
 }
 
 TEST(CoreZlibStream, InflationStopsAtItsLimit) {
-  // 100 MiB of zeros compress to about 100 KiB: a classic bomb.
-  std::string zeros(100 << 20, '\0');
-  const std::string bomb = zlibCompress(zeros, 15);
-  zeros.clear();
-  zeros.shrink_to_fit();
+  // 65 MiB of zeros compress to about 65 KiB: a classic bomb, one MiB over the limit.
+  std::string bomb(1 << 20, '\0');
+  {
+    const std::string zeros(1 << 20, '\0');
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+    z.next_out = reinterpret_cast<Bytef*>(bomb.data());
+    z.avail_out = static_cast<uInt>(bomb.size());
+    for (int i = 0; i < 65; ++i) {
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+      z.avail_in = static_cast<uInt>(zeros.size());
+      deflate(&z, i == 64 ? Z_FINISH : Z_NO_FLUSH);
+    }
+    bomb.resize(z.total_out);
+    deflateEnd(&z);
+  }
   CoreMemoryStream out;
   EXPECT_FALSE(inflateToStream(out, bomb.data(), static_cast<int32_t>(bomb.size()), 15));
   EXPECT_LE(out.size(), CoreInflateStream::kDefaultLimit);
