@@ -72,8 +72,12 @@ void CoreJsonWriter::indent() {
   for (int32_t i = 0; i < depth_; ++i) put("\t");
 }
 
+// Inside an object every value has a name, even the empty one: leaving
+// it out would write a document no reader accepts.
+bool CoreJsonWriter::inObject() const { return !containers_.empty() && containers_.back(); }
+
 void CoreJsonWriter::keyPart(std::string_view key, bool valueEmpty) {
-  if (key.empty()) {
+  if (!inObject()) {
     if (!valueEmpty) indent();
     return;
   }
@@ -85,18 +89,20 @@ void CoreJsonWriter::keyPart(std::string_view key, bool valueEmpty) {
 
 void CoreJsonWriter::begin(std::string_view key, char bracket) {
   separator();
-  if (!key.empty()) {
+  if (inObject()) {
     keyPart(key, false);
     if (!compact_) put("\r\n");
   }
   if (depth_ > 0) indent();
   put(std::string_view(&bracket, 1));
   if (!compact_) put("\r\n");
+  containers_.push_back(bracket == '{');
   ++depth_;
   first_ = true;
 }
 
 void CoreJsonWriter::end(char bracket) {
+  if (!containers_.empty()) containers_.pop_back();
   --depth_;
   if (!compact_) put("\r\n");
   indent();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/data/coredocumenthandler.h"
 
@@ -31,6 +32,7 @@ private:
   void putEscaped(std::string_view text);
   void separator();
   void indent();
+  bool inObject() const;
   void keyPart(std::string_view key, bool valueEmpty);
   void begin(std::string_view key, char bracket);
   void end(char bracket);
@@ -40,6 +42,7 @@ private:
   bool first_ = true;
   bool failed_ = false;
   int32_t depth_ = 0;
+  std::vector<bool> containers_;  // true: an object
   int32_t fill_ = 0;
   char buffer_[4096];
 };

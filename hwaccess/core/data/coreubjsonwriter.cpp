@@ -35,8 +35,10 @@ void CoreUbjsonWriter::putLength(std::size_t length) {
   }
 }
 
+// Inside an object every value has a name, even the empty one; without it
+// the reader would take the value's marker for the name's length.
 void CoreUbjsonWriter::putName(std::string_view key) {
-  if (key.empty()) return;
+  if (containers_.empty() || !containers_.back()) return;
   putLength(key.size());
   putBytes(key.data(), key.size());
 }
@@ -44,13 +46,21 @@ void CoreUbjsonWriter::putName(std::string_view key) {
 void CoreUbjsonWriter::beginObject(std::string_view key) {
   putName(key);
   putMarker('{');
+  containers_.push_back(true);
 }
-void CoreUbjsonWriter::endObject(std::string_view) { putMarker('}'); }
+void CoreUbjsonWriter::endObject(std::string_view) {
+  if (!containers_.empty()) containers_.pop_back();
+  putMarker('}');
+}
 void CoreUbjsonWriter::beginArray(std::string_view key) {
   putName(key);
   putMarker('[');
+  containers_.push_back(false);
 }
-void CoreUbjsonWriter::endArray(std::string_view) { putMarker(']'); }
+void CoreUbjsonWriter::endArray(std::string_view) {
+  if (!containers_.empty()) containers_.pop_back();
+  putMarker(']');
+}
 
 void CoreUbjsonWriter::integer(std::string_view key, int64_t value) {
   putName(key);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/data/coredocumenthandler.h"
 
@@ -36,4 +37,5 @@ private:
   CoreStream& stream_;
   bool doublePrecision_;
   bool ok_ = true;
+  std::vector<bool> containers_;  // true: an object
 };

@@ -163,4 +163,20 @@ TEST(CoreDocuments, JsonAndUbjsonCarryTheSameTree) {
   EXPECT_FALSE(CoreDocumentWriter(full, kCoreUbjson).write(tree));
 }
 
+TEST(CoreDocuments, EmptyNamesSurviveARoundTrip) {
+  // A top-level array is kept as the member with the empty name; written
+  // back it must still be a document the readers accept.
+  for (int32_t format : {kCoreJson, kCoreUbjson}) {
+    CoreAttributes tree;
+    ASSERT_TRUE(readDocument("[1, {\"\": 2}]", tree, kCoreJson));
+    std::string document = writeDocument(tree, format, CoreDocumentWriter::kCompact);
+    if (format == kCoreJson) {
+      EXPECT_EQ(document, "{\"\": [1,{\"\": 2}]}");
+    }
+    CoreAttributes back;
+    ASSERT_TRUE(readDocument(document, back, format)) << format;
+    EXPECT_EQ(back.find("")->getArray()->at(1)->getObject()->getInteger(""), 2);
+  }
+}
+
 }  // namespace
