@@ -90,6 +90,5 @@ public:
 
 private:
   CoreName32 nameStorage_;
-  uint64_t reserved_ = 0;
   const char* name_;
 };

@@ -26,6 +26,7 @@ public:
     return true;
   }
   bool append(const char* bytes, std::size_t count) {
+    if (count == 0) return true;
     if (count > capacity_ - size_ && !grow(size_ + count)) return false;
     std::memcpy(data_ + size_, bytes, count);
     size_ += count;

@@ -30,7 +30,7 @@ public:
     std::size_t length = std::min(text.size(), kMaxLength);
     std::size_t nul = text.substr(0, length).find('\0');
     if (nul != std::string_view::npos) length = nul;
-    std::memmove(text_, text.data(), length);
+    if (length > 0) std::memmove(text_, text.data(), length);
     text_[length] = 0;
   }
 
@@ -39,7 +39,7 @@ public:
     std::size_t length = size();
     std::size_t room = kMaxLength - length;
     std::size_t count = std::min(room, text.size());
-    std::memcpy(text_ + length, text.data(), count);
+    if (count > 0) std::memcpy(text_ + length, text.data(), count);
     text_[length + count] = 0;
     return *this;
   }
