@@ -1,6 +1,7 @@
 #include "core/io/corefilestream.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 CoreFileStream::~CoreFileStream() { close(); }
 
@@ -26,6 +27,10 @@ bool CoreFileStream::openWithMode(const CorePath& path, const char* mode) {
 bool CoreFileStream::open(const CorePath& path, bool readWrite) { return openWithMode(path, readWrite ? "r+b" : "rb"); }
 
 bool CoreFileStream::create(const CorePath& path) { return openWithMode(path, "w+b"); }
+
+bool CoreFileStream::sync() {
+  return file_ != nullptr && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+}
 
 bool CoreFileStream::close() {
   if (file_ == nullptr) {

@@ -16,6 +16,9 @@ class CoreFileStream final : public CoreStream {
   bool open(const CorePath& path, bool readWrite = false);
   // Creates the file or empties an existing one, for reading and writing ("w+b").
   bool create(const CorePath& path);
+  // Pushes everything written so far to the disk itself, so that a rename
+  // that follows never exposes a file whose bytes were not stored.
+  bool sync();
   // Flushes and closes; false when buffered bytes could not be written.
   bool close();
   bool isOpen() const { return file_ != nullptr; }
