@@ -25,8 +25,9 @@ class JsonEventAdapter {
   static constexpr int kMaxDepth = 512;
   // More events fail the parse: a small compressed body may inflate to tens
   // of millions of tiny elements, each of which costs the handler a node.
-  // Far above any document the system reads or writes.
-  static constexpr std::size_t kMaxEvents = std::size_t(4) * 1024 * 1024;
+  // Far above any document the system reads or writes: a megabyte of JSON
+  // holds at most half a million values.
+  static constexpr std::size_t kMaxEvents = std::size_t(2) * 1024 * 1024;
 
   // Reads the stream to its end and parses it as one document.
   static tresult parse(IByteStream* stream, IParseHandler* handler, Json::input_format_t format);

@@ -192,7 +192,7 @@ TEST(UBJsonParse, CountsBeyondTheEventBudgetAreRefusedBeforeAnyElement) {
       "[$Z#L\x7f\xff\xff\xff\xff\xff\xff\xff"s,
       "[$T#l\x7f\xff\xff\xff"s,
       "[[$F#l\x7f\xff\xff\xff[$F#l\x7f\xff\xff\xff]"s,
-      "[$Z#l\x00\x40\x00\x00"s,  // one past the budget with the array itself
+      "[$Z#l\x00\x20\x00\x00"s,  // one past the budget with the array itself
   };
   for (const std::string& document : hostile) {
     ParseOutcome parsed = parseUBJson(document);
