@@ -76,7 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QEL::Url reparsed;
   reparsed.setUrl(printed, url.getType());
   print(reparsed, bufferSize);
-  reparsed.isEqual(url, true);
+  // What the text form writes must read back as the same Url.
+  if (!reparsed.isEqual(url, true)) {
+    __builtin_trap();
+  }
 
   QEL::Url native;
   native.setNativePath(first, type);
