@@ -27,6 +27,17 @@ class CommandTable final : public ICommandTable {
   tresult registerCommand(const CommandDescription* description) override;
   int countCommands() const override;
   const CommandDescription* getCommand(int index) const override;
+  tresult loadCommands(const IUrlBase& location, int flags) override;
+  tresult loadCommandsFromStream(IByteStream& stream, const char* name, int flags) override;
+  bool saveKeyMapping(const IUrlBase& location) override;
+  IStringObject* createSchemeName(int flags) override;
+  const FileTypeRecord* getKeyMappingFileType() const override;
+  tresult addKey(const char* category, const char* name, const KeyEvent& key) override;
+  tresult removeKeys(const char* category, const char* name) override;
+  int countKeys(const char* category, const char* name) const override;
+  bool getKey(KeyEvent& key, const char* category, const char* name, int index) const override;
+  bool findKey(const KeyEvent& key, const char** category, const char** name) const override;
+  bool interpretKey(const KeyEvent& key) override;
 
  private:
   CommandTable() = default;
