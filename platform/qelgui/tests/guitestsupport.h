@@ -1,0 +1,104 @@
+// Small helpers of the GUI library's tests: an observer that runs a
+// function, messages by name, and a Url over a POSIX path.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qel/filesystem.h"
+#include "qel/observer.h"
+#include "qel/refcountedobject.h"
+#include "qel/system.h"
+#include "qel/text.h"
+
+namespace guitest {
+
+using Log = std::vector<std::string>;
+
+class TestMessage final : public QEL::RefCountedObject<QEL::IMessage> {
+ public:
+  explicit TestMessage(std::string id) : id_(std::move(id)) {}
+  const char* getID() const override { return id_.c_str(); }
+  int getArgCount() const override { return 0; }
+  const QEL::VariantRecord& getArg(int) const override {
+    static const QEL::VariantRecord empty;
+    return empty;
+  }
+
+ private:
+  std::string id_;
+};
+
+class LambdaObserver final : public QEL::IObserver {
+ public:
+  explicit LambdaObserver(std::function<void(QEL::IMessage*)> action) : action_(std::move(action)) {}
+  ~LambdaObserver() { QELGetSignalHandler()->forgetObserver(this); }
+  QEL::tresult queryInterface(const QEL::UID&, void** obj) override {
+    *obj = nullptr;
+    return QEL::kNoInterface;
+  }
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+  void notify(QEL::ISubject*, QEL::IMessage* message) override { action_(message); }
+
+ private:
+  std::function<void(QEL::IMessage*)> action_;
+};
+
+inline void postFunction(QEL::IObserver* target, const char* id, int delay) {
+  QELGetSignalHandler()->post(target, new TestMessage(id), delay);
+}
+
+// A new string object (one reference) with the UTF-8 text.
+inline QEL::IStringObject* makeText(const char* text) {
+  QEL::IStringObject* object = QELGetEmptyString()->clone();
+  object->assignBytes(QEL::kEncodingUtf8, text, -1);
+  return object;
+}
+
+inline std::string utf8(const QEL::IStringObject* text) {
+  if (text == nullptr) {
+    return "<null>";
+  }
+  std::string buffer(size_t(text->length()) * 3 + 1, '\0');
+  const int written = text->writeBytes(QEL::kEncodingUtf8, buffer.data(), int(buffer.size()), 0);
+  buffer.resize(size_t(written > 0 ? written : 0));
+  return buffer;
+}
+
+// The Url operations the platform layers call, over a POSIX path.
+class PathUrl final : public QEL::RefCountedObject<QEL::IUrlBase> {
+ public:
+  PathUrl(std::string path, int type) : path_(std::move(path)), type_(type) {}
+  void clone(QEL::IUrlBase*& out) const override { out = new PathUrl(path_, type_); }
+  int getType() const override { return type_; }
+  bool isNativePath() const override { return true; }
+  bool toNativePath(char16_t* buffer, int size) const override {
+    int at = 0;
+    for (; at < size - 1 && at < int(path_.size()); ++at) {
+      buffer[at] = char16_t(static_cast<unsigned char>(path_[size_t(at)]));
+    }
+    buffer[at] = 0;
+    return !path_.empty();
+  }
+  bool toPosixPath(char* buffer, int size) const override {
+    std::snprintf(buffer, size_t(size), "%s", path_.c_str());
+    return !path_.empty();
+  }
+  bool fromPosixPath(const char* utf8Path, int type) override {
+    path_ = std::string("/") + (utf8Path != nullptr ? utf8Path : "");
+    if (type != kKeep) {
+      type_ = type;
+    }
+    return true;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int type_;
+};
+
+}  // namespace guitest
