@@ -1,6 +1,6 @@
 #include "applicationmodule.h"
 
-#include "foundation/runtimeregistry.h"
+#include "foundation/object/runtimeregistry.h"
 
 namespace Gearbay {
 

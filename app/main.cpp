@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "applicationmodule.h"
-#include "foundation/modulehandle.h"
+#include "foundation/base/modulehandle.h"
 #include "frameworklibraries.h"
 #include "qel/system.h"
 

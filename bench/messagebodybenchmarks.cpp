@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/jsonarchive.h"
-#include "foundation/memorystreamobject.h"
-#include "foundation/messageattributes.h"
+#include "foundation/storage/jsonarchive.h"
+#include "foundation/storage/memorystreamobject.h"
+#include "foundation/storage/messageattributes.h"
 #include "messagebodydocument.h"
 #include "zlibcodec.h"
 

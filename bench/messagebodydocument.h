@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/messagebody.h"
+#include "foundation/storage/messagebody.h"
 
 class MessageBodyDocument {
  public:

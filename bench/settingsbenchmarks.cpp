@@ -11,8 +11,8 @@
 #include <iterator>
 #include <string>
 
-#include "foundation/string.h"
-#include "foundation/xmlsettings.h"
+#include "foundation/text/string.h"
+#include "foundation/settings/xmlsettings.h"
 #include "settingsdocument.h"
 
 namespace {

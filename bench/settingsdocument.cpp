@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "foundation/attributes.h"
-#include "foundation/string.h"
-#include "foundation/variant.h"
-#include "foundation/xmlsettings.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/text/string.h"
+#include "foundation/text/variant.h"
+#include "foundation/settings/xmlsettings.h"
 
 namespace {
 

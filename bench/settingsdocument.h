@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "foundation/url.h"
+#include "foundation/urls/url.h"
 
 namespace QEL {
 class XmlSettings;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/messageattributes.h"
+#include "foundation/storage/messageattributes.h"
 #include "quietdebugoutput.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/memorystreamobject.h"
+#include "foundation/storage/memorystreamobject.h"
 #include "qel/json.h"
 
 class ParseEventChecker : public QEL::IParseHandler {

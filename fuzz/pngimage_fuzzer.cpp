@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/memorystreamobject.h"
+#include "foundation/storage/memorystreamobject.h"
 #include "qel/filetypes.h"
 #include "qel/graphics.h"
 #include "quietdebugoutput.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/memorystreamobject.h"
+#include "foundation/storage/memorystreamobject.h"
 #include "qel/textstream.h"
 #include "quietdebugoutput.h"
 

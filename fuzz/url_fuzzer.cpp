@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/mutablecstring.h"
-#include "foundation/string.h"
-#include "foundation/url.h"
-#include "foundation/urlencoding.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/string.h"
+#include "foundation/urls/url.h"
+#include "foundation/urls/urlencoding.h"
 #include "quietdebugoutput.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/attributes.h"
-#include "foundation/memorystreamobject.h"
-#include "foundation/xmlarchive.h"
-#include "foundation/xmlsettings.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/storage/memorystreamobject.h"
+#include "foundation/settings/xmlarchive.h"
+#include "foundation/settings/xmlsettings.h"
 #include "quietdebugoutput.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "applicationmodule.h"
-#include "foundation/object.h"
-#include "foundation/runtimeregistry.h"
+#include "foundation/object/object.h"
+#include "foundation/object/runtimeregistry.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/intparam.h"
-#include "app/parametervalues.h"
-#include "app/paramobserver.h"
-#include "foundation/formatterbase.h"
-#include "foundation/formattersupport.h"
-#include "foundation/message.h"
-#include "foundation/ownedpointers.h"
+#include "app/parameters/intparam.h"
+#include "app/parameters/parametervalues.h"
+#include "app/parameters/paramobserver.h"
+#include "foundation/formatters/formatterbase.h"
+#include "foundation/formatters/formattersupport.h"
+#include "foundation/messaging/message.h"
+#include "foundation/base/ownedpointers.h"
 #include "qel/system.h"
 
 namespace QEL::ParamTesting {

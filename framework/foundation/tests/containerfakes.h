@@ -1,7 +1,7 @@
 // Small stand-ins shared by the container and object-node tests.
 #pragma once
 
-#include "foundationtesting.h"
+#include "foundation/tests/foundationtesting.h"
 
 #include <cstring>
 #include <deque>
@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/attributelist.h"
-#include "foundation/object.h"
-#include "foundation/string.h"
-#include "foundation/variant.h"
+#include "foundation/object/attributelist.h"
+#include "foundation/object/object.h"
+#include "foundation/text/string.h"
+#include "foundation/text/variant.h"
 
 namespace QEL::ContainerTesting {
 

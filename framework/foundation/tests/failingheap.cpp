@@ -1,7 +1,7 @@
 // The test program's own core_malloc: the framework's objects are linked into
 // it, so their calls come here first; everything else goes on to the text
 // library's heap.
-#include "failingheap.h"
+#include "foundation/tests/failingheap.h"
 
 #include <dlfcn.h>
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <string>
 
-#include "foundation/memorystreamobject.h"
-#include "foundation/string.h"
-#include "foundation/variant.h"
+#include "foundation/storage/memorystreamobject.h"
+#include "foundation/text/string.h"
+#include "foundation/text/variant.h"
 #include "testsupport/held.h"
 
 namespace QEL::FoundationTesting {

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/mutablecstring.h"
-#include "foundation/string.h"
-#include "foundation/url.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/string.h"
+#include "foundation/urls/url.h"
 #include "qel/filesystem.h"
 
 namespace QEL::UrlTesting {

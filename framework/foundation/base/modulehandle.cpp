@@ -1,0 +1,7 @@
+#include "foundation/base/modulehandle.h"
+
+namespace QEL {
+
+ModuleRef mainModuleHandle = nullptr;
+
+}  // namespace QEL

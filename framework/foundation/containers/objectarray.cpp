@@ -1,0 +1,98 @@
+#include "foundation/containers/objectarray.h"
+
+namespace QEL {
+
+QEL_DEFINE_CLASS(ObjectArray, Container, nullptr);
+
+ObjectArray::ObjectArray() : items(kGrowthStep) {}
+
+ObjectArray::ObjectArray(const ObjectArray& other) : Container(), items(kCopyGrowthStep) {
+  setOwning(other.isOwning());
+  copyFrom(other);
+}
+
+ObjectArray::~ObjectArray() { removeAll(); }
+
+Object* ObjectArray::clone() const { return new ObjectArray(*this); }
+
+Iterator* ObjectArray::newIterator() const { return new ArrayIterator(&items); }
+
+int ObjectArray::index(const Object* object) const {
+  const int total = count();
+  for (int i = 0; i < total; ++i) {
+    if (at(i) == object) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+int ObjectArray::indexEqual(const Object* object) const {
+  if (object == nullptr) {
+    return -1;
+  }
+  const int total = count();
+  for (int i = 0; i < total; ++i) {
+    const Object* item = at(i);
+    if (item != nullptr && item->equals(*object)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+Object* ObjectArray::findEqual(const Object* object) const {
+  const int position = indexEqual(object);
+  return position >= 0 ? at(position) : nullptr;
+}
+
+bool ObjectArray::add(Object* object) { return items.add(object); }
+
+bool ObjectArray::insertAt(int index, Object* object) { return items.insertAt(index, object); }
+
+bool ObjectArray::addSorted(Object* object) {
+  if (object == nullptr) {
+    return false;
+  }
+  const int total = items.count();
+  for (int i = 0; i < total; ++i) {
+    const Object* item = items.at(i);
+    if (item != nullptr && item->compare(*object) >= 1) {
+      return insertAt(i, object);
+    }
+  }
+  return add(object);
+}
+
+bool ObjectArray::remove(Object* object) {
+  const int total = items.count();
+  for (int i = 0; i < total; ++i) {
+    if (items.at(i) == object) {
+      return items.removeAt(i);
+    }
+  }
+  return false;
+}
+
+void ObjectArray::removeAll() {
+  if (isOwning()) {
+    const int total = count();
+    for (int i = 0; i < total; ++i) {
+      if (Object* item = at(i)) {
+        item->release();
+      }
+    }
+  }
+  items.removeAll();
+}
+
+int compareObjectPointers(const void* a, const void* b) {
+  const Object* first = *static_cast<const Object* const*>(a);
+  const Object* second = *static_cast<const Object* const*>(b);
+  if (first == nullptr || second == nullptr) {
+    return first == second ? 0 : (first == nullptr ? -1 : 1);
+  }
+  return first->compare(*second);
+}
+
+}  // namespace QEL

@@ -1,0 +1,7 @@
+#include "foundation/containers/objecthashtable.h"
+
+namespace QEL {
+
+QEL_DEFINE_CLASS(ObjectHashTable, Object, nullptr);
+
+}  // namespace QEL

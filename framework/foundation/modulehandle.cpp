@@ -1,7 +1,0 @@
-#include "foundation/modulehandle.h"
-
-namespace QEL {
-
-ModuleRef mainModuleHandle = nullptr;
-
-}  // namespace QEL

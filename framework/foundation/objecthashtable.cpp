@@ -1,7 +1,0 @@
-#include "foundation/objecthashtable.h"
-
-namespace QEL {
-
-QEL_DEFINE_CLASS(ObjectHashTable, Object, nullptr);
-
-}  // namespace QEL

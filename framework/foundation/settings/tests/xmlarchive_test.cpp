@@ -1,0 +1,557 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/values/attribute.h"
+#include "foundation/storage/attributequeue.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/storage/memorystreamobject.h"
+#include "foundation/object/storage.h"
+#include "foundation/settings/xmlarchive.h"
+#include "foundation/tests/foundationtesting.h"
+
+namespace QEL {
+namespace {
+
+using FoundationTesting::intValue;
+using FoundationTesting::textValue;
+
+using FoundationTesting::bytesOf;
+
+// Stored under a persistent name of its own, so documents name it "TestItem".
+class XmlTestItem : public Object {
+  QEL_DECLARE_CLASS(XmlTestItem)
+ public:
+  int64_t number = 0;
+
+  bool load(const Storage& storage) override {
+    IAttributeList* list = storage.getAttributes();
+    Variant value;
+    if (list->contains("refuse")) {
+      return false;
+    }
+    list->getAttribute(value, "n");
+    number = value.valueType() == VariantRecord::kInt ? value.intValue : -1;
+    return true;
+  }
+  bool save(const Storage& storage) const override {
+    Variant value;
+    value.setInt(number);
+    return storage.getAttributes()->setAttribute("n", value, 0);
+  }
+};
+QEL_DEFINE_CLASS(XmlTestItem, Object, "TestItem");
+
+class XmlUnsavable : public Object {
+  QEL_DECLARE_CLASS(XmlUnsavable)
+ public:
+  bool save(const Storage&) const override { return false; }
+};
+QEL_DEFINE_CLASS(XmlUnsavable, Object, nullptr);
+
+const std::string kMarker = "\xEF\xBF\xB9";  // U+FFF9 in UTF-8
+
+
+
+std::string textOf(const Variant& value) {
+  String text;
+  value.toText(text);
+  return MutableCString::fromString(text, kEncodingUtf8).str();
+}
+
+// A new item (one reference) holding the number.
+XmlTestItem* makeItem(int64_t number) {
+  auto* item = new XmlTestItem;
+  item->number = number;
+  return item;
+}
+
+struct Saved {
+  bool ok;
+  std::string document;
+};
+
+Saved save(Attributes& tree, int32_t flags = 0, const char* root = "Root") {
+  MemoryStreamObject stream;
+  XmlArchive archive(stream.asByteStream(), flags);
+  const bool ok = archive.saveAttributes(root, tree);
+  return {ok, bytesOf(stream)};
+}
+
+bool load(const std::string& document, Attributes& target, int32_t flags = 0, const char* root = "Root") {
+  std::string bytes = document;
+  MemoryStreamObject stream(bytes.data(), static_cast<int>(bytes.size()));
+  XmlArchive archive(stream.asByteStream(), flags);
+  return archive.loadAttributes(root, target);
+}
+
+std::string xml(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body;
+}
+
+// The nested Attributes or queue under the name (borrowed), or null.
+template <class T>
+T* objectAt(const Attributes& node, const char* name) {
+  Variant value;
+  if (!node.getAttribute(value, name) || value.valueType() != VariantRecord::kObject) {
+    return nullptr;
+  }
+  return castObject<T>(value.object);
+}
+
+std::vector<Variant> queueValues(const Attributes& node, const char* name) {
+  std::vector<Variant> values;
+  if (auto* queue = objectAt<AttributeQueue>(node, name)) {
+    for (int index = 0; index < queue->count(); ++index) {
+      values.push_back(castObject<Attribute>(queue->at(index)->asUnknown())->getValue());
+    }
+  }
+  return values;
+}
+
+//------------------------------------------------------------------------------------------------
+
+struct ValueCase {
+  const char* name;
+  Variant value;
+  std::string written;  // the attribute as it stands in the document
+  int typeRead;
+  std::string textRead;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name << ": " << c.written; }
+
+class XmlArchiveValues : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(XmlArchiveValues, AttributeTextAndValueReadBack) {
+  const ValueCase& c = GetParam();
+  Attributes tree;
+  tree.setAttribute(c.name, c.value, 0);
+  const Saved saved = save(tree);
+  ASSERT_TRUE(saved.ok);
+  EXPECT_NE(saved.document.find("<Root " + c.written + "/>"), std::string::npos) << saved.document;
+
+  Attributes loaded;
+  ASSERT_TRUE(load(saved.document, loaded));
+  Variant value;
+  ASSERT_TRUE(loaded.getAttribute(value, c.name));
+  EXPECT_EQ(value.valueType(), c.typeRead);
+  EXPECT_EQ(textOf(value), c.textRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mapping, XmlArchiveValues,
+    testing::Values(
+        // An integer and a text that reads as the same integer: no marker, both read back as the integer.
+        ValueCase{"a", intValue(5), "a=\"5\"", VariantRecord::kInt, "5"},
+        ValueCase{"b", textValue("5"), "b=\"5\"", VariantRecord::kInt, "5"},
+        // Texts that would read back as a different value keep their type through the marker.
+        ValueCase{"c", textValue("05"), "c=\"" + kMarker + "05\"", VariantRecord::kString, "05"},
+        ValueCase{"d", textValue("1.50"), "d=\"" + kMarker + "1.50\"", VariantRecord::kString, "1.50"},
+        ValueCase{"e", textValue("-7"), "e=\"-7\"", VariantRecord::kInt, "-7"},
+        ValueCase{"f", textValue("hello world"), "f=\"hello world\"", VariantRecord::kString, "hello world"},
+        ValueCase{"g", textValue(""), "g=\"\"", VariantRecord::kString, ""},
+        ValueCase{"h", textValue("a<b&\"c\""), "h=\"a&lt;b&amp;&quot;c&quot;\"", VariantRecord::kString,
+                  "a<b&\"c\""},
+        // A text that itself starts with the marker is marked again, or reading would strip it.
+        ValueCase{"i", textValue("\xEF\xBF\xB9x"), "i=\"" + kMarker + kMarker + "x\"", VariantRecord::kString,
+                  kMarker + "x"},
+        ValueCase{"j", intValue(-9007199254740993), "j=\"-9007199254740993\"", VariantRecord::kInt,
+                  "-9007199254740993"}));
+
+TEST(XmlArchive, DoubleKeepsItsValue) {
+  Attributes tree;
+  Variant value;
+  value.setFloat(2.5);
+  tree.setAttribute("x", value, 0);
+  Attributes loaded;
+  ASSERT_TRUE(load(save(tree).document, loaded));
+  Variant read;
+  ASSERT_TRUE(loaded.getAttribute(read, "x"));
+  ASSERT_EQ(read.valueType(), VariantRecord::kFloat);
+  EXPECT_EQ(read.floatValue, 2.5);
+}
+
+TEST(XmlArchive, NamedQueueIsAListOfDataElements) {
+  Attributes tree;
+  tree.queueAttribute("items", intValue(1), 0);
+  tree.queueAttribute("items", intValue(2), 0);
+  const Saved saved = save(tree);
+  ASSERT_TRUE(saved.ok);
+  EXPECT_EQ(saved.document, xml("<Root>\n"
+                                "  <List x:id=\"items\">\n"
+                                "    <Data value=\"1\"/>\n"
+                                "    <Data value=\"2\"/>\n"
+                                "  </List>\n"
+                                "</Root>\n"));
+
+  Attributes loaded;
+  ASSERT_TRUE(load(saved.document, loaded));
+  EXPECT_EQ(loaded.countAttributes(), 1);
+  const std::vector<Variant> values = queueValues(loaded, "items");
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_EQ(values[0].valueType(), VariantRecord::kInt);
+  EXPECT_EQ(values[0].intValue, 1);
+  EXPECT_EQ(values[1].intValue, 2);
+}
+
+TEST(XmlArchive, QueuedDataTextIsReadAsItsParsedValue) {
+  Attributes tree;
+  tree.queueAttribute("items", textValue("07"), 0);
+  tree.queueAttribute("items", textValue("x"), 0);
+  const Saved saved = save(tree);
+  EXPECT_NE(saved.document.find("<Data value=\"07\"/>"), std::string::npos) << "no marker inside a list";
+  Attributes loaded;
+  ASSERT_TRUE(load(saved.document, loaded));
+  const std::vector<Variant> values = queueValues(loaded, "items");
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_EQ(values[0].valueType(), VariantRecord::kInt);
+  EXPECT_EQ(values[0].intValue, 7);
+  EXPECT_EQ(textOf(values[1]), "x");
+}
+
+TEST(XmlArchive, EmptyQueueWritesNothing) {
+  Attributes tree;
+  auto* queue = new AttributeQueue;
+  tree.setObjectAttribute("items", queue);
+  tree.setAttribute("a", intValue(1), 0);
+  const Saved saved = save(tree);
+  ASSERT_TRUE(saved.ok);
+  EXPECT_EQ(saved.document, xml("<Root a=\"1\">\n</Root>\n"));
+}
+
+TEST(XmlArchive, UnnamedQueueOfObjectsStandsDirectlyInTheParent) {
+  Attributes tree;
+  tree.queueObject("", makeItem(10), AttributeFlags::kAdopt);
+  tree.queueObject("", makeItem(20), AttributeFlags::kAdopt);
+  const Saved saved = save(tree);
+  ASSERT_TRUE(saved.ok);
+  EXPECT_EQ(saved.document, xml("<Root>\n"
+                                "  <TestItem n=\"10\"/>\n"
+                                "  <TestItem n=\"20\"/>\n"
+                                "</Root>\n"));
+
+  Attributes loaded;
+  ASSERT_TRUE(load(saved.document, loaded));
+  const std::vector<Variant> values = queueValues(loaded, "");
+  ASSERT_EQ(values.size(), 2u);
+  auto* first = castObject<XmlTestItem>(values[0].object);
+  auto* second = castObject<XmlTestItem>(values[1].object);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->number, 10);
+  EXPECT_EQ(second->number, 20);
+}
+
+TEST(XmlArchive, NamedQueueOfObjectsAndValues) {
+  Attributes tree;
+  tree.queueObject("mixed", makeItem(3), AttributeFlags::kAdopt);
+  tree.queueAttribute("mixed", textValue("t"), 0);
+  const Saved saved = save(tree);
+  ASSERT_TRUE(saved.ok);
+  EXPECT_EQ(saved.document, xml("<Root>\n"
+                                "  <List x:id=\"mixed\">\n"
+                                "    <TestItem n=\"3\"/>\n"
+                                "    <Data value=\"t\"/>\n"
+                                "  </List>\n"
+                                "</Root>\n"));
+  Attributes loaded;
+  ASSERT_TRUE(load(saved.document, loaded));
+  const std::vector<Variant> values = queueValues(loaded, "mixed");
+  ASSERT_EQ(values.size(), 2u);
+  ASSERT_NE(castObject<XmlTestItem>(values[0].object), nullptr);
+  EXPECT_EQ(castObject<XmlTestItem>(values[0].object)->number, 3);
+  EXPECT_EQ(textOf(values[1]), "t");
+}
+
+TEST(XmlArchive, NestedAttributesUnderItsName) {
+  Attributes tree;
+  auto* child = new Attributes;
+  child->setAttribute("c", textValue("text"), 0);
+  child->setObjectAttribute("item", makeItem(4));
+  tree.setObjectAttribute("child", child);
+  tree.setAttribute("after", intValue(1), 0);
+  const Saved saved = save(tree);
+  ASSERT_TRUE(saved.ok);
+  EXPECT_EQ(saved.document, xml("<Root after=\"1\">\n"
+                                "  <Attributes x:id=\"child\" c=\"text\">\n"
+                                "    <TestItem x:id=\"item\" n=\"4\"/>\n"
+                                "  </Attributes>\n"
+                                "</Root>\n"));
+
+  Attributes loaded;
+  ASSERT_TRUE(load(saved.document, loaded));
+  auto* readChild = objectAt<Attributes>(loaded, "child");
+  ASSERT_NE(readChild, nullptr);
+  EXPECT_TRUE(readChild->isClass(Attributes::metaClass));
+  EXPECT_EQ(readChild->getCString("c"), "text");
+  EXPECT_FALSE(readChild->contains("x:id"));
+  auto* item = objectAt<XmlTestItem>(*readChild, "item");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->number, 4);
+}
+
+TEST(XmlArchive, NamespaceDeclarationOnlyOnTheRoot) {
+  Attributes tree;
+  tree.setObjectAttribute("child", new Attributes);
+  const Saved saved = save(tree, XmlArchive::kNamespaceDeclaration);
+  ASSERT_TRUE(saved.ok);
+  const std::string declaration = std::string("xmlns:x=\"") + XmlArchive::kNamespaceUri + "\"";
+  EXPECT_EQ(saved.document, xml("<Root " + declaration + ">\n  <Attributes x:id=\"child\"/>\n</Root>\n"));
+
+  // Read back, the declaration is an ordinary value of the root.
+  Attributes loaded;
+  ASSERT_TRUE(load(saved.document, loaded));
+  EXPECT_EQ(loaded.getCString("xmlns:x"), XmlArchive::kNamespaceUri);
+}
+
+TEST(XmlArchive, ReadingIntoAFilledTargetKeepsWhatTheDocumentDoesNotName) {
+  Attributes target;
+  target.setAttribute("kept", intValue(1), 0);
+  target.setAttribute("replaced", intValue(2), 0);
+  ASSERT_TRUE(load(xml("<Root replaced=\"3\" added=\"4\"/>"), target));
+  EXPECT_EQ(target.getInt("kept"), 1);
+  EXPECT_EQ(target.getInt("replaced"), 3);
+  EXPECT_EQ(target.getInt("added"), 4);
+}
+
+TEST(XmlArchive, UnknownClassesAndRefusedLoadsAreDropped) {
+  Attributes loaded;
+  ASSERT_TRUE(load(xml("<Root>"
+                       "<NoSuchClass x:id=\"a\"/>"
+                       "<TestItem x:id=\"b\" refuse=\"1\"/>"
+                       "<TestItem x:id=\"c\" n=\"5\"/>"
+                       "</Root>"),
+                   loaded));
+  EXPECT_FALSE(loaded.contains("a"));
+  EXPECT_FALSE(loaded.contains("b"));
+  ASSERT_NE(objectAt<XmlTestItem>(loaded, "c"), nullptr);
+  EXPECT_EQ(objectAt<XmlTestItem>(loaded, "c")->number, 5);
+}
+
+TEST(XmlArchive, WrongRootLoadsNothing) {
+  for (const int32_t flags : {0, int32_t(XmlArchive::kKeepPartialDocument)}) {
+    Attributes target;
+    target.setAttribute("old", intValue(1), 0);
+    EXPECT_FALSE(load(xml("<Other a=\"1\"><TestItem x:id=\"b\"/></Other>"), target, flags)) << flags;
+    EXPECT_EQ(target.countAttributes(), 1) << flags;
+    EXPECT_EQ(target.getInt("old"), 1) << flags;
+  }
+}
+
+// A broken document is an error whatever the flags; the tolerant flag only
+// decides whether what was read before the error stays.
+TEST(XmlArchive, ParseErrorFailsAndTheTolerantFlagKeepsThePartialTree) {
+  const std::string broken = xml("<Root a=\"1\"><TestItem x:id=\"item\" n=\"2\"/><Attributes x:id=\"open\">");
+
+  Attributes strict;
+  strict.setAttribute("old", intValue(7), 0);
+  strict.setAttribute("a", intValue(0), 0);
+  EXPECT_FALSE(load(broken, strict));
+  EXPECT_EQ(strict.countAttributes(), 2);
+  EXPECT_EQ(strict.getInt("old"), 7);
+  EXPECT_EQ(strict.getInt("a"), 0);
+
+  Attributes tolerant;
+  tolerant.setAttribute("old", intValue(7), 0);
+  EXPECT_FALSE(load(broken, tolerant, XmlArchive::kKeepPartialDocument));
+  EXPECT_EQ(tolerant.getInt("old"), 7);
+  EXPECT_EQ(tolerant.getInt("a"), 1);
+  ASSERT_NE(objectAt<XmlTestItem>(tolerant, "item"), nullptr);
+  EXPECT_EQ(objectAt<XmlTestItem>(tolerant, "item")->number, 2);
+  EXPECT_FALSE(tolerant.contains("open")) << "an element that never closed is not placed";
+}
+
+TEST(XmlArchive, GarbageAndEmptyInputFail) {
+  for (const std::string& input : {std::string(), std::string("not xml"), std::string("<Root"),
+                                  std::string("<Root></Other>"), std::string("\0\1\2", 3)}) {
+    Attributes target;
+    EXPECT_FALSE(load(input, target)) << input;
+    EXPECT_TRUE(target.isEmpty());
+  }
+}
+
+TEST(XmlArchive, DeepDocumentIsRefused) {
+  std::string body = "<Root>";
+  for (int level = 0; level <= XmlArchive::kMaxDepth; ++level) {
+    body += "<Attributes>";
+  }
+  for (int level = 0; level <= XmlArchive::kMaxDepth; ++level) {
+    body += "</Attributes>";
+  }
+  body += "</Root>";
+  Attributes target;
+  EXPECT_FALSE(load(xml(body), target));
+  EXPECT_TRUE(target.isEmpty());
+}
+
+TEST(XmlArchive, CyclicTreeFailsInsteadOfRecursingForever) {
+  Attributes tree;
+  auto* loop = new Attributes;
+  loop->setObject("self", loop->asUnknown(), AttributeFlags::kShare);
+  tree.setObjectAttribute("loop", loop);
+  EXPECT_FALSE(save(tree).ok);
+  loop->removeAttribute("self");  // breaks the cycle so the tree can go
+}
+
+//------------------------------------------------------------------------------------------------
+// CDATA
+
+TEST(XmlArchiveCData, SectionArrivesAsAStreamOfTheElementsNode) {
+  const std::string document = xml("<Root><Attributes x:id=\"child\">"
+                                   "<![CDATA[a<b>]]>ignored text<![CDATA[\xC3\xA9]]>"
+                                   "</Attributes></Root>");
+  Attributes utf8;
+  ASSERT_TRUE(load(document, utf8, XmlArchive::kCDataUtf8));
+  auto* child = objectAt<Attributes>(utf8, "child");
+  ASSERT_NE(child, nullptr);
+  EXPECT_FALSE(utf8.contains("CDATA"));
+  Variant value;
+  ASSERT_TRUE(child->getAttribute(value, "CDATA"));
+  IByteStream* stream = nullptr;
+  ASSERT_EQ(queryInterfaceOf(value.object, &stream), kResultOk);
+  EXPECT_EQ(bytesOf(*stream), "a<b>\xC3\xA9");
+  stream->release();
+
+  Attributes utf16;
+  ASSERT_TRUE(load(document, utf16));
+  child = objectAt<Attributes>(utf16, "child");
+  ASSERT_NE(child, nullptr);
+  ASSERT_TRUE(child->getAttribute(value, "CDATA"));
+  ASSERT_EQ(queryInterfaceOf(value.object, &stream), kResultOk);
+  const std::u16string expected = u"a<b>\u00E9";
+  EXPECT_EQ(bytesOf(*stream), std::string(reinterpret_cast<const char*>(expected.data()), expected.size() * 2));
+  stream->release();
+}
+
+TEST(XmlArchiveCData, StreamUnderCDataIsWrittenAsASectionAndReadBack) {
+  for (const int32_t flags : {0, int32_t(XmlArchive::kCDataUtf8)}) {
+    const std::u16string text16 = u"x]]>y";
+    const std::string text8 = "x]]>y";
+    MemoryStreamObject* data = MemoryStreamObject::create();
+    if (flags == 0) {
+      data->write(text16.data(), static_cast<int>(text16.size() * 2));
+    } else {
+      data->write(text8.data(), static_cast<int>(text8.size()));
+    }
+    Attributes tree;
+    Variant value;
+    value.setObject(data->asUnknown(), false);
+    tree.setAttribute("CDATA", value, AttributeFlags::kAdopt);
+
+    const Saved saved = save(tree, flags);
+    ASSERT_TRUE(saved.ok) << flags;
+    EXPECT_NE(saved.document.find("<![CDATA["), std::string::npos) << saved.document;
+
+    Attributes loaded;
+    ASSERT_TRUE(load(saved.document, loaded, flags)) << saved.document;
+    Variant read;
+    ASSERT_TRUE(loaded.getAttribute(read, "CDATA"));
+    IByteStream* stream = nullptr;
+    ASSERT_EQ(queryInterfaceOf(read.object, &stream), kResultOk);
+    EXPECT_EQ(bytesOf(*stream), bytesOf(*data->asByteStream())) << flags;
+    stream->release();
+  }
+}
+
+TEST(XmlArchiveCData, ObjectUnderCDataMustBeAStream) {
+  Attributes tree;
+  tree.setObjectAttribute("CDATA", makeItem(1));
+  EXPECT_FALSE(save(tree).ok);
+}
+
+//------------------------------------------------------------------------------------------------
+// Writing failures
+
+TEST(XmlArchiveWriting, ObjectThatRefusesToSaveFailsTheDocument) {
+  Attributes tree;
+  tree.setObjectAttribute("bad", new XmlUnsavable);
+  EXPECT_FALSE(save(tree).ok);
+}
+
+TEST(XmlArchiveWriting, NamesThatAreNoXmlNamesFail) {
+  Attributes tree;
+  EXPECT_FALSE(save(tree, 0, "").ok);
+  EXPECT_FALSE(save(tree, 0, "1st").ok);
+  tree.setAttribute("has space", intValue(1), 0);
+  EXPECT_FALSE(save(tree).ok);
+}
+
+// Accepts a few bytes, then refuses every write.
+class ShortStream : public MemoryStreamObject {
+ public:
+  int write(const void* source, int count) override {
+    if (tell() + count > 40) {
+      return -1;
+    }
+    return MemoryStreamObject::write(source, count);
+  }
+};
+
+TEST(XmlArchiveWriting, StreamThatRefusesWritesFails) {
+  Attributes tree;
+  tree.setAttribute("a", textValue("a long enough value to pass the limit"), 0);
+  ShortStream stream;
+  XmlArchive archive(stream.asByteStream());
+  EXPECT_FALSE(archive.saveAttributes("Root", tree));
+}
+
+TEST(XmlArchiveWriting, ObjectsRoundTripThroughTheArchiveBase) {
+  XmlTestItem item;
+  item.number = 42;
+  MemoryStreamObject stream;
+  XmlArchive writer(stream.asByteStream());
+  ASSERT_TRUE(writer.saveObject("Item", item));
+  EXPECT_EQ(bytesOf(*stream.asByteStream()), xml("<Item n=\"42\"/>\n"));
+
+  stream.seek(0, IByteStream::kSeekSet);
+  XmlTestItem read;
+  XmlArchive reader(stream.asByteStream());
+  ASSERT_TRUE(reader.loadObject("Item", read));
+  EXPECT_EQ(read.number, 42);
+}
+
+//------------------------------------------------------------------------------------------------
+// Conditional blocks
+
+TEST(XmlArchiveConditions, InstructionsChooseWhatIsRead) {
+  Attributes loaded;
+  ASSERT_TRUE(load(xml("<Root>"
+                       "<?platform win?><Attributes x:id=\"win\"/><?platform?>"
+                       "<?platform mac?><Attributes x:id=\"mac\"><![CDATA[x]]></Attributes><?platform?>"
+                       "<?config debug?><Attributes x:id=\"debug\"/>"
+                       "<?nested:platform win?><Attributes x:id=\"nested\"/><?nested:platform?>"
+                       "<?config?>"
+                       "<?not:platform win?><Attributes x:id=\"notwin\"/><?platform?>"
+                       "<Attributes x:id=\"after\"/>"
+                       "</Root>"),
+                   loaded));
+  EXPECT_TRUE(loaded.contains("win"));
+  EXPECT_FALSE(loaded.contains("mac"));
+  EXPECT_FALSE(loaded.contains("debug"));
+  EXPECT_FALSE(loaded.contains("nested"));
+  EXPECT_FALSE(loaded.contains("notwin"));
+  EXPECT_TRUE(loaded.contains("after"));
+  EXPECT_FALSE(loaded.contains("CDATA"));
+  EXPECT_EQ(loaded.countAttributes(), 2);
+}
+
+TEST(XmlArchiveConditions, SkippedEndTagLeavesItsElementOpen) {
+  // The block closes after the end tag of "outer", so "inner" lands inside it.
+  Attributes loaded;
+  ASSERT_TRUE(load(xml("<Root>"
+                       "<Attributes x:id=\"outer\"><?platform mac?></Attributes><?platform?>"
+                       "<Attributes x:id=\"inner\"/>"
+                       "</Root>"),
+                   loaded));
+  EXPECT_FALSE(loaded.contains("inner"));
+  // The root's end tag closed "outer"; the root frame stayed open.
+  auto* outer = objectAt<Attributes>(loaded, "outer");
+  ASSERT_NE(outer, nullptr);
+  EXPECT_TRUE(outer->contains("inner"));
+}
+
+}  // namespace
+}  // namespace QEL

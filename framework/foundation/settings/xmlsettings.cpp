@@ -1,0 +1,192 @@
+#include "foundation/settings/xmlsettings.h"
+
+#include "foundation/containers/interfacelist.h"
+#include "foundation/messaging/message.h"
+#include "foundation/text/mutablecstring.h"
+#include "foundation/base/ownedpointers.h"
+#include "foundation/text/uidtext.h"
+#include "foundation/urls/url.h"
+#include "foundation/settings/xmlarchive.h"
+#include "qel/filesystem.h"
+#include "qel/systemservice.h"
+
+namespace QEL {
+
+QEL_DEFINE_CLASS(XmlSettings, Settings, nullptr);
+
+namespace {
+
+constexpr const char* kRootElement = "Settings";
+
+// A name no other save (of this or another process) picks at the same time,
+// so that two writers never share one half-written file.
+String temporaryFileName() {
+  UID uid{};
+  QELCreateUID(&uid);
+  char text[kUIDTextBufferSize];
+  formatUID(uid, text);
+  MutableCString name("tempfile-");
+  name.append(text + 1, 36);  // without the braces
+  return String(name.str(), kEncodingAscii);
+}
+
+}  // namespace
+
+XmlSettings::XmlSettings(const String& documentName) : Settings(documentName) {}
+
+XmlSettings::XmlSettings(const XmlSettings& other) : Settings(other) {
+  assignRetained(location, other.location);
+}
+
+XmlSettings::~XmlSettings() { releaseAndClear(location); }
+
+Object* XmlSettings::clone() const { return new XmlSettings(*this); }
+
+IUrl* XmlSettings::getLocation() {
+  if (location == nullptr) {
+    computeLocation();
+  }
+  return location;
+}
+
+void XmlSettings::setLocation(IUrl* newLocation) { assignRetained(location, newLocation); }
+
+void XmlSettings::computeLocation() {
+  String fileName;
+  IFileUtilities* utilities = QELGetFileUtilities();
+  if (utilities != nullptr) {
+    fileName = String::takeOver(utilities->createLegalFileName(getName().object()));
+  }
+  if (fileName.isEmpty()) {
+    fileName = String::constant("UserSettings");
+  }
+
+  auto* url = new Url;
+  if (url == nullptr) {
+    return;
+  }
+  ISystemService* system = QELGetSystem();
+  const String& first = getFirstFolderName();
+  const String& second = getSecondFolderName();
+  if (first.isEmpty() && second.isEmpty()) {
+    uint32_t kind = SystemFolder::kAppSettings;
+    if ((getFlags() & kCommonFolder) != 0) {
+      kind = SystemFolder::kCommonSettings;
+    } else if ((getFlags() & kCompanyFolder) != 0) {
+      kind = SystemFolder::kCompanySettings;
+    }
+    system->getLocation(*url, kind);
+  } else {
+    system->getLocation(*url, SystemFolder::kSettings);
+    if (!first.isEmpty()) {
+      url->descend(first, IUrlBase::kFolder);
+    }
+    if (!second.isEmpty()) {
+      url->descend(second, IUrlBase::kFolder);
+    }
+  }
+  url->descend(fileName, IUrlBase::kFile);
+  url->setFileType(getFileType(), true);
+  releaseAndClear(location);
+  location = url->asUrl();
+}
+
+bool XmlSettings::restore() {
+  IUrl* file = getLocation();
+  if (file == nullptr) {
+    return false;
+  }
+  if (!QELGetFileSystem()->fileExists(*file)) {
+    return true;
+  }
+  if (!loadFile(*file)) {
+    return false;
+  }
+  tellRestored();
+  return true;
+}
+
+bool XmlSettings::flush() {
+  tellFlushing();
+  IUrl* file = getLocation();
+  return file != nullptr && saveFile(*file);
+}
+
+bool XmlSettings::loadFile(const IUrl& file) {
+  IByteStream* stream = QELGetFileSystem()->openStream(file, FileOpenMode::kReadFile, 0);
+  if (stream == nullptr) {
+    return false;
+  }
+  bool loaded = false;
+  {
+    XmlArchive archive(stream, 0);
+    loaded = archive.loadObject(kRootElement, *this);
+  }
+  stream->release();
+  return loaded;
+}
+
+IByteStream* XmlSettings::openWriteStream(const IUrl& file) {
+  return QELGetFileSystem()->openStream(file, FileOpenMode::kCreateFile, 0);
+}
+
+bool XmlSettings::saveFile(const IUrl& target) {
+  IUrl* temporary = target.cloneUrl();
+  if (temporary == nullptr) {
+    return false;
+  }
+  IFileSystem* fileSystem = QELGetFileSystem();
+  // A leftover of the same name cannot be another save's (the name is
+  // random); still, it is not ours to overwrite.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    temporary->setName(temporaryFileName(), IUrlBase::kKeep);
+    if (!fileSystem->fileExists(*temporary)) {
+      break;
+    }
+  }
+
+  bool saved = false;
+  if (IByteStream* stream = openWriteStream(*temporary)) {
+    {
+      XmlArchive archive(stream, XmlArchive::kNamespaceDeclaration);
+      saved = archive.saveObject(kRootElement, *this);
+    }
+    // Closed before the file is put in place.
+    stream->release();
+    if (saved) {
+      saved = fileSystem->replaceFile(target, *temporary, 0);
+    }
+    if (!saved) {
+      fileSystem->removeFile(*temporary, 0);
+    }
+  }
+  temporary->release();
+  return saved;
+}
+
+void XmlSettings::notify(ISubject* subject, IMessage* message) {
+  if (message == nullptr) {
+    return;
+  }
+  if (isMessageName(*message, kBackupSettings)) {
+    if ((getFlags() & kBackup) == 0 || message->getArgCount() < 1) {
+      return;
+    }
+    const VariantRecord& argument = message->getArg(0);
+    IInterfaceList* list = nullptr;
+    if (argument.valueType() != VariantRecord::kObject ||
+        queryInterfaceOf(argument.object, &list) != kResultOk || list == nullptr) {
+      return;
+    }
+    IUrl* file = getLocation();
+    Url* copy = file != nullptr ? new Url(*file) : nullptr;
+    if (copy != nullptr && !list->add(copy->asUrl(), false)) {
+      copy->release();
+    }
+    list->release();
+    return;
+  }
+  Settings::notify(subject, message);
+}
+
+}  // namespace QEL

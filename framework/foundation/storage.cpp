@@ -1,7 +1,0 @@
-#include "foundation/storage.h"
-
-namespace QEL {
-
-QEL_DEFINE_CLASS(Storage, Object, nullptr);
-
-}  // namespace QEL

@@ -1,0 +1,121 @@
+#include "foundation/storage/attributesbuilder.h"
+
+#include "foundation/storage/attributequeue.h"
+#include "foundation/storage/attributes.h"
+#include "foundation/text/string.h"
+#include "foundation/text/variant.h"
+
+namespace QEL {
+
+namespace {
+
+// The parser keeps its own reference to a text value until the call returns;
+// the list takes one of its own when it stores the value.
+Variant borrowedValue(const VariantRecord& record) {
+  Variant value;
+  value.type = static_cast<uint16_t>(record.type & ~VariantRecord::kShared);
+  value.intValue = record.intValue;
+  return value;
+}
+
+Variant objectValue(Object* object) {
+  Variant value;
+  value.setObject(object->asUnknown(), false);
+  return value;
+}
+
+}  // namespace
+
+AttributesBuilder::AttributesBuilder(Attributes& target, bool appendEntries) : root(target), append(appendEntries) {}
+
+tresult AttributesBuilder::queryInterface(const UID& interfaceId, void** obj) {
+  if (obj == nullptr) {
+    return kResultFailed;
+  }
+  if (interfaceId == IParseHandler::iid || interfaceId == kIUnknownUID) {
+    *obj = static_cast<IParseHandler*>(this);
+    retain();
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+MutableCString AttributesBuilder::keyText(const IStringObject* key) {
+  if (key == nullptr) {
+    return MutableCString();
+  }
+  return MutableCString::fromString(String(const_cast<IStringObject*>(key)), kEncodingAscii);
+}
+
+bool AttributesBuilder::store(const MutableCString& key, const Variant& value, int flags) {
+  const Frame& top = stack.back();
+  if (!top.isObject) {
+    return top.queue->queue(value, flags);
+  }
+  return append ? top.object->appendAttribute(key, value, flags) : top.object->setAttribute(key, value, flags);
+}
+
+bool AttributesBuilder::pop() {
+  // An end without its begin means the parser and we disagree: stop.
+  if (stack.empty()) {
+    return false;
+  }
+  stack.pop_back();
+  return true;
+}
+
+bool AttributesBuilder::beginObject(const IStringObject* key) {
+  if (stack.empty()) {
+    stack.push_back(Frame{true, &root, nullptr});
+    return true;
+  }
+  auto* object = new Attributes;
+  if (object == nullptr) {
+    return false;
+  }
+  // The container holds the only reference from here on; the frame borrows
+  // it, and nothing removes an ancestor's entry while its children are read.
+  if (!store(keyText(key), objectValue(object), AttributeFlags::kAdopt)) {
+    return false;
+  }
+  stack.push_back(Frame{true, object, nullptr});
+  return true;
+}
+
+bool AttributesBuilder::endObject() { return pop(); }
+
+bool AttributesBuilder::beginArray(const IStringObject* key) {
+  auto* queue = new AttributeQueue;
+  if (queue == nullptr) {
+    return false;
+  }
+  const bool stored = stack.empty() ? root.setAttribute(MutableCString(), objectValue(queue), AttributeFlags::kAdopt)
+                                    : store(keyText(key), objectValue(queue), AttributeFlags::kAdopt);
+  if (!stored) {
+    return false;
+  }
+  stack.push_back(Frame{false, nullptr, queue});
+  return true;
+}
+
+bool AttributesBuilder::endArray() { return pop(); }
+
+bool AttributesBuilder::value(const char* key, const VariantRecord& record) {
+  if (stack.empty()) {
+    return true;
+  }
+  // A copy: the parser's text does not outlive the call.
+  MutableCString name;
+  name.append(key != nullptr ? key : "");
+  return store(name, borrowedValue(record), 0);
+}
+
+bool AttributesBuilder::value(const IStringObject* key, const VariantRecord& record) {
+  if (stack.empty()) {
+    return true;
+  }
+  return store(keyText(key), borrowedValue(record), 0);
+}
+
+}  // namespace QEL

@@ -1,0 +1,25 @@
+// AttributeNames: the shared texts of attribute names.
+#pragma once
+
+#include "foundation/text/mutablecstring.h"
+
+namespace QEL {
+
+// Entries with the same name share one text. A text stays in the table only
+// while some entry uses it, so names read from outside documents cannot
+// pile up for the life of the process. Safe to use from any thread.
+class AttributeNames {
+ public:
+  AttributeNames() = delete;
+
+  // The shared text equal to text, counted as one more user; the empty name
+  // (also for null) is never counted.
+  static MutableCString acquire(const char* text);
+  // Ends one use of a text handed out by acquire; the last use removes it.
+  static void release(const MutableCString& name);
+
+  // How many distinct names are in use.
+  static int count();
+};
+
+}  // namespace QEL
