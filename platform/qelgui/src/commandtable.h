@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "commandfile.h"
 #include "commandtableentry.h"
 #include "qel/commands.h"
 
@@ -16,6 +17,10 @@ namespace QEL {
 class CommandTable final : public ICommandTable {
  public:
   static CommandTable& instance();
+
+  // Every listed command, then every command that only has keys, each with
+  // its keys: what the user's mapping file and the key editor hold.
+  CommandFile snapshot() const;
 
   tresult queryInterface(const UID& requested, void** obj) override;
   uint32_t retain() override { return 1; }
@@ -43,7 +48,15 @@ class CommandTable final : public ICommandTable {
   CommandTable() = default;
   ~CommandTable() = default;
 
+  struct Binding {
+    std::string category;
+    std::string name;
+    KeyEvent key;
+  };
+
   bool isRegistered(const ICommandHandler* handler) const;
+  void apply(const CommandFile& file, int flags);
+  void bind(const std::string& category, const std::string& name, const KeyEvent& key);
 
   // In the order added.
   std::vector<ICommandHandler*> handlers_;
@@ -51,6 +64,9 @@ class CommandTable final : public ICommandTable {
   std::vector<std::unique_ptr<CommandTableEntry>> commands_;
   // Position in commands_ by category and name.
   std::unordered_map<std::string, size_t> positions_;
+  // In the order mapped; a key belongs to one command at most.
+  std::vector<Binding> bindings_;
+  std::string scheme_;
 };
 
 }  // namespace QEL
