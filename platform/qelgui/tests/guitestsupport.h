@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qel/bytestream.h"
 #include "qel/filesystem.h"
 #include "qel/observer.h"
 #include "qel/refcountedobject.h"
@@ -100,5 +101,71 @@ class PathUrl final : public QEL::RefCountedObject<QEL::IUrlBase> {
   std::string path_;
   int type_;
 };
+
+// A read-only stream over a text, on the test's stack.
+class TextStream final : public QEL::IByteStream {
+ public:
+  explicit TextStream(std::string text) : text_(std::move(text)) {}
+  QEL::tresult queryInterface(const QEL::UID& requested, void** obj) override {
+    if (requested == QEL::kIUnknownUID || requested == QEL::IByteStream::iid || requested == kAlternateUID) {
+      *obj = static_cast<QEL::IByteStream*>(this);
+      return QEL::kResultOk;
+    }
+    *obj = nullptr;
+    return QEL::kNoInterface;
+  }
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+  int read(void* destination, int count) override {
+    const int left = int(text_.size()) - position_;
+    const int got = count < left ? count : left;
+    if (got > 0) {
+      text_.copy(static_cast<char*>(destination), size_t(got), size_t(position_));
+      position_ += got;
+    }
+    return got > 0 ? got : 0;
+  }
+  int write(const void*, int) override { return -1; }
+  int tell() override { return position_; }
+  bool isSeekable() override { return true; }
+  int seek(int offset, int mode) override {
+    const int base = mode == kSeekSet ? 0 : mode == kSeekCurrent ? position_ : int(text_.size());
+    if (base + offset < 0 || base + offset > int(text_.size())) {
+      return -1;
+    }
+    position_ = base + offset;
+    return position_;
+  }
+  void* getData() override { return text_.data(); }
+  int getLength() override { return int(text_.size()); }
+  bool setLength(int) override { return false; }
+  bool allocate(int) override { return false; }
+
+ private:
+  std::string text_;
+  int position_ = 0;
+};
+
+inline void writeFile(const std::string& path, const std::string& content) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file != nullptr) {
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+  }
+}
+
+inline std::string readFile(const std::string& path) {
+  std::string content;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file != nullptr) {
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+      content.append(buffer, got);
+    }
+    std::fclose(file);
+  }
+  return content;
+}
 
 }  // namespace guitest
