@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "qel/locale.h"
+
 namespace QEL {
 
 std::string toUtf8(const IStringObject* text) {
@@ -21,6 +23,29 @@ IStringObject* makeString(const std::string& utf8) {
     object->assignBytes(kEncodingUtf8, utf8.data(), static_cast<int>(utf8.size()));
   }
   return object;
+}
+
+std::string localize(IStringTable* strings, const char* scope, const std::string& english) {
+  if (strings == nullptr || english.empty()) {
+    return english;
+  }
+  IStringObject* translated = nullptr;
+  if (strings->translate(&translated, scope, english.c_str()) == kResultFailed || translated == nullptr) {
+    return english;
+  }
+  ITextVariables* variables = nullptr;
+  if (strings->queryInterface(ITextVariables::iid, reinterpret_cast<void**>(&variables)) == kResultOk &&
+      variables != nullptr) {
+    IStringObject* expanded = nullptr;
+    if (variables->expandVariables(&expanded, translated) == kResultOk && expanded != nullptr) {
+      translated->release();
+      translated = expanded;
+    }
+    variables->release();
+  }
+  std::string text = toUtf8(translated);
+  translated->release();
+  return text;
 }
 
 }  // namespace QEL

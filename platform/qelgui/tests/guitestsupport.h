@@ -89,7 +89,10 @@ class PathUrl final : public QEL::RefCountedObject<QEL::IUrlBase> {
     return !path_.empty();
   }
   bool fromPosixPath(const char* utf8Path, int type) override {
-    path_ = std::string("/") + (utf8Path != nullptr ? utf8Path : "");
+    path_ = utf8Path != nullptr ? utf8Path : "";
+    if (path_.empty() || path_[0] != '/') {
+      path_.insert(0, "/");
+    }
     if (type != kKeep) {
       type_ = type;
     }
