@@ -2,6 +2,8 @@
 
 #include "alertbox.h"
 #include "dialogrunner.h"
+#include "fileselector.h"
+#include "optionsdialog.h"
 #include "keymappingeditor.h"
 #include "qel/text.h"
 
@@ -17,12 +19,16 @@ struct ClassEntry {
 
 IUnknown* createAlertBox() { return static_cast<IAlertBox*>(AlertBox::create()); }
 IUnknown* createDialogRunner() { return static_cast<IDialogRunner*>(DialogRunner::create()); }
+IUnknown* createOptionsDialog() { return static_cast<IOptionsDialog*>(OptionsDialog::create()); }
+IUnknown* createFileSelector() { return static_cast<IFileSelector*>(FileSelector::create()); }
 IUnknown* createKeyMappingEditor() { return static_cast<IKeyMappingEditor*>(KeyMappingEditor::create()); }
 
 const ClassEntry kClasses[] = {
     {kAlertBoxClass, "AlertBox", createAlertBox},
     {kDialogRunnerClass, "DialogRunner", createDialogRunner},
     {kKeyMappingEditorClass, "KeyMappingEditor", createKeyMappingEditor},
+    {kOptionsDialogClass, "OptionsDialog", createOptionsDialog},
+    {kFileSelectorClass, "FileSelector", createFileSelector},
 };
 constexpr int kClassCount = static_cast<int>(sizeof kClasses / sizeof kClasses[0]);
 

@@ -1,5 +1,6 @@
 #include "headlesspresenter.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "qel/refcountedobject.h"
@@ -141,6 +142,30 @@ bool HeadlessPresenter::offerCommand(ICommandHandler* /*handler*/, const Command
   return desktopTakesCommands_;
 }
 
+bool HeadlessPresenter::chooseFile(const PresenterRequest& request, char* path, int size) {
+  bool chosen = false;
+  std::string choice;
+  if (!fileChoices_.empty()) {
+    chosen = fileChoices_.front().first;
+    choice = fileChoices_.front().second;
+    fileChoices_.pop_front();
+  }
+  PresenterRequest recorded = request;
+  recorded.kind = PresenterRequest::kFileSelector;
+  recorded.text = choice.c_str();
+  recorded.modal = true;
+  record(recorded, chosen ? 1 : 0);
+  if (!chosen || path == nullptr || size <= 0) {
+    return false;
+  }
+  std::snprintf(path, static_cast<size_t>(size), "%s", choice.c_str());
+  return true;
+}
+
+void HeadlessPresenter::addFileChoice(const char* path) {
+  fileChoices_.emplace_back(path != nullptr, path != nullptr ? path : "");
+}
+
 void HeadlessPresenter::addAnswer(int kind, const char* match, int result) {
   answers_.push_back(Answer{kind, textOf(match), result});
 }
@@ -163,6 +188,7 @@ bool HeadlessPresenter::getRecord(PresenterRecord& out, int index) const {
 
 void HeadlessPresenter::clear() {
   answers_.clear();
+  fileChoices_.clear();
   records_.clear();
   desktopTakesCommands_ = false;
   mayClose_ = true;

@@ -22,6 +22,7 @@ class HeadlessPresenter final : public IHeadlessPresenter {
   bool perform(const PresenterRequest& request) override;
   bool offerCommand(ICommandHandler* handler, const CommandMsg& msg) override;
   bool mayClose() override { return mayClose_; }
+  bool chooseFile(const PresenterRequest& request, char* path, int size) override;
 
   void addAnswer(int kind, const char* match, int result) override;
   int countRecords() const override { return static_cast<int>(records_.size()); }
@@ -30,7 +31,8 @@ class HeadlessPresenter final : public IHeadlessPresenter {
   void setDesktopTakesCommands(bool takes) override { desktopTakesCommands_ = takes; }
   void setMayClose(bool may) override { mayClose_ = may; }
   int countOpenWindows() const override { return openWindows_; }
-  int countUnusedAnswers() const override { return static_cast<int>(answers_.size()); }
+  int countUnusedAnswers() const override { return static_cast<int>(answers_.size() + fileChoices_.size()); }
+  void addFileChoice(const char* path) override;
 
  private:
   struct Answer {
@@ -58,6 +60,8 @@ class HeadlessPresenter final : public IHeadlessPresenter {
 
   std::deque<Answer> answers_;
   std::deque<Stored> records_;
+  // A choice without a path cancels.
+  std::deque<std::pair<bool, std::string>> fileChoices_;
   bool desktopTakesCommands_ = false;
   bool mayClose_ = true;
   int openWindows_ = 0;

@@ -6,6 +6,7 @@
 
 #include "guitestsupport.h"
 #include "qel/dialogs.h"
+#include "qel/filetypes.h"
 #include "qel/plugins.h"
 #include "qel/system.h"
 #include "qel/theme.h"
@@ -222,6 +223,47 @@ TEST_F(PresenterTest, TheDialogRunnerShowsAFormModallyOrNot) {
 
   Held<QEL::IAsyncOperationBase> failed(runner->runDialogAsync(nullptr, 66, 0, 0));
   EXPECT_EQ(failed->getState(), QEL::AsyncState::kFailed);
+}
+
+TEST_F(PresenterTest, TheOptionsDialogIsShownOnlyWithListsAndOpensOnTheRequestedOne) {
+  Held<QEL::IOptionsDialog> dialog(create<QEL::IOptionsDialog>(QEL::kOptionsDialogClass));
+  ASSERT_NE(dialog.get(), nullptr);
+  EXPECT_EQ(dialog->run(nullptr, 0, -1), QEL::DialogResult::kCancel);
+  EXPECT_EQ(presenter->countRecords(), 0);
+  QEL::IUnknown* lists[2] = {dialog.get(), dialog.get()};
+  presenter->addAnswer(QEL::PresenterRequest::kDialog, "Options", QEL::DialogResult::kOkay);
+  EXPECT_EQ(dialog->run(lists, 2, 1), QEL::DialogResult::kOkay);
+  ASSERT_EQ(presenter->countRecords(), 1);
+  EXPECT_STREQ(record(0).name, "Options");
+  EXPECT_EQ(record(0).style, 1);
+}
+
+TEST_F(PresenterTest, AFileSelectorChoosesTheScriptedPathOrIsCancelled) {
+  Held<QEL::IFileSelector> selector(create<QEL::IFileSelector>(QEL::kFileSelectorClass));
+  ASSERT_NE(selector.get(), nullptr);
+  const QEL::FileTypeRecord xml{"Command Table", "xml", "text/xml"};
+  selector->addFileType(xml);
+  Held<QEL::IStringObject> name(makeText("Gearbay"));
+  selector->setFileName(name.get());
+  guitest::PathUrl chosen("", QEL::IUrlBase::kFile);
+
+  EXPECT_FALSE(selector->run(QEL::IFileSelector::kSave, nullptr, 0, 0));  // unscripted: cancelled
+  EXPECT_FALSE(selector->getChosenFile(chosen, 0));
+  presenter->addFileChoice(nullptr);
+  EXPECT_FALSE(selector->run(QEL::IFileSelector::kSave, nullptr, 0, 0));
+  presenter->addFileChoice("relative/name.xml");  // names no file
+  EXPECT_FALSE(selector->run(QEL::IFileSelector::kOpen, nullptr, 0, 0));
+  presenter->addFileChoice("/home/user/Gearbay.xml");
+  EXPECT_TRUE(selector->run(QEL::IFileSelector::kSave, nullptr, 0, 0));
+  ASSERT_TRUE(selector->getChosenFile(chosen, 0));
+  EXPECT_EQ(chosen.path(), "/home/user/Gearbay.xml");
+  EXPECT_EQ(presenter->countUnusedAnswers(), 0);
+
+  ASSERT_EQ(presenter->countRecords(), 4);
+  EXPECT_EQ(record(3).kind, QEL::PresenterRequest::kFileSelector);
+  EXPECT_EQ(record(3).style, QEL::IFileSelector::kSave);
+  EXPECT_STREQ(record(3).name, "Gearbay");
+  EXPECT_STREQ(record(3).text, "/home/user/Gearbay.xml");
 }
 
 }  // namespace

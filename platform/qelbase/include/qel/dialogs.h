@@ -10,10 +10,14 @@
 namespace QEL {
 
 class IStringObject;
+class IUrlBase;
 class IView;
+struct FileTypeRecord;
 
 constexpr UID kAlertBoxClass = makeUID(0x9BF3ECB5, 0x5BB2, 0x4EB4, 0xAAAC, 0x29AFF46645A5);
 constexpr UID kDialogRunnerClass = makeUID(0x1C7E5A92, 0x4D03, 0x4F6B, 0x8A1E, 0x5B3C90D27F64);
+constexpr UID kOptionsDialogClass = makeUID(0x06E0C7B4, 0x073E, 0x4187, 0xA530, 0xA0DF8DF60526);
+constexpr UID kFileSelectorClass = makeUID(0xACFD316A, 0x371D, 0x4BA2, 0x9B7E, 0x45CEC87A2CBF);
 
 class IAlertBox : public IUnknown {
  public:
@@ -76,6 +80,41 @@ class IDialogRunner : public IUnknown {
 
  protected:
   ~IDialogRunner() = default;
+};
+
+// The options dialog: shows the option lists (the framework's
+// IUserOptionList objects, not retained) as one dialog named "Options",
+// opened on the list at index (-1: the first).
+class IOptionsDialog : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0xFBD80A3A, 0x979D, 0x491D, 0xA1EC, 0x0692E9D16D6B);
+
+  // 3: modal; answers the dialog's result (DialogResult).
+  virtual int run(IUnknown* const* lists, int count, int index) = 0;
+
+ protected:
+  ~IOptionsDialog() = default;
+};
+
+// Lets the user choose a file to open or to save.
+class IFileSelector : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0xABCBBF1B, 0x0A5B, 0x4194, 0x9498, 0x06495EFD7E99);
+
+  static constexpr int kOpen = 0;
+  static constexpr int kSave = 2;
+
+  virtual void addFileType(const FileTypeRecord& type) = 0;        // 3: the texts are copied
+  virtual void setFileName(const IStringObject* name) = 0;         // 8: the name proposed for saving
+  // 9: shows the selector (mode kOpen or kSave, title may be null); true
+  // when the user chose a file. The reserved arguments: pass 0.
+  virtual bool run(int mode, const IStringObject* title, int reserved1, int reserved2) = 0;
+  // 12: sets url (a file Url) to the chosen file; false when none was chosen.
+  // index: 0 (one file is chosen at a time).
+  virtual bool getChosenFile(IUrlBase& url, int index) const = 0;
+
+ protected:
+  ~IFileSelector() = default;
 };
 
 }  // namespace QEL

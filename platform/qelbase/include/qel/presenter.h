@@ -52,6 +52,8 @@ struct PresenterRequest {
   static constexpr int32_t kCloseWindow = 4;
   static constexpr int32_t kOpenLocation = 5;  // text = the location
   static constexpr int32_t kHelp = 6;          // name = the topic ("" for context help)
+  static constexpr int32_t kFileSelector = 7;  // style = mode (0 open, 2 save), title, name = proposed file name,
+                                               // text = the file types' extensions, ";"-separated
 
   int32_t kind = 0;
   int32_t style = 0;
@@ -91,6 +93,9 @@ class IPresenter : public IUnknown {
   virtual bool offerCommand(ICommandHandler* handler, const CommandMsg& msg) = 0;
   // 7: whether the desktop lets the application end now.
   virtual bool mayClose() = 0;
+  // 8: lets the user choose a file (kFileSelector): true with the chosen
+  // POSIX path in path (cut to size, terminated), false when cancelled.
+  virtual bool chooseFile(const PresenterRequest& request, char* path, int size) = 0;
 
  protected:
   ~IPresenter() = default;
@@ -130,7 +135,11 @@ class IHeadlessPresenter : public IPresenter {
   virtual void setDesktopTakesCommands(bool takes) = 0;  // 14: what offerCommand answers
   virtual void setMayClose(bool may) = 0;                // 15: what mayClose answers
   virtual int countOpenWindows() const = 0;              // 16
-  virtual int countUnusedAnswers() const = 0;            // 17
+  virtual int countUnusedAnswers() const = 0;            // 17: answers and file choices
+  // 18: the next file selector chooses the path; null: the user cancels.
+  // Unscripted file selectors are cancelled. Records carry the chosen path
+  // as their text.
+  virtual void addFileChoice(const char* path) = 0;
 
  protected:
   ~IHeadlessPresenter() = default;
