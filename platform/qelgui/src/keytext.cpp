@@ -69,6 +69,11 @@ int32_t singleCharacter(const std::string& text) {
     }
     value = (value << 6) | (byte(at) & 0x3F);
   }
+  // Overlong forms, surrogates and values past Unicode name no character.
+  static constexpr int32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
+    return -1;
+  }
   // Control characters and blanks are keys with names, never characters.
   if (value <= 0x20 || value == 0x7F) {
     return -1;
@@ -138,7 +143,8 @@ bool isValidKey(const KeyEvent& key) {
     }
     return key.virtualKey >= KeyEvent::kF1 && key.virtualKey < KeyEvent::kF1 + kFunctionKeys;
   }
-  return key.character > 0x20 && key.character != 0x7F && key.character <= 0x10FFFF;
+  return key.character > 0x20 && key.character != 0x7F && key.character <= 0x10FFFF &&
+         !(key.character >= 0xD800 && key.character <= 0xDFFF);
 }
 
 bool parseKeyText(KeyEvent& key, const std::string& text) {

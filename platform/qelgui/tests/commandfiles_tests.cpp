@@ -115,6 +115,8 @@ TEST(KeyText, ReadsAndWritesTheKeysOfCommandFiles) {
       {",", ","},                        {"Ctrl+ä", "Ctrl+ä"},             {"Hyper+Q", nullptr},
       {"F25", nullptr},                  {"", nullptr},                    {"Ctrl+", nullptr},
       {"QQ", nullptr},                   {"Ctrl+Shift", nullptr},
+      // A surrogate, an overlong "A" and a value past Unicode are no characters.
+      {"Ctrl+\xED\xAF\xB5", nullptr},   {"\xC1\x81", nullptr},            {"\xF4\x90\x80\x80", nullptr},
   };
   for (const Case& testCase : cases) {
     QEL::KeyEvent event;
