@@ -75,7 +75,7 @@ bool bracketKey(MutableCString& key, const MutableCString& name, const char* pre
 QEL_DEFINE_CLASS(Component, ObjectNode, nullptr);
 
 Component::Component(const String& name, const String& titleText)
-    : ObjectNode(name), title(titleText), parameters(new ParamContainer(this)) {}
+    : ObjectNode(name), componentTitle(titleText), parameters(new ParamContainer(this)) {}
 
 Component::Component(const Component& other)
     : ObjectNode(other),
@@ -87,7 +87,7 @@ Component::Component(const Component& other)
       ICommandHandler(),
       IComponentReserved(),
       context(other.context),
-      title(other.title),
+      componentTitle(other.componentTitle),
       parameters(static_cast<ParamContainer*>(other.parameters->clone())) {
   if (context != nullptr) {
     context->retain();
@@ -149,7 +149,7 @@ bool Component::save(const Storage& storage) const {
   return true;
 }
 
-String Component::getTitleOrName() const { return title.isEmpty() ? getName() : title; }
+String Component::getTitleOrName() const { return componentTitle.isEmpty() ? getName() : componentTitle; }
 
 bool Component::toString(String& text) const {
   text = getTitleOrName();

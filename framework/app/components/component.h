@@ -83,8 +83,8 @@ class Component : public ObjectNode,
   bool setProperty(const MutableCString&, const Variant&) override { return false; }
   bool invokeMethod(Variant& result, IMessage& call) override;
 
-  const String& getTitle() const { return title; }
-  void setTitle(const String& text) { title = text; }
+  const String& getTitle() const { return componentTitle; }
+  void setTitle(const String& text) { componentTitle = text; }
   // The title, or the name when the title is empty.
   String getTitleOrName() const;
   IUnknown* getContext() const { return context; }
@@ -110,7 +110,7 @@ class Component : public ObjectNode,
   void releaseContext();
 
   IUnknown* context = nullptr;
-  String title;
+  String componentTitle;
   ParamContainer* parameters;
   SignalSlotList signalSlots;
   struct NamedObject {
