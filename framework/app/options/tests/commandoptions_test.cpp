@@ -16,7 +16,6 @@
 #include "foundation/settings/settings.h"
 #include "foundation/settings/xmlarchive.h"
 #include "foundation/storage/attributes.h"
-#include "foundation/tests/foundationtesting.h"
 #include "foundation/urls/url.h"
 #include "foundation/urls/urlwithtitle.h"
 #include "foundation/storage/memorystreamobject.h"
@@ -37,6 +36,18 @@ namespace {
 using ComponentTesting::textOf;
 using TestSupport::Held;
 using TestSupport::TemporaryFolder;
+
+// A new stream (one reference) holding the text, positioned at its start.
+MemoryStreamObject* streamOf(const std::string& text) {
+  MemoryStreamObject* stream = MemoryStreamObject::create();
+  stream->write(text.data(), static_cast<int>(text.size()));
+  stream->seek(0, IByteStream::kSeekSet);
+  return stream;
+}
+
+std::string bytesOf(MemoryStreamObject& stream) {
+  return std::string(static_cast<const char*>(stream.getData()), size_t(stream.getLength()));
+}
 
 std::string fileText(const std::string& path) {
   std::ifstream in(path);
@@ -110,7 +121,7 @@ class CommandOptionsTest : public ::testing::Test {
     Held<MemoryStreamObject> stream(MemoryStreamObject::create());
     XmlArchive archive(stream.get(), 0);
     ASSERT_TRUE(archive.saveObject(StringDictionary::metaClass.getPersistentName(), *schemes));
-    std::ofstream(resources / "commandschemes.xml") << FoundationTesting::bytesOf(*stream);
+    std::ofstream(resources / "commandschemes.xml") << bytesOf(*stream);
   }
 
   static std::vector<std::string> titles(const CommandOption& page) {
@@ -328,7 +339,7 @@ TEST_F(CommandOptionsTest, AnEmptyCollectionGivesTheTitleHeadingOnly) {
 
 TEST_F(CommandOptionsTest, TheSchemeMenuGetsTheImportAndExportEntries) {
   Held<IMenuBar> bar(QELGetWindowManager()->createMenuBar(0));
-  Held<MemoryStreamObject> document(FoundationTesting::streamOf("<MenuBar><Menu name=\"schemes\" title=\"S\"/></MenuBar>"));
+  Held<MemoryStreamObject> document(streamOf("<MenuBar><Menu name=\"schemes\" title=\"S\"/></MenuBar>"));
   ASSERT_EQ(bar->loadMenusFromStream(*document->asByteStream(), nullptr, nullptr), kResultOk);
   IMenu* menu = bar->findMenu("schemes");
   ASSERT_NE(menu, nullptr);
