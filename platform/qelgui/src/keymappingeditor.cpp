@@ -53,7 +53,7 @@ class KeyMappingEditor::Item final : public RefCountedObject<ICommandItem>, publ
     return requested == ICommandKeyList::iid ? static_cast<ICommandKeyList*>(this) : nullptr;
   }
 
-  const CommandFileEntry& entry_;
+  const CommandFileEntry entry_;  // a copy: the editor rebuilds its list on every edit
   mutable IStringObject* displayName_ = nullptr;
 };
 

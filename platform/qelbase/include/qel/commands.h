@@ -269,7 +269,10 @@ class IKeyMappingEditor : public IUnknown {
   virtual void commit() = 0;                               // 5: the edits go to the command table
   virtual bool loadMapping(const IUrlBase& location) = 0;  // 6: replaces the edited keys by the file's
   virtual bool exportMapping(const IUrlBase& location) = 0;  // 7: writes the edited mapping
-  virtual ICommandCollection* getCommands() = 0;           // 8: the edited commands; not retained
+  // 8: the edited commands; not retained. Its categories and items are
+  // made anew by every edit (loadMapping, setKeyOfSelection): hold one
+  // across an edit only with a reference of your own.
+  virtual ICommandCollection* getCommands() = 0;
 
   // Editing: the key replaces the keys of the selected command (false when
   // none is selected). Observers of the editor (ISubject) are told "changed".
