@@ -249,10 +249,8 @@ bool CommandEditorOption::runImport() {
   }
   String name;
   chosen.getName(name, false);
-  if (askRevert(chosen, name)) {
-    modified = true;
-    signalChanged();
-  }
+  // A mapping the editor loads marks the page through the editor's "changed".
+  askRevert(chosen, name);
   return true;
 }
 

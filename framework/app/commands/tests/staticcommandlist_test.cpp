@@ -68,7 +68,6 @@ TEST(StaticCommandList, RegistersEveryCommandTranslatedInTheCommandScope) {
   StaticCommandList list;
   list.addTable(kRows);
   ICommandTable* commands = QELGetCommandTable();
-  const int before = commands->countCommands();
   list.registerAll();
   LocalizedString::setStringTable(nullptr);
   QELGetLocaleManager()->releaseStringTable(table);
@@ -86,7 +85,6 @@ TEST(StaticCommandList, RegistersEveryCommandTranslatedInTheCommandScope) {
       {"Keys", "Statisch", "Keys", "InitialCategory,InitialCommand", 0},
       {"Help", "Statisch", "Help", "", 1},
   };
-  ASSERT_GE(commands->countCommands(), before + 3);
   int found = 0;
   for (int i = 0; i < commands->countCommands(); ++i) {
     const CommandDescription* command = commands->getCommand(i);

@@ -250,7 +250,9 @@ TEST_F(CommandOptionsTest, ReselectingTheSchemeInForceAsksToRevertAndOnlyYesLoad
   EXPECT_EQ(page->getSelectedScheme(), 0);
 
   select(*page, 0);  // the same scheme still asks
-  EXPECT_EQ(alerts(), (std::vector<std::string>{"Do you want to revert the keyboard mapping scheme to \"root\"?"}));
+  // The built-in scheme is titled with the application's title.
+  const std::string builtIn = textOf(RootComponent::instance().getTitleOrName());
+  EXPECT_EQ(alerts(), (std::vector<std::string>{"Do you want to revert the keyboard mapping scheme to \"" + builtIn + "\"?"}));
 
   QELGetHeadlessPresenter()->addAnswer(PresenterRequest::kAlert, "Classic", AlertResult::kYes);
   select(*page, 1);
