@@ -20,10 +20,19 @@ using ComponentTesting::textOf;
 
 class RestartTest : public ::testing::Test {
  protected:
-  void SetUp() override { application = new Application("restarttest", String(), String("Restart Test")); }
+  void SetUp() override {
+    if (RootComponent::instance().isQuitRequested()) {
+      // ctest runs every test in a process of its own; a run of the whole
+      // program has ended its loop already.
+      GTEST_SKIP() << "needs a process whose application has not quit yet";
+    }
+    application = new Application("restarttest", String(), String("Restart Test"));
+  }
   void TearDown() override {
-    RootComponent::instance().removeChild(application);
-    application->release();
+    if (application != nullptr) {
+      RootComponent::instance().removeChild(application);
+      application->release();
+    }
   }
 
   static void send(IMessage& message) {
@@ -117,6 +126,34 @@ TEST_F(RestartTest, RequestQuitReportsZeroThenTheOutcome) {
   EXPECT_TRUE(QELGetGUI()->isQuitting(0));
   EXPECT_FALSE(RootComponent::instance().isRestartRequested());
   receiver->release();
+}
+
+// The about box runs without blocking, one at a time; its end (here the
+// presenter's unscripted close) lets the next one open.
+TEST_F(RestartTest, AboutBoxOneAtATime) {
+  ASSERT_TRUE(RootComponent::instance().loadTheme(installation.theme(), nullptr));
+  auto aboutDialogs = [] {
+    int count = 0;
+    PresenterRecord record;
+    for (int i = 0; QELGetHeadlessPresenter()->getRecord(record, i); ++i) {
+      count += record.kind == PresenterRequest::kDialog && std::string(record.name) == "AboutApplication" ? 1 : 0;
+    }
+    return count;
+  };
+  CommandMsg about;
+  about.category = "Help";
+  about.name = "About";
+  EXPECT_TRUE(application->interpretCommand(about));
+  EXPECT_TRUE(application->isAboutShown());
+  application->showAbout();
+  EXPECT_EQ(aboutDialogs(), 1);
+
+  runPasses();
+  EXPECT_FALSE(application->isAboutShown());
+  application->showAbout();
+  EXPECT_EQ(aboutDialogs(), 2);
+  runPasses();
+  EXPECT_FALSE(application->isAboutShown());
 }
 
 }  // namespace

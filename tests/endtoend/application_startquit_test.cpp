@@ -75,6 +75,10 @@ class GearApplication : public Application {
       return;
     }
     QELGetWindowManager()->setMenuBar(menuBar);
+    // The string table knows the application's text variables.
+    if (IMenu* appMenu = menuBar->findMenu(kApplicationMenu)) {
+      appMenuTitle = appMenu->getTitle();
+    }
     IMenu* file = menuBar->findMenu("File");
     MenuItemRecord item;
     for (int i = 0; file != nullptr && file->getItem(item, i); ++i) {
@@ -110,6 +114,8 @@ class GearApplication : public Application {
     QELGetSignalHandler()->forgetObserver(&click);
     runLog.push_back("application destroyed");
   }
+
+  std::string appMenuTitle;
 
  private:
   Url theme;
@@ -184,6 +190,7 @@ TEST(ApplicationEndToEnd, StartsShowsItsWindowAndQuitsThroughFileQuit) {
   }
   EXPECT_TRUE(windowShown);
   EXPECT_EQ(QELGetHeadlessPresenter()->countOpenWindows(), 1);
+  EXPECT_EQ(application->appMenuTitle, "E2E App");
 
   registry.terminate();
   EXPECT_EQ(QELGetHeadlessPresenter()->countOpenWindows(), 0);

@@ -12,6 +12,9 @@
 
 #include "app/application/application.h"
 #include "app/components/rootcomponent.h"
+#include "app/debug/debugmenucomponent.h"
+#include "app/options/useroption.h"
+#include "app/options/useroptionmanager.h"
 #include "app/parameters/paramcontainer.h"
 #include "app/parameters/parameterinterface.h"
 #include "app/tests/componenttesting.h"
@@ -232,6 +235,17 @@ TEST_F(ApplicationTest, CommandLineOpensTheFirstArgumentAsUrlOrPath) {
   EXPECT_NE(documents.opened[1].find("bank one.syx"), std::string::npos);
   EXPECT_EQ(documents.opened[1].rfind("file:", 0), 0u);
   application->setDocumentHandler(nullptr);
+}
+
+TEST_F(ApplicationTest, UserOptionNamesFindTheOptionPage) {
+  auto* page = new UserOption(String("AppTestAudio"));
+  ASSERT_TRUE(UserOptionManager::instance().getOptions().addChild(page));
+  EXPECT_EQ(application->findChild(String("UserOption.AppTestAudio")), page->asNode());
+  EXPECT_EQ(application->findChild(String("UserOption.NoSuchPage")), nullptr);
+  // Other names are the children's.
+  EXPECT_EQ(application->findChild(String("DebugMenu")), application->getDebugMenu()->asNode());
+  UserOptionManager::instance().getOptions().removeChild(page);
+  page->release();
 }
 
 TEST_F(ApplicationTest, ConfigurationPropertyIsTheRegistry) {
