@@ -154,6 +154,19 @@ class Vector {
     return true;
   }
 
+  // Exchanges the elements of the two vectors; each keeps its growth step.
+  void swapItems(Vector& other) {
+    T* const otherBlock = other.block;
+    const int32_t otherCount = other.itemCount;
+    const int32_t otherCapacity = other.itemCapacity;
+    other.block = block;
+    other.itemCount = itemCount;
+    other.itemCapacity = itemCapacity;
+    block = otherBlock;
+    itemCount = otherCount;
+    itemCapacity = otherCapacity;
+  }
+
   // Frees the block; the elements are not looked at.
   void removeAll() {
     if (base != nullptr) {
