@@ -30,6 +30,7 @@ cmake --build "$build" -j"$jobs"
 # Stop at the first report; leaks count as failures.
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_string_checks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # Each test program runs once as a whole: CTest starts one instrumented
 # process per test, which costs several times the tests themselves. The

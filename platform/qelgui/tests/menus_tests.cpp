@@ -131,6 +131,8 @@ TEST_F(MenuTest, AMenuDocumentThatCannotBeReadAddsNothing) {
 }
 
 TEST_F(MenuTest, ItemsRunTheirCommandThroughTheirOwnHandlerOrTheCommandTable) {
+  // The menu holds its items' handlers until it goes, so the handler outlives the bar.
+  RecordingHandler own;
   Held<QEL::IMenuBar> bar(QELGetWindowManager()->createMenuBar(0));
   TextStream document(kMenuBar);
   ASSERT_EQ(bar->loadMenusFromStream(document, nullptr, strings), QEL::kResultOk);
@@ -142,7 +144,6 @@ TEST_F(MenuTest, ItemsRunTheirCommandThroughTheirOwnHandlerOrTheCommandTable) {
   EXPECT_FALSE(file->runItem(1, false));  // a separator
   EXPECT_FALSE(file->runItem(9, false));
 
-  RecordingHandler own;
   Held<QEL::IStringObject> title(makeText("Import..."));
   ASSERT_EQ(file->addCommandItem(title.get(), "Commands", "Import", &own), QEL::kResultOk);
   EXPECT_TRUE(file->runItem(file->countItems() - 1, false));

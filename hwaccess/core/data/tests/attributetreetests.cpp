@@ -22,7 +22,9 @@ TEST(CoreObjectPool, ServesItsItemsThenTheHeap) {
   }
   EXPECT_FALSE(CoreObjectPool::isPooled(items[3]));  // the fourth comes from the heap
   EXPECT_EQ(pool.inUse(), 3u);
-  EXPECT_FALSE(CoreObjectPool::isPooled(pool.take(25)));  // too big for an item
+  void* tooBig = pool.take(25);
+  EXPECT_FALSE(CoreObjectPool::isPooled(tooBig));  // too big for an item
+  CoreObjectPool::give(tooBig);
 
   CoreObjectPool::give(items[3]);  // frees heap memory, the pool stays dry
   EXPECT_EQ(pool.available(), 0u);
