@@ -17,6 +17,20 @@ std::string toUtf8(const IStringObject* text) {
   return buffer;
 }
 
+std::string toUtf8(const char16_t* text, int count) {
+  if (text == nullptr || count <= 0) {
+    return {};
+  }
+  IStringObject* object = QELGetEmptyString()->clone();
+  if (object == nullptr) {
+    return {};
+  }
+  object->assignChars(text, count);
+  std::string utf8 = toUtf8(object);
+  object->release();
+  return utf8;
+}
+
 IStringObject* makeString(const std::string& utf8) {
   IStringObject* object = QELGetEmptyString()->clone();
   if (object != nullptr) {

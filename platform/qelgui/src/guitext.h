@@ -9,6 +9,8 @@ namespace QEL {
 
 // The text as UTF-8; "" for null.
 std::string toUtf8(const IStringObject* text);
+// count UTF-16 units as UTF-8, converted by the text library.
+std::string toUtf8(const char16_t* text, int count);
 // A new string object (one reference) with the UTF-8 text, or null without memory.
 IStringObject* makeString(const std::string& utf8);
 

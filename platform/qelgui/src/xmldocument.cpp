@@ -9,33 +9,6 @@ namespace QEL {
 
 namespace {
 
-std::string utf16ToUtf8(const char16_t* text, int count) {
-  std::string out;
-  for (int at = 0; at < count; ++at) {
-    uint32_t c = text[at];
-    if (c >= 0xD800 && c < 0xDC00 && at + 1 < count && text[at + 1] >= 0xDC00 && text[at + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[at + 1] - 0xDC00);
-      ++at;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
 class TreeBuilder final : public RefCountedObject<IXmlContentHandler> {
  public:
   int startElement(const IStringObject* name, const IXmlAttributeList& attributes) override {
@@ -64,7 +37,7 @@ class TreeBuilder final : public RefCountedObject<IXmlContentHandler> {
   }
   int characters(const char16_t* text, int count, bool) override {
     if (!open_.empty()) {
-      open_.back()->text += utf16ToUtf8(text, count);
+      open_.back()->text += toUtf8(text, count);
     }
     return 0;
   }
