@@ -1,5 +1,7 @@
 #include "app/application/eulacomponent.h"
 
+#include <cstdint>
+
 #include "app/application/dialogsupport.h"
 #include "app/components/rootcomponent.h"
 #include "app/parameters/paramcontainer.h"
@@ -10,9 +12,11 @@
 #include "foundation/text/localizedstring.h"
 #include "foundation/urls/url.h"
 #include "qel/filesystem.h"
+#include "qel/graphics.h"
 #include "qel/locale.h"
 #include "qel/plugins.h"
 #include "qel/systemservice.h"
+#include "qel/textview.h"
 #include "qel/theme.h"
 
 namespace QEL {
@@ -25,9 +29,9 @@ const LocalizedString kLicenseAgreement("EULA", "%(1) End User License Agreement
 constexpr const char* kTextParameter = "EULAText";
 constexpr const char* kTermsFile = "EULA.txt";
 
-// The text view of the GUI library and the interfaces it is asked for.
-constexpr UID kTextViewClass = makeUID(0xC4D27FC9, 0xFA79, 0x422F, 0x8F1A, 0x97E5C8C08A66);
-constexpr UID kTextViewInterface = makeUID(0xF5B09F71, 0x6F3F, 0x4F03, 0xA54A, 0xB249B82962D6);
+constexpr const char* kTextFont = "textfont";
+// Room below the terms, so that their end does not sit on the dialog's buttons.
+constexpr int32_t kTextViewSpace = 100;
 
 bool defaultTermsFolder(Url& folder) {
   ISystemService* system = QELGetSystem();
@@ -69,6 +73,24 @@ void storeAcceptance() {
 bool isAccepted() {
   Attributes* section = Settings::instance()->getAttributes(String(EULAComponent::kSettingsSection));
   return section != nullptr && section->getInt(EULAComponent::acceptanceKey()) == 1;
+}
+
+// The default font, or the "textfont" of the style that the form's data
+// hands out.
+FontRecord textFontOf(IUnknown* data) {
+  FontRecord font;
+  if (IGraphicsHelper* graphics = QELGetGraphicsHelper()) {
+    graphics->getDefaultFont(font);
+  }
+  IStyleProvider* provider = nullptr;
+  if (data != nullptr && data->queryInterface(IStyleProvider::iid, reinterpret_cast<void**>(&provider)) == kResultOk &&
+      provider != nullptr) {
+    if (IVisualStyle* style = provider->getVisualStyle()) {
+      style->getFont(font, kTextFont);  // leaves the default when the style names none
+    }
+    provider->release();
+  }
+  return font;
 }
 
 }  // namespace
@@ -173,16 +195,42 @@ IUnknown* EULAComponent::createFormView() {
   return nullptr;
 }
 
-IUnknown* EULAComponent::createView(const String& name, IUnknown* /*data*/, const void* /*bounds*/) {
+IUnknown* EULAComponent::createView(const String& name, IUnknown* data, const void* bounds) {
   if (MutableCString::fromString(name) != kTextViewName) {
     return nullptr;
   }
+  IParameter* parameter = findParameterByTag(kTextTag);
+  String text;
+  if (parameter != nullptr) {
+    parameter->toString(text);
+  }
+
+  // As high as the whole text in the given width, so that it scrolls as one.
+  RectRecord rect;
+  if (bounds != nullptr) {
+    rect = *static_cast<const RectRecord*>(bounds);
+  }
+  if (IGraphicsHelper* graphics = QELGetGraphicsHelper()) {
+    graphics->measureText(rect, MutableCString::fromString(text, kEncodingUtf8).str(), textFontOf(data),
+                          IGraphicsHelper::kWrapWords | IGraphicsHelper::kKeepLineBreaks, 1);
+  }
+  rect.bottom = rect.bottom <= INT32_MAX - kTextViewSpace ? rect.bottom + kTextViewSpace : INT32_MAX;
+
   IPlugInManager* manager = QELGetPlugInManager();
-  void* view = nullptr;
-  if (manager == nullptr || manager->createInstance(kTextViewClass, kTextViewInterface, &view) != kResultOk) {
+  void* made = nullptr;
+  if (manager == nullptr || manager->createInstance(kTextViewClass, ITextView::iid, &made) != kResultOk ||
+      made == nullptr) {
     return nullptr;
   }
-  return static_cast<IUnknown*>(view);
+  auto* view = static_cast<ITextView*>(made);
+  view->initialize(rect, ITextView::kMultiLine, ITextView::kReadOnly);
+  IParameterView* parameterView = nullptr;
+  if (view->queryInterface(IParameterView::iid, reinterpret_cast<void**>(&parameterView)) == kResultOk &&
+      parameterView != nullptr) {
+    parameterView->setParameter(parameter);
+    parameterView->release();
+  }
+  return view;
 }
 
 }  // namespace QEL

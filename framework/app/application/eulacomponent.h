@@ -40,8 +40,11 @@ class EULAComponent : public Component {
   static MutableCString acceptanceKey();
   static String makeTitle(const String& applicationName, int kind);
 
-  // The terms view of the form; null for other names and when the GUI
-  // library offers no text view.
+  // The terms view of the form: a read-only text view showing "EULAText",
+  // as wide as bounds (a RectRecord, may be null) and as high as the whole
+  // text set in that width in the "textfont" of the style that data hands
+  // out (an IStyleProvider; otherwise the default font), plus 100. Null for
+  // other names and when the GUI library offers no text view.
   IUnknown* createView(const String& name, IUnknown* data, const void* bounds) override;
 
   const MutableCString& getFormName() const { return formName; }

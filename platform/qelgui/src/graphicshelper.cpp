@@ -1,8 +1,13 @@
 #include "graphicshelper.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "image.h"
 #include "imagepngcodec.h"
 #include "qel/hexdigit.h"
+#include "textlayout.h"
 
 namespace QEL {
 
@@ -69,6 +74,45 @@ bool GraphicsHelper::colorToText(uint32_t colour, char* buffer, int size, int fl
     buffer[i] = kDigits[(ordered >> shift) & 0xF];
   }
   buffer[length] = '\0';
+  return true;
+}
+
+namespace {
+
+constexpr const char* kDefaultFace = "Sans";
+constexpr float kDefaultSize = 10.0f;
+// Proportions of an average sans-serif face.
+constexpr double kCharacterWidth = 0.6;
+constexpr double kLineHeight = 1.25;
+// Far beyond any real font; keeps the arithmetic in range for any record.
+constexpr double kLargestSize = 4096.0;
+
+}  // namespace
+
+void GraphicsHelper::getDefaultFont(FontRecord& font) {
+  font.face = kDefaultFace;
+  font.size = kDefaultSize;
+  font.style = 0;
+}
+
+bool GraphicsHelper::measureText(RectRecord& rect, const char* text, const FontRecord& font, int32_t options,
+                                 int32_t minimumLines) {
+  if (text == nullptr) {
+    return false;
+  }
+  // The negated test also turns away a size that is not a number.
+  const double size = font.size > 0.0f ? std::min<double>(font.size, kLargestSize) : kDefaultSize;
+  const auto characterWidth = static_cast<int64_t>(std::ceil(size * kCharacterWidth));
+  const auto lineHeight = static_cast<int64_t>(std::ceil(size * kLineHeight));
+  const int64_t width = static_cast<int64_t>(rect.right) - rect.left;
+  int64_t lines = countTextLines(text, width / characterWidth, (options & kWrapWords) != 0,
+                                 (options & kKeepLineBreaks) != 0);
+  if (lines < minimumLines) {
+    lines = minimumLines;
+  }
+  // A height that would not fit the rectangle's coordinates is cut off there.
+  const int64_t bottom = static_cast<int64_t>(rect.top) + lines * lineHeight;
+  rect.bottom = static_cast<int32_t>(std::min<int64_t>(bottom, std::numeric_limits<int32_t>::max()));
   return true;
 }
 

@@ -1,4 +1,5 @@
-// Colour text in the "#RRGGBB" / "#RRGGBBAA" form used by skins and settings.
+// Colour text in the "#RRGGBB" / "#RRGGBBAA" form used by skins and
+// settings, images, the default font and the measuring of text.
 #pragma once
 
 #include "qel/graphics.h"
@@ -17,6 +18,9 @@ class GraphicsHelper final : public IGraphicsHelper {
 
   bool parseColor(uint32_t& colour, const char* text) override;
   bool colorToText(uint32_t colour, char* buffer, int size, int flags) override;
+  void getDefaultFont(FontRecord& font) override;
+  bool measureText(RectRecord& rect, const char* text, const FontRecord& font, int32_t options,
+                   int32_t minimumLines) override;
   IImage* loadImage(IByteStream& stream, const FileTypeRecord& type) override;
   bool saveImage(IByteStream& stream, IImage& image, const FileTypeRecord& type, IUnknown* options) override;
   IImage* createBitmap(int width, int height, int format, float scale) override;

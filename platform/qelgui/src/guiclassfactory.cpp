@@ -5,6 +5,7 @@
 #include "fileselector.h"
 #include "optionsdialog.h"
 #include "keymappingeditor.h"
+#include "textview.h"
 #include "qel/text.h"
 
 namespace QEL {
@@ -22,6 +23,7 @@ IUnknown* createDialogRunner() { return static_cast<IDialogRunner*>(DialogRunner
 IUnknown* createOptionsDialog() { return static_cast<IOptionsDialog*>(OptionsDialog::create()); }
 IUnknown* createFileSelector() { return static_cast<IFileSelector*>(FileSelector::create()); }
 IUnknown* createKeyMappingEditor() { return static_cast<IKeyMappingEditor*>(KeyMappingEditor::create()); }
+IUnknown* createTextView() { return static_cast<ITextView*>(TextView::create()); }
 
 const ClassEntry kClasses[] = {
     {kAlertBoxClass, "AlertBox", createAlertBox},
@@ -29,6 +31,7 @@ const ClassEntry kClasses[] = {
     {kKeyMappingEditorClass, "KeyMappingEditor", createKeyMappingEditor},
     {kOptionsDialogClass, "OptionsDialog", createOptionsDialog},
     {kFileSelectorClass, "FileSelector", createFileSelector},
+    {kTextViewClass, "TextView", createTextView},
 };
 constexpr int kClassCount = static_cast<int>(sizeof kClasses / sizeof kClasses[0]);
 

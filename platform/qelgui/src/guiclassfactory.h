@@ -1,5 +1,5 @@
 // The classes of the library that callers make through the plug-in manager
-// (alert boxes, dialog runners, the key-mapping editor). The factory is
+// (alert boxes, dialog runners, the key-mapping editor, text views). The factory is
 // registered when the library is loaded and lives for the whole process.
 #pragma once
 

@@ -15,8 +15,11 @@
 #include "foundation/storage/attributes.h"
 #include "foundation/urls/url.h"
 #include "qel/locale.h"
+#include "qel/graphics.h"
 #include "qel/presenter.h"
+#include "qel/refcountedobject.h"
 #include "qel/system.h"
+#include "qel/textview.h"
 #include "qel/theme.h"
 #include "testsupport/held.h"
 #include "testsupport/temporaryfolder.h"
@@ -29,6 +32,8 @@ using TestSupport::Held;
 using TestSupport::TemporaryFolder;
 
 constexpr const char* kTheme = R"(<Theme name="eula">
+  <Style name="Large"><Font name="textfont" face="Serif" size="20" style="0"/></Style>
+  <Style name="Plain"><Metric name="padding" value="4"/></Style>
   <Form name="EULADialog" title="Terms" width="400" height="300">
     <View class="Label" name="text" param="EULAText"/>
     <View class="Button" name="accept" title="Accept" result="1"/>
@@ -169,6 +174,79 @@ TEST_F(EULATest, WithoutTheFormTheStartUpCannotGoOn) {
   EXPECT_FALSE(run(*component));
   EXPECT_EQ(dialogsShown(), 0);
   EXPECT_FALSE(section()->contains("accepted-en"));
+}
+
+// What a form hands its views: the style they are drawn in.
+class StyleSource final : public RefCountedObject<IStyleProvider> {
+ public:
+  explicit StyleSource(IVisualStyle* shown) : style(shown) {}
+  IVisualStyle* getVisualStyle() override { return style; }
+
+ private:
+  IVisualStyle* style;
+};
+
+// The bottom edge the terms take in the width when set in the font.
+int32_t measuredBottom(const char* text, const RectRecord& bounds, const FontRecord& font) {
+  RectRecord rect = bounds;
+  EXPECT_TRUE(QELGetGraphicsHelper()->measureText(rect, text, font, 0x11, 1));
+  return rect.bottom;
+}
+
+// The terms view is as high as the whole text in the form's width, set in
+// the style's text font when the form hands out a style that has one, and
+// 100 more; it shows "EULAText" read-only.
+TEST_F(EULATest, TermsViewIsAsHighAsTheTextInTheStylesTextFont) {
+  Held<EULAComponent> component(new EULAComponent);
+  IParameter* terms = component->findParameterByTag(EULAComponent::kTextTag);
+  const char* text = "Be nice to everyone, always. Keep the amplifier dry.\nThank you.";
+  terms->fromString(String(text), false);
+  const RectRecord bounds{10, 20, 130, 40};
+  FontRecord standard;
+  QELGetGraphicsHelper()->getDefaultFont(standard);
+  const FontRecord large{"Serif", 20, 0};
+  ASSERT_GT(measuredBottom(text, bounds, large), measuredBottom(text, bounds, standard));
+
+  auto* withTextFont = new StyleSource(theme->getStyle("Large"));
+  auto* withoutTextFont = new StyleSource(theme->getStyle("Plain"));
+  auto* withoutStyle = new StyleSource(nullptr);
+  struct Case {
+    const char* name;
+    IUnknown* data;
+    const FontRecord& font;
+  };
+  const Case cases[] = {
+      {"no data: the default font", nullptr, standard},
+      {"the style's text font", withTextFont, large},
+      {"a style without a text font", withoutTextFont, standard},
+      {"a provider without a style", withoutStyle, standard},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IUnknown* made = component->createView(String("EULATextClient"), c.data, &bounds);
+    ASSERT_NE(made, nullptr);
+    ITextView* view = nullptr;
+    ASSERT_EQ(made->queryInterface(ITextView::iid, reinterpret_cast<void**>(&view)), kResultOk);
+    RectRecord shown;
+    view->getBounds(shown);
+    EXPECT_EQ(shown.left, 10);
+    EXPECT_EQ(shown.top, 20);
+    EXPECT_EQ(shown.right, 130);
+    EXPECT_EQ(shown.bottom, measuredBottom(text, bounds, c.font) + 100);
+    EXPECT_EQ(view->getStyle(), 8);
+    EXPECT_EQ(view->getOptions(), 1);
+    IParameterView* bound = nullptr;
+    ASSERT_EQ(made->queryInterface(IParameterView::iid, reinterpret_cast<void**>(&bound)), kResultOk);
+    EXPECT_EQ(bound->getParameter(), static_cast<IUnknown*>(terms));
+    bound->release();
+    view->release();
+    made->release();
+  }
+  withTextFont->release();
+  withoutTextFont->release();
+  withoutStyle->release();
+
+  EXPECT_EQ(component->createView(String("EULAText"), nullptr, &bounds), nullptr);
 }
 
 TEST(EULATitle, KindsAndKey) {

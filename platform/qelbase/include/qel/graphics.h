@@ -1,12 +1,30 @@
 // The graphics helper of the GUI library (qelgui).
 #pragma once
 
+#include <cstdint>
+
 #include "qel/base.h"
 
 namespace QEL {
 
 class IByteStream;
 struct FileTypeRecord;
+
+struct FontRecord {
+  const char* face = nullptr;  // UTF-8, owned by whoever filled the record
+  float size = 0;              // points
+  int32_t style = 0;           // bit 0 bold, bit 1 italic
+};
+static_assert(sizeof(FontRecord) == 16);
+
+// A rectangle in view coordinates; right and bottom lie just outside it.
+struct RectRecord {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
+static_assert(sizeof(RectRecord) == 16);
 
 // An image of the GUI library: width x height pixels, 0xAARRGGBB each (not
 // premultiplied), stored row after row from the top.
@@ -31,6 +49,22 @@ class IGraphicsHelper : public IUnknown {
   // 4: writes the colour's text ("#RRGGBB", with "AA" appended when the colour
   // is not opaque and flags bit 0 is set) into buffer; false when it does not fit.
   virtual bool colorToText(uint32_t colour, char* buffer, int size, int flags) = 0;
+  // 5: the font that views use when their style names none. The face stays
+  // valid for the whole process.
+  virtual void getDefaultFont(FontRecord& font) = 0;
+
+  // Options of measureText.
+  static constexpr int32_t kWrapWords = 0x01;     // break lines at the width, between words where possible
+  static constexpr int32_t kKeepLineBreaks = 0x10;  // a line feed in the text starts a new line
+  // 10: the height that the text (UTF-8) takes in rect's width when set in
+  // the font: rect.bottom becomes rect.top plus that height; left, top and
+  // right stay. At least minimumLines lines high, so that an empty text
+  // still takes room. Without a display there are no glyph metrics: a
+  // character is 0.6 of the font size wide, a line 1.25 of it high (both
+  // rounded up; a font without a size counts as 10 points). A width of 0
+  // or less wraps nothing. False, rect unchanged, for a null text.
+  virtual bool measureText(RectRecord& rect, const char* text, const FontRecord& font, int32_t options,
+                           int32_t minimumLines) = 0;
 
   // The file type chooses the format: a type whose MIME type is "image/png"
   // or whose extension is "png" (either ignoring case) is PNG, the one format
