@@ -91,7 +91,7 @@ bool plugInFolder(Url& folder) {
 FileFilter* readFilter(const char* resourceName) {
   IFileSystem* files = QELGetFileSystem();
   const Url location = Application::resourceLocation(String(resourceName));
-  IByteStream* stream = files != nullptr ? files->openStream(location, FileOpenMode::kRead, 0) : nullptr;
+  IByteStream* stream = files != nullptr ? files->openStream(location, FileOpenMode::kReadFile, 0) : nullptr;
   if (stream == nullptr) {
     return nullptr;
   }
@@ -218,7 +218,8 @@ Application::~Application() {
     if (ICommandTable* commands = QELGetCommandTable()) {
       commands->removeHandler(root.asCommandHandler());
     }
-    // The theme stays loaded: the root keeps using it until the process ends.
+    // The theme was translated through the string table: it goes first.
+    root.unloadTheme();
     if (stringTable != nullptr) {
       root.setStringTable(nullptr);
       LocalizedString::setStringTable(nullptr);

@@ -121,7 +121,8 @@ class Application : public Component, public IApplication, public IMenuExtension
   void setAboutVersionText(const String& nameAndVersion, const String& additional);
   // Fills "licenseText" with the non-empty files of the folders (none
   // given: the deployment's "license" folder) that match the pattern ("" for
-  // "*.txt"), a blank line between them. True when one was read.
+  // "*.txt"), a blank line between them, in place of what it held. True
+  // when one was read.
   bool collectLicenseText(const Url* firstFolder, const Url* secondFolder, const String& pattern);
   // Loads the plug-ins of the folder (empty or missing: the system's
   // plug-in folder) that "pluginfilter.xml" passes; true when one loaded.
@@ -181,7 +182,8 @@ class Application : public Component, public IApplication, public IMenuExtension
  protected:
   ~Application() override;
 
-  // Quits; with restart the program starts again once the loop has ended.
+  // quit(), with restart asking first that the program start again once
+  // the loop has ended (a refused quit takes that back).
   bool quitApplication(bool restart);
 
  private:

@@ -9,6 +9,7 @@
 #include "app/commands/staticcommandlist.h"
 #include "app/components/alertbox.h"
 #include "app/components/rootcomponent.h"
+#include "app/debug/scriptingmanager.h"
 #include "app/options/commandeditoroption.h"
 #include "app/options/useroptionmanager.h"
 #include "app/parameters/paramcontainer.h"
@@ -264,9 +265,7 @@ bool Application::onHelpCommand(const CommandMsg& msg) {
 
 bool Application::onBackCommand(const CommandMsg&) { return false; }
 
-bool Application::quit() { return quitApplication(false); }
-
-bool Application::quitApplication(bool restart) {
+bool Application::quit() {
   IGUI* gui = QELGetGUI();
   if (gui != nullptr && gui->isQuitting(0)) {
     return true;
@@ -279,21 +278,30 @@ bool Application::quitApplication(bool restart) {
       return true;
     }
   }
-  // The requests are recorded once every component agreed, so that a
-  // refusal leaves no request behind.
+  // Set before the components are asked, so that they can tell a quit from
+  // any other question; a refusal takes back the restart as well.
   RootComponent& root = RootComponent::instance();
+  root.setQuitRequested(true);
   if (!root.canTerminate()) {
+    root.setQuitRequested(false);
+    root.setRestartRequested(false);
     return false;
   }
-  root.requestQuit();
-  if (restart) {
-    root.requestRestart();
-  }
   onQuit();
+  if (IScriptingManager* scripting = getScriptingManager()) {
+    scripting->collectGarbage(1);
+  }
   if (gui != nullptr) {
     gui->quit(0);
   }
   return true;
+}
+
+bool Application::quitApplication(bool restart) {
+  if (restart) {
+    RootComponent::instance().setRestartRequested(true);
+  }
+  return quit();
 }
 
 void Application::requestQuit(IMessage& message) {
@@ -432,8 +440,8 @@ bool Application::collectLicenseText(const Url* firstFolder, const Url* secondFo
   }
   const String filePattern = pattern.isEmpty() ? String("*.txt") : pattern;
 
+  // Each call collects anew: a second call must not repeat the notices.
   String text;
-  license->toString(text);
   bool readOne = false;
   for (int i = 0; i < count; ++i) {
     UrlIterator* files = File::findFiles(folders[i], filePattern);

@@ -163,6 +163,17 @@ bool RootComponent::loadTheme(const Url& location, const Url* second) {
   return result == kResultOk;
 }
 
+void RootComponent::unloadTheme() {
+  if (theme == nullptr) {
+    return;
+  }
+  ITheme* loaded = theme;
+  theme = nullptr;
+  if (IThemeManager* manager = QELGetThemeManager()) {
+    manager->unloadTheme(loaded);
+  }
+}
+
 bool RootComponent::startTree() {
   RootComponent& root = instance();
   return root.initialize(static_cast<IScriptObject*>(&root)) == kResultOk;

@@ -47,6 +47,9 @@ class RootComponent : public Component, public IApplicationIdentity {
   // module's resource "default" (see chooseThemeLocation). second (may be
   // null) takes precedence over it. True when the theme manager loaded it.
   bool loadTheme(const Url& location, const Url* second);
+  // Forgets the theme that loadTheme loaded and has the theme manager
+  // unload it; nothing when none is loaded.
+  void unloadTheme();
   // Writes APPNAME, APPCOMPANY, APPVERSION and QELNAME as strings.
   void collectTextVariables(IAttributeList& variables) const;
 
@@ -61,8 +64,10 @@ class RootComponent : public Component, public IApplicationIdentity {
 
   bool isQuitRequested() const { return quitRequested; }
   void requestQuit() { quitRequested = true; }
+  void setQuitRequested(bool state) { quitRequested = state; }
   bool isRestartRequested() const { return restartRequested; }
   void requestRestart() { restartRequested = true; }
+  void setRestartRequested(bool state) { restartRequested = state; }
 
   // The application's string table, handed to the theme manager (not retained).
   void setStringTable(IStringTable* table) { stringTable = table; }

@@ -22,6 +22,7 @@
 #include "qel/gui.h"
 #include "qel/objecttable.h"
 #include "qel/presenter.h"
+#include "qel/theme.h"
 #include "testsupport/temporaryfolder.h"
 
 namespace QEL {
@@ -36,6 +37,8 @@ using TestSupport::TemporaryFolder;
 class TestApplication : public Application {
  public:
   TestApplication() : Application("apptest", String("Corvel"), String("App Test"), "com.corvel.apptest", String("1.2.3")) {}
+
+  bool restart() { return quitApplication(true); }
 
   bool onHelpCommand(const CommandMsg& msg) override {
     log.push_back(std::string("help ") + msg.nameText());
@@ -164,6 +167,47 @@ TEST_F(ApplicationTest, QuitStopsWhereTheGuiOrTheDesktopOrAComponentSaysSo) {
   EXPECT_FALSE(QELGetGUI()->isQuitting(0));
 }
 
+// Refuses to end, and notes what the root said while it was asked.
+class ReluctantComponent final : public Component {
+ public:
+  ReluctantComponent() : Component(String("reluctant")) {}
+  bool canTerminate() override {
+    const RootComponent& root = RootComponent::instance();
+    seen.push_back(std::string(root.isQuitRequested() ? "quit" : "-") + (root.isRestartRequested() ? " restart" : ""));
+    return false;
+  }
+  std::vector<std::string> seen;
+};
+
+TEST_F(ApplicationTest, ComponentsAreAskedDuringTheQuitAndARefusalTakesBackBothRequests) {
+  auto* reluctant = new ReluctantComponent;
+  application->addChild(reluctant);
+  EXPECT_FALSE(application->quit());
+  EXPECT_FALSE(application->restart());
+  EXPECT_EQ(reluctant->seen, (std::vector<std::string>{"quit", "quit restart"}));
+  EXPECT_FALSE(RootComponent::instance().isQuitRequested());
+  EXPECT_FALSE(RootComponent::instance().isRestartRequested());
+  EXPECT_FALSE(QELGetGUI()->isQuitting(0));
+}
+
+TEST_F(ApplicationTest, TheApplicationUnloadsTheThemeItLeaves) {
+  TemporaryFolder folder;
+  std::filesystem::create_directories(folder / "app.theme");
+  std::ofstream(folder / "app.theme/theme.xml") << R"(<Theme name="apptheme"/>)";
+  Url location;
+  location.fromPosixPath((folder / "app.theme").c_str(), IUrlBase::kFolder);
+  ASSERT_TRUE(RootComponent::instance().loadTheme(location, nullptr));
+  ITheme* loaded = RootComponent::instance().getTheme();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(QELGetThemeManager()->getCurrentTheme(), loaded);
+
+  RootComponent::instance().removeChild(application);
+  application->release();
+  application = new TestApplication;  // for the fixture to let go
+  EXPECT_EQ(RootComponent::instance().getTheme(), nullptr);
+  EXPECT_NE(QELGetThemeManager()->getCurrentTheme(), loaded);
+}
+
 Url folderUrl(const std::string& path) {
   Url url;
   url.fromPosixPath(path.c_str(), IUrlBase::kFolder);
@@ -189,6 +233,11 @@ TEST_F(ApplicationTest, LicenceTextJoinsTheNonEmptyNoticesInListingOrder) {
   license->toString(text);
   EXPECT_EQ(textOf(text), "Alpha\n\n\nBeta\n\n\nZeta\n");
   EXPECT_TRUE(license->getState(IParameter::readOnly));
+
+  // Collecting again gives the same text, not the notices twice.
+  EXPECT_TRUE(application->collectLicenseText(&first, &second, String("*3rd*.txt")));
+  license->toString(text);
+  EXPECT_EQ(textOf(text), "Alpha\n\n\nBeta\n\n\nZeta\n");
 
   const Url empty = folderUrl(folder / "nothing");
   EXPECT_FALSE(application->collectLicenseText(&empty, nullptr, String("*.txt")));
