@@ -137,6 +137,10 @@ tresult KeyMappingEditor::run() {
   request.kind = PresenterRequest::kDialog;
   request.name = "KeyMappingEditor";
   request.title = "Keyboard Shortcuts";
+  // The presenter opens the editor on the selected command.
+  const std::string selection =
+      selectedCategory_.empty() && selectedName_.empty() ? std::string() : selectedCategory_ + "/" + selectedName_;
+  request.text = selection.c_str();
   if (QELGetPresenter()->run(request) != DialogResult::kOkay) {
     return kResultFalse;
   }

@@ -47,7 +47,8 @@ constexpr int kOkay = 1;
 // call; never null ("" when there is none).
 struct PresenterRequest {
   static constexpr int32_t kAlert = 1;     // text, title, style = alert kind, question
-  static constexpr int32_t kDialog = 2;    // view, name = its name, title, style
+  static constexpr int32_t kDialog = 2;    // view, name = its name, title, style; the key-mapping
+                                           // editor: text = its selected command ("category/name")
   static constexpr int32_t kWindow = 3;    // view, name, title: shows a window
   static constexpr int32_t kCloseWindow = 4;
   static constexpr int32_t kOpenLocation = 5;  // text = the location
