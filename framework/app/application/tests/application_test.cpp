@@ -13,6 +13,7 @@
 #include "app/application/application.h"
 #include "app/components/rootcomponent.h"
 #include "app/debug/debugmenucomponent.h"
+#include "app/debug/scriptingmanager.h"
 #include "app/options/useroption.h"
 #include "app/options/useroptionmanager.h"
 #include "app/parameters/paramcontainer.h"
@@ -39,6 +40,7 @@ class TestApplication : public Application {
   TestApplication() : Application("apptest", String("Corvel"), String("App Test"), "com.corvel.apptest", String("1.2.3")) {}
 
   bool restart() { return quitApplication(true); }
+  void onQuit() override { log.push_back("on quit"); }
 
   bool onHelpCommand(const CommandMsg& msg) override {
     log.push_back(std::string("help ") + msg.nameText());
@@ -188,6 +190,35 @@ TEST_F(ApplicationTest, ComponentsAreAskedDuringTheQuitAndARefusalTakesBackBothR
   EXPECT_FALSE(RootComponent::instance().isQuitRequested());
   EXPECT_FALSE(RootComponent::instance().isRestartRequested());
   EXPECT_FALSE(QELGetGUI()->isQuitting(0));
+}
+
+class RecordingScripting final : public IScriptingManager {
+ public:
+  tresult queryInterface(const UID&, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+  void collectGarbage(int full) override { application->log.push_back("scripting " + std::to_string(full)); }
+  void dumpContext() override {}
+  TestApplication* application = nullptr;
+};
+
+TEST_F(ApplicationTest, AnAgreedQuitTellsTheApplicationWindsDownScriptingAndEndsTheLoop) {
+  RecordingScripting scripting;
+  scripting.application = application;
+  setScriptingManager(&scripting);
+  EXPECT_TRUE(application->quit());
+  setScriptingManager(nullptr);
+  EXPECT_EQ(application->log, (Log{"on quit", "scripting 1"}));
+  EXPECT_TRUE(RootComponent::instance().isQuitRequested());
+  EXPECT_FALSE(RootComponent::instance().isRestartRequested());
+  EXPECT_TRUE(QELGetGUI()->isQuitting(0));
+  // The loop has ended: asking again changes nothing.
+  EXPECT_TRUE(application->quit());
+  EXPECT_EQ(application->log.size(), 2u);
+  RootComponent::instance().setQuitRequested(false);
 }
 
 TEST_F(ApplicationTest, TheApplicationUnloadsTheThemeItLeaves) {
