@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,12 @@ class Installation {
         "APPDATA=" + (root / "config"),             "XDG_CONFIG_HOME=" + (root / "config"),
         "HOME=" + (root / "elsewhere"),             "PATH=/usr/bin:/bin",
     };
+    // A sanitized build's program reports as the tests do.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) {
+        environment.push_back(std::string(name) + "=" + value);
+      }
+    }
     std::vector<std::string> argv = {app() + "/Gearbay"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const std::string log = root / "output";

@@ -63,6 +63,7 @@ class GBXApplicationTest : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(deployment / "license");
     std::ofstream(deployment / "license/EULA.txt") << "Use it kindly.";
+    std::ofstream(deployment / "license/3rdPartyNotices.txt") << "zlib: (C) Jean-loup Gailly and Mark Adler";
     std::filesystem::create_directories(deployment / "settings");
     QELSetSystemFolder(QEL::SystemFolder::kDeployment, deployment.path().c_str());
     QELSetSystemFolder(QEL::SystemFolder::kAppSettings, (deployment / "settings").c_str());
@@ -113,6 +114,10 @@ TEST_F(GBXApplicationTest, CarriesTheProgramsIdentity) {
   EXPECT_NE(application->findParameter(QEL::MutableCString("applicationMenu")), nullptr);
 
   QEL::String text;
+  ASSERT_NE(application->findParameter(QEL::MutableCString("licenseText")), nullptr);
+  application->findParameter(QEL::MutableCString("licenseText"))->toString(text);
+  EXPECT_NE(utf8(text).find("zlib: (C) Jean-loup Gailly"), std::string::npos);
+  EXPECT_EQ(utf8(text).find("Use it kindly"), std::string::npos) << "the notices, not the terms";
   ASSERT_NE(application->findParameter(QEL::MutableCString("appNameAndVersion")), nullptr);
   application->findParameter(QEL::MutableCString("appNameAndVersion"))->toString(text);
   EXPECT_EQ(utf8(text), "1.1.0");
