@@ -117,6 +117,11 @@ TEST(ThreadPool, StopLetsTheRunningTaskFinishDropsTheQueuedAndJoins) {
   EXPECT_EQ(pool->countPending(), 1);
 
   std::thread stopper([pool] { pool->stop(); });
+  // Let the running task go only once the stop has taken the queue: before,
+  // the worker would rightly start the queued task next.
+  while (pool->countPending() != 0) {
+    std::this_thread::yield();
+  }
   running->letGo();
   stopper.join();
   EXPECT_EQ(running->runs, 1) << "stop waited for the running task";
