@@ -82,10 +82,17 @@ class SystemShell final : public Service<ISystemShell> {
 
 class HelpManager final : public Service<IHelpManager> {
  public:
+  void setHelpLocation(const char* location) override { location_ = location != nullptr ? location : ""; }
   bool showTopic(const char* topic) override {
-    return openThroughPresenter(PresenterRequest::kHelp, topic != nullptr ? topic : "", "");
+    return openThroughPresenter(PresenterRequest::kHelp, topic != nullptr ? topic : "", location_.c_str());
   }
-  bool showContextHelp(IUnknown* /*context*/) override { return openThroughPresenter(PresenterRequest::kHelp, "", ""); }
+  bool showContextHelp(IUnknown* /*context*/) override {
+    return openThroughPresenter(PresenterRequest::kHelp, "", location_.c_str());
+  }
+  const char* getHelpLocation() const override { return location_.c_str(); }
+
+ private:
+  std::string location_;
 };
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "headlessscript.h"
 #include "namedmessage.h"
+#include "qel/presenter.h"
 #include "qel/atoms.h"
 #include "qel/plugins.h"
 #include "qel/system.h"
@@ -34,6 +36,9 @@ int EventLoop::runEventLoop() {
   if (!uiInitialized_) {
     uiInitialized_ = true;
     signalUIInitialized();
+    if (QELGetPresenter() == QELGetHeadlessPresenter()) {
+      HeadlessScript::startCommands();
+    }
   }
   while (runPass(-1)) {
   }

@@ -5,6 +5,7 @@
 
 #include "qel/refcountedobject.h"
 #include "qel/system.h"
+#include "headlessscript.h"
 #include "namedmessage.h"
 
 namespace QEL {
@@ -67,7 +68,11 @@ class PendingReply final : public RefCountedObject<IObserver> {
 }  // namespace
 
 HeadlessPresenter& HeadlessPresenter::instance() {
-  static HeadlessPresenter* const presenter = new HeadlessPresenter();
+  static HeadlessPresenter* const presenter = [] {
+    auto* made = new HeadlessPresenter();
+    HeadlessScript::loadAnswers(*made);
+    return made;
+  }();
   return *presenter;
 }
 

@@ -25,6 +25,8 @@ class WindowManager final : public IWindowManager {
   IMenuBar* getMenuBar() const override { return menuBar_; }
   void storeWindowState(IUnknown*) override {}
   void restoreWindowState(IUnknown*) override {}
+  void setApplicationState(int state) override { applicationState_ = state; }
+  int getApplicationState() const override { return applicationState_; }
 
  private:
   WindowManager() = default;
@@ -32,6 +34,7 @@ class WindowManager final : public IWindowManager {
 
   std::vector<IView*> windows_;
   IMenuBar* menuBar_ = nullptr;
+  int applicationState_ = 0;
 };
 
 }  // namespace QEL

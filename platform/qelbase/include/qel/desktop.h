@@ -49,8 +49,12 @@ class ISystemShell : public IUnknown {
 
 class IHelpManager : public IUnknown {
  public:
+  // 3: where the help lives (a web address or a folder, UTF-8; null: none).
+  // Topics are shown from there: the location travels with each request.
+  virtual void setHelpLocation(const char* location) = 0;
   virtual bool showTopic(const char* topic) = 0;     // 7
   virtual bool showContextHelp(IUnknown* context) = 0;  // 8: context may be null
+  virtual const char* getHelpLocation() const = 0;     // 9: "" when none was set
 
  protected:
   ~IHelpManager() = default;

@@ -117,6 +117,11 @@ class IWindowManager : public IUnknown {
   // the headless library stores nothing and restores nothing.
   virtual void storeWindowState(IUnknown* attributes) = 0;
   virtual void restoreWindowState(IUnknown* attributes) = 0;
+  // 25: the application's standing on the desktop once it has started: 1
+  // active (its windows may come to the front), 0 in the background. The
+  // headless library only keeps the value.
+  virtual void setApplicationState(int state) = 0;
+  virtual int getApplicationState() const = 0;  // 26: 0 until set
 
  protected:
   ~IWindowManager() = default;

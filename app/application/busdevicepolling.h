@@ -1,0 +1,33 @@
+// Drives the hub's family polls from the GUI's idle passes, and keeps the
+// hub's idle-task record in step with what is registered. The hub is held
+// while registered, so a hub that goes first cannot leave a dangling task.
+#pragma once
+
+#include "qel/gui.h"
+
+namespace Gearbay {
+
+class SimpleBusDeviceHub;
+
+class BusDevicePolling final : public QEL::IIdleTask {
+ public:
+  static BusDevicePolling& instance();
+
+  // Interval 0, due 0, periodic; registered with the GUI unless it is already.
+  void start(SimpleBusDeviceHub& hub);
+  // Unregisters (when registered) and lets the hub go.
+  void stop();
+  bool isRegistered() const { return hub_ != nullptr; }
+
+  QEL::tresult queryInterface(const QEL::UID& interfaceId, void** obj) override;
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+  void onIdle() override;
+
+ private:
+  BusDevicePolling() = default;
+
+  SimpleBusDeviceHub* hub_ = nullptr;
+};
+
+}  // namespace Gearbay

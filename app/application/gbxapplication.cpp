@@ -1,0 +1,138 @@
+#include "application/gbxapplication.h"
+
+#include "app/application/applicationtexts.h"
+#include "app/application/eulacomponent.h"
+#include "app/components/alertbox.h"
+#include "app/components/rootcomponent.h"
+#include "app/parameters/paramcontainer.h"
+#include "application/busdevicepolling.h"
+#include "application/gearbaysettings.h"
+#include "devicelist/gbxdevicelist.h"
+#include "devices/simplebusdevicehub.h"
+#include "deziv/networkmanager.h"
+#include "foundation/urls/url.h"
+#include "qel/desktop.h"
+#include "qel/dialogs.h"
+#include "qel/menus.h"
+#include "qel/services.h"
+#include "qel/threadpool.h"
+#include "updater/simplefirmwareupdater.h"
+
+namespace Gearbay {
+
+QEL_DEFINE_CLASS(GBXApplication, QEL::Application, nullptr);
+
+namespace {
+
+// Values the network library and the pool are started with.
+constexpr int32_t kNetworkConfiguration = 2;
+constexpr int32_t kWindowsActive = 1;
+
+void showError(const QEL::String& text) {
+  QEL::IAlertBox* box = QEL::createAlertBox();
+  if (box == nullptr) {
+    return;
+  }
+  box->setMessage(text.object(), QEL::AlertKind::kError);
+  box->run();
+  box->release();
+}
+
+bool acceptTerms() {
+  auto* terms = new QEL::EULAComponent;
+  const bool accepted = terms->runAgreement(nullptr);
+  terms->release();
+  return accepted;
+}
+
+void startBusDevices() {
+  SimpleBusDeviceHub* hub = SimpleBusDeviceHub::instance();
+  hub->familyManager().setUpdateDelay(0);
+  hub->enableHidSupport(true);
+  hub->familyManager().loadFamilies(hub, nullptr);
+  if (hub->familyManager().countFamilies() > 0) {
+    BusDevicePolling::instance().start(*hub);
+  }
+}
+
+void startUpdaterPool() {
+  SimpleFirmwareUpdater* updater = SimpleFirmwareUpdater::instance();
+  QEL::ThreadPoolDescription description;
+  description.minThreads = 1;
+  description.maxThreads = 1;
+  description.name = nullptr;
+  description.priority = -1;
+  updater->setThreadPool(QELCreateThreadPool(&description));
+}
+
+}  // namespace
+
+GBXApplication::GBXApplication()
+    : Application(kShortId, QEL::String(kCompany), QEL::String(kTitle), Settings::kPackageId,
+                  QEL::String(kVersion)) {
+  setWebsite(QEL::String(Settings::kWebsite, QEL::kEncodingUtf8));
+  setAboutVersionText(QEL::String(kShortVersion), QEL::String(kBuildText));
+  getParameters().addMenu(QEL::MutableCString(kApplicationMenu), 0);
+  if (QEL::IHelpManager* help = QELGetHelpManager()) {
+    help->setHelpLocation(Settings::kSupportPage);
+  }
+  collectLicenseText(nullptr, nullptr, QEL::String(kLicensePattern));
+}
+
+GBXApplication::GBXApplication(const GBXApplication& other) : Application(other) {}
+
+bool GBXApplication::startup() {
+  if (!Application::startup()) {
+    return false;
+  }
+  if (!QEL::RootComponent::instance().loadTheme(QEL::Url(), nullptr)) {
+    showError(QEL::ApplicationTexts::themeFailed.getText());
+    return false;
+  }
+  if (!acceptTerms()) {
+    return false;
+  }
+  // Without plug-ins, services or network the application still runs: it
+  // just lists nothing.
+  scanPlugIns(QEL::Url());
+  if (QEL::IServiceManager* services = QELGetServiceManager()) {
+    services->startServices(0);
+  }
+  if (Deziv::NetworkManagerInterface* network = ZUGetNetworkManager()) {
+    network->configure(kNetworkConfiguration);
+    network->start(0, 0, 1);
+  }
+  GBXDeviceList::instance()->startListening();
+  startBusDevices();
+  startUpdaterPool();
+  if (QEL::IWindowManager* windows = QELGetWindowManager()) {
+    windows->setApplicationState(kWindowsActive);
+  }
+  return true;
+}
+
+bool GBXApplication::shutdown() {
+  // The worker may be inside a device's update: it ends before the device does.
+  if (SimpleFirmwareUpdater* updater = SimpleFirmwareUpdater::existing()) {
+    updater->stopThreadPool();
+  }
+  SimpleBusDeviceHub* hub = SimpleBusDeviceHub::instance();
+  BusDevicePolling::instance().stop();
+  hub->shutDown();
+  GBXDeviceList::instance()->stopListening();
+  if (QEL::IServiceManager* services = QELGetServiceManager()) {
+    services->stopServices();
+  }
+  Application::shutdown();
+  return true;
+}
+
+bool GBXApplication::onHelpCommand(const QEL::CommandMsg& msg) {
+  if (msg.isCheckOnly()) {
+    return true;
+  }
+  QEL::ISystemShell* shell = QELGetSystemShell();
+  return shell != nullptr && shell->openLocation(Settings::kSupportPage, 0);
+}
+
+}  // namespace Gearbay

@@ -1,0 +1,43 @@
+// The application object of Gearbay: the program's identity and build texts,
+// and the start-up and shut-down of the device services around the
+// framework's own steps (device list page, manager of bus devices, firmware
+// updater).
+#pragma once
+
+#include "app/application/application.h"
+
+namespace Gearbay {
+
+class GBXApplication : public QEL::Application {
+  QEL_DECLARE_CLASS(GBXApplication)
+
+ public:
+  static constexpr const char* kShortId = "gearbay";
+  static constexpr const char* kCompany = "Corvel";
+  static constexpr const char* kTitle = "Gearbay";
+  static constexpr const char* kVersion = "1.1.0.110155";
+  static constexpr const char* kShortVersion = "1.1.0";
+  static constexpr const char* kBuildText = "Gearbay 1.1.0.110155 Win x64 (Built on Jan  9 2026)";
+  static constexpr const char* kLicensePattern = "*3rd*.txt";
+
+  GBXApplication();
+  GBXApplication(const GBXApplication& other);
+
+  QEL::Object* clone() const override { return new GBXApplication(*this); }
+
+  // The framework's start-up, the theme, the terms, the plug-ins, the
+  // services and the network library, then the device list's listener, the
+  // bus devices and the updater's worker. False when the theme cannot be
+  // loaded or the terms are declined.
+  bool startup() override;
+  // The reverse: the updater's worker is joined before any family or device
+  // is let go. Always true.
+  bool shutdown() override;
+  // Opens the support page through the system shell.
+  bool onHelpCommand(const QEL::CommandMsg& msg) override;
+
+ protected:
+  ~GBXApplication() override = default;
+};
+
+}  // namespace Gearbay

@@ -1,0 +1,184 @@
+// The program as it ships: the deployed executable, copied with the
+// deployment's folders beside it into a folder of the test, started from
+// another working folder on the headless presenter with a script that
+// accepts the terms and quits through File/Quit; and a second start that
+// hands its command line to the instance that runs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/text/mutablecstring.h"
+#include "foundation/text/string.h"
+#include "qel/instance.h"
+#include "qel/observer.h"
+#include "qel/system.h"
+#include "testsupport/temporaryfolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTimeoutSeconds = 60;
+
+// The deployment laid out as an installation: the executable copied (it finds
+// its folders beside its real path), the folders linked.
+class Installation {
+ public:
+  explicit Installation(bool withFamilies) {
+    fs::create_directories(root / "app");
+    fs::copy_file(std::string(DEPLOYMENT) + "/Gearbay", app() + "/Gearbay");
+    for (const char* folder : {"3rd party", "Plugins", "license", "Gearbay.theme"}) {
+      fs::create_directory_symlink(std::string(DEPLOYMENT) + "/" + folder, app() + "/" + folder);
+    }
+    if (withFamilies) {
+      fs::create_directory_symlink(std::string(TEST_DEPLOYMENT) + "/hwaccess", app() + "/hwaccess");
+    }
+    fs::create_directories(root / "run");
+    fs::create_directories(root / "config");
+    fs::create_directories(root / "elsewhere");
+  }
+
+  std::string app() const { return root / "app"; }
+  std::string runtime() const { return root / "run"; }
+
+  void writeScript(const std::string& text) { std::ofstream(root / "script") << text; }
+
+  // Runs the program with the arguments from another working folder; answers
+  // its exit code, -1 when it did not end in time.
+  int run(const std::vector<std::string>& arguments, std::string* output = nullptr) {
+    std::vector<std::string> environment = {
+        "QEL_HEADLESS_SCRIPT=" + (root / "script"), "XDG_RUNTIME_DIR=" + runtime(),
+        "APPDATA=" + (root / "config"),             "XDG_CONFIG_HOME=" + (root / "config"),
+        "HOME=" + (root / "elsewhere"),             "PATH=/usr/bin:/bin",
+    };
+    // A sanitized build's program reports as the tests do.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) {
+        environment.push_back(std::string(name) + "=" + value);
+      }
+    }
+    std::vector<std::string> argv = {app() + "/Gearbay"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const std::string log = root / "output";
+    const pid_t child = fork();
+    if (child == 0) {
+      std::vector<char*> args;
+      for (std::string& text : argv) args.push_back(text.data());
+      args.push_back(nullptr);
+      std::vector<char*> env;
+      for (std::string& text : environment) env.push_back(text.data());
+      env.push_back(nullptr);
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+      }
+      if (chdir((root / "elsewhere").c_str()) != 0) {
+        _exit(126);
+      }
+      execve(args[0], args.data(), env.data());
+      _exit(127);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (output != nullptr) {
+      std::ostringstream text;
+      text << std::ifstream(log).rdbuf();
+      *output = text.str();
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // The user settings the program wrote (company and title name the folder).
+  std::string settingsText() const {
+    std::ostringstream text;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "config")) {
+      if (entry.is_regular_file()) {
+        text << std::ifstream(entry.path()).rdbuf();
+      }
+    }
+    return text.str();
+  }
+
+  TestSupport::TemporaryFolder root{"gearbay-deployed"};
+};
+
+TEST(GearbayDeployed, StartsAcceptsTheTermsAndQuitsThroughFileQuit) {
+  Installation installation(true);
+  installation.writeScript("# the user agrees and quits\ndialog 1 EULADialog\ncommand 0 File Quit\n");
+  std::string output;
+  EXPECT_EQ(installation.run({}, &output), 0) << output;
+  // The acceptance is kept, which the shut-down writes.
+  EXPECT_NE(installation.settingsText().find("accepted-"), std::string::npos) << installation.settingsText();
+}
+
+TEST(GearbayDeployed, DeclinedTermsEndTheProgramWithAFailureCode) {
+  Installation installation(false);
+  installation.writeScript("dialog 0 EULADialog\ncommand 0 File Quit\n");
+  std::string output;
+  EXPECT_NE(installation.run({}, &output), 0) << output;
+  EXPECT_EQ(installation.settingsText().find("accepted-"), std::string::npos);
+}
+
+// The instance that runs is this test, holding the program's lock.
+class RunningGearbay final : public QEL::IObserver {
+ public:
+  QEL::tresult queryInterface(const QEL::UID&, void** obj) override {
+    *obj = nullptr;
+    return QEL::kNoInterface;
+  }
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+  void notify(QEL::ISubject*, QEL::IMessage* message) override {
+    for (int i = 1; i < message->getArgCount(); ++i) {
+      received.push_back(
+          QEL::MutableCString::fromString(QEL::String(message->getArg(i).string), QEL::kEncodingUtf8).str());
+    }
+    mode = message->getArg(0).intValue;
+  }
+  std::vector<std::string> received;
+  int64_t mode = -1;
+};
+
+TEST(GearbayDeployed, SecondStartHandsItsCommandLineToTheRunningInstanceAndEndsWithZero) {
+  Installation installation(false);
+  installation.writeScript("");
+  QELSetInstanceLockFolder(installation.runtime().c_str());
+  RunningGearbay running;
+  QEL::IIPCSemaphore* lock = QELCreateIPCSemaphore();
+  ASSERT_EQ(lock->create("gearbay"), QEL::kResultOk);
+  lock->receiveArguments(&running);
+
+  std::string output;
+  EXPECT_EQ(installation.run({"/music/song.preset"}, &output), 0) << output;
+  QELGetSignalHandler()->dispatch();
+  ASSERT_EQ(running.received.size(), 2u);
+  EXPECT_EQ(running.received[1], "/music/song.preset");
+  EXPECT_EQ(running.mode, 1);
+
+  lock->close();
+  lock->release();
+  QELGetSignalHandler()->forgetObserver(&running);
+  QELSetInstanceLockFolder(nullptr);
+}
+
+}  // namespace
