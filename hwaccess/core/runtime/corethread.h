@@ -36,8 +36,8 @@ public:
 
 // One worker thread. Priority indexes 0 to 8 follow the plug-in's table:
 // 0 to 4 lowest to highest, 5 time critical, 6 to 8 the real-time audio
-// class at three levels. On Linux 0 to 5 are nice values and 6 to 8 round
-// robin real-time priorities; where the system refuses a raise the thread
+// class at three levels. On Linux 0 to 5 are nice values relative to the
+// process's and 6 to 8 round robin real-time priorities; where the system refuses a raise the thread
 // runs on and the failure is recorded in the flags.
 //
 // A thread is never terminated from outside: kill() asks the runnable to

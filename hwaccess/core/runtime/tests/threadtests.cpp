@@ -71,6 +71,18 @@ TEST(CoreThread, PriorityAppliesOnlyOnTheThreadItself) {
   EXPECT_TRUE(thread.join(kCoreWaitForever));
 }
 
+TEST(CoreThread, PriorityStoredBeforeStartIsTakenAtStart) {
+  GatedRunnable runnable;
+  CoreThread thread;
+  thread.setPriority(0);
+  ASSERT_TRUE(thread.start({"Lowest", &runnable}));
+  ASSERT_TRUE(runnable.started.wait(5000));
+  EXPECT_EQ(thread.nativePriority(), -2);
+  EXPECT_EQ(thread.failureFlags(), 0u) << "lowering a priority needs no right";
+  runnable.gate.signal();
+  EXPECT_TRUE(thread.join(kCoreWaitForever));
+}
+
 // Raises itself to the real-time audio class from inside.
 class SelfRaisingRunnable : public CoreRunnable {
 public:
@@ -169,6 +181,18 @@ TEST(CoreEvent, AutoResetReleasesOneWaiterPerSignal) {
   event.signal();
   event.reset();
   EXPECT_FALSE(event.wait(0));
+}
+
+// A waiter that owns the event may destroy it as soon as its wait returns,
+// while the signalling thread is still on its way out of signal().
+TEST(CoreEvent, WaiterMayDestroyTheEventOnceItsWaitReturns) {
+  for (int round = 0; round < 50; ++round) {
+    auto* event = new CoreEvent;
+    std::thread signaller([event] { event->signal(); });
+    EXPECT_TRUE(event->wait(kCoreWaitForever));
+    delete event;
+    signaller.join();
+  }
 }
 
 TEST(CoreCriticalSection, RecursiveForTheOwnerExclusiveForOthers) {
