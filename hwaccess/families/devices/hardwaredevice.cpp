@@ -185,17 +185,27 @@ void HardwareDevice::reportToHost(int32_t code) {
 }
 
 void HardwareDevice::onAdapterEvent(uint32_t events) {
+  // The adapter gathers a poll's events into one word: a rate change and a
+  // change of the lists may come together, and each is handled.
+  bool handled = false;
   if (events & kSampleRateChanged) {
-    reportParameterChange();
-    return;
+    sampleRateChanged();
+    handled = true;
   }
   if (events & kParametersChanged) {
     reloadParameters();
     reportToHost(2);
-    return;
+    handled = true;
   }
-  if (events & (kOpened | kClosed)) return;
+  if (handled || (events & (kOpened | kClosed))) return;
   reportToHost(1);
+}
+
+void HardwareDevice::sampleRateChanged() { reportParameterChange(); }
+
+bool HardwareDevice::needsAttention() {
+  if (isFailed()) return true;
+  return (updateFlags_ & kUpdatePending) != 0 && !(family_ != nullptr && family_->isDeveloperMode());
 }
 
 bool HardwareDevice::match(FindDeviceRequest* request, const char* channelId) {
