@@ -149,7 +149,7 @@ bool CoreThread::start(const CoreThreadStart& start) {
 bool CoreThread::join(uint32_t milliseconds) {
   std::lock_guard lock(handleMutex_);
   if (!started_) return false;
-  if (reaped_) return true;
+  // A thread left detached is still waited for through its shared state.
   {
     std::unique_lock stateLock(state_->mutex);
     auto ended = [this] { return state_->ended; };
@@ -159,7 +159,7 @@ bool CoreThread::join(uint32_t milliseconds) {
       return false;
   }
   // The routine has returned its result; reaping waits only for its exit.
-  pthread_join(handle_, nullptr);
+  if (!reaped_) pthread_join(handle_, nullptr);
   reaped_ = true;
   return true;
 }

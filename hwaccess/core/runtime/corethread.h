@@ -64,7 +64,8 @@ public:
   // Starts the runnable on a new thread; false when the thread could not be
   // made (a later join answers false).
   bool start(const CoreThreadStart& start) override;
-  // True once the thread has ended; may be called again and again.
+  // True once the thread has ended; may be called again and again, also
+  // after kill() has left the thread detached.
   bool join(uint32_t milliseconds) override;
   // True when the thread ended after being asked to stop.
   bool kill() override;
@@ -99,6 +100,7 @@ private:
   mutable std::mutex handleMutex_;
   pthread_t handle_{};
   bool started_ = false;
+  // Joined or detached: the handle needs nothing more.
   bool reaped_ = false;
   uint32_t killGraceMilliseconds_ = kKillGraceMilliseconds;
   std::string name_ = "Win32 Thread";

@@ -142,19 +142,20 @@ TEST(CoreThread, KillAsksToStopAndLeavesAStubbornThreadDetached) {
   warnings.clear();
   CoreLogSink previous = coreSetLogSink(collectWarning);
   GatedRunnable stubborn;
-  {
-    CoreThread thread;
-    thread.setKillGrace(10);
-    ASSERT_TRUE(thread.start({"Stubborn", &stubborn}));
-    ASSERT_TRUE(stubborn.started.wait(5000));
-    EXPECT_FALSE(thread.kill());
-  }  // destroying the object does not disturb the detached thread
+  CoreThread thread;
+  thread.setKillGrace(10);
+  ASSERT_TRUE(thread.start({"Stubborn", &stubborn}));
+  ASSERT_TRUE(stubborn.started.wait(5000));
+  EXPECT_FALSE(thread.kill());
   coreSetLogSink(previous);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("### Warning: thread 'Stubborn'"), std::string::npos);
+  EXPECT_FALSE(thread.join(0)) << "left detached, the thread still runs";
   stubborn.gate.signal();
-  // The detached thread ends on its own, before the runnable goes out of scope.
-  EXPECT_TRUE(stubborn.finished.wait(kCoreWaitForever));
+  // The detached thread ends on its own, before the runnable goes out of
+  // scope, and a join sees it end.
+  EXPECT_TRUE(thread.join(kCoreWaitForever));
+  EXPECT_TRUE(thread.join(0));
 }
 
 TEST(CoreEvent, AutoResetReleasesOneWaiterPerSignal) {
