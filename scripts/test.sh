@@ -7,5 +7,6 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)"
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 "$root/scripts/sanitize.sh"
+"$root/scripts/tsan.sh"
 # The parsers of outside input under libFuzzer with ASan and UBSan, briefly.
 "$root/scripts/fuzz.sh" 20

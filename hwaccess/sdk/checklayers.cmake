@@ -6,9 +6,10 @@
 set(allowed_base base)
 set(allowed_models base models)
 set(allowed_images base images)
+set(allowed_enumeration base models enumeration)
 
 set(failures "")
-foreach(folder base models images)
+foreach(folder base models images enumeration)
   file(GLOB_RECURSE sources "${SDK_DIR}/${folder}/*.h" "${SDK_DIR}/${folder}/*.cpp")
   foreach(source IN LISTS sources)
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")

@@ -16,7 +16,8 @@ TEST(AmpbridgeInTheApplication, BothFamiliesAreAttachedPolledAndReleased) {
   hub->familyManager().setUpdateDelay(0);
   hub->familyManager().loadFamilies(hub, nullptr, DEPLOYMENT);
   EXPECT_EQ(hub->familyManager().countFamilies(), 2) << "attach kept both families";
-  // This build has no device sources yet: no device is listed.
+  // Neither source finds a device in this build (no HID adapter, no driver
+  // layer under the SDK enumerator): no device is listed.
   EXPECT_EQ(hub->familyManager().countBusDevices(), 0);
 
   for (int i = 0; i < 3; ++i) hub->pollFamilies();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/module/coreobject.h"
+#include "core/runtime/corecriticalsection.h"
 #include "core/runtime/corevector.h"
 #include "hostinterfaces/devicefamilyhostinterface.h"
 #include "hostinterfaces/devicefamilymanagerinterface.h"
@@ -39,11 +40,19 @@ public:
 
   Gearbay::Host::DeviceFamilyHostInterface* host() const { return host_; }
 
+  // Keeps the host's thread and a firmware update's thread apart wherever
+  // both reach the family or its devices. Recursive: a locked call may run
+  // into others of the same family.
+  CoreLockInterface* lock() { return &lock_; }
+
 protected:
   CoreVector<CoreObject*> children_;
   Gearbay::Host::DeviceFamilyHostInterface* host_ = nullptr;
   int32_t familyFlags_ = 0;
   int32_t developerMode_ = -1;
+
+private:
+  CoreCriticalSection lock_;
 };
 
 // What the host may answer for 'DAtH': slot 3 answers 0 for an attribute

@@ -3,10 +3,10 @@
 #include <chrono>
 
 void CoreEvent::signal() {
-  {
-    std::lock_guard lock(mutex_);
-    signalled_ = true;
-  }
+  // Notified under the lock: a waiter may destroy the event as soon as its
+  // wait returns, which it cannot do before this call has let go of it.
+  std::lock_guard lock(mutex_);
+  signalled_ = true;
   changed_.notify_one();
 }
 

@@ -1,5 +1,6 @@
 #include "core/runtime/corethread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -29,8 +30,11 @@ struct CoreThread::State {
 namespace {
 
 constexpr int32_t kMaxPriority = 8;
-// Nice values of the indexes 0 to 5; 6 to 8 are real-time.
-constexpr int kNiceOfIndex[] = {10, 5, 0, -5, -10, -15};
+// Nice values of the indexes 0 to 5, relative to the process's own (as the
+// table's priorities are relative to the process's class): a process started
+// at a lower priority keeps its normal threads where it was put. 6 to 8 are
+// real-time.
+constexpr int kNiceOffsetOfIndex[] = {10, 5, 0, -5, -10, -15};
 constexpr int kRealTimeOfIndex[] = {40, 60, 80};
 
 struct Launch {
@@ -38,6 +42,13 @@ struct Launch {
   CoreRunnable* runnable;
   std::string name;
 };
+
+// The nice value of the process's main thread; threads start from it.
+int processNice() {
+  errno = 0;
+  int nice = getpriority(PRIO_PROCESS, id_t(getpid()));
+  return errno == 0 ? nice : 0;
+}
 
 bool validProcessor(int32_t processor) {
   long processors = sysconf(_SC_NPROCESSORS_CONF);
@@ -57,7 +68,8 @@ bool applyPriority(int32_t index) {
     sched_param param{};
     ok = sched_setscheduler(tid, SCHED_OTHER, &param) == 0;
   }
-  return setpriority(PRIO_PROCESS, id_t(tid), kNiceOfIndex[index]) == 0 && ok;
+  int wanted = std::clamp(processNice() + kNiceOffsetOfIndex[index], -20, 19);
+  return setpriority(PRIO_PROCESS, id_t(tid), wanted) == 0 && ok;
 }
 
 // Runs on the thread itself: priority first (the real-time class also
@@ -137,7 +149,7 @@ bool CoreThread::start(const CoreThreadStart& start) {
 bool CoreThread::join(uint32_t milliseconds) {
   std::lock_guard lock(handleMutex_);
   if (!started_) return false;
-  if (reaped_) return true;
+  // A thread left detached is still waited for through its shared state.
   {
     std::unique_lock stateLock(state_->mutex);
     auto ended = [this] { return state_->ended; };
@@ -147,7 +159,7 @@ bool CoreThread::join(uint32_t milliseconds) {
       return false;
   }
   // The routine has returned its result; reaping waits only for its exit.
-  pthread_join(handle_, nullptr);
+  if (!reaped_) pthread_join(handle_, nullptr);
   reaped_ = true;
   return true;
 }
@@ -187,6 +199,7 @@ int32_t CoreThread::nativePriority() const {
   errno = 0;
   int nice = getpriority(PRIO_PROCESS, id_t(tid));
   if (errno != 0) return 0;
+  nice -= processNice();
   if (nice >= 10) return -2;
   if (nice >= 5) return -1;
   if (nice > -5) return 0;

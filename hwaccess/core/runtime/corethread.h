@@ -36,8 +36,8 @@ public:
 
 // One worker thread. Priority indexes 0 to 8 follow the plug-in's table:
 // 0 to 4 lowest to highest, 5 time critical, 6 to 8 the real-time audio
-// class at three levels. On Linux 0 to 5 are nice values and 6 to 8 round
-// robin real-time priorities; where the system refuses a raise the thread
+// class at three levels. On Linux 0 to 5 are nice values relative to the
+// process's and 6 to 8 round robin real-time priorities; where the system refuses a raise the thread
 // runs on and the failure is recorded in the flags.
 //
 // A thread is never terminated from outside: kill() asks the runnable to
@@ -64,7 +64,8 @@ public:
   // Starts the runnable on a new thread; false when the thread could not be
   // made (a later join answers false).
   bool start(const CoreThreadStart& start) override;
-  // True once the thread has ended; may be called again and again.
+  // True once the thread has ended; may be called again and again, also
+  // after kill() has left the thread detached.
   bool join(uint32_t milliseconds) override;
   // True when the thread ended after being asked to stop.
   bool kill() override;
@@ -99,6 +100,7 @@ private:
   mutable std::mutex handleMutex_;
   pthread_t handle_{};
   bool started_ = false;
+  // Joined or detached: the handle needs nothing more.
   bool reaped_ = false;
   uint32_t killGraceMilliseconds_ = kKillGraceMilliseconds;
   std::string name_ = "Win32 Thread";

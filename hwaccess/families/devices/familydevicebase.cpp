@@ -29,7 +29,13 @@ void FamilyDeviceBase::setInstalledVersion(int32_t version) {
   }
 }
 
+int32_t FamilyDeviceBase::getDescription(DeviceDescription* description) {
+  CoreScopedLock guard(familyLock());
+  return CoreObject::getDescription(description);
+}
+
 void FamilyDeviceBase::getValue(ValueRequest* request) {
+  CoreScopedLock guard(familyLock());
   if (auto* info = requestAs<FirmwareInfoRequest>(request, kFirmwareInfoRequestKind)) getFirmwareInfo(info);
 }
 
@@ -50,6 +56,7 @@ void FamilyDeviceBase::getFirmwareInfo(FirmwareInfoRequest* request) {
 }
 
 uint32_t FamilyDeviceBase::getFlags() {
+  CoreScopedLock guard(familyLock());
   uint32_t result = 0;
   if (!model_->sections.empty() && !isFailed()) result |= HostDeviceInterface::kFirmwareInfoValid;
   if (!(updateFlags_ & kUpdatePending) || (family_ != nullptr && family_->isDeveloperMode())) {

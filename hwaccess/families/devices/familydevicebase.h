@@ -17,6 +17,7 @@ public:
 
   FamilyDeviceBase(const DeviceInfoRecord& record, CoreObjectList* family);
 
+  int32_t getDescription(Gearbay::Host::DeviceDescription* description) override;
   void getValue(Gearbay::Host::ValueRequest* request) override;
   uint32_t getFlags() override;
 
@@ -34,6 +35,10 @@ public:
   int32_t installedVersion() const { return installedVersion_; }
 
 protected:
+  // The host's calls into a device take its family's lock, as the family's
+  // own calls do: a firmware update may refresh the family from its thread.
+  CoreLockInterface* familyLock() const { return family_ != nullptr ? family_->lock() : nullptr; }
+
   uint64_t modelTypeId_;
   CoreObjectList* family_;
   const DeviceModelRecord* model_;

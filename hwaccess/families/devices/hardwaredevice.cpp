@@ -20,12 +20,14 @@ void* HardwareDevice::queryInterface(uint32_t code) {
 }
 
 bool HardwareDevice::isAvailable() {
+  CoreScopedLock guard(familyLock());
   // A device whose open failed keeps its adapter until closed, but cannot be
   // used: it is not offered as available.
   return adapter_ != nullptr && state_ != kFailed;
 }
 
 uint32_t HardwareDevice::getStateFlags() {
+  CoreScopedLock guard(familyLock());
   return adapter_ != nullptr && adapter_->isBusy() ? HostDeviceInterface::kStateBusy : 0;
 }
 
@@ -36,6 +38,7 @@ int32_t HardwareDevice::updateFirmware(FirmwareProgressInterface*, int32_t optio
 }
 
 void HardwareDevice::setValue(ValueRequest* request) {
+  CoreScopedLock guard(familyLock());
   if (auto* settings = requestAs<AudioSettingsRequest>(request, kAudioSettingsRequestKind)) {
     setAudioSettings(settings);
   }
@@ -60,6 +63,7 @@ void copyNumbers(const CoreVector<int32_t>& from, int32_t* to, int32_t& count) {
 }  // namespace
 
 void HardwareDevice::getValue(ValueRequest* request) {
+  CoreScopedLock guard(familyLock());
   if (request == nullptr) return;
   switch (request->kind) {
     case kAudioParametersRequestKind:
@@ -181,17 +185,27 @@ void HardwareDevice::reportToHost(int32_t code) {
 }
 
 void HardwareDevice::onAdapterEvent(uint32_t events) {
+  // The adapter gathers a poll's events into one word: a rate change and a
+  // change of the lists may come together, and each is handled.
+  bool handled = false;
   if (events & kSampleRateChanged) {
-    reportParameterChange();
-    return;
+    sampleRateChanged();
+    handled = true;
   }
   if (events & kParametersChanged) {
     reloadParameters();
     reportToHost(2);
-    return;
+    handled = true;
   }
-  if (events & (kOpened | kClosed)) return;
+  if (handled || (events & (kOpened | kClosed))) return;
   reportToHost(1);
+}
+
+void HardwareDevice::sampleRateChanged() { reportParameterChange(); }
+
+bool HardwareDevice::needsAttention() {
+  if (isFailed()) return true;
+  return (updateFlags_ & kUpdatePending) != 0 && !(family_ != nullptr && family_->isDeveloperMode());
 }
 
 bool HardwareDevice::match(FindDeviceRequest* request, const char* channelId) {

@@ -35,6 +35,9 @@ public:
   void setState(State state) { state_ = state; }
   State state() const { return state_; }
   bool match(Gearbay::Host::FindDeviceRequest* request, const char* channelId);
+  // An update is pending and the host is not in developer mode, or the
+  // device failed to open.
+  virtual bool needsAttention();
   void getAudioSettings(Gearbay::Host::AudioSettingsRequest* settings);
   void setAudioSettings(const Gearbay::Host::AudioSettingsRequest* settings);
   const AudioParameterLists& parameters() const { return parameters_; }
@@ -47,6 +50,8 @@ protected:
   virtual void setActive(bool active);
   int32_t readInstalledVersion();
   void reloadParameters();
+  // The device server follows the rate; without one only the change is told.
+  void sampleRateChanged();
   void reportParameterChange() {}
   void reportToHost(int32_t code);
 

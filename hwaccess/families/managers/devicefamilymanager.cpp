@@ -26,7 +26,7 @@ void DeviceFamilyManager::setValue(ValueRequest*) {
 }
 
 void DeviceFamilyManager::getValue(ValueRequest* request) {
-  std::lock_guard guard(lock_);
+  CoreScopedLock guard(lock());
   auto* asked = requestAs<InterfaceRequest>(request, kInterfaceRequestKind);
   if (asked != nullptr && asked->code == kDeviceExtensionCode && asked->out != nullptr && source_ != nullptr) {
     *asked->out = source_->getExtension();
@@ -34,7 +34,7 @@ void DeviceFamilyManager::getValue(ValueRequest* request) {
 }
 
 int32_t DeviceFamilyManager::attach(DeviceFamilyHostInterface* host) {
-  std::lock_guard guard(lock_);
+  CoreScopedLock guard(lock());
   host_ = host;
   if (source_ == nullptr) return kResultNotAvailable;
   if (int32_t result = source_->start(this); result != 0) return result;
@@ -48,7 +48,7 @@ int32_t DeviceFamilyManager::attach(DeviceFamilyHostInterface* host) {
 }
 
 void DeviceFamilyManager::detach() {
-  std::lock_guard guard(lock_);
+  CoreScopedLock guard(lock());
   closeAll();
   removeAll();
   deviceUnderUpdate_ = nullptr;
@@ -57,7 +57,7 @@ void DeviceFamilyManager::detach() {
 }
 
 void DeviceFamilyManager::poll() {
-  std::lock_guard guard(lock_);
+  CoreScopedLock guard(lock());
   CoreObjectList::poll();
   pollSource();
 }
@@ -67,30 +67,30 @@ void DeviceFamilyManager::pollSource() {
 }
 
 int32_t DeviceFamilyManager::getDeviceCount() {
-  std::lock_guard guard(lock_);
+  CoreScopedLock guard(lock());
   return children_.count();
 }
 
 HostDeviceInterface* DeviceFamilyManager::getDevice(int32_t index) {
-  std::lock_guard guard(lock_);
+  CoreScopedLock guard(lock());
   return CoreObjectList::getDevice(index);
 }
 
 const char* DeviceFamilyManager::getModelName(int32_t index) {
-  std::lock_guard guard(lock_);
+  CoreScopedLock guard(lock());
   if (source_ == nullptr || index >= source_->modelNameCount()) return nullptr;
   if (index < 0) return "";
   return source_->modelName(index);
 }
 
 int32_t DeviceFamilyManager::requestRescan() {
-  std::lock_guard guard(lock_);
+  CoreScopedLock guard(lock());
   if (source_ != nullptr) source_->requestRescan();
   return kResultSuccess;
 }
 
 int32_t DeviceFamilyManager::findDevice(FindDeviceRequest* request, const char* channelId) {
-  std::lock_guard guard(lock_);
+  CoreScopedLock guard(lock());
   for (int32_t i = 0; i < children_.count(); ++i) {
     HardwareDevice* candidate = device(i);
     if (candidate != nullptr && candidate->isAvailable() && candidate->match(request, channelId)) {
@@ -102,24 +102,24 @@ int32_t DeviceFamilyManager::findDevice(FindDeviceRequest* request, const char* 
 }
 
 void DeviceFamilyManager::refreshIfUpdating() {
-  std::lock_guard guard(lock_);
+  CoreScopedLock guard(lock());
   if (deviceUnderUpdate_ != nullptr && refresh() && host_ != nullptr) {
     host_->familyChanged(this, DeviceFamilyHostInterface::kDevicesChanged);
   }
 }
 
 bool DeviceFamilyManager::refresh() {
-  std::lock_guard guard(lock_);
+  CoreScopedLock guard(lock());
   return keepDevices_ ? updateDevices() : rescanDevices();
 }
 
 void DeviceFamilyManager::setUpdating(bool updating) {
-  std::lock_guard guard(lock_);
+  CoreScopedLock guard(lock());
   updating_ = updating;
 }
 
 void DeviceFamilyManager::setDeviceUnderUpdate(HardwareDevice* device) {
-  std::lock_guard guard(lock_);
+  CoreScopedLock guard(lock());
   deviceUnderUpdate_ = device;
 }
 
@@ -238,11 +238,25 @@ bool DeviceFamilyManager::updateDevices() {
 bool DeviceFamilyManager::hostQuery() { return host_ != nullptr && host_->hostQuery(); }
 
 void DeviceFamilyManager::sourceChanged(int32_t code) {
-  std::lock_guard guard(lock_);
+  CoreScopedLock guard(lock());
   if (code == DeviceFamilyHostInterface::kDevicesChanged && (refreshWhileUpdating() || !updating_)) refresh();
   if (host_ != nullptr) host_->familyChanged(this, code);
 }
 
 HostServicesInterface* DeviceFamilyManager::getHostServices() {
   return host_ != nullptr ? host_->getHostServices() : nullptr;
+}
+
+FamilyUpdateScope::FamilyUpdateScope(DeviceFamilyManager& family, HardwareDevice* device)
+    : family_(family) {
+  CoreScopedLock guard(family_.lock());
+  wasUpdating_ = family_.updating();
+  family_.setUpdating(true);
+  family_.setDeviceUnderUpdate(device);
+}
+
+FamilyUpdateScope::~FamilyUpdateScope() {
+  CoreScopedLock guard(family_.lock());
+  family_.setDeviceUnderUpdate(nullptr);
+  family_.setUpdating(wasUpdating_);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "core/module/coreobjectlist.h"
 #include "families/devices/hardwaredevice.h"
@@ -11,8 +10,9 @@
 // keeps them listed, unavailable when gone, until detach.
 //
 // The host calls in on its main thread; a firmware update calls poll() and
-// refreshIfUpdating() from the updater's thread. One recursive lock keeps
-// these apart (the source's notifications arrive inside the locked calls).
+// refreshIfUpdating() from the updater's thread. The family's lock keeps
+// these apart (the source's notifications arrive inside the locked calls),
+// and the devices take it for what the host asks of them.
 class DeviceFamilyManager : public CoreObjectList, private DeviceFamilyListener {
 public:
   DeviceFamilyManager(DeviceSource* source, bool keepDevices);
@@ -43,14 +43,14 @@ public:
   void setDeviceUnderUpdate(HardwareDevice* device);
   HardwareDevice* deviceUnderUpdate() const { return deviceUnderUpdate_; }
 
+  DeviceSource* source() const { return source_; }
+
 protected:
   // Null for a type id the family does not drive.
   virtual HardwareDevice* createDevice(const DeviceInfoRecord& record) = 0;
   // Whether a source change is followed while an update runs.
   virtual bool refreshWhileUpdating() const = 0;
   virtual void pollSource();
-
-  DeviceSource* source() const { return source_; }
 
 private:
   HardwareDevice* device(int32_t index) const { return static_cast<HardwareDevice*>(children_[index]); }
@@ -65,9 +65,25 @@ private:
   void sourceChanged(int32_t code) override;
   Gearbay::Host::HostServicesInterface* getHostServices() override;
 
-  std::recursive_mutex lock_;
   bool updating_ = false;
   HardwareDevice* deviceUnderUpdate_ = nullptr;
   bool keepDevices_;
   DeviceSource* source_;
+};
+
+// Marks a firmware update of one device on its family for as long as the
+// update runs: the USB DFU family stops following its source, and the device
+// may take back its unit when it returns under another identity. However the
+// update ends, even by unwinding, the previous updating state comes back and
+// the family forgets the device.
+class FamilyUpdateScope {
+public:
+  FamilyUpdateScope(DeviceFamilyManager& family, HardwareDevice* device);
+  ~FamilyUpdateScope();
+  FamilyUpdateScope(const FamilyUpdateScope&) = delete;
+  FamilyUpdateScope& operator=(const FamilyUpdateScope&) = delete;
+
+private:
+  DeviceFamilyManager& family_;
+  bool wasUpdating_ = false;
 };

@@ -2,20 +2,22 @@
 #include <new>
 
 #include "families/managers/corvelmessagefamilymanager.h"
+#include "families/managers/sdkdevicesource.h"
 #include "families/managers/usbdfufamilymanager.h"
 #include "families/plugin/familyfactories.h"
 #include "hostinterfaces/classinfobundle.h"
+#include "sdk/enumeration/corvelenumerator.h"
 
 using namespace Gearbay::Host;
 
 namespace {
 
-template <class Family>
-void* makeFamily(uint32_t code) {
+// Each family owns its source; the source of a USB DFU family shares the
+// process's one enumerator of the interfaces with every other.
+template <class Family, class Source>
+void* makeFamily(uint32_t code, Source* (*makeSource)()) {
   if (code != kDeviceFamilyManagerCode) return nullptr;
-  // The device sources of both families are not part of this build yet:
-  // the families attach and list no device.
-  auto* source = new (std::nothrow) EmptyDeviceSource;
+  Source* source = makeSource();
   if (source == nullptr) return nullptr;
   Family* family = coreTryNew<Family>(source);
   if (family == nullptr) {
@@ -24,6 +26,12 @@ void* makeFamily(uint32_t code) {
   }
   return static_cast<DeviceFamilyManagerInterface*>(family);
 }
+
+SdkDeviceSource* makeSdkSource() { return coreTryNew<SdkDeviceSource>(korsdk::CorvelEnumerator::Instance()); }
+
+// The amplifiers' HID source is not part of this build yet: their family
+// attaches and lists no device.
+EmptyDeviceSource* makeEmptySource() { return new (std::nothrow) EmptyDeviceSource; }
 
 const ClassInfo kUsbDfuClass{0, kHardwareFamilyCategory, "Corvel USB Hardware Access (USB DFU)",
                              "{39BB4880-A5E9-4BEF-B19C-3CDAD9600DC2}", "", &createUsbDfuFamily};
@@ -34,8 +42,8 @@ const ClassInfoBundle kBundle{2, kClasses, "vendor=Corvel"};
 
 }  // namespace
 
-void* createUsbDfuFamily(uint32_t code) { return makeFamily<UsbDfuFamilyManager>(code); }
-void* createCorvelMessageFamily(uint32_t code) { return makeFamily<CorvelMessageFamilyManager>(code); }
+void* createUsbDfuFamily(uint32_t code) { return makeFamily<UsbDfuFamilyManager>(code, makeSdkSource); }
+void* createCorvelMessageFamily(uint32_t code) { return makeFamily<CorvelMessageFamilyManager>(code, makeEmptySource); }
 
 const ClassInfoBundle* classInfoBundle(int32_t version) {
   return version == kClassInfoBundleVersion ? &kBundle : nullptr;

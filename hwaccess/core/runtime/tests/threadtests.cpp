@@ -71,6 +71,18 @@ TEST(CoreThread, PriorityAppliesOnlyOnTheThreadItself) {
   EXPECT_TRUE(thread.join(kCoreWaitForever));
 }
 
+TEST(CoreThread, PriorityStoredBeforeStartIsTakenAtStart) {
+  GatedRunnable runnable;
+  CoreThread thread;
+  thread.setPriority(0);
+  ASSERT_TRUE(thread.start({"Lowest", &runnable}));
+  ASSERT_TRUE(runnable.started.wait(5000));
+  EXPECT_EQ(thread.nativePriority(), -2);
+  EXPECT_EQ(thread.failureFlags(), 0u) << "lowering a priority needs no right";
+  runnable.gate.signal();
+  EXPECT_TRUE(thread.join(kCoreWaitForever));
+}
+
 // Raises itself to the real-time audio class from inside.
 class SelfRaisingRunnable : public CoreRunnable {
 public:
@@ -130,19 +142,20 @@ TEST(CoreThread, KillAsksToStopAndLeavesAStubbornThreadDetached) {
   warnings.clear();
   CoreLogSink previous = coreSetLogSink(collectWarning);
   GatedRunnable stubborn;
-  {
-    CoreThread thread;
-    thread.setKillGrace(10);
-    ASSERT_TRUE(thread.start({"Stubborn", &stubborn}));
-    ASSERT_TRUE(stubborn.started.wait(5000));
-    EXPECT_FALSE(thread.kill());
-  }  // destroying the object does not disturb the detached thread
+  CoreThread thread;
+  thread.setKillGrace(10);
+  ASSERT_TRUE(thread.start({"Stubborn", &stubborn}));
+  ASSERT_TRUE(stubborn.started.wait(5000));
+  EXPECT_FALSE(thread.kill());
   coreSetLogSink(previous);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("### Warning: thread 'Stubborn'"), std::string::npos);
+  EXPECT_FALSE(thread.join(0)) << "left detached, the thread still runs";
   stubborn.gate.signal();
-  // The detached thread ends on its own, before the runnable goes out of scope.
-  EXPECT_TRUE(stubborn.finished.wait(kCoreWaitForever));
+  // The detached thread ends on its own, before the runnable goes out of
+  // scope, and a join sees it end.
+  EXPECT_TRUE(thread.join(kCoreWaitForever));
+  EXPECT_TRUE(thread.join(0));
 }
 
 TEST(CoreEvent, AutoResetReleasesOneWaiterPerSignal) {
@@ -169,6 +182,18 @@ TEST(CoreEvent, AutoResetReleasesOneWaiterPerSignal) {
   event.signal();
   event.reset();
   EXPECT_FALSE(event.wait(0));
+}
+
+// A waiter that owns the event may destroy it as soon as its wait returns,
+// while the signalling thread is still on its way out of signal().
+TEST(CoreEvent, WaiterMayDestroyTheEventOnceItsWaitReturns) {
+  for (int round = 0; round < 50; ++round) {
+    auto* event = new CoreEvent;
+    std::thread signaller([event] { event->signal(); });
+    EXPECT_TRUE(event->wait(kCoreWaitForever));
+    delete event;
+    signaller.join();
+  }
 }
 
 TEST(CoreCriticalSection, RecursiveForTheOwnerExclusiveForOthers) {

@@ -54,6 +54,7 @@ TEST(HardwareDevice, FlagsTellWhetherAnUpdateIsOffered) {
     Fixture f(info);
     f.host.developerMode = c.developerMode;
     EXPECT_EQ(f.device->getFlags(), c.flags) << c.what;
+    EXPECT_EQ(f.device->needsAttention(), (c.flags & HostDeviceInterface::kNoUpdateOffered) == 0) << c.what;
     DeviceDescription description;
     EXPECT_EQ(f.device->getDescription(&description), c.installed) << c.what;
   }
@@ -103,6 +104,7 @@ TEST(HardwareDevice, FailedOpenIsReportedAndNotOfferedAsAvailable) {
   EXPECT_EQ(f.host.deviceCodes[0].second, 3);
   EXPECT_FALSE(f.device->isAvailable());
   EXPECT_EQ(f.device->getFlags() & HostDeviceInterface::kFirmwareInfoValid, 0u);
+  EXPECT_TRUE(f.device->needsAttention());
   f.device->step();  // stays failed until closed
   EXPECT_EQ(f.hardware->opens, 1);
 
@@ -169,6 +171,7 @@ TEST(HardwareDevice, AdapterEventsBecomeHostCodes) {
     std::vector<int32_t> codes;
   } cases[] = {{AdapterEventSink::kParametersChanged, {2}},
                {AdapterEventSink::kSampleRateChanged, {}},
+               {AdapterEventSink::kSampleRateChanged | AdapterEventSink::kParametersChanged, {2}},
                {AdapterEventSink::kOpened, {}},
                {AdapterEventSink::kClosed, {}},
                {AdapterEventSink::kStateChanged, {1}},

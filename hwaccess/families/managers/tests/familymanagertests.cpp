@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "../../../core/module/tests/fakehost.h"
@@ -169,32 +170,76 @@ TEST(DeviceFamilyManager, ModelNamesAndFindDevice) {
   EXPECT_EQ(interfaces.family->findDevice(&request, "nope"), kResultNotFound);
 }
 
-// The updater's thread calls poll and refreshIfUpdating while the main thread
-// polls; run under ThreadSanitizer this shows the calls never overlap.
+// The updater's thread calls poll and refreshIfUpdating while the unit goes
+// into its bootloader and back, and the main thread polls and reads the
+// device as the application does on every idle pass. scripts/tsan.sh runs
+// this under ThreadSanitizer: any overlap of the two threads is reported.
 TEST(DeviceFamilyManager, UpdaterAndMainThreadCallsAreSerialised) {
   MessageFamily amps;
   auto amp = amps.bus->plug(infoFor(0x0048, "amp-1", "A1"));
   amps.attach();
-  amps.family->setDeviceUnderUpdate(
-      static_cast<HardwareDevice*>(static_cast<CoreObject*>(amps.family->getDevice(0))));
-  std::atomic<bool> stop{false};
+  auto* updating = static_cast<HardwareDevice*>(static_cast<CoreObject*>(amps.family->getDevice(0)));
+  std::atomic<bool> done{false};
   std::thread updater([&] {
+    FamilyUpdateScope scope(*amps.family, updating);
     for (int i = 0; i < 200; ++i) {
-      amps.family->poll();
+      {
+        // What the source sees changes only under the family's lock, as a
+        // real source changes only inside the family's calls.
+        CoreScopedLock busLock(amps.family->lock());
+        amp->info.deviceId = i % 2 == 0 ? "amp-1-bootloader" : "amp-1";
+        if (i % 3 == 0) {
+          amps.bus->unplug(amp);
+        } else if (amps.bus->present.empty()) {
+          amps.bus->replug(amp);
+        }
+      }
       amps.family->refreshIfUpdating();
+      amps.family->poll();
     }
-    stop = true;
+    done = true;
   });
   int rounds = 0;
-  while (!stop || rounds < 200) {
+  while (!done || rounds < 200) {
     amps.family->poll();
-    amps.family->getDevice(0)->isAvailable();
+    HostDeviceInterface* device = amps.family->getDevice(0);
+    DeviceDescription description;
+    device->getDescription(&description);
+    device->isAvailable();
+    device->getFlags();
+    FirmwareInfoRequest info;
+    device->getValue(&info.header);
     ++rounds;
   }
   updater.join();
-  amps.family->setDeviceUnderUpdate(nullptr);
-  EXPECT_EQ(amps.family->getDeviceCount(), 1);
-  EXPECT_EQ(amp->adaptersAlive, 1);
+  EXPECT_EQ(amps.family->deviceUnderUpdate(), nullptr);
+  EXPECT_FALSE(amps.family->updating());
+  EXPECT_EQ(amps.family->getDeviceCount(), 1) << "the unit came back to its own device every time";
+  EXPECT_LE(amp->adaptersAlive, 1);
+}
+
+TEST(FamilyUpdateScope, RestoresTheFamilyHoweverTheUpdateEnds) {
+  DfuFamily interfaces;
+  interfaces.bus->plug(infoFor(0x0049, "iface-1", "I1"));
+  interfaces.attach();
+  auto* device = static_cast<HardwareDevice*>(static_cast<CoreObject*>(interfaces.family->getDevice(0)));
+  {
+    FamilyUpdateScope scope(*interfaces.family, device);
+    EXPECT_TRUE(interfaces.family->updating());
+    EXPECT_EQ(interfaces.family->deviceUnderUpdate(), device);
+  }
+  EXPECT_FALSE(interfaces.family->updating());
+  EXPECT_EQ(interfaces.family->deviceUnderUpdate(), nullptr);
+
+  // An update that unwinds, inside one that keeps the family updating.
+  interfaces.family->setUpdating(true);
+  try {
+    FamilyUpdateScope scope(*interfaces.family, device);
+    throw std::runtime_error("device vanished");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(interfaces.family->updating());
+  EXPECT_EQ(interfaces.family->deviceUnderUpdate(), nullptr);
 }
 
 }  // namespace

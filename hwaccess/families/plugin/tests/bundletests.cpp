@@ -70,7 +70,14 @@ TEST(AmpbridgeBundle, FactoriesMakeAFamilyPerCallForDFMgOnly) {
     EXPECT_NE(first, second);
     EXPECT_EQ(first->getDeviceCount(), 0);
     EXPECT_EQ(first->getFlags(), 0u);
-    EXPECT_EQ(first->getModelName(0), nullptr);
+    // The USB DFU family names its interface GUIDs; the amplifiers' source
+    // names none yet.
+    if (i == 0) {
+      ASSERT_NE(first->getModelName(0), nullptr);
+      EXPECT_EQ(first->getModelName(0)[0], '{');
+    } else {
+      EXPECT_EQ(first->getModelName(0), nullptr);
+    }
     first->release();
     second->release();
   }

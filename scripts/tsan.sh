@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the tests of ampbridge's threads, locks and events, and of the calls
+# a firmware update makes from the updater's thread, with ThreadSanitizer into
+# a folder of their own and runs them: a data race or a lock-order inversion
+# fails the run. Only these few test programs are built, to keep CI quick.
+#
+#   scripts/tsan.sh
+#
+# Environment: GEARBAY_TSAN_BUILD_DIR (default build-tsan),
+# GEARBAY_TSAN_JOBS (default: the number of cores).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${GEARBAY_TSAN_BUILD_DIR:-$root/build-tsan}"
+jobs="${GEARBAY_TSAN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+mkdir -p "$build"
+flags="-fsanitize=thread -fno-omit-frame-pointer"
+launcher=()
+if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+
+cmake -S "$root" -B "$build" -G Ninja -DGEARBAY_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
+  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread" \
+  -DGEARBAY_BUILD_TESTS=ON -DGEARBAY_BUILD_BENCHMARKS=OFF -DGEARBAY_FUZZ=OFF "${launcher[@]}" \
+  >"$build/tsan-configure.log" 2>&1 || { cat "$build/tsan-configure.log" >&2; echo "tsan: configure failed" >&2; exit 1; }
+
+# Test program (path in the build folder) and the tests of it that run threads.
+runs=(
+  "hwaccess/core/runtime/ampcore_runtime_tests|CoreThread.*:CoreEvent.*:CoreCriticalSection.*"
+  "hwaccess/sdk/ampsdk_enumeration_tests|CorvelEnumerator.*"
+  "hwaccess/families/ampfamilies_tests|DeviceFamilyManager.UpdaterAndMainThreadCallsAreSerialised:FamilyUpdateScope.*:UsbDfuFamilyFactory.*"
+)
+targets=()
+for run in "${runs[@]}"; do
+  program="${run%%|*}"
+  targets+=("$(basename "$program")")
+done
+cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+failed=0
+for run in "${runs[@]}"; do
+  program="$build/${run%%|*}"
+  filter="${run#*|}"
+  log="$build/tsan-$(basename "$program").log"
+  if (cd "$(dirname "$program")" && "$program" --gtest_brief=1 --gtest_filter="$filter") >"$log" 2>&1; then
+    echo "tsan: $(basename "$program") $(grep -oE 'PASSED  \] [0-9]+ tests?' "$log" | tail -1)"
+  else
+    echo "tsan: $(basename "$program") FAILED (log: $log)"
+    grep -m1 -A40 -E 'WARNING: ThreadSanitizer|FATAL|FAILED' "$log" || tail -40 "$log"
+    failed=1
+  fi
+done
+exit "$failed"
