@@ -224,6 +224,11 @@ bool FileSystem::replaceFile(const IUrlBase& destination, const IUrlBase& source
   if (fs::is_directory(fs::symlink_status(to, error))) {
     return false;
   }
+  // Its stream may have taken the last bytes without getting them to the
+  // file: a half document must not replace a whole one.
+  if (!FileSystemStream::closedComplete(from.c_str())) {
+    return false;
+  }
   // Without this a crash soon after the rename could leave the new name on
   // an empty file, and the old content gone.
   if (!syncToDisk(from, O_RDONLY)) {
