@@ -71,6 +71,7 @@ void Attribute::rename(const char* text) {
   MutableCString newName = AttributeNames::acquire(text);
   AttributeNames::release(name);
   name = newName;
+  AttributeNames::noteRename();
 }
 
 bool Attribute::load(const Storage& storage) {
