@@ -1,5 +1,8 @@
 #include "foundation/values/attributenames.h"
 
+#include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -17,6 +20,7 @@ struct SharedName {
   int users = 0;
 };
 
+// One part of the table; a name always lives in the part its hash picks.
 class NameTable {
  public:
   MutableCString acquire(const char* text) {
@@ -57,12 +61,23 @@ class NameTable {
   std::unordered_map<std::string_view, std::unique_ptr<SharedName>> names;
 };
 
+// Threads loading documents make and drop entries all the time; with one
+// lock for every name they would wait on each other.
+constexpr size_t kParts = 64;
+using PartedTable = std::array<NameTable, kParts>;
+
 // Never destroyed: entries of lists that static destructors free still give
 // their names back after every other static is gone.
-NameTable& table() {
-  static NameTable* const instance = new NameTable;
+PartedTable& tables() {
+  static PartedTable* const instance = new PartedTable;
   return *instance;
 }
+
+NameTable& table(const char* text) {
+  return tables()[std::hash<std::string_view>()(std::string_view(text)) % kParts];
+}
+
+std::atomic<uint64_t> renames{0};
 
 }  // namespace
 
@@ -70,15 +85,25 @@ MutableCString AttributeNames::acquire(const char* text) {
   if (text == nullptr || text[0] == '\0') {
     return {};
   }
-  return table().acquire(text);
+  return table(text).acquire(text);
 }
 
 void AttributeNames::release(const MutableCString& name) {
   if (!name.isEmpty()) {
-    table().release(name.str());
+    table(name.str()).release(name.str());
   }
 }
 
-int AttributeNames::count() { return table().count(); }
+int AttributeNames::count() {
+  int total = 0;
+  for (NameTable& part : tables()) {
+    total += part.count();
+  }
+  return total;
+}
+
+void AttributeNames::noteRename() { renames.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t AttributeNames::renameCount() { return renames.load(std::memory_order_relaxed); }
 
 }  // namespace QEL

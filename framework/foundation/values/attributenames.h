@@ -1,6 +1,8 @@
 // AttributeNames: the shared texts of attribute names.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/text/mutablecstring.h"
 
 namespace QEL {
@@ -20,6 +22,11 @@ class AttributeNames {
 
   // How many distinct names are in use.
   static int count();
+
+  // Counts renames of entries, so that indexes by name can tell that a name
+  // they hold may be gone.
+  static void noteRename();
+  static uint64_t renameCount();
 };
 
 }  // namespace QEL
