@@ -76,7 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QEL::Url reparsed;
   reparsed.setUrl(printed, url.getType());
   print(reparsed, bufferSize);
-  reparsed.isEqual(url, true);
+  // What the text form writes must read back as the same Url. A request
+  // of no known kind leaves the path as it was, trailing "/" included,
+  // which the text form cannot tell from a folder's; it is left out.
+  if (type != 5 && !reparsed.isEqual(url, true)) {
+    __builtin_trap();
+  }
 
   QEL::Url native;
   native.setNativePath(first, type);

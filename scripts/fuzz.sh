@@ -18,6 +18,12 @@ build="${GEARBAY_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 cores="$(nproc 2>/dev/null || echo 2)"
 jobs="${GEARBAY_FUZZ_JOBS:-$(( cores < 4 ? cores : 4 ))}"
 
+# Memory of one target run. Low enough that a small input unfolding into a
+# tree far beyond the readers' bound (tens of millions of nodes, gigabytes)
+# fails the run, high enough for the largest tree the bound lets through
+# under the sanitizers.
+rss_limit_mb=1024
+
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
   echo "usage: $0 [seconds-per-target]" >&2
   exit 2
@@ -73,7 +79,7 @@ run_target() {
   fi
   local status=0
   "$binary" "${inputs[@]}" \
-    -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -detect_leaks=1 \
+    -max_total_time="$seconds" -rss_limit_mb="$rss_limit_mb" -timeout=10 -detect_leaks=1 \
     -print_final_stats=1 -artifact_prefix="$artifacts" >"$log" 2>&1 || status=$?
 
   local execs coverage

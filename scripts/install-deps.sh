@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libexpat1-dev nlohmann-json3-dev libpcre2-dev libpng-dev libfmt-dev
   clang libclang-rt-14-dev
   libhidapi-dev libudev-dev
+  python3
 )
 
 missing=()

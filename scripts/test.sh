@@ -5,5 +5,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)"
+# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+"$root/scripts/sanitize.sh"
 # The parsers of outside input under libFuzzer with ASan and UBSan, briefly.
 "$root/scripts/fuzz.sh" 20

@@ -58,9 +58,11 @@ HardwareDeviceFamilyManager::HardwareDeviceFamilyManager() : networkManager_(ZUG
 }
 
 HardwareDeviceFamilyManager::~HardwareDeviceFamilyManager() {
+  // The families go before the signals are forgotten: one that still reports
+  // while it is detached posts to this manager. Published devices are withdrawn
+  // so that no server outlives the bus device whose key it carries.
+  releaseFamilies();
   forgetSignals();
-  busDevices_.removeAll();
-  families_.removeAll();
 }
 
 bool HardwareDeviceFamilyManager::hostQuery() {

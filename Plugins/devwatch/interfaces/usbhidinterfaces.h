@@ -6,32 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hostinterfaces/valuerequest.h"
 #include "qel/base.h"
 
 namespace DevWatch {
 
-// A typed request record; the receiver reads the kind before anything else.
-struct ValueRequest {
-  uint32_t kind;
-  uint32_t size;
-};
-static_assert(sizeof(ValueRequest) == 8);
+// The request records are the ones every plug-in shares with the host.
+using Gearbay::Host::InterfaceRequest;
+using Gearbay::Host::kInterfaceRequestKind;
+using Gearbay::Host::ValueRequest;
 
-constexpr uint32_t kInterfaceRequestKind = QEL::fourCC("IFac");
-
-// Asks for an interface by four-character code; the answerer stores it in *out.
-struct InterfaceRequest {
-  uint32_t kind;  // kInterfaceRequestKind
-  uint32_t size;  // 24
-  uint32_t code;
-  uint32_t reserved;
-  void** out;
-};
-static_assert(sizeof(InterfaceRequest) == 24);
-static_assert(offsetof(InterfaceRequest, code) == 8);
-static_assert(offsetof(InterfaceRequest, out) == 16);
-
-constexpr uint32_t kCodeHidManager = QEL::fourCC("UHIM");    // asked of the host
+constexpr uint32_t kCodeHidManager = Gearbay::Host::kUsbHidManagerCode;  // asked of the host
 constexpr uint32_t kCodeScriptObject = QEL::fourCC("IUnk");  // asked of the manager
 // Asked of the manager: the USB change watch, for the host's main loop.
 constexpr uint32_t kCodeChangeWatch = QEL::fourCC("UHCW");

@@ -198,6 +198,21 @@ TEST_F(BusDeviceHubTest, AnUnpluggedDeviceIsWithdrawnAndPublishedAgainWhenItRetu
   EXPECT_EQ(hub->familyManager().busDeviceAt(0), busDevice);
 }
 
+// A manager let go without the shut-down still withdraws its devices, and a
+// family that reports while it is being detached posts nothing that outlives it.
+TEST_F(BusDeviceHubTest, AManagerReleasedWithItsFamiliesLeavesNothingBehind) {
+  addDevice(0, device("Pellor I/O", "io-1"));
+  auto* manager = new HardwareDeviceFamilyManager;
+  manager->setUpdateDelay(0);
+  manager->loadFamilies(nullptr, nullptr, TEST_DEPLOYMENT);
+  ASSERT_EQ(takeHeard().size(), 1u);
+
+  TestFamilySetReportOnDetach(0, Host::DeviceFamilyHostInterface::kDevicesChanged);
+  manager->release();
+  EXPECT_EQ(TestFamilyCounters(0).detaches, 1);
+  EXPECT_EQ(takeHeard(), (std::vector<Heard>{{"unavailable", "", "", 0}}));
+}
+
 TEST_F(BusDeviceHubTest, FlagChangesReachTheLibraryFromAnyThread) {
   int handle = addDevice(0, device("Halbrin LTX", "amp-1"));
   loadFamilies();

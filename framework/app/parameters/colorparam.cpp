@@ -76,10 +76,7 @@ void ColorParam::setColor(uint32_t newColor, bool update) {
     return;
   }
   color = newColor;
-  signalChanged();
-  if (update) {
-    notifyController();
-  }
+  completeValueChange(update);
 }
 
 IPaletteNavigation* ColorParam::navigation() const {

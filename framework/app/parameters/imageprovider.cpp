@@ -79,10 +79,7 @@ void ImageProvider::setImage(IImage* newImage, bool update) {
     return;
   }
   assignRetained(image, newImage);
-  signalChanged();
-  if (update) {
-    notifyController();
-  }
+  completeValueChange(update);
 }
 
 void ImageProvider::setObject(IUnknown* object) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/parameters/parametervalues.h"
+#include "foundation/base/ownedpointers.h"
 #include "foundation/values/boxedstring.h"
 #include "foundation/values/boxedvariant.h"
 #include "foundation/formatters/formatter.h"
@@ -74,6 +75,8 @@ void ListParam::setMax(const Variant& input) {
   }
   // Views rebuild their entries when the list becomes or stops being empty.
   const bool emptinessChanged = (max < 0) != (newMax < 0);
+  // Signals twice: the observers of the first may drop the last reference.
+  const SharedPtr<ListParam> keepAlive(this);
   max = newMax;
   if (newMax < value) {
     setValue(intValue(newMax), false);
@@ -250,6 +253,7 @@ void ListParam::removeAt(int index) {
     return;
   }
   item->release();
+  const SharedPtr<ListParam> keepAlive(this);
   setMax(intValue(items.count() - 1));
   signalChanged();
 }

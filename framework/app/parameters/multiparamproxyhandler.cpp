@@ -24,20 +24,18 @@ MultiParamProxyHandler::MultiParamProxyHandler(const MultiParamProxyHandler& oth
     master->retain();
   }
   for (int i = 0; i < other.proxies.count(); ++i) {
-    IParameter* proxy = other.proxies.at(i);
-    if (proxies.add(proxy)) {
-      // The destructor stops watching every listed proxy; so must the copy watch them.
-      watch(proxy);
-    }
+    // The destructor stops watching every listed proxy; so must the copy watch them.
+    list(other.proxies.at(i));
   }
 }
 
 MultiParamProxyHandler::~MultiParamProxyHandler() {
   for (int i = 0; i < proxies.count(); ++i) {
-    unwatch(proxies.at(i));
+    unwatch(proxySubjects.at(i));
     disconnect(proxies.at(i));
   }
   proxies.removeAll();
+  proxySubjects.removeAll();
   forgetSignals();
   disconnect(master);
   releaseAndClear(master);
@@ -75,20 +73,50 @@ bool MultiParamProxyHandler::addProxy(IParameter* proxy) {
       return false;
     }
   }
-  if (!proxies.add(proxy)) {
+  if (!list(proxy)) {
     return false;
   }
   proxy->connect(this, proxy->getTag());
-  watch(proxy);
+  return true;
+}
+
+bool MultiParamProxyHandler::list(IParameter* proxy) {
+  if (!proxies.add(proxy)) {
+    return false;
+  }
+  ISubject* subject = watch(proxy);
+  if (!proxySubjects.add(subject)) {
+    unwatch(subject);
+    proxies.removeAt(proxies.count() - 1);
+    return false;
+  }
   return true;
 }
 
 bool MultiParamProxyHandler::removeProxy(IParameter* proxy) {
   for (int i = 0; i < proxies.count(); ++i) {
     if (proxies.at(i) == proxy) {
-      unwatch(proxy);
+      unwatch(proxySubjects.at(i));
       disconnect(proxy);
       proxies.removeAt(i);
+      proxySubjects.removeAt(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MultiParamProxyHandler::forgetProxySubject(ISubject* subject) {
+  if (subject == nullptr) {
+    return false;
+  }
+  for (int i = 0; i < proxySubjects.count(); ++i) {
+    if (proxySubjects.at(i) == subject) {
+      // The proxy is in its destructor: neither watched nor disconnected
+      // through its own calls any more.
+      unwatch(subject);
+      proxies.removeAt(i);
+      proxySubjects.removeAt(i);
       return true;
     }
   }
@@ -102,19 +130,19 @@ void MultiParamProxyHandler::disconnect(IParameter* parameter) {
   }
 }
 
-void MultiParamProxyHandler::watch(IParameter* proxy) {
+ISubject* MultiParamProxyHandler::watch(IParameter* proxy) {
   ISubject* subject = nullptr;
   if (queryInterfaceOf(proxy, &subject) == kResultOk && subject != nullptr) {
     QELGetSignalHandler()->addObserver(subject, asObserver());
+    // The address is all that is kept: the proxy stays unretained.
     subject->release();
   }
+  return subject;
 }
 
-void MultiParamProxyHandler::unwatch(IParameter* proxy) {
-  ISubject* subject = nullptr;
-  if (queryInterfaceOf(proxy, &subject) == kResultOk && subject != nullptr) {
+void MultiParamProxyHandler::unwatch(ISubject* subject) {
+  if (subject != nullptr) {
     QELGetSignalHandler()->removeObserver(subject, asObserver());
-    subject->release();
   }
 }
 
@@ -210,6 +238,13 @@ void MultiParamProxyHandler::notify(ISubject* subject, IMessage* message) {
   }
   if (isMessageID(*message, syncProxyParameter)) {
     pull();
+    return;
+  }
+  if (isMessageID(*message, Ids::destroyed)) {
+    // The master follows the proxies that are left.
+    if (forgetProxySubject(subject)) {
+      post(asObserver(), 0, syncProxyParameter);
+    }
     return;
   }
   if (!isMessageID(*message, Ids::changed)) {

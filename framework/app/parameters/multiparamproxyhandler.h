@@ -25,8 +25,9 @@ class MultiParamProxyHandler : public Object, public IParamObserver {
   // The handler becomes the master's controller (keeping its tag) and retains it.
   void setMaster(IParameter* parameter);
   IParameter* getMaster() const { return master; }
-  // Watches the proxy and becomes its controller (keeping its tag); the
-  // proxy is not retained and must be removed before it goes away.
+  // Watches the proxy and becomes its controller (keeping its tag). The
+  // proxy is not retained: one that goes away leaves the list on its
+  // "destroyed".
   bool addProxy(IParameter* proxy);
   bool removeProxy(IParameter* proxy);
   int countProxies() const { return proxies.count(); }
@@ -57,12 +58,20 @@ class MultiParamProxyHandler : public Object, public IParamObserver {
   ~MultiParamProxyHandler() override;
 
  private:
-  void watch(IParameter* proxy);
-  void unwatch(IParameter* proxy);
+  // Appends the proxy and watches it; false when the lists could not grow.
+  bool list(IParameter* proxy);
+  // Answers what the proxy is watched as (null when it is no subject).
+  ISubject* watch(IParameter* proxy);
+  void unwatch(ISubject* subject);
   void disconnect(IParameter* parameter);
+  // Drops the proxy that is this subject; false when none is.
+  bool forgetProxySubject(ISubject* subject);
 
   IParameter* master = nullptr;
   Vector<IParameter*> proxies;
+  // In step with proxies: what each is watched as. A proxy in its destructor
+  // is known by this address alone.
+  Vector<ISubject*> proxySubjects;
   int32_t mode = kMinimum;
   IParamObserver* chainedObserver = nullptr;
 };

@@ -185,6 +185,9 @@ IUnknown* Parameter::resolve() {
 }
 
 bool Parameter::prepareValueChange(bool unchanged, bool update) {
+  // Observers and the controller may drop the last reference to this
+  // parameter while they hear of the change.
+  const SharedPtr<Parameter> keepAlive(this);
   changeState(valueSetFlag, false);
   if (unchanged) {
     if ((state & signalAlways) != 0) {
@@ -204,6 +207,7 @@ bool Parameter::prepareValueChange(bool unchanged, bool update) {
 }
 
 void Parameter::completeValueChange(bool update) {
+  const SharedPtr<Parameter> keepAlive(this);
   signalChanged();
   if (update) {
     notifyController();

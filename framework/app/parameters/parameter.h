@@ -95,6 +95,9 @@ class Parameter : public Object, public IParameter {
   // prepareValueChange clears valueSetFlag, handles an unchanged value
   // (signalling only with signalAlways) and tells the controller early when
   // the state asks for it; it answers whether the new value is to be stored.
+  // Both keep the parameter alive while they signal: an observer may release
+  // the last reference on "changed". A setter that goes on using the
+  // parameter after either holds a reference of its own.
   bool prepareValueChange(bool unchanged, bool update);
   void completeValueChange(bool update);
 

@@ -72,7 +72,11 @@ void Parameter::assignScriptValue(const Variant& input, bool update) {
   if ((state & storeListValue) != 0) {
     IListParameter* list = nullptr;
     if (queryInterfaceOf(asParameter(), &list) == kResultOk && list != nullptr) {
-      list->selectNearest(input, update);
+      // The exact item first; only a number may fall back to the nearest
+      // one, since a text that no item holds is near none of them.
+      if (!list->selectValue(input, update) && isNumber(input)) {
+        list->selectNearest(input, update);
+      }
       list->release();
       return;
     }

@@ -53,10 +53,7 @@ void TextModelProvider::setTextModel(ITextModel* model, bool update) {
     return;
   }
   assignRetained(textModel, model);
-  signalChanged();
-  if (update) {
-    notifyController();
-  }
+  completeValueChange(update);
 }
 
 bool TextModelProvider::toString(String& out) const {
@@ -72,10 +69,7 @@ void TextModelProvider::fromString(const String& text, bool update) {
     return;
   }
   textModel->setText(text);
-  signalChanged();
-  if (update) {
-    notifyController();
-  }
+  completeValueChange(update);
 }
 
 }  // namespace QEL

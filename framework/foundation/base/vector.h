@@ -21,8 +21,10 @@ struct Pair {
 static_assert(sizeof(Pair) == 16);
 
 // Elements live in one block from the text library's heap. The capacity is
-// always a multiple of the growth step, so growing one element at a time
-// reallocates only now and then.
+// a multiple of the growth step when the block is made, so growing one
+// element at a time reallocates only now and then. Removing the first
+// element moves nothing: the elements start one slot later in the block (a
+// queue read from the front stays linear), until the next reallocation.
 template <class T>
 class Vector {
   static_assert(std::is_trivially_copyable_v<T>, "elements are moved with memcpy");
@@ -80,8 +82,11 @@ class Vector {
     }
     if (block != nullptr) {
       std::memcpy(static_cast<void*>(newBlock), block, size_t(itemCount) * sizeof(T));
-      core_free(block);
     }
+    if (base != nullptr) {
+      core_free(base);
+    }
+    base = newBlock;
     block = newBlock;
     itemCapacity = newCapacity;
     return true;
@@ -130,10 +135,18 @@ class Vector {
     return true;
   }
 
-  // Moves the following elements down and clears the vacated last slot.
+  // Moves the following elements down and clears the vacated last slot;
+  // the first element is dropped by starting one slot later.
   bool removeAt(int index) {
     if (index < 0 || index >= itemCount) {
       return false;
+    }
+    if (index == 0) {
+      block[0] = T{};
+      ++block;
+      --itemCount;
+      --itemCapacity;
+      return true;
     }
     std::memmove(static_cast<void*>(block + index), block + index + 1, size_t(itemCount - index - 1) * sizeof(T));
     --itemCount;
@@ -141,18 +154,33 @@ class Vector {
     return true;
   }
 
+  // Exchanges the elements of the two vectors; each keeps its growth step.
+  void swapItems(Vector& other) {
+    T* const otherBlock = other.block;
+    const int32_t otherCount = other.itemCount;
+    const int32_t otherCapacity = other.itemCapacity;
+    other.block = block;
+    other.itemCount = itemCount;
+    other.itemCapacity = itemCapacity;
+    block = otherBlock;
+    itemCount = otherCount;
+    itemCapacity = otherCapacity;
+  }
+
   // Frees the block; the elements are not looked at.
   void removeAll() {
-    if (itemCapacity != 0) {
-      core_free(block);
+    if (base != nullptr) {
+      core_free(base);
     }
+    base = nullptr;
     block = nullptr;
     itemCount = 0;
     itemCapacity = 0;
   }
 
  private:
-  T* block = nullptr;
+  T* base = nullptr;   // the block as allocated
+  T* block = nullptr;  // the first element, base or a few slots past it
   int32_t itemCount = 0;
   int32_t itemCapacity = 0;
   int32_t step;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "foundation/object/attributelist.h"
 #include "foundation/containers/containeriterator.h"
@@ -68,17 +69,33 @@ void Container::copyFrom(const Container& source) {
     return;
   }
   const bool owning = isOwning();
-  while (!iterator->done()) {
-    Object* item = iterator->next();
-    if (item == nullptr) {
-      continue;
-    }
+  auto addCopy = [&](Object* item) {
     Object* copy = owning ? item->clone() : item;
     if (copy != nullptr && !add(copy) && owning) {
       copy->release();
     }
+  };
+  if (&source != this) {
+    while (!iterator->done()) {
+      if (Object* item = iterator->next()) {
+        addCopy(item);
+      }
+    }
+    iterator->release();
+    return;
+  }
+  // Into itself, the walk would reach the copies it adds and never end: it
+  // copies the items that were there when it began, each once.
+  std::vector<Object*> items;
+  while (!iterator->done()) {
+    if (Object* item = iterator->next()) {
+      items.push_back(item);
+    }
   }
   iterator->release();
+  for (Object* item : items) {
+    addCopy(item);
+  }
 }
 
 bool Container::save(const Storage& storage) const {

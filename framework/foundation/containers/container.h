@@ -65,7 +65,8 @@ class Container : public Object, public IContainer {
 
   // Adds the items of source in its order: an owning container adds clones
   // (which it then owns), one that does not own its items adds the same
-  // objects, since it could never release clones.
+  // objects, since it could never release clones. From itself, it adds each
+  // item it held before the call once.
   void copyFrom(const Container& source);
 
  protected:

@@ -95,6 +95,16 @@ class LinkedList {
     return nullptr;
   }
 
+  // Exchanges the nodes of the two lists.
+  void swap(LinkedList& other) {
+    Node* const otherFirst = other.first;
+    Node* const otherLast = other.last;
+    other.first = first;
+    other.last = last;
+    first = otherFirst;
+    last = otherLast;
+  }
+
   // Frees every node; the values are untouched.
   void removeAll() {
     Node* node = first;

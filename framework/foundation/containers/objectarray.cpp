@@ -75,15 +75,18 @@ bool ObjectArray::remove(Object* object) {
 }
 
 void ObjectArray::removeAll() {
+  // The items leave the array before any is released: an item's destructor
+  // may take the item out of this array, or look at the array.
+  Vector<Object*> detached(items.growthStep());
+  detached.swapItems(items);
   if (isOwning()) {
-    const int total = count();
+    const int total = detached.count();
     for (int i = 0; i < total; ++i) {
-      if (Object* item = at(i)) {
+      if (Object* item = detached.at(i)) {
         item->release();
       }
     }
   }
-  items.removeAll();
 }
 
 int compareObjectPointers(const void* a, const void* b) {

@@ -12,7 +12,6 @@ ObjectList::ObjectList(const ObjectList& other) : Container() {
 ObjectList::~ObjectList() {
   iterators.reset(true);
   releaseOwnedItems();
-  nodes.removeAll();
 }
 
 Object* ObjectList::clone() const { return new ObjectList(*this); }
@@ -100,12 +99,15 @@ bool ObjectList::remove(Object* object) {
 void ObjectList::removeAll() {
   iterators.reset(false);
   releaseOwnedItems();
-  nodes.removeAll();
 }
 
 void ObjectList::releaseOwnedItems() {
+  // The nodes leave the list before any item is released: an item's
+  // destructor may take the item out of this list, or look at the list.
+  LinkedList<Object*> detached;
+  detached.swap(nodes);
   if (isOwning()) {
-    for (Node* node = nodes.head(); node != nullptr; node = node->next) {
+    for (Node* node = detached.head(); node != nullptr; node = node->next) {
       if (node->value != nullptr) {
         node->value->release();
       }

@@ -44,7 +44,8 @@ class ObjectList : public Container {
  private:
   friend class ObjectListIterator;
 
-  // Gives back the list's reference to every item, when it owns them.
+  // Empties the list, then gives back its reference to every item that was
+  // in it, when it owns them.
   void releaseOwnedItems();
 
   LinkedList<Object*> nodes;

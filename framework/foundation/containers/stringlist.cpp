@@ -9,6 +9,11 @@ namespace QEL {
 QEL_DEFINE_CLASS(StringList, Object, nullptr);
 
 namespace {
+// A plain value: documents from outside may hold one.
+[[maybe_unused]] const bool stringListIsDocumentValue = (StringList::metaClass.markDocumentValue(), true);
+}  // namespace
+
+namespace {
 
 constexpr const char* kUnnamedQueue = "";
 

@@ -2,30 +2,27 @@
 #pragma once
 
 #include "foundation/files/searchdescription.h"
+#include "foundation/files/wildcardpattern.h"
 
 namespace QEL {
 
-class IRegularExpression;
-
+// "*" stands for any characters (line feeds included); every other
+// character, "(", "+", "{", "?" and the like included, for itself. Matched
+// by WildcardPattern: no pattern is too deep or too long to answer.
 class RegExSearchDescription : public SearchDescription {
  public:
   RegExSearchDescription(const IUrl& start, const String& pattern, int optionFlags);
 
-  // The expression of a wildcard pattern: "*" becomes ".*" and every
-  // character that means something in an expression is escaped, so that
-  // names holding "(", "+", "{" and the like match literally.
-  static String toExpression(const String& pattern);
-
-  // Whether the pattern compiled; a description without one matches nothing.
-  bool hasExpression() const { return expression != nullptr; }
+  // Every pattern makes a wildcard description.
+  bool hasExpression() const { return true; }
 
   bool matches(const String& name) const override;
 
  protected:
-  ~RegExSearchDescription() override;
+  ~RegExSearchDescription() override = default;
 
  private:
-  IRegularExpression* expression = nullptr;
+  WildcardPattern wildcard;
 };
 
 }  // namespace QEL

@@ -6,6 +6,7 @@
 #include "foundation/urls/urlfiletype.h"
 #include "foundation/urls/urlinterface.h"
 #include "foundation/text/variant.h"
+#include "foundation/settings/filereplacement.h"
 #include "foundation/settings/xmlarchive.h"
 #include "qel/filesystem.h"
 #include "qel/filetypes.h"
@@ -70,13 +71,20 @@ bool StorableObject::load(IByteStream& stream) {
 }
 
 bool StorableObject::saveToFile(const IUrl& url) const {
-  IByteStream* stream = QELGetFileSystem()->openStream(url, FileOpenMode::kCreateFile, 0);
+  // Written beside the file and put in its place only when complete: a
+  // save that fails must not cost the user the file they had.
+  FileReplacement replacement(url);
+  IUrl* temporary = replacement.getTemporary();
+  if (temporary == nullptr) {
+    return false;
+  }
+  IByteStream* stream = QELGetFileSystem()->openStream(*temporary, FileOpenMode::kCreateFile, 0);
   if (stream == nullptr) {
     return false;
   }
   const bool saved = save(*stream);
   stream->release();
-  return saved;
+  return saved && replacement.commit();
 }
 
 bool StorableObject::loadFromFile(const IUrl& url) {

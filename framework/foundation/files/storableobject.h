@@ -45,7 +45,9 @@ class StorableObject : public Object, public IStorable {
   bool save(IByteStream& stream) const override;
   bool load(IByteStream& stream) override;
 
-  // False when the file cannot be opened or the save (load) fails.
+  // False when the file cannot be opened or the save (load) fails. A save
+  // goes through a temporary file that takes the file's place only when
+  // complete: a failed save leaves the old file as it was.
   bool saveToFile(const IUrl& url) const;
   bool loadFromFile(const IUrl& url);
 

@@ -2,6 +2,7 @@
 
 #include "foundation/messaging/message.h"
 #include "foundation/object/systemidentifiers.h"
+#include "qel/system.h"
 
 namespace QEL {
 
@@ -35,8 +36,10 @@ void SignalSlot::notify(ISubject* /*sender*/, IMessage* message) {
 }
 
 SignalSlot::~SignalSlot() {
-  if (isRegistered() && subject != nullptr) {
-    subject->removeObserver(this);
+  // Through the signal handler, never through the subject: a subject may die
+  // without saying "destroyed", and the handler needs no live subject.
+  if (isRegistered()) {
+    QELGetSignalHandler()->forgetObserver(this);
     flags &= ~kRegistered;
   }
 }

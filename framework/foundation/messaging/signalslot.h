@@ -27,7 +27,7 @@ class SignalSlot : public IObserver {
   // for the messages that pass the filter (an empty filter passes all).
   void notify(ISubject* subject, IMessage* message) override;
 
-  // Unregisters from the subject when still registered.
+  // Unregisters when still registered; the subject need not be alive.
   virtual ~SignalSlot();
 
   // Calls the bound member function of the target with the message.

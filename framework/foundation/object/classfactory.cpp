@@ -4,6 +4,7 @@
 #include <new>
 
 #include "foundation/object/attributelist.h"
+#include "foundation/object/objectinterfaces.h"
 #include "foundation/text/localizedstring.h"
 #include "foundation/object/systemidentifiers.h"
 #include "foundation/text/textoutput.h"
@@ -161,6 +162,11 @@ tresult ClassFactory::createInstance(const UID& classId, const UID& interfaceId,
     return kInvalidArgument;
   }
   *obj = nullptr;
+  // The cast interface carries no reference: the new object would be gone
+  // before the caller saw it.
+  if (interfaceId == IObjectCast::iid) {
+    return kNoInterface;
+  }
   const Entry* entry = findEntry(classId);
   IUnknown* made = entry != nullptr && entry->create != nullptr ? entry->create(classId, entry->userData) : nullptr;
   if (made == nullptr) {

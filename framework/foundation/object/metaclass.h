@@ -19,6 +19,10 @@ class MetaClass : public IUnknown {
   // Flags answered by getClassFlags besides the stored ones.
   static constexpr int32_t kAbstract = 1;
   static constexpr int32_t kScriptable = 2;
+  // Stored: objects of exactly this class may be made from a document that
+  // comes from outside (a message body, a file). Only values whose load
+  // touches nothing but the object itself carry it; see markDocumentValue.
+  static constexpr int32_t kDocumentValue = 4;
 
   // constexpr so that records are constant-initialised and usable from any
   // static initialiser, whatever the order of the translation units.
@@ -61,6 +65,11 @@ class MetaClass : public IUnknown {
   void setSecondaryNamespace(const char* text) { secondaryNamespace = text; }
   void setClassUID(const UID& uid) { classUID = uid; }
   void setClassFlags(int32_t flags) { storedFlags = flags; }
+  // The allow list of classes a document may name: each value class puts
+  // itself on it in its own source. Not inherited, so a subclass with
+  // effects beyond itself is never let in by its parent.
+  void markDocumentValue() { storedFlags |= kDocumentValue; }
+  bool isDocumentValue() const { return (storedFlags & kDocumentValue) != 0; }
 
  private:
   const MetaClass* parentClass;

@@ -9,6 +9,7 @@
 #include "foundation/object/runtimeregistry.h"
 #include "foundation/settings/skinconditions.h"
 #include "foundation/object/storage.h"
+#include "foundation/text/textoutput.h"
 #include "qel/xml.h"
 
 namespace QEL {
@@ -36,9 +37,12 @@ const Names& names() {
   return instance;
 }
 
-MutableCString asciiName(const String& text) {
-  return MutableCString::fromString(text, kEncodingAscii);
+// Entry names are UTF-8 in the tree, as in the JSON and UBJSON archives.
+MutableCString entryName(const String& text) {
+  return MutableCString::fromString(text, kEncodingUtf8);
 }
+
+String nameText(const MutableCString& name) { return String(name.str(), kEncodingUtf8); }
 
 String withMarker(const String& text) {
   String marked;
@@ -77,6 +81,8 @@ Variant readValue(const IStringObject* text) {
   return value;
 }
 
+}  // namespace
+
 class DictionaryHolder {
  public:
   DictionaryHolder() : dictionary(QELCreateStringDictionary()) {}
@@ -95,8 +101,6 @@ class DictionaryHolder {
  private:
   IStringDictionary* dictionary;
 };
-
-}  // namespace
 
 //------------------------------------------------------------------------------------------------
 // Reading
@@ -165,7 +169,9 @@ class XmlArchive::ContentHandler : public IXmlContentHandler {
     return frame.attributes;
   }
 
-  static void readAttributes(Attributes& into, const IXmlAttributeList& attributes);
+  // isRoot: the root's namespace declaration is one of its values; an inner
+  // element declares the prefix only because it uses it.
+  static void readAttributes(Attributes& into, const IXmlAttributeList& attributes, bool isRoot);
   // The object an object element stands for (one reference), or null.
   Object* makeObject(Frame& frame);
   void placeObject(Frame& parent, const Frame& element, Object* object);
@@ -178,14 +184,15 @@ class XmlArchive::ContentHandler : public IXmlContentHandler {
   uint32_t count = 1;
 };
 
-void XmlArchive::ContentHandler::readAttributes(Attributes& into, const IXmlAttributeList& attributes) {
+void XmlArchive::ContentHandler::readAttributes(Attributes& into, const IXmlAttributeList& attributes,
+                                                bool isRoot) {
   const int total = attributes.count();
   for (int index = 0; index < total; ++index) {
     const IStringObject* name = attributes.nameAt(index);
-    if (name == nullptr || name->equals(names().id.object())) {
+    if (name == nullptr || name->equals(names().id.object()) || (!isRoot && name->equals(names().xmlns.object()))) {
       continue;
     }
-    into.setAttribute(asciiName(String(const_cast<IStringObject*>(name))), readValue(attributes.valueAt(index)),
+    into.setAttribute(entryName(String(const_cast<IStringObject*>(name))), readValue(attributes.valueAt(index)),
                       AttributeFlags::kClone);
   }
 }
@@ -209,7 +216,7 @@ int XmlArchive::ContentHandler::startElement(const IStringObject* name, const IX
     Attributes* target = top.attributes;
     target->retain();
     frames.push_back(Frame{kRoot, target, elementName, id});
-    readAttributes(*target, attributes);
+    readAttributes(*target, attributes, true);
     return 0;
   }
   if (elementName == names().list) {
@@ -226,7 +233,7 @@ int XmlArchive::ContentHandler::startElement(const IStringObject* name, const IX
     return 1;
   }
   frames.push_back(Frame{kObjectElement, node, elementName, id});
-  readAttributes(*node, attributes);
+  readAttributes(*node, attributes, false);
   return 0;
 }
 
@@ -247,7 +254,7 @@ int XmlArchive::ContentHandler::endElement(const IStringObject* /*name*/) {
         element.attributes->getAttribute(value, "value");
       }
       if (Attributes* parentNode = attributesOf(parent)) {
-        parentNode->queueAttribute(parent.kind == kList ? asciiName(parent.id) : MutableCString(), value, 0);
+        parentNode->queueAttribute(parent.kind == kList ? entryName(parent.id) : MutableCString(), value, 0);
       }
     } else if (Object* object = makeObject(element)) {
       placeObject(parent, element, object);
@@ -264,7 +271,7 @@ Object* XmlArchive::ContentHandler::makeObject(Frame& frame) {
     frame.attributes = nullptr;
     return node;
   }
-  const MutableCString className = asciiName(frame.name);
+  const MutableCString className = entryName(frame.name);
   const MetaClass* record = RuntimeRegistry::instance().getClassRegistry().findClass(className.str());
   if (record == nullptr || frame.attributes == nullptr) {
     return nullptr;
@@ -287,9 +294,9 @@ void XmlArchive::ContentHandler::placeObject(Frame& parent, const Frame& element
     return;
   }
   if (parent.kind == kList) {
-    parentNode->queueObject(asciiName(parent.id), object, AttributeFlags::kAdopt);
+    parentNode->queueObject(entryName(parent.id), object, AttributeFlags::kAdopt);
   } else if (!element.id.isEmpty()) {
-    parentNode->setObjectAttribute(asciiName(element.id), object);
+    parentNode->setObjectAttribute(entryName(element.id), object);
   } else {
     Variant value;
     value.setObject(object->asUnknown(), false);
@@ -383,14 +390,35 @@ bool XmlArchive::loadAttributes(const char* rootName, Attributes& target) {
 
 XmlArchive::XmlArchive(IByteStream* documentStream, int32_t archiveFlags) : Archive(documentStream, archiveFlags) {}
 
+bool XmlArchive::refuseEntry(const String& name, const char* problem) {
+  const MutableCString utf8 = MutableCString::fromString(name, kEncodingUtf8);
+  MutableCString message("The entry \"");
+  message.append(utf8.str());
+  message.append("\" ");
+  message.append(problem);
+  message.append("; the document is not written.");
+  error = String(message.str(), kEncodingUtf8);
+  debugWarning("%s", message.str());
+  return false;
+}
+
+bool XmlArchive::declarePrefix(DictionaryHolder& attributes) {
+  return rootDeclaresPrefix || attributes.set(names().xmlns, names().namespaceUri);
+}
+
 bool XmlArchive::saveAttributes(const char* rootName, Attributes& tree) {
+  error.clear();
+  const String root(rootName, kEncodingUtf8);
+  if (!QELIsXmlText(root.object(), kXmlName)) {
+    return refuseEntry(root, "is no XML name");
+  }
   writer = QELCreateXmlWriter();
   if (writer == nullptr) {
     return false;
   }
+  rootDeclaresPrefix = (flags & kNamespaceDeclaration) != 0;
   bool result = writer->beginDocument(stream, kEncodingUtf8) == kResultOk &&
-                writeElement(String(rootName, kEncodingAscii), names().empty, tree, 0) &&
-                writer->endDocument() == kResultOk;
+                writeElement(root, names().empty, tree, 0) && writer->endDocument() == kResultOk;
   writer->release();
   writer = nullptr;
   return result;
@@ -408,7 +436,12 @@ bool XmlArchive::writeElement(const String& elementName, const String& id, Attri
     attributes.set(names().xmlns, names().namespaceUri);
   }
   if (!id.isEmpty()) {
-    attributes.set(names().id, id);
+    if (!QELIsXmlText(id.object(), kXmlText)) {
+      return refuseEntry(id, "has a name holding a character XML cannot carry");
+    }
+    if (!declarePrefix(attributes) || !attributes.set(names().id, id)) {
+      return false;
+    }
   }
 
   const int total = node.countAttributes();
@@ -422,12 +455,19 @@ bool XmlArchive::writeElement(const String& elementName, const String& id, Attri
       continue;
     }
     node.getAttributeName(name, index);
+    const String entry = nameText(name);
+    if (!QELIsXmlText(entry.object(), kXmlName)) {
+      return refuseEntry(entry, "has a name that is no XML name");
+    }
     String text;
     value.toText(text);
     if (value.valueType() == VariantRecord::kString && needsMarker(text)) {
       text = withMarker(text);
     }
-    if (!attributes.set(String(name.str(), kEncodingAscii), text)) {
+    if (!QELIsXmlText(text.object(), kXmlText)) {
+      return refuseEntry(entry, "holds a character XML cannot carry");
+    }
+    if (!attributes.set(entry, text)) {
       return false;
     }
   }
@@ -446,14 +486,14 @@ bool XmlArchive::writeElement(const String& elementName, const String& id, Attri
     }
     MutableCString name;
     node.getAttributeName(name, index);
-    const String entryName(name.str(), kEncodingAscii);
+    const String entry = nameText(name);
     bool written = false;
     if (AttributeQueue* queue = castObject<AttributeQueue>(value.object)) {
-      written = writeQueue(entryName, *queue, depth + 1);
-    } else if (entryName == names().cdata) {
+      written = writeQueue(entry, *queue, depth + 1);
+    } else if (entry == names().cdata) {
       written = writeCData(value.object);
     } else {
-      written = writeObject(entryName, value.object, depth + 1);
+      written = writeObject(entry, value.object, depth + 1);
     }
     if (!written) {
       return false;
@@ -470,8 +510,11 @@ bool XmlArchive::writeQueue(const String& name, AttributeQueue& queue, int depth
     return false;
   }
   if (!name.isEmpty()) {
+    if (!QELIsXmlText(name.object(), kXmlText)) {
+      return refuseEntry(name, "has a name holding a character XML cannot carry");
+    }
     DictionaryHolder listAttributes;
-    if (!listAttributes.isValid() || !listAttributes.set(names().id, name) ||
+    if (!listAttributes.isValid() || !declarePrefix(listAttributes) || !listAttributes.set(names().id, name) ||
         writer->startElement(names().list.object(), listAttributes.get()) != kResultOk) {
       return false;
     }
@@ -492,6 +535,14 @@ bool XmlArchive::writeQueue(const String& name, AttributeQueue& queue, int depth
     DictionaryHolder dataAttributes;
     String text;
     value.toText(text);
+    // The same rule as for attributes: "007" queued as text comes back as
+    // text, not as the number 7.
+    if (value.valueType() == VariantRecord::kString && needsMarker(text)) {
+      text = withMarker(text);
+    }
+    if (!QELIsXmlText(text.object(), kXmlText)) {
+      return refuseEntry(name, "holds a queued text with a character XML cannot carry");
+    }
     if (!dataAttributes.isValid() || !dataAttributes.set(names().value, text) ||
         writer->emptyElement(names().data.object(), dataAttributes.get(), names().empty.object()) != kResultOk) {
       return false;

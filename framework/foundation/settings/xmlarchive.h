@@ -8,13 +8,16 @@ namespace QEL {
 
 class Attributes;
 class AttributeQueue;
+class DictionaryHolder;
 class IXmlWriter;
 
 // Every node is one element: its plain values are the element's attributes,
 // its object values child elements named by their class ("List" for a named
 // queue, "Data" for a queued plain value, a CDATA section for a stream under
 // "CDATA"). A text value that would read back as another value is written
-// with U+FFF9 in front.
+// with U+FFF9 in front, in an attribute and in a "Data" element alike.
+// Elements that carry "x:id" declare the prefix themselves unless the root
+// declares it for the whole document (flag bit 1).
 //
 // Flags: bit 0 CDATA text is UTF-8 (else UTF-16); bit 1 namespace
 // declaration on the root element; bit 2 a document that fails to parse
@@ -43,6 +46,11 @@ class XmlArchive : public Archive {
   // keeps what was read before the error).
   bool loadAttributes(const char* rootName, Attributes& target) override;
 
+  // Why the last save failed when an entry was at fault: a name that is no
+  // XML name, or a text holding a character XML cannot carry, naming the
+  // entry. Empty otherwise.
+  const String& getError() const { return error; }
+
   class ContentHandler;
 
  private:
@@ -50,8 +58,13 @@ class XmlArchive : public Archive {
   bool writeQueue(const String& name, AttributeQueue& queue, int depth);
   bool writeObject(const String& name, IUnknown* object, int depth);
   bool writeCData(IUnknown* object);
+  // Adds the declaration of the "x" prefix unless the root made one.
+  bool declarePrefix(DictionaryHolder& attributes);
+  bool refuseEntry(const String& name, const char* problem);
 
   IXmlWriter* writer = nullptr;  // while saveAttributes runs
+  bool rootDeclaresPrefix = false;
+  String error;
 };
 
 }  // namespace QEL

@@ -4,8 +4,8 @@
 #include "foundation/messaging/message.h"
 #include "foundation/text/mutablecstring.h"
 #include "foundation/base/ownedpointers.h"
-#include "foundation/text/uidtext.h"
 #include "foundation/urls/url.h"
+#include "foundation/settings/filereplacement.h"
 #include "foundation/settings/xmlarchive.h"
 #include "qel/filesystem.h"
 #include "qel/systemservice.h"
@@ -17,18 +17,6 @@ QEL_DEFINE_CLASS(XmlSettings, Settings, nullptr);
 namespace {
 
 constexpr const char* kRootElement = "Settings";
-
-// A name no other save (of this or another process) picks at the same time,
-// so that two writers never share one half-written file.
-String temporaryFileName() {
-  UID uid{};
-  QELCreateUID(&uid);
-  char text[kUIDTextBufferSize];
-  formatUID(uid, text);
-  MutableCString name("tempfile-");
-  name.append(text + 1, 36);  // without the braces
-  return String(name.str(), kEncodingAscii);
-}
 
 }  // namespace
 
@@ -113,6 +101,7 @@ bool XmlSettings::flush() {
 }
 
 bool XmlSettings::loadFile(const IUrl& file) {
+  FileReplacement::removeStale(file);
   IByteStream* stream = QELGetFileSystem()->openStream(file, FileOpenMode::kReadFile, 0);
   if (stream == nullptr) {
     return false;
@@ -131,37 +120,25 @@ IByteStream* XmlSettings::openWriteStream(const IUrl& file) {
 }
 
 bool XmlSettings::saveFile(const IUrl& target) {
-  IUrl* temporary = target.cloneUrl();
+  // What an earlier save left when its process died.
+  FileReplacement::removeStale(target);
+  FileReplacement replacement(target);
+  IUrl* temporary = replacement.getTemporary();
   if (temporary == nullptr) {
     return false;
   }
-  IFileSystem* fileSystem = QELGetFileSystem();
-  // A leftover of the same name cannot be another save's (the name is
-  // random); still, it is not ours to overwrite.
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    temporary->setName(temporaryFileName(), IUrlBase::kKeep);
-    if (!fileSystem->fileExists(*temporary)) {
-      break;
-    }
+  IByteStream* stream = openWriteStream(*temporary);
+  if (stream == nullptr) {
+    return false;
   }
-
   bool saved = false;
-  if (IByteStream* stream = openWriteStream(*temporary)) {
-    {
-      XmlArchive archive(stream, XmlArchive::kNamespaceDeclaration);
-      saved = archive.saveObject(kRootElement, *this);
-    }
-    // Closed before the file is put in place.
-    stream->release();
-    if (saved) {
-      saved = fileSystem->replaceFile(target, *temporary, 0);
-    }
-    if (!saved) {
-      fileSystem->removeFile(*temporary, 0);
-    }
+  {
+    XmlArchive archive(stream, XmlArchive::kNamespaceDeclaration);
+    saved = archive.saveObject(kRootElement, *this);
   }
-  temporary->release();
-  return saved;
+  // Closed before the file is put in place.
+  stream->release();
+  return saved && replacement.commit();
 }
 
 void XmlSettings::notify(ISubject* subject, IMessage* message) {

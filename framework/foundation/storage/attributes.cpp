@@ -462,12 +462,18 @@ bool Attributes::getAttribute(Variant& value, const MutableCString& name) const 
 
 bool Attributes::queueAttribute(const MutableCString& name, const Variant& value, int flags) {
   AttributeQueue* queue = findQueue(name);
-  if (queue == nullptr) {
-    queue = new AttributeQueue;
-    if (queue == nullptr || !setObjectAttribute(name, queue)) {
-      Attribute::releaseAdopted(value, flags);
-      return false;
-    }
+  if (queue != nullptr) {
+    return queue->queue(value, flags);
+  }
+  // The new queue replaces what the name held, which may be the very
+  // object (or text) the value only borrows: a reference of our own keeps
+  // it alive until the queue has taken it.
+  Variant held(value);
+  held.share();
+  queue = new AttributeQueue;
+  if (queue == nullptr || !setObjectAttribute(name, queue)) {
+    Attribute::releaseAdopted(value, flags);
+    return false;
   }
   return queue->queue(value, flags);
 }

@@ -1,6 +1,7 @@
 #include "foundation/storage/attributesbuilder.h"
 
 #include "foundation/storage/attributequeue.h"
+#include "foundation/values/attribute.h"
 #include "foundation/storage/attributes.h"
 #include "foundation/text/string.h"
 #include "foundation/text/variant.h"
@@ -41,11 +42,31 @@ tresult AttributesBuilder::queryInterface(const UID& interfaceId, void** obj) {
   return kNoInterface;
 }
 
-MutableCString AttributesBuilder::keyText(const IStringObject* key) {
+bool AttributesBuilder::keyText(const IStringObject* key, MutableCString& name) {
+  name = MutableCString();
   if (key == nullptr) {
-    return MutableCString();
+    return true;
   }
-  return MutableCString::fromString(String(const_cast<IStringObject*>(key)), kEncodingAscii);
+  const String text(const_cast<IStringObject*>(key));
+  // A name is a C string: one holding U+0000 would be cut there and could
+  // land on another entry's name. The document is refused instead.
+  const char16_t* characters = text.characters();
+  for (int index = 0; index < text.length(); ++index) {
+    if (characters[index] == 0) {
+      return false;
+    }
+  }
+  name = MutableCString::fromString(text, kEncodingUtf8);
+  return true;
+}
+
+bool AttributesBuilder::store(const IStringObject* key, const Variant& value, int flags) {
+  MutableCString name;
+  if (!keyText(key, name)) {
+    Attribute::releaseAdopted(value, flags);
+    return false;
+  }
+  return store(name, value, flags);
 }
 
 bool AttributesBuilder::store(const MutableCString& key, const Variant& value, int flags) {
@@ -76,7 +97,7 @@ bool AttributesBuilder::beginObject(const IStringObject* key) {
   }
   // The container holds the only reference from here on; the frame borrows
   // it, and nothing removes an ancestor's entry while its children are read.
-  if (!store(keyText(key), objectValue(object), AttributeFlags::kAdopt)) {
+  if (!store(key, objectValue(object), AttributeFlags::kAdopt)) {
     return false;
   }
   stack.push_back(Frame{true, object, nullptr});
@@ -91,7 +112,7 @@ bool AttributesBuilder::beginArray(const IStringObject* key) {
     return false;
   }
   const bool stored = stack.empty() ? root.setAttribute(MutableCString(), objectValue(queue), AttributeFlags::kAdopt)
-                                    : store(keyText(key), objectValue(queue), AttributeFlags::kAdopt);
+                                    : store(key, objectValue(queue), AttributeFlags::kAdopt);
   if (!stored) {
     return false;
   }
@@ -101,9 +122,11 @@ bool AttributesBuilder::beginArray(const IStringObject* key) {
 
 bool AttributesBuilder::endArray() { return pop(); }
 
+// A document is an object or an array: a value outside of both (a lone
+// 42 or "text") is no document of ours.
 bool AttributesBuilder::value(const char* key, const VariantRecord& record) {
   if (stack.empty()) {
-    return true;
+    return false;
   }
   // A copy: the parser's text does not outlive the call.
   MutableCString name;
@@ -113,9 +136,9 @@ bool AttributesBuilder::value(const char* key, const VariantRecord& record) {
 
 bool AttributesBuilder::value(const IStringObject* key, const VariantRecord& record) {
   if (stack.empty()) {
-    return true;
+    return false;
   }
-  return store(keyText(key), borrowedValue(record), 0);
+  return store(key, borrowedValue(record), 0);
 }
 
 }  // namespace QEL

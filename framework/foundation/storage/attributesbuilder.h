@@ -16,7 +16,8 @@ class Variant;
 // A JSON object becomes an Attributes, an array an AttributeQueue; the
 // top-level object fills the target itself and a top-level array is queued
 // under the empty name of the target. Lives on the stack of one load; the
-// counting interface never frees it.
+// counting interface never frees it. Names are the keys in UTF-8; a key
+// holding U+0000 and a value outside any object or array stop the parse.
 class AttributesBuilder final : public IParseHandler {
  public:
   // appendEntries: repeated keys of an object become separate entries
@@ -49,9 +50,13 @@ class AttributesBuilder final : public IParseHandler {
   // Stores into the top container; false when no memory was left (an
   // adopted object is released then).
   bool store(const MutableCString& key, const Variant& value, int flags);
+  // The same under the parser's key; false for a key no entry can be named
+  // (an adopted object is released then).
+  bool store(const IStringObject* key, const Variant& value, int flags);
   bool pop();
 
-  static MutableCString keyText(const IStringObject* key);
+  // name = the key in UTF-8; false when the key holds U+0000.
+  static bool keyText(const IStringObject* key, MutableCString& name);
 
   Attributes& root;
   bool append;

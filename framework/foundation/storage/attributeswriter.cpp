@@ -11,7 +11,8 @@ namespace QEL {
 
 namespace {
 
-String keyString(const MutableCString& name) { return String(name.str(), kEncodingAscii); }
+// Entry names are UTF-8, as the readers make them.
+String keyString(const MutableCString& name) { return String(name.str(), kEncodingUtf8); }
 
 }  // namespace
 

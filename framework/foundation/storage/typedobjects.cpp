@@ -28,6 +28,14 @@ Object* makeTypedObject(const MutableCString& typeName, Attributes& stored, Arch
     debugWarning("The document names an unknown class \"%s\"; the object is skipped.", typeName.str());
     return nullptr;
   }
+  // A document from outside must not reach a class whose load changes
+  // the process (a configuration registry, settings, files): only value
+  // classes on the allow list are made.
+  if (!record->isDocumentValue()) {
+    debugWarning("The document names the class \"%s\", which is not made from documents; the object is skipped.",
+                 typeName.str());
+    return nullptr;
+  }
   if (record->getCreateFunction() == nullptr) {
     debugWarning("The class \"%s\" cannot be made from a document; the object is skipped.", typeName.str());
     return nullptr;

@@ -14,8 +14,9 @@ class Attributes;
 // document. Entries without "__typeid" stay Attributes; node itself is never
 // replaced.
 //
-// Only storable classes are made: registered under that name (the
-// persistent name when the class has one) with a create function, whose new
+// Only value classes are made: registered under that name (the persistent
+// name when the class has one), on the allow list of classes documents may
+// name (MetaClass::markDocumentValue), with a create function, and whose new
 // instance accepts the stored values in its load. Any other name is skipped
 // with a warning.
 void resolveTypedObjects(Attributes& node, Archive& archive);

@@ -13,8 +13,9 @@ std::atomic<IStringTable*> applicationTable{nullptr};
 // that the main thread has set for its own records meanwhile.
 thread_local const char* currentScope = nullptr;
 
-// Guards every record's cached translation: a text may be first used from two
-// threads at once.
+// Guards every record's cached translation (a text may be first used from two
+// threads at once) and the use of the table: once setStringTable has changed
+// the table, no thread is still asking the old one.
 std::mutex translationMutex;
 
 // Asks the table; a text it hands out replaces the cached one. Answers the table's result.
@@ -53,6 +54,7 @@ String LocalizedString::getText(IStringTable* secondTable) const {
 }
 
 void LocalizedString::setStringTable(IStringTable* table) {
+  std::lock_guard<std::mutex> lock(translationMutex);
   applicationTable.store(table, std::memory_order_release);
 }
 

@@ -28,7 +28,8 @@ class LocalizedString {
   const char* getEnglish() const { return english; }
 
   // The application's string table; null until the application sets it. No
-  // reference is kept: the application clears it before releasing the table.
+  // reference is kept: the application clears it before releasing the table,
+  // and clearing waits for a translation under way on another thread.
   static void setStringTable(IStringTable* table);
   static IStringTable* getStringTable();
 

@@ -3,25 +3,13 @@
 #include <cstdio>
 
 #include "foundation/text/string.h"
+#include "qel/hexdigit.h"
 #include "qel/system.h"
 #include "qel/text.h"
 
 namespace QEL {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  return -1;
-}
 
 // Reads the UID fields the way the brace format's conversions would: each
 // field 1 to its width hex digits, literals matched exactly, nothing else
@@ -42,7 +30,7 @@ class UIDScanner {
     value = 0;
     int digits = 0;
     for (; digits < width; ++digits) {
-      const int digit = hexValue(position_[digits]);
+      const int digit = QEL::hexDigitValue(position_[digits]);
       if (digit < 0) {
         break;
       }

@@ -1,6 +1,7 @@
 #include "foundation/tree/objectnode.h"
 
 #include <cstring>
+#include <vector>
 
 #include "foundation/containers/arrayiterator.h"
 #include "foundation/containers/objectarray.h"
@@ -234,19 +235,32 @@ ObjectNode* ObjectNode::findChildByName(const String& name) const {
 
 String ObjectNode::nameOf(const ObjectNode* node) const { return node != nullptr ? node->nodeName : String(); }
 
-// A child that leaves the tree while it is told (its notify removes it) is
-// kept alive until its own delivery is over.
+// The children are told from a retained snapshot: a child's notify may
+// remove it or a sibling, or add children, and no sibling may be skipped for
+// it. A child that a sibling took out of this node before its turn is not
+// told; one added meanwhile waits for the next broadcast.
 void ObjectNode::broadcast(ISubject* subject, IMessage* message, bool deep) {
-  for (int i = 0; i < countChildren(); ++i) {
-    ObjectNode* child = getChildNode(i);
-    if (child == nullptr) {
-      continue;
+  const int total = countChildren();
+  if (total == 0) {
+    return;
+  }
+  std::vector<ObjectNode*> snapshot;
+  snapshot.reserve(size_t(total));
+  for (int i = 0; i < total; ++i) {
+    if (ObjectNode* child = getChildNode(i)) {
+      child->retain();
+      snapshot.push_back(child);
     }
-    child->retain();
-    child->notify(subject, message);
-    if (deep) {
-      child->broadcast(subject, message, true);
+  }
+  for (ObjectNode* child : snapshot) {
+    if (child->getParent() == this) {
+      child->notify(subject, message);
+      if (deep) {
+        child->broadcast(subject, message, true);
+      }
     }
+  }
+  for (ObjectNode* child : snapshot) {
     child->release();
   }
 }

@@ -18,6 +18,11 @@ namespace QEL {
 
 QEL_DEFINE_CLASS(Url, Object, nullptr);
 
+namespace {
+// A plain value: documents from outside may hold one.
+[[maybe_unused]] const bool urlIsDocumentValue = (Url::metaClass.markDocumentValue(), true);
+}  // namespace
+
 using UrlText::view;
 
 namespace {
@@ -53,6 +58,48 @@ bool sameEntries(const IStringDictionary* a, const IStringDictionary* b) {
     }
   }
   return true;
+}
+
+// In the text form a "?" starts the parameters, so a host or path that holds
+// one (Linux names may) writes it as "%3F", and "%" itself as "%25", so
+// that the text reads back as the same Url. Reading undoes exactly these
+// two and keeps every other "%" as written.
+std::u16string escapeSeparators(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (const char16_t c : text) {
+    if (c == u'%') {
+      out += u"%25";
+    } else if (c == u'?') {
+      out += u"%3F";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::u16string unescapeSeparators(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t index = 0; index < text.size(); ++index) {
+    if (text[index] == u'%' && index + 2 < text.size()) {
+      const char16_t high = text[index + 1];
+      const char16_t low = text[index + 2];
+      if (high == u'2' && low == u'5') {
+        out += u'%';
+        index += 2;
+        continue;
+      }
+      if (high == u'3' && (low == u'F' || low == u'f')) {
+        out += u'?';
+        index += 2;
+        continue;
+      }
+    }
+    out += text[index];
+  }
+  return out;
 }
 
 // A function of this copy of the framework, to ask which module runs it.
@@ -206,12 +253,18 @@ bool Url::isEqual(const IUrl& other, bool withParameters) const {
 
 bool Url::isEmpty() const { return protocol.isEmpty() && host.isEmpty() && path.isEmpty(); }
 
+// Trailing slashes go, all of them (a lone "/" stays): one left behind
+// would read back from the text form as a different path.
 void Url::applyType(int request) {
   std::u16string_view text = view(path);
+  std::u16string_view trimmed = text;
+  while (trimmed.size() > 1 && trimmed.back() == kSlash) {
+    trimmed.remove_suffix(1);
+  }
   if (request == kDetect) {
     if (!text.empty() && text.back() == kSlash) {
-      if (text.size() > 1) {
-        path = UrlText::make(text.substr(0, text.size() - 1));
+      if (trimmed.size() != text.size()) {
+        path = UrlText::make(trimmed);
       }
       type = kFolder;
     } else {
@@ -225,17 +278,17 @@ void Url::applyType(int request) {
   if (request != kKeep) {
     type = request;
   }
-  if (text.size() > 1 && text.back() == kSlash) {
-    path = UrlText::make(text.substr(0, text.size() - 1));
+  if (trimmed.size() != text.size()) {
+    path = UrlText::make(trimmed);
   }
 }
 
 void Url::getUrl(String& out, bool withParameters) const {
   std::u16string text(view(protocol));
   text += u"://";
-  text += view(host);
+  text += escapeSeparators(view(host));
   text += kSlash;
-  text += view(path);
+  text += escapeSeparators(view(path));
   if (type == kFolder && text.back() != kSlash) {
     text += kSlash;
   }
@@ -275,11 +328,11 @@ void Url::setUrl(const String& text, int typeRequest) {
   }
   const size_t slash = rest.find(kSlash);
   if (slash == std::u16string_view::npos) {
-    host = UrlText::make(rest);
+    host = UrlText::make(unescapeSeparators(rest));
     path.clear();
   } else {
-    host = UrlText::make(rest.substr(0, slash));
-    path = UrlText::make(rest.substr(slash + 1));
+    host = UrlText::make(unescapeSeparators(rest.substr(0, slash)));
+    path = UrlText::make(unescapeSeparators(rest.substr(slash + 1)));
   }
   applyType(typeRequest);
 }

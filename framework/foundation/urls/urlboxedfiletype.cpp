@@ -12,6 +12,11 @@ namespace QEL {
 QEL_DEFINE_CLASS(Boxed::FileType, Object, "FileType");
 
 namespace {
+// A plain value: documents from outside may hold one.
+[[maybe_unused]] const bool boxedFileTypeIsDocumentValue = (Boxed::FileType::metaClass.markDocumentValue(), true);
+}  // namespace
+
+namespace {
 
 const PropertyRow fileTypeProperties[] = {
     {"description", PropertyType::kString, nullptr, nullptr},

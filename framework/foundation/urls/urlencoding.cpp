@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "foundation/urls/urltext.h"
+#include "qel/hexdigit.h"
 #include "qel/textvalues.h"
 
 namespace QEL {
@@ -25,19 +26,6 @@ std::string bytesOf(const String& text, uint32_t encoding) {
   const int written = text.object()->writeBytes(encoding, bytes.data(), int(bytes.size()), 0);
   bytes.resize(written > 0 ? size_t(written) : 0);
   return bytes;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  return -1;
 }
 
 bool isUnreserved(unsigned char c) {
@@ -78,8 +66,8 @@ String UrlEncoding::decode(const String& text) const {
   for (size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
     if (c == '%' && i + 2 < bytes.size()) {
-      const int high = hexValue(bytes[i + 1]);
-      const int low = hexValue(bytes[i + 2]);
+      const int high = QEL::hexDigitValue(bytes[i + 1]);
+      const int low = QEL::hexDigitValue(bytes[i + 2]);
       if (high >= 0 && low >= 0) {
         out += char((high << 4) | low);
         i += 2;

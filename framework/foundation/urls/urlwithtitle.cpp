@@ -8,6 +8,11 @@ namespace QEL {
 QEL_DEFINE_CLASS(UrlWithTitle, Url, nullptr);
 
 namespace {
+// A plain value: documents from outside may hold one.
+[[maybe_unused]] const bool urlWithTitleIsDocumentValue = (UrlWithTitle::metaClass.markDocumentValue(), true);
+}  // namespace
+
+namespace {
 
 // Ignore case (1) and the text library's flag 16.
 constexpr int kTitleOrder = 17;

@@ -14,6 +14,11 @@ namespace QEL {
 QEL_DEFINE_CLASS(Boxed::DateTime, Object, "DateTime");
 
 namespace {
+// A plain value: documents from outside may hold one.
+[[maybe_unused]] const bool boxedDateTimeIsDocumentValue = (Boxed::DateTime::metaClass.markDocumentValue(), true);
+}  // namespace
+
+namespace {
 
 const MethodRow boxedDateTimeMethods[] = {
     {"toOrdinal", nullptr, nullptr},

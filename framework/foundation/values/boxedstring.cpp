@@ -9,6 +9,11 @@ namespace QEL {
 
 QEL_DEFINE_CLASS(Boxed::String, Object, "String");
 
+namespace {
+// A plain value: documents from outside may hold one.
+[[maybe_unused]] const bool boxedStringIsDocumentValue = (Boxed::String::metaClass.markDocumentValue(), true);
+}  // namespace
+
 namespace Boxed {
 
 bool String::textOf(const Object& other, ::QEL::String& text) {

@@ -13,6 +13,11 @@ namespace QEL {
 QEL_DEFINE_CLASS(Boxed::UID, Object, "UID");
 
 namespace {
+// A plain value: documents from outside may hold one.
+[[maybe_unused]] const bool boxedUIDIsDocumentValue = (Boxed::UID::metaClass.markDocumentValue(), true);
+}  // namespace
+
+namespace {
 
 const MethodRow boxedUIDMethods[] = {
     {"equals", "id: UID | string", "bool"},

@@ -6,6 +6,11 @@ namespace QEL {
 
 QEL_DEFINE_CLASS(Boxed::Variant, Object, "Variant");
 
+namespace {
+// A plain value: documents from outside may hold one.
+[[maybe_unused]] const bool boxedVariantIsDocumentValue = (Boxed::Variant::metaClass.markDocumentValue(), true);
+}  // namespace
+
 namespace Boxed {
 
 namespace {

@@ -2,25 +2,9 @@
 
 #include "image.h"
 #include "imagepngcodec.h"
+#include "qel/hexdigit.h"
 
 namespace QEL {
-
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
-}  // namespace
 
 GraphicsHelper& GraphicsHelper::instance() {
   static GraphicsHelper* const helper = new GraphicsHelper();
@@ -48,7 +32,7 @@ bool GraphicsHelper::parseColor(uint32_t& colour, const char* text) {
   uint32_t value = 0;
   int digits = 0;
   for (const char* c = text + 1; *c != '\0'; ++c) {
-    const int digit = hexValue(*c);
+    const int digit = QEL::hexDigitValue(*c);
     if (digit < 0 || digits == 8) {
       return false;
     }

@@ -3,8 +3,11 @@
 #include <png.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -32,23 +35,80 @@ bool isAcceptedSize(png_uint_32 width, png_uint_32 height) {
          height <= png_uint_32(IGraphicsHelper::kMaxImageSide);
 }
 
-// The rest of the stream; false when it could not be read or is too long.
-bool readAll(IByteStream& stream, std::vector<unsigned char>& bytes) {
-  constexpr int kChunk = 64 * 1024;
-  try {
-    for (;;) {
-      const size_t used = bytes.size();
-      if (used > kMaxEncodedBytes) {
-        return false;
-      }
-      bytes.resize(used + kChunk);
-      const int count = stream.read(bytes.data() + used, kChunk);
-      if (count <= 0 || count > kChunk) {
-        bytes.resize(used);
-        return count == 0;
-      }
-      bytes.resize(used + static_cast<size_t>(count));
+// The signature and the header chunk (length, "IHDR", 13 bytes of data, check sum).
+constexpr size_t kSignatureSize = 8;
+constexpr size_t kLeadSize = kSignatureSize + 4 + 4 + 13 + 4;
+// Room for ancillary chunks (profiles, text) besides the pixel data.
+constexpr size_t kAncillaryAllowance = size_t(16) * 1024 * 1024;
+
+uint32_t bigEndian32(const unsigned char* bytes) {
+  return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
+}
+
+// Reads exactly count more bytes; false when the stream ends or fails first.
+bool readExactly(IByteStream& stream, std::vector<unsigned char>& bytes, size_t count) {
+  const size_t start = bytes.size();
+  bytes.resize(start + count);
+  size_t got = 0;
+  while (got < count) {
+    const int wanted = int(std::min<size_t>(count - got, 64 * 1024));
+    const int n = stream.read(bytes.data() + start + got, wanted);
+    if (n <= 0 || n > wanted) {
+      return false;
     }
+    got += size_t(n);
+  }
+  return true;
+}
+
+// The most encoded bytes a PNG of the header's size can sensibly take:
+// its rows uncompressed at the deepest format, twice over, plus the
+// ancillary allowance. Zero when the lead is no PNG header of a size we
+// accept, so that nothing more is read.
+size_t encodedLimitOf(const std::vector<unsigned char>& lead) {
+  const unsigned char* header = lead.data() + kSignatureSize;
+  if (png_sig_cmp(lead.data(), 0, kSignatureSize) != 0 || bigEndian32(header) != 13 ||
+      std::memcmp(header + 4, "IHDR", 4) != 0) {
+    return 0;
+  }
+  const png_uint_32 width = bigEndian32(header + 8);
+  const png_uint_32 height = bigEndian32(header + 12);
+  if (!isAcceptedSize(width, height)) {
+    return 0;
+  }
+  const size_t rows = size_t(height) * (1 + size_t(width) * 8);
+  return std::min(kMaxEncodedBytes, rows * 2 + kAncillaryAllowance);
+}
+
+// The rest of the stream after the lead; false when it could not be read
+// or is longer than limit.
+bool readRest(IByteStream& stream, std::vector<unsigned char>& bytes, size_t limit) {
+  constexpr int kChunk = 64 * 1024;
+  for (;;) {
+    const size_t used = bytes.size();
+    if (used > limit) {
+      return false;
+    }
+    bytes.resize(used + kChunk);
+    const int count = stream.read(bytes.data() + used, kChunk);
+    if (count <= 0 || count > kChunk) {
+      bytes.resize(used);
+      return count == 0;
+    }
+    bytes.resize(used + static_cast<size_t>(count));
+  }
+}
+
+// A PNG from the stream: the signature and the header are read and checked
+// first, so that a stream that is no PNG (or one of a size we refuse)
+// costs a few bytes and not the whole stream.
+bool readPng(IByteStream& stream, std::vector<unsigned char>& bytes) {
+  try {
+    if (!readExactly(stream, bytes, kLeadSize)) {
+      return false;
+    }
+    const size_t limit = encodedLimitOf(bytes);
+    return limit != 0 && readRest(stream, bytes, limit);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -89,7 +149,7 @@ bool ImagePngCodec::handles(const FileTypeRecord& type) {
 
 Image* ImagePngCodec::decode(IByteStream& stream) {
   std::vector<unsigned char> bytes;
-  if (!readAll(stream, bytes) || bytes.empty()) {
+  if (!readPng(stream, bytes)) {
     return nullptr;
   }
   PngImage png;

@@ -318,6 +318,30 @@ TEST(PngImages, DamagedOrHostileFilesGiveNoImage) {
   EXPECT_EQ(pixelsOf(*control.get()), pixels);
 }
 
+// A stream that is no PNG is turned away after its first bytes, and one
+// whose header names a small image is not read on for megabytes.
+TEST(PngImages, TheSignatureAndHeaderAreCheckedBeforeTheRestIsRead) {
+  VectorStream notPng(std::vector<unsigned char>(size_t(8) << 20, 'x'));
+  EXPECT_EQ(QELGetGraphicsHelper()->loadImage(notPng, kPngType), nullptr);
+  EXPECT_LE(notPng.position, 64);
+
+  HeldImage small(bitmapWith(2, 3, std::vector<uint32_t>(6, 0xFF102030u)));
+  VectorStream saved;
+  ASSERT_TRUE(QELGetGraphicsHelper()->saveImage(saved, *small.get(), kPngType, nullptr));
+  std::vector<unsigned char> padded = saved.bytes;
+  // Not the end chunk: a long run of bytes where the image should end.
+  padded.resize(padded.size() - 12);
+  padded.resize(padded.size() + (size_t(40) << 20), 0);
+  VectorStream endless(padded);
+  EXPECT_EQ(QELGetGraphicsHelper()->loadImage(endless, kPngType), nullptr);
+  EXPECT_LT(endless.position, 20 << 20);
+
+  VectorStream intact(saved.bytes);
+  HeldImage read(QELGetGraphicsHelper()->loadImage(intact, kPngType));
+  ASSERT_NE(read.get(), nullptr);
+  EXPECT_EQ(read->getWidth(), 2);
+}
+
 // An image that does not come from the library and has nothing to write.
 class EmptyImage final : public IImage {
  public:

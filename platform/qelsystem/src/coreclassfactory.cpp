@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "filesystempaths.h"
+#include "qel/hexdigit.h"
 #include "qel/text.h"
 
 namespace QEL {
@@ -19,19 +20,6 @@ class CoreClassInstance final : public RefCountedObject<ICoreClassInstance> {
   ~CoreClassInstance() override = default;
   const CoreClassInfo* info_;
 };
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 }  // namespace
 
@@ -50,7 +38,7 @@ bool parseBracedUID(const char* text, UID& uid) {
       ++at;
       continue;
     }
-    int high = hexValue(text[at]), low = hexValue(text[at + 1]);
+    int high = QEL::hexDigitValue(text[at]), low = QEL::hexDigitValue(text[at + 1]);
     if (high < 0 || low < 0) {
       return false;
     }

@@ -1,10 +1,12 @@
 #include "filesystem.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -204,10 +206,71 @@ bool FileSystem::renameFile(const IUrlBase& url, const IStringObject* newName, i
   return !error;
 }
 
+namespace {
+
+// Where a chain of symbolic links ends (the path itself when it is none),
+// also when the last link dangles. False for a loop or a chain too long to
+// follow.
+bool followLinks(const fs::path& path, fs::path& target) {
+  target = path;
+  std::error_code error;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (!fs::is_symlink(fs::symlink_status(target, error))) {
+      target = target.lexically_normal();
+      return true;
+    }
+    const fs::path next = fs::read_symlink(target, error);
+    if (error) {
+      return false;
+    }
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return false;
+}
+
+// Gives the new file the mode (and, where the process may, the owner and
+// group) of the file it replaces, so that a private file stays private.
+bool takeOverAttributes(const fs::path& newFile, const fs::path& oldFile) {
+  struct stat old {};
+  if (::stat(oldFile.c_str(), &old) != 0) {
+    return errno == ENOENT;  // nothing to replace: the new file keeps its own
+  }
+  struct stat current {};
+  if (::stat(newFile.c_str(), &current) != 0) {
+    return false;
+  }
+  if ((current.st_uid != old.st_uid || current.st_gid != old.st_gid) &&
+      ::chown(newFile.c_str(), old.st_uid, old.st_gid) != 0) {
+    // Only the owner's own files can be given back to them; another
+    // group of the process's user still can be.
+    if (current.st_gid != old.st_gid) {
+      [[maybe_unused]] const int ignored = ::chown(newFile.c_str(), static_cast<uid_t>(-1), old.st_gid);
+    }
+  }
+  return ::chmod(newFile.c_str(), old.st_mode & 07777) == 0;
+}
+
+// Copies source to a new file in folder under source's name; false when
+// that name is taken or the copy fails (nothing is left behind then).
+bool copyInto(const fs::path& source, const fs::path& folder, fs::path& copy) {
+  copy = folder / source.filename();
+  std::error_code error;
+  if (!fs::copy_file(source, copy, fs::copy_options::none, error) || error) {
+    if (error != std::errc::file_exists) {
+      std::error_code ignored;
+      fs::remove(copy, ignored);
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool FileSystem::replaceFile(const IUrlBase& destination, const IUrlBase& source, int /*mode*/) {
-  fs::path to;
+  fs::path named;
   fs::path from;
-  if (!localPath(destination, to) || !localPath(source, from)) {
+  if (!localPath(destination, named) || !localPath(source, from)) {
     return false;
   }
   std::error_code error;
@@ -217,11 +280,13 @@ bool FileSystem::replaceFile(const IUrlBase& destination, const IUrlBase& source
   // rename replaces in one step only within one file system; one folder is
   // the simple guarantee of that.
   const fs::path folder = from.parent_path().lexically_normal();
-  if (folder != to.parent_path().lexically_normal() || from.filename() == to.filename() ||
-      to.filename().empty()) {
+  if (folder != named.parent_path().lexically_normal() || from.filename() == named.filename() ||
+      named.filename().empty()) {
     return false;
   }
-  if (fs::is_directory(fs::symlink_status(to, error))) {
+  // A symbolic link stays: the file it leads to is what gets replaced.
+  fs::path to;
+  if (!followLinks(named, to) || fs::is_directory(fs::symlink_status(to, error))) {
     return false;
   }
   // Its stream may have taken the last bytes without getting them to the
@@ -229,17 +294,52 @@ bool FileSystem::replaceFile(const IUrlBase& destination, const IUrlBase& source
   if (!FileSystemStream::closedComplete(from.c_str())) {
     return false;
   }
+  fs::path placed = from;
+  const bool elsewhere = to.parent_path().lexically_normal() != folder;
+  if (elsewhere && !copyInto(from, to.parent_path(), placed)) {
+    return false;
+  }
+  auto giveUp = [&] {
+    if (elsewhere) {
+      std::error_code ignored;
+      fs::remove(placed, ignored);
+    }
+    return false;
+  };
+  if (!takeOverAttributes(placed, to)) {
+    return giveUp();
+  }
   // Without this a crash soon after the rename could leave the new name on
   // an empty file, and the old content gone.
-  if (!syncToDisk(from, O_RDONLY)) {
-    return false;
+  if (!syncToDisk(placed, O_RDONLY)) {
+    return giveUp();
   }
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    return false;
+  if (::rename(placed.c_str(), to.c_str()) != 0) {
+    return giveUp();
+  }
+  if (elsewhere) {
+    fs::remove(from, error);
   }
   // Makes the new name itself durable; the replacement stands either way.
-  syncToDisk(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY);
+  const fs::path targetFolder = to.parent_path();
+  syncToDisk(targetFolder.empty() ? fs::path(".") : targetFolder, O_RDONLY | O_DIRECTORY);
   return true;
+}
+
+bool FileSystem::removeStaleFile(const IUrlBase& url, int minimumAgeSeconds) {
+  fs::path path;
+  if (!localPath(url, path)) {
+    return false;
+  }
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return false;
+  }
+  const time_t now = ::time(nullptr);
+  if (now - info.st_mtime < minimumAgeSeconds) {
+    return false;
+  }
+  return ::unlink(path.c_str()) == 0;
 }
 
 IFileIterator* FileSystem::newIterator(const IUrlBase& folder, int mode) {

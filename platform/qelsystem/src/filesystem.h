@@ -29,6 +29,7 @@ class FileSystem final : public IFileSystem {
     caseInsensitive_.store(insensitive, std::memory_order_relaxed);
   }
   bool replaceFile(const IUrlBase& destination, const IUrlBase& source, int mode) override;
+  bool removeStaleFile(const IUrlBase& url, int minimumAgeSeconds) override;
 
  private:
   FileSystem() = default;

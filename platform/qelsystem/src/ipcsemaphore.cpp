@@ -26,11 +26,13 @@ constexpr int kReadTimeoutMs = 2000;
 // How long a sender waits for the holder to take its command line.
 constexpr int kAcceptTimeoutMs = 5000;
 
-bool readAll(int fd, std::string& bytes) {
+// Also gives up as soon as the wake descriptor turns readable: a sender that
+// keeps sending a byte now and then must not hold up closing.
+bool readAll(int fd, int wakeFd, std::string& bytes) {
   char buffer[4096];
   for (;;) {
-    pollfd entry{fd, POLLIN, 0};
-    if (poll(&entry, 1, kReadTimeoutMs) != 1) {
+    pollfd entries[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (poll(entries, 2, kReadTimeoutMs) <= 0 || entries[1].revents != 0) {
       return false;
     }
     ssize_t got = read(fd, buffer, sizeof(buffer));
@@ -170,7 +172,7 @@ void IPCSemaphore::takeConnection(int connection) {
   }
   std::string bytes;
   InstanceArguments arguments;
-  if (!readAll(connection, bytes) || !InstanceChannel::decode(bytes, arguments)) {
+  if (!readAll(connection, wakeFd_, bytes) || !InstanceChannel::decode(bytes, arguments)) {
     return;
   }
   std::lock_guard lock(targetMutex_);

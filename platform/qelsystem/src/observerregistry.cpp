@@ -77,15 +77,17 @@ void ObserverRegistry::forgetObserver(IObserver* observer) {
   if (observer == nullptr) {
     return;
   }
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   auto subjects = subjectsOf_.find(observer);
-  if (subjects == subjectsOf_.end()) {
-    return;
+  if (subjects != subjectsOf_.end()) {
+    for (ISubject* subject : subjects->second) {
+      removeLocked(subject, observer);
+    }
+    subjectsOf_.erase(subjects);
   }
-  for (ISubject* subject : subjects->second) {
-    removeLocked(subject, observer);
-  }
-  subjectsOf_.erase(subjects);
+  // No new delivery can reach it now; one that is already inside notify on
+  // another thread must end before the caller frees the observer.
+  inFlight_.waitForOthers(lock, observer);
 }
 
 void ObserverRegistry::deliver(ISubject* subject, IMessage* message) {
@@ -102,11 +104,21 @@ void ObserverRegistry::deliver(ISubject* subject, IMessage* message) {
     snapshot = found->second;
   }
   // The lock is never held across notify: observers add, remove, signal and
-  // post from inside it.
+  // post from inside it. Checking that the registration is alive and marking
+  // the delivery as running happen under the lock, so an observer forgotten
+  // on another thread is either skipped or waited for.
   for (const auto& registration : snapshot) {
-    if (registration->alive.load(std::memory_order_acquire)) {
-      registration->observer->notify(subject, message);
+    IObserver* const observer = registration->observer;
+    {
+      std::lock_guard lock(mutex_);
+      if (!registration->alive.load(std::memory_order_acquire)) {
+        continue;
+      }
+      inFlight_.begin(observer);
     }
+    observer->notify(subject, message);
+    std::lock_guard lock(mutex_);
+    inFlight_.end(observer);
   }
 }
 

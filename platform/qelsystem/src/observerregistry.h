@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "deliveriesinflight.h"
 #include "qel/observer.h"
 
 namespace QEL {
@@ -19,6 +20,9 @@ class ObserverRegistry {
   void add(ISubject* subject, IObserver* observer);
   void remove(ISubject* subject, IObserver* observer);
   void forgetSubject(ISubject* subject);
+  // Does not return while another thread is inside the observer's notify:
+  // an object forgets itself from its destructor, which may run on a worker
+  // while the main thread delivers to it.
   void forgetObserver(IObserver* observer);
 
   // Calls notify of every observer on the subject's list at the moment of the
@@ -41,6 +45,8 @@ class ObserverRegistry {
   void removeLocked(ISubject* subject, IObserver* observer);
 
   std::mutex mutex_;
+  // Guarded by mutex_; forgetObserver waits on it.
+  DeliveriesInFlight inFlight_;
   std::unordered_map<ISubject*, RegistrationList> lists_;
   // Which subjects each observer is on, so forgetting an observer does not
   // walk every list in the process.

@@ -71,6 +71,8 @@ class PlugInManager final : public IPlugInManager {
   uint32_t release() override { return 1; }
 
   tresult createInstance(const UID& classId, const UID& interfaceId, void** obj) override;
+  int scanFolder(const IUrlBase& folder, const char* category, int flags, int reserved, IUnknown* filter) override;
+  void unloadModules() override;
   tresult registerClassFactory(IClassFactory* factory) override;
   tresult unregisterClassFactory(IClassFactory* factory) override;
   IPlugInClassList* getClassesOfCategory(const char* category) override;
@@ -91,7 +93,19 @@ class PlugInManager final : public IPlugInManager {
   PlugInClassList& categoryList(const std::string& category);
   std::vector<Registration>::iterator findRegistration(IClassFactory* factory);
 
+  // A module that a scan loaded.
+  struct Module {
+    std::string path;  // canonical
+    void* handle;
+    ModuleRef base;
+    IClassFactory* factory;  // the module's reference is held here
+    bool started;            // QELModuleMain(1) was called and agreed
+  };
+  bool loadModule(const std::string& path);
+  int scanPath(const IUrlBase& folder, int flags, IFileFilterBase* filter, int depth);
+
   std::vector<Registration> registrations_;
+  std::vector<Module> modules_;
   std::unordered_map<UID, PlugInClassDescription*, UIDHash> classes_;
   std::map<std::string, std::unique_ptr<PlugInClassList>, std::less<>> categories_;
 };

@@ -108,9 +108,17 @@ bool PostQueue::takeNext(const Pass& pass, Entry& entry) {
       --dueNowCount_;
     }
     entries_.erase(it);
+    if (entry.target != nullptr) {
+      inFlight_.begin(entry.target);
+    }
     return true;
   }
   return false;
+}
+
+void PostQueue::endDelivery(IObserver* target) {
+  std::lock_guard lock(mutex_);
+  inFlight_.end(target);
 }
 
 template <class Predicate>
@@ -138,9 +146,12 @@ void PostQueue::dropIf(Predicate predicate) {
 }
 
 void PostQueue::dropTarget(IObserver* target) {
-  if (target != nullptr) {
-    dropIf([target](const Entry& entry) { return entry.target == target; });
+  if (target == nullptr) {
+    return;
   }
+  dropIf([target](const Entry& entry) { return entry.target == target; });
+  std::unique_lock lock(mutex_);
+  inFlight_.waitForOthers(lock, target);
 }
 
 void PostQueue::dropSubject(ISubject* subject) {

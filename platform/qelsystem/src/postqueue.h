@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "deliveriesinflight.h"
 #include "qel/observer.h"
 
 namespace QEL {
@@ -43,10 +44,14 @@ class PostQueue {
   // here on wakes the loop again.
   Pass beginPass();
   // Moves the next deliverable entry of the pass out of the queue; the caller
-  // then owns its message reference.
+  // then owns its message reference. A post counts as being delivered from
+  // here until the caller reports endDelivery for its target.
   bool takeNext(const Pass& pass, Entry& entry);
+  void endDelivery(IObserver* target);
 
-  // Drop (and release) what is queued for an observer or subject that goes away.
+  // Drop (and release) what is queued for an observer or subject that goes
+  // away. dropTarget also waits until a post being delivered to the target on
+  // another thread is over, so the caller may free the target afterwards.
   void dropTarget(IObserver* target);
   void dropSubject(ISubject* subject);
 
@@ -67,6 +72,8 @@ class PostQueue {
   void dropIf(Predicate predicate);
 
   std::mutex mutex_;
+  // Guarded by mutex_.
+  DeliveriesInFlight inFlight_;
   std::map<Key, Queued> entries_;
   uint64_t nextSequence_ = 0;
   size_t dueNowCount_ = 0;

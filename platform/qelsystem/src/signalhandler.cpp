@@ -73,6 +73,9 @@ int SignalHandler::dispatch() {
       observers_.deliver(entry.subject, entry.message);
     } else {
       entry.target->notify(nullptr, entry.message);
+      // The target may be gone now (its notify may free it); only its
+      // address is used from here on.
+      queue_.endDelivery(entry.target);
     }
     entry.message->release();
     ++delivered;

@@ -76,4 +76,79 @@ tresult StringTable::addEntries(const StringTableEntry* entries, int count) {
   return kResultOk;
 }
 
+namespace {
+
+bool isVariableCharacter(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+}  // namespace
+
+tresult StringTable::setVariable(const char* name, const IStringObject* value) {
+  if (name == nullptr || name[0] == '\0') {
+    return kResultFailed;
+  }
+  std::u16string key;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (!isVariableCharacter(static_cast<unsigned char>(*c))) {
+      return kResultFailed;
+    }
+    key.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (value == nullptr) {
+    variables_.erase(key);
+  } else {
+    variables_.insert_or_assign(std::move(key), std::u16string(value->characters(), size_t(value->length())));
+  }
+  return kResultOk;
+}
+
+tresult StringTable::expandVariables(IStringObject** expanded, const IStringObject* text) const {
+  if (expanded == nullptr) {
+    return kResultFailed;
+  }
+  const std::u16string source = text != nullptr ? std::u16string(text->characters(), size_t(text->length())) : u"";
+  std::u16string result;
+  result.reserve(source.size());
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t at = 0;
+    while (at < source.size()) {
+      const char16_t c = source[at];
+      if (c != u'$') {
+        result.push_back(c);
+        ++at;
+        continue;
+      }
+      size_t end = at + 1;
+      while (end < source.size() && isVariableCharacter(source[end])) {
+        ++end;
+      }
+      // The longest set name wins, so "$APPNAMEX" can still read as "$APPNAME" + "X".
+      bool replaced = false;
+      for (size_t length = end - at - 1; length > 0; --length) {
+        const auto found = variables_.find(source.substr(at + 1, length));
+        if (found != variables_.end()) {
+          result.append(found->second);
+          at += 1 + length;
+          replaced = true;
+          break;
+        }
+      }
+      if (!replaced) {
+        result.push_back(c);
+        ++at;
+      }
+    }
+  }
+  IStringObject* object = QELGetEmptyString()->clone();
+  if (object == nullptr) {
+    return kResultFailed;
+  }
+  object->assignChars(result.c_str(), static_cast<int>(result.size()));
+  *expanded = object;
+  return kResultOk;
+}
+
 }  // namespace QEL

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -154,6 +158,47 @@ TEST_F(InstanceLockTest, AHolderThatDiedLeavesNoLockBehind) {
   EXPECT_EQ(waitFor(second), 0);
   QELGetSignalHandler()->dispatch();
   EXPECT_EQ(log.size(), 1u);
+  lock->release();
+}
+
+TEST_F(InstanceLockTest, ClosingDoesNotWaitForASenderThatKeepsSending) {
+  QEL::IIPCSemaphore* lock = QELCreateIPCSemaphore();
+  ASSERT_EQ(lock->create("gearbay"), QEL::kResultOk);
+  std::vector<std::string> log;
+  RecordingObserver holder("holder", &log);
+  lock->receiveArguments(&holder);
+
+  // A local process that hands its command line over a byte at a time and
+  // never finishes: every byte comes well within the holder's read time-out.
+  int sender = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  QEL::InstanceChannel::setFolder(folder.path().c_str());  // this binary's own copy of the channel
+  const std::string path = QEL::InstanceChannel::socketPath("gearbay");
+  QEL::InstanceChannel::setFolder(nullptr);
+  ASSERT_LT(path.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  const std::string stream = QEL::InstanceChannel::encode({1, {std::string(1000, 'x')}});
+  constexpr int kBytes = 300;
+  std::atomic<int> sent{0};
+  std::atomic<bool> closed{false};
+  std::thread trickle([&] {
+    while (sent < kBytes && !closed && send(sender, &stream[size_t(sent.load())], 1, MSG_NOSIGNAL) == 1) {
+      ++sent;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  while (sent < 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  lock->close();
+  closed = true;
+  trickle.join();
+  close(sender);
+  EXPECT_LT(sent, kBytes) << "closing waited until the sender stopped by itself";
+  QELGetSignalHandler()->dispatch();
+  EXPECT_TRUE(log.empty());
   lock->release();
 }
 

@@ -50,8 +50,7 @@ VariantRecord floatRecord(double value) {
 
 }  // namespace
 
-JsonEventAdapter::JsonEventAdapter(IParseHandler* handler, std::size_t documentSize)
-    : handler_(handler), documentSize_(documentSize) {}
+JsonEventAdapter::JsonEventAdapter(IParseHandler* handler) : handler_(handler) {}
 
 tresult JsonEventAdapter::parse(IByteStream* stream, IParseHandler* handler, Json::input_format_t format) {
   if (stream == nullptr || handler == nullptr) {
@@ -64,7 +63,7 @@ tresult JsonEventAdapter::parse(IByteStream* stream, IParseHandler* handler, Jso
     if (!readWholeStream(stream, document)) {
       return kResultFailed;
     }
-    JsonEventAdapter adapter(handler, document.size());
+    JsonEventAdapter adapter(handler);
     bool complete = Json::sax_parse(document.begin(), document.end(), &adapter, format, /*strict=*/true);
     return complete ? kResultOk : kResultFailed;
   } catch (...) {
@@ -100,7 +99,18 @@ bool JsonEventAdapter::readWholeStream(IByteStream* stream, std::string& documen
   }
 }
 
+bool JsonEventAdapter::countEvent() {
+  if (events_ >= kMaxEvents) {
+    return false;
+  }
+  ++events_;
+  return true;
+}
+
 bool JsonEventAdapter::deliver(const VariantRecord& value) {
+  if (!countEvent()) {
+    return false;
+  }
   CallKey key(pendingKey_);
   pendingKey_.clear();
   return handler_->value(key.get(), value);
@@ -138,18 +148,15 @@ bool JsonEventAdapter::binary(Json::binary_t& /*value*/) {
 
 // An optimised UBJSON container announces its count up front, and elements
 // of the types null, true and false take no bytes at all: a dozen bytes could
-// otherwise ask for 2^63 events. A document never needs more announced
-// elements than it has bytes unless it packs such empty values densely,
-// which no writer we talk to does.
+// otherwise ask for 2^63 events. A count the event budget cannot hold is
+// refused before a single element is delivered; smaller counts are charged
+// element by element as they arrive.
 bool JsonEventAdapter::enterContainer(std::size_t elements) {
-  if (depth_ >= kMaxDepth) {
+  if (depth_ >= kMaxDepth || !countEvent()) {
     return false;
   }
-  if (elements != std::size_t(-1)) {
-    if (elements > documentSize_ - declaredElements_) {
-      return false;
-    }
-    declaredElements_ += elements;
+  if (elements != std::size_t(-1) && elements > kMaxEvents - events_) {
+    return false;
   }
   ++depth_;
   return true;

@@ -23,6 +23,11 @@ class JsonEventAdapter {
   // Deeper documents fail: the UBJSON reader recurses once per level, so
   // hostile input must not choose how deep the stack goes.
   static constexpr int kMaxDepth = 512;
+  // More events fail the parse: a small compressed body may inflate to tens
+  // of millions of tiny elements, each of which costs the handler a node.
+  // Far above any document the system reads or writes: a megabyte of JSON
+  // holds at most half a million values.
+  static constexpr std::size_t kMaxEvents = std::size_t(2) * 1024 * 1024;
 
   // Reads the stream to its end and parses it as one document.
   static tresult parse(IByteStream* stream, IParseHandler* handler, Json::input_format_t format);
@@ -43,16 +48,16 @@ class JsonEventAdapter {
   bool parse_error(std::size_t position, const std::string& lastToken, const nlohmann::detail::exception& error);
 
  private:
-  JsonEventAdapter(IParseHandler* handler, std::size_t documentSize);
+  explicit JsonEventAdapter(IParseHandler* handler);
 
   static bool readWholeStream(IByteStream* stream, std::string& document);
 
   bool deliver(const VariantRecord& value);
   bool enterContainer(std::size_t elements);
+  bool countEvent();
 
   IParseHandler* handler_;
-  std::size_t documentSize_;
-  std::size_t declaredElements_ = 0;
+  std::size_t events_ = 0;
   int depth_ = 0;
   std::string pendingKey_;
 };

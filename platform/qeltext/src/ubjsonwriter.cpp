@@ -1,6 +1,7 @@
 #include "ubjsonwriter.h"
 
 #include <bit>
+#include <cmath>
 
 namespace QEL::Text {
 namespace {
@@ -64,6 +65,10 @@ bool UBJsonWriter::appendScalar(std::string& out, const VariantRecord& value) {
       appendInteger(out, value.intValue);
       return true;
     case VariantRecord::kFloat:
+      if (!std::isfinite(value.floatValue)) {
+        out += 'Z';  // UBJSON, like JSON, has no form for NaN and the infinities
+        return true;
+      }
       out += 'D';
       appendBigEndian(out, std::bit_cast<uint64_t>(value.floatValue), 8);
       return true;

@@ -57,6 +57,16 @@ bool isName(std::u16string_view text) {
   return true;
 }
 
+bool canCarry(std::u16string_view text) {
+  CodePoints points(text);
+  for (char32_t c = 0; points.next(c);) {
+    if (!isXmlChar(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void appendEscaped(std::string& out, std::u16string_view text) {
   CodePoints points(text);
   for (char32_t c = 0; points.next(c);) {

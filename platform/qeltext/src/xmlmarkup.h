@@ -10,6 +10,10 @@ namespace QEL::Text::XmlMarkup {
 // Whether text is an XML name (element or attribute), ':' allowed.
 bool isName(std::u16string_view text);
 
+// Whether every character of text is one XML 1.0 can carry (as itself or as
+// a character reference).
+bool canCarry(std::u16string_view text);
+
 // Appends text as UTF-8 for an attribute value in double quotes or for
 // element content. Characters that XML 1.0 cannot carry at all (most C0
 // controls, U+FFFE, U+FFFF, unpaired surrogates) become U+FFFD, because a

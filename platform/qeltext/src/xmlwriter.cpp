@@ -203,3 +203,9 @@ tresult XmlWriter::cdata(IByteStream* data, uint32_t encoding) {
 QEL_EXPORT QEL::IXmlWriter* QELCreateXmlWriter() {
   return QEL::Text::XmlWriter::create();
 }
+
+QEL_EXPORT bool QELIsXmlText(const QEL::IStringObject* text, int kind) {
+  const std::u16string_view characters = QEL::Text::StringObject::textOf(text);
+  return kind == QEL::kXmlName ? QEL::Text::XmlMarkup::isName(characters)
+                               : QEL::Text::XmlMarkup::canCarry(characters);
+}

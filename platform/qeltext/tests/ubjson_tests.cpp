@@ -109,6 +109,16 @@ TEST(UBJsonWriter, ObjectLayout) {
   EXPECT_EQ(hex(writeUBJson(script)), hex(expected));
 }
 
+TEST(UBJsonWriter, NaNAndTheInfinitiesAreWrittenAsNull) {
+  const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()};
+  for (double value : values) {
+    DocumentScript script;
+    script.beginArray().real(u"", value).real(u"", -0.0).endArray();
+    EXPECT_EQ(hex(writeUBJson(script)), hex("[ZD\x80\x00\x00\x00\x00\x00\x00\x00]"s)) << value;
+  }
+}
+
 TEST(UBJsonWriter, LongTextsCountTheirLengthWithWiderMarkers) {
   const std::u16string text(300, u'x');
   DocumentScript script;
@@ -174,12 +184,15 @@ TEST(UBJsonParse, MalformedAndTruncatedDocumentsFail) {
 }
 
 // Typed containers of null, true or false take no bytes per element; a few
-// bytes must not be able to ask for billions of events.
-TEST(UBJsonParse, CountsBeyondTheDocumentSizeAreRefused) {
+// bytes must not be able to ask for billions of events. The bound is on the
+// events, not on the bytes: dense counted documents that other writers make
+// are legal and load.
+TEST(UBJsonParse, CountsBeyondTheEventBudgetAreRefusedBeforeAnyElement) {
   const std::string hostile[] = {
       "[$Z#L\x7f\xff\xff\xff\xff\xff\xff\xff"s,
       "[$T#l\x7f\xff\xff\xff"s,
-      "[[$F#l\x00\x10\x00\x00[$F#l\x00\x10\x00\x00]"s,
+      "[[$F#l\x7f\xff\xff\xff[$F#l\x7f\xff\xff\xff]"s,
+      "[$Z#l\x00\x20\x00\x00"s,  // one past the budget with the array itself
   };
   for (const std::string& document : hostile) {
     ParseOutcome parsed = parseUBJson(document);
@@ -187,6 +200,11 @@ TEST(UBJsonParse, CountsBeyondTheDocumentSizeAreRefused) {
     EXPECT_LT(parsed.events.size(), 4u);
   }
   EXPECT_EQ(parseUBJson("[$Z#i\x03").events, (std::vector<std::string>{"[", "=null", "=null", "=null", "]"}));
+
+  // 512 false values in 7 bytes.
+  ParseOutcome dense = parseUBJson("[$F#I\x02\x00"s);
+  EXPECT_EQ(dense.result, kResultOk);
+  EXPECT_EQ(dense.events.size(), 514u);
 }
 
 TEST(UBJsonParse, NestingIsLimitedWithoutExhaustingTheStack) {

@@ -19,6 +19,7 @@ struct FamilyConfig {
   int32_t attachResult = 0;
   bool factoryFails = false;
   bool answersConstructorHook = false;
+  int32_t reportOnDetach = 0;
   Counters counters{};
   TestFamilyManager* attached = nullptr;
 };

@@ -58,6 +58,9 @@ int32_t TestFamilyManager::attach(DeviceFamilyHostInterface* host) {
 void TestFamilyManager::detach() {
   FamilyState& state = FamilyState::instance();
   std::lock_guard lock(state.mutex);
+  if (int32_t code = state.families[family_].reportOnDetach; code != 0 && host_ != nullptr) {
+    host_->familyChanged(this, code);
+  }
   state.families[family_].counters.detaches++;
   if (state.families[family_].attached == this) {
     state.families[family_].attached = nullptr;

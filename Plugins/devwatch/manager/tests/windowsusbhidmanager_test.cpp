@@ -272,23 +272,23 @@ TEST_F(HidManagerTest, AnObserverMayOpenTheDeviceOrLeaveFromInsideItsCall) {
 
 TEST_F(HidManagerTest, AnswersItsScriptObjectAndChangeWatchByRequest) {
   void* answer = reinterpret_cast<void*>(0x1);
-  InterfaceRequest request{kInterfaceRequestKind, sizeof(InterfaceRequest), kCodeScriptObject, 0, &answer};
-  manager->getValue(reinterpret_cast<ValueRequest*>(&request));
+  InterfaceRequest request(kCodeScriptObject, &answer);
+  manager->getValue(&request.header);
   EXPECT_EQ(answer, static_cast<QEL::IScriptObject*>(manager));
 
   request.code = kCodeChangeWatch;
-  manager->getValue(reinterpret_cast<ValueRequest*>(&request));
+  manager->getValue(&request.header);
   auto* watch = static_cast<UsbHidChangeWatchInterface*>(answer);
   EXPECT_EQ(watch, static_cast<UsbHidChangeWatchInterface*>(manager));
   EXPECT_GE(watch->getDescriptor(), 0);
 
   answer = reinterpret_cast<void*>(0x1);
   request.code = QEL::fourCC("Othr");
-  manager->getValue(reinterpret_cast<ValueRequest*>(&request));
-  request.kind = QEL::fourCC("FInf");
+  manager->getValue(&request.header);
+  request.header.kind = QEL::fourCC("FInf");
   request.code = kCodeScriptObject;
-  manager->getValue(reinterpret_cast<ValueRequest*>(&request));
-  manager->setValue(reinterpret_cast<ValueRequest*>(&request));
+  manager->getValue(&request.header);
+  manager->setValue(&request.header);
   EXPECT_EQ(answer, reinterpret_cast<void*>(0x1));
 }
 

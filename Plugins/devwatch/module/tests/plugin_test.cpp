@@ -169,8 +169,8 @@ TEST_F(PluginTest, TellsAnObserverOfDevicesPluggedIntoTheSimulatedBus) {
   UsbHidManagerInterface* hid = service->getManager();
 
   UsbHidChangeWatchInterface* watch = nullptr;
-  InterfaceRequest request{kInterfaceRequestKind, sizeof request, kCodeChangeWatch, 0, reinterpret_cast<void**>(&watch)};
-  hid->getValue(reinterpret_cast<ValueRequest*>(&request));
+  InterfaceRequest request(kCodeChangeWatch, reinterpret_cast<void**>(&watch));
+  hid->getValue(&request.header);
   ASSERT_NE(watch, nullptr);
 
   ASSERT_EQ(hid->init(), kHidOk);

@@ -129,6 +129,32 @@ TEST(CommandTableHandler, VirtualHandlerReachesTheOverride) {
   EXPECT_EQ(owner.acted, std::vector<std::string>{"DerivedOwner::onHelp"});
 }
 
+// A handler may end its owner ("Close" of a window that owns the table):
+// the walk answers the handler's result without touching the owner again.
+class ClosingOwner {
+ public:
+  explicit ClosingOwner(bool* closedFlag) : closed(closedFlag) {}
+  ~ClosingOwner() { *closed = true; }
+  bool onClose(const CommandMsg&) {
+    delete this;
+    return true;
+  }
+
+ private:
+  bool* closed;
+};
+
+TEST(CommandTableHandler, HandlerMayEndItsOwner) {
+  static const CommandTableRow<ClosingOwner> rows[] = {
+      {"Window", "Close", &ClosingOwner::onClose, 0, 0, nullptr},
+      {nullptr, nullptr, nullptr, 0, 0, nullptr},
+  };
+  bool closed = false;
+  auto* owner = new ClosingOwner(&closed);
+  EXPECT_TRUE(interpretCommandTable(*owner, rows, CommandMsg{"Window", "Close"}));
+  EXPECT_TRUE(closed);
+}
+
 TEST(CommandTableHandler, WithoutATableNothingIsHandled) {
   TableOwner owner;
   EXPECT_FALSE(interpretCommandTable<TableOwner>(owner, nullptr, CommandMsg{"File", "Quit"}));

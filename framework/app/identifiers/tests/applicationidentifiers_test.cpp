@@ -51,8 +51,8 @@ const std::vector<StringRow>& stringRows() {
   return rows;
 }
 
-TEST(ApplicationIdentifiers, TheTableHoldsThreeHundredNineteenEntries) {
-  EXPECT_EQ(identifierRows().size() + stringRows().size(), 319u);
+TEST(ApplicationIdentifiers, TheTableHoldsThreeHundredThirtyFourEntries) {
+  EXPECT_EQ(identifierRows().size() + stringRows().size(), 334u);
   EXPECT_EQ(stringRows().size(), 5u);
 }
 

@@ -400,6 +400,22 @@ TEST_F(ProxyHandlerTest, AnyActiveMasterChangeResetsTheProxies) {
   EXPECT_TRUE(isSameValue(b->getValue(), intOf(0)));
 }
 
+TEST_F(ProxyHandlerTest, ProxyThatGoesAwayLeavesTheHandler) {
+  handler->setMode(MultiParamProxyHandler::kMaximum);
+  IntParam* kept = addProxy(2);
+  addProxy(8);
+  proxies.pop_back();  // its last reference: gone without removeProxy
+  EXPECT_EQ(handler->countProxies(), 1);
+  flushSignals();  // the master follows the proxy that is left
+  EXPECT_TRUE(isSameValue(master->getValue(), intOf(2)));
+
+  master->setValue(intOf(6), true);  // pushed to the proxies that are left
+  EXPECT_TRUE(isSameValue(kept->getValue(), intOf(6)));
+  handler->pull();
+  handler = SharedPtr<MultiParamProxyHandler>();  // stops watching only what is left
+  flushSignals();
+}
+
 TEST_F(ProxyHandlerTest, ParametersThatOutliveTheHandlerNoLongerCallIt) {
   IntParam* proxy = addProxy(1);
   handler = SharedPtr<MultiParamProxyHandler>();

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "app/parameters/aliasparam.h"
 #include "app/parameters/commandparam.h"
 #include "app/parameters/floatparam.h"
+#include "app/parameters/listparameter.h"
 #include "app/parameters/paramcontainer.h"
 #include "foundation/storage/attributes.h"
 #include "foundation/object/runtimeregistry.h"
@@ -207,6 +209,47 @@ TEST_F(ParamContainerTest, SavesStorableParametersUnderValidNamesAndLoadsThem) {
   Storage empty;
   EXPECT_TRUE(container->save(empty));
   EXPECT_TRUE(container->load(empty));
+}
+
+// Lists that store their selected value come back on the same item: the
+// exact one for texts, the nearest for numbers that are not in the list.
+TEST_F(ParamContainerTest, ListsStoredByValueRestoreTheirItem) {
+  auto listOf = [this](const char* name) {
+    IParameter* parameter = container->addList(name, 0);
+    parameter->setState(IParameter::storable, true);
+    parameter->setState(IParameter::storeListValue, true);
+    IListParameter* list = nullptr;
+    EXPECT_EQ(queryInterfaceOf(parameter, &list), kResultOk);
+    list->release();  // the container keeps the parameter
+    return std::make_pair(parameter, list);
+  };
+  auto [texts, textList] = listOf("texts");
+  for (const char* item : {"low", "mid", "high"}) {
+    textList->appendString(String(item), -1);
+  }
+  auto [numbers, numberList] = listOf("numbers");
+  for (int item : {10, 20, 40}) {
+    numberList->appendValue(intOf(item), -1);
+  }
+  texts->setValue(intOf(2), false);
+  numbers->setValue(intOf(1), false);
+
+  auto attributes = SharedPtr<Attributes>::adopt(new Attributes);
+  Storage storage(*attributes);
+  ASSERT_TRUE(container->save(storage));
+  texts->setValue(intOf(1), false);
+  numbers->setValue(intOf(0), false);
+  ASSERT_TRUE(container->load(storage));
+  EXPECT_EQ(texts->getValue().intValue, 2) << "\"high\" is the third item";
+  EXPECT_EQ(numbers->getValue().intValue, 1);
+
+  // A stored number between items takes the nearest; a stored text that no
+  // item holds changes nothing.
+  attributes->setAttribute("numbers", intOf(33), 0);
+  attributes->setString("texts", "gone");
+  ASSERT_TRUE(container->load(storage));
+  EXPECT_EQ(numbers->getValue().intValue, 2);
+  EXPECT_EQ(texts->getValue().intValue, 2);
 }
 
 TEST_F(ParamContainerTest, ScriptAddsNumberTagsFrom101AndMarkThem) {

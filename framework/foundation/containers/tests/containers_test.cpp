@@ -1,6 +1,7 @@
 // Behaviour that every container shares, run over each concrete class.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -178,6 +179,17 @@ TYPED_TEST(ContainerTest, CloneCopiesOwnedItemsAndSharesBorrowedOnes) {
   shared->release();
   borrowing->release();
   EXPECT_EQ(this->destroyed, 3) << "nothing is cloned that no one would release";
+}
+
+TYPED_TEST(ContainerTest, CopyIntoItselfAddsEachItemOnce) {
+  this->fill({1, 2, 3});
+  this->container->copyFrom(*this->container);
+  std::vector<int> values = this->valuesOf(*this->container);
+  std::sort(values.begin(), values.end());
+  EXPECT_EQ(values, (std::vector<int>{1, 1, 2, 2, 3, 3}));
+  this->container->release();
+  this->container = nullptr;
+  EXPECT_EQ(this->destroyed, 6) << "the copies are owned like the originals";
 }
 
 TYPED_TEST(ContainerTest, SaveThenLoadRestoresTheItemsInOrder) {

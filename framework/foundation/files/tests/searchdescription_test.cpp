@@ -109,39 +109,52 @@ TEST(SearchDescription, WildcardsMatchTheWholeNameWithEveryOtherCharacterLiteral
   }
 }
 
-TEST(SearchDescription, WildcardExpressionEscapesEveryExpressionCharacter) {
-  const struct {
-    const char* pattern;
-    const char* expression;
-  } cases[] = {
-      {"*.txt", ".*\\.txt"},
-      {"a(b)+c?", "a\\(b\\)\\+c\\?"},
-      {"[x]{2}", "\\[x\\]\\{2\\}"},
-      {"^$|\\", "\\^\\$\\|\\\\"},
-      {"a-b_c d#e", "a-b_c d#e"},
-      {"**", ".*.*"},
+// A name that matches is never reported as one that does not: a "*" takes
+// line feeds too (a filter's exclusion must not be slipped past with one),
+// and patterns of many stars over long names get their answer.
+TEST(SearchDescription, WildcardsMatchEveryNameThatFits) {
+  const MatchCase cases[] = {
+      {"secret*", 0, "secret\nreport.txt", true},
+      {"*.txt", 0, "line one\nline two.txt", true},
+      {"a*b", 0, "a\n\nb", true},
+      {"a*b", 0, "a\nc", false},
+      {"***.wav", 0, "x.wav", true},
+      {"**", 0, "", true},
+      {"*", 0, "", true},
+      {"a**", 0, "a", true},
+      {"*a*", 0, "bbb", false},
+      {"\xCE\xA3*", 0, "\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1.txt", true},  // Greek beyond Latin-1
+      {"\xD0\x94*", kCaseSensitive, "\xD0\xB4.txt", false},
+      {"*\xF0\x9F\x8E\xB8*", 0, "riff \xF0\x9F\x8E\xB8 take 2.wav", true},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(textOf(RegExSearchDescription::toExpression(utf8(c.pattern))), c.expression) << c.pattern;
+  for (const MatchCase& c : cases) {
+    expectMatches(c);
   }
-}
 
-TEST(SearchDescription, WildcardThatDoesNotCompileFallsBackToPlainMatching) {
-  // Longer than any expression the library compiles.
-  const std::string pattern = std::string(5000, 'a') + "*";
-  SharedPtr<SearchDescription> description = make(pattern.c_str());
-  EXPECT_TRUE(description->matches(utf8(("x" + pattern + "x").c_str())));
-  EXPECT_FALSE(description->matches(utf8("aaa.txt")));
+  // Deep patterns over long names, where a backtracking engine gives up.
+  std::string deep;
+  for (int i = 0; i < 40; ++i) {
+    deep += "*a";
+  }
+  deep += "*b";
+  const std::string name = std::string(4000, 'a') + "b";
+  SharedPtr<SearchDescription> description = make(deep.c_str());
+  EXPECT_TRUE(description->matches(utf8(name.c_str())));
+  EXPECT_FALSE(description->matches(utf8((std::string(4000, 'a') + "c").c_str())));
 
-  // A lone surrogate does not compile either.
+  // Long patterns and lone surrogates are wildcards like any other.
+  const std::string longPattern = std::string(5000, 'a') + "*";
+  SharedPtr<SearchDescription> longOne = make(longPattern.c_str());
+  EXPECT_TRUE(longOne->matches(utf8((std::string(5000, 'a') + "x.txt").c_str())));
+  EXPECT_FALSE(longOne->matches(utf8(("x" + longPattern).c_str())));
   const char16_t lone[] = {u'*', 0xD800, 0};
   String lonePattern;
   lonePattern.assign(lone);
   SharedPtr<SearchDescription> surrogate = make(lonePattern);
-  String name;
-  name.assign(u"x");
-  name.append(lonePattern);
-  EXPECT_TRUE(surrogate->matches(name));
+  String loneName;
+  loneName.assign(u"x");
+  loneName.append(lonePattern);
+  EXPECT_TRUE(surrogate->matches(loneName));
   EXPECT_FALSE(surrogate->matches(utf8("x.txt")));
 }
 

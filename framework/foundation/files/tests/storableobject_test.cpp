@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,6 +56,17 @@ class XmlSample : public SampleDocument<StorableObject> {
   QEL_DECLARE_CLASS(XmlSample)
 };
 QEL_DEFINE_CLASS(XmlSample, StorableObject, "TestXmlSample");
+
+// Refuses to save once told to, as an object does that finds itself in no
+// state to be written.
+class RefusingSample : public SampleDocument<StorableObject> {
+  QEL_DECLARE_CLASS(RefusingSample)
+ public:
+  bool refuse = false;
+  using SampleDocument<StorableObject>::save;
+  bool save(const Storage& storage) const override { return !refuse && SampleDocument<StorableObject>::save(storage); }
+};
+QEL_DEFINE_CLASS(RefusingSample, StorableObject, "TestRefusingSample");
 
 // A script call with one argument; the caller releases it.
 Message* call(const char* method, const Variant& argument) { return new Message(method, argument); }
@@ -178,6 +192,28 @@ TEST_F(StorableFiles, SaveToFileAndLoadFromFile) {
   EXPECT_FALSE(copy->loadFromFile(urlOf("absent.json")));
   original->release();
   copy->release();
+}
+
+TEST_F(StorableFiles, AFailedSaveLeavesTheOldFileWhole) {
+  RefusingSample* sample = make<RefusingSample>("kept", 3);
+  const Url url = urlOf("sample.xml");
+  ASSERT_TRUE(sample->saveToFile(url));
+  std::ifstream first(folder / "sample.xml", std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+  ASSERT_NE(before.find("kept"), std::string::npos);
+
+  sample->refuse = true;
+  sample->name = "lost";
+  EXPECT_FALSE(sample->saveToFile(url));
+  std::ifstream second(folder / "sample.xml", std::ios::binary);
+  const std::string after((std::istreambuf_iterator<char>(second)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(after, before);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1) << "no temporary file is left";
+  sample->release();
 }
 
 TEST_F(StorableFiles, ScriptMethodsTakeAUrlObject) {

@@ -100,16 +100,35 @@ TEST_F(SignalSlots, DestroyingHandlersUnregistersThem) {
 
   list->removeAll();
   EXPECT_TRUE(list->isEmpty());
-  EXPECT_EQ(subject->removals, 2);
   subject->send("changed");
   EXPECT_TRUE(target.log.empty());
 
   // A list that goes away takes its handlers along.
   list->connect(subject->asSubject(), "changed", &target, &Target::first);
   list.reset();
-  EXPECT_EQ(subject->removals, 3);
   subject->send("changed");
   EXPECT_TRUE(target.log.empty());
+}
+
+// A subject that goes without saying "destroyed" or leaving the signal
+// handler, as a plain object does.
+class SilentSubject : public Object {
+ public:
+  void send(const char* id) {
+    Message* message = new Message(id);
+    signal(message->asMessage());
+    message->release();
+  }
+};
+
+TEST_F(SignalSlots, HandlersOutlivingASilentSubjectUnregisterWithoutIt) {
+  auto* silent = new SilentSubject;
+  list->connect(silent->asSubject(), "changed", &target, &Target::first);
+  silent->send("changed");
+  EXPECT_EQ(target.log, (Log{"first:changed"}));
+  silent->release();
+  list->removeAll();  // must not reach for the subject that is gone
+  EXPECT_TRUE(list->isEmpty());
 }
 
 TEST_F(SignalSlots, MemberFunctionMayEmptyItsOwnListDuringDelivery) {

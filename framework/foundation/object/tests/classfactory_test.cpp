@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/object/attributelist.h"
+#include "foundation/object/object.h"
 #include "foundation/text/localizedstring.h"
 #include "foundation/base/ownedpointers.h"
 #include "qel/system.h"
@@ -240,6 +241,21 @@ TEST_F(ClassFactoryTest, FailedCreationLeavesNoPointerAndNoObject) {
   EXPECT_EQ(alive, 0) << "the made object was released";
   EXPECT_EQ(factory->createInstance(kProbeClass, kIUnknownUID, nullptr), kInvalidArgument);
   EXPECT_EQ(alive, 0);
+}
+
+IUnknown* makeObject(const UID&, void*) { return Object::createInstance()->asUnknown(); }
+
+TEST_F(ClassFactoryTest, CastInterfaceIsRefusedForItCarriesNoReference) {
+  constexpr UID kObjectClass = makeUID(0x70000000, 0, 0x4000, 0x8000, 3);
+  ASSERT_TRUE(factory->addClass(describe(kObjectClass, "Object"), &makeObject, nullptr, nullptr));
+  void* made = &made;
+  EXPECT_EQ(factory->createInstance(kObjectClass, IObjectCast::iid, &made), kNoInterface);
+  EXPECT_EQ(made, nullptr) << "a pointer into the object that was just freed";
+
+  // Any counted interface of the same class is made as usual.
+  ASSERT_EQ(factory->createInstance(kObjectClass, ISubject::iid, &made), kResultOk);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(static_cast<ISubject*>(made)->release(), 0u);
 }
 
 TEST_F(ClassFactoryTest, AnswersTheClassFactoryInterfaceUnderBothIdentifiers) {

@@ -8,6 +8,7 @@
 #include "foundation/settings/configurationloader.h"
 #include "foundation/settings/configurationregistry.h"
 #include "foundation/storage/memorystreamobject.h"
+#include "foundation/storage/messageattributes.h"
 #include "foundation/messaging/message.h"
 #include "foundation/object/runtimeregistry.h"
 #include "foundation/settings/skinconditions.h"
@@ -121,6 +122,26 @@ TEST(ConfigurationLoader, ApplicationDocumentFillsTheProcessWideRegistry) {
   EXPECT_EQ(value.intValue, 1);
   EXPECT_TRUE(registry->getValue(value, "QEL.Win32", "ColoredTitlebar"));
   EXPECT_FALSE(registry->getValue(value, "GUI", "StandardDialog.UseDialogFrame"));
+}
+
+// A network peer names the loader's class in a message body: the registry
+// of the process must not change.
+TEST(ConfigurationLoader, MessageBodiesCannotReachTheRegistry) {
+  std::string payload = R"({"id": "Hello", "c": {"__typeid": "Configuration", "": [)"
+                        R"({"__typeid": "Attribute", "id": "Injected.Section.key", "value": 1}]}})";
+  MessageBody body;
+  body.formatCode = MessageBody::kJson;
+  body.data = payload.data();
+  body.dataSize = static_cast<int32_t>(payload.size());
+  MessageAttributes message;
+  ASSERT_TRUE(message.loadFromData(body));
+  EXPECT_STREQ(message.getID(), "Hello");
+  Variant c;
+  ASSERT_TRUE(message.getAttribute(c, "c"));
+  EXPECT_EQ(c.valueType(), VariantRecord::kObject);
+  EXPECT_EQ(c.object, nullptr) << "left as an empty object";
+  Variant value;
+  EXPECT_FALSE(Registry::instance()->getValue(value, "Injected.Section", "key"));
 }
 
 TEST(ConfigurationLoader, IdsSplitAtTheirLastDot) {

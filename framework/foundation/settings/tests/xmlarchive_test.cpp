@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <sstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,8 @@ class XmlUnsavable : public Object {
 QEL_DEFINE_CLASS(XmlUnsavable, Object, nullptr);
 
 const std::string kMarker = "\xEF\xBF\xB9";  // U+FFF9 in UTF-8
+// What an element that carries "x:id" declares when the root does not.
+const std::string kPrefix = std::string("xmlns:x=\"") + XmlArchive::kNamespaceUri + "\"";
 
 
 
@@ -86,6 +91,10 @@ bool load(const std::string& document, Attributes& target, int32_t flags = 0, co
   XmlArchive archive(stream.asByteStream(), flags);
   return archive.loadAttributes(root, target);
 }
+
+// The tree as an XML document written with the prefix declared on the
+// root: equal texts mean equal trees.
+std::string canonicalTree(Attributes& tree) { return save(tree, XmlArchive::kNamespaceDeclaration).document; }
 
 std::string xml(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body;
@@ -181,7 +190,7 @@ TEST(XmlArchive, NamedQueueIsAListOfDataElements) {
   const Saved saved = save(tree);
   ASSERT_TRUE(saved.ok);
   EXPECT_EQ(saved.document, xml("<Root>\n"
-                                "  <List x:id=\"items\">\n"
+                                "  <List " + kPrefix + " x:id=\"items\">\n"
                                 "    <Data value=\"1\"/>\n"
                                 "    <Data value=\"2\"/>\n"
                                 "  </List>\n"
@@ -197,19 +206,30 @@ TEST(XmlArchive, NamedQueueIsAListOfDataElements) {
   EXPECT_EQ(values[1].intValue, 2);
 }
 
-TEST(XmlArchive, QueuedDataTextIsReadAsItsParsedValue) {
+// Queued texts keep their form through the same marker that attributes use;
+// numbers queued as numbers come back as numbers.
+TEST(XmlArchive, QueuedValuesComeBackAsTheyWent) {
+  const char* const texts[] = {"1.10", "007", "1e3", "-0", "\xEF\xBF\xB9x", "x", "", "5"};
   Attributes tree;
-  tree.queueAttribute("items", textValue("07"), 0);
-  tree.queueAttribute("items", textValue("x"), 0);
+  for (const char* text : texts) {
+    tree.queueAttribute("items", textValue(text), 0);
+  }
+  tree.queueAttribute("items", intValue(7), 0);
   const Saved saved = save(tree);
-  EXPECT_NE(saved.document.find("<Data value=\"07\"/>"), std::string::npos) << "no marker inside a list";
+  ASSERT_TRUE(saved.ok);
+  EXPECT_NE(saved.document.find("<Data value=\"" + kMarker + "007\"/>"), std::string::npos) << saved.document;
   Attributes loaded;
   ASSERT_TRUE(load(saved.document, loaded));
   const std::vector<Variant> values = queueValues(loaded, "items");
-  ASSERT_EQ(values.size(), 2u);
-  EXPECT_EQ(values[0].valueType(), VariantRecord::kInt);
-  EXPECT_EQ(values[0].intValue, 7);
-  EXPECT_EQ(textOf(values[1]), "x");
+  ASSERT_EQ(values.size(), std::size(texts) + 1);
+  for (size_t index = 0; index < std::size(texts); ++index) {
+    // "5" reads back as the number it spells, as an attribute does.
+    const int type = std::string(texts[index]) == "5" ? VariantRecord::kInt : VariantRecord::kString;
+    EXPECT_EQ(values[index].valueType(), type) << texts[index];
+    EXPECT_EQ(textOf(values[index]), texts[index]);
+  }
+  EXPECT_EQ(values.back().valueType(), VariantRecord::kInt);
+  EXPECT_EQ(values.back().intValue, 7);
 }
 
 TEST(XmlArchive, EmptyQueueWritesNothing) {
@@ -252,7 +272,7 @@ TEST(XmlArchive, NamedQueueOfObjectsAndValues) {
   const Saved saved = save(tree);
   ASSERT_TRUE(saved.ok);
   EXPECT_EQ(saved.document, xml("<Root>\n"
-                                "  <List x:id=\"mixed\">\n"
+                                "  <List " + kPrefix + " x:id=\"mixed\">\n"
                                 "    <TestItem n=\"3\"/>\n"
                                 "    <Data value=\"t\"/>\n"
                                 "  </List>\n"
@@ -276,8 +296,8 @@ TEST(XmlArchive, NestedAttributesUnderItsName) {
   const Saved saved = save(tree);
   ASSERT_TRUE(saved.ok);
   EXPECT_EQ(saved.document, xml("<Root after=\"1\">\n"
-                                "  <Attributes x:id=\"child\" c=\"text\">\n"
-                                "    <TestItem x:id=\"item\" n=\"4\"/>\n"
+                                "  <Attributes " + kPrefix + " x:id=\"child\" c=\"text\">\n"
+                                "    <TestItem " + kPrefix + " x:id=\"item\" n=\"4\"/>\n"
                                 "  </Attributes>\n"
                                 "</Root>\n"));
 
@@ -288,6 +308,7 @@ TEST(XmlArchive, NestedAttributesUnderItsName) {
   EXPECT_TRUE(readChild->isClass(Attributes::metaClass));
   EXPECT_EQ(readChild->getCString("c"), "text");
   EXPECT_FALSE(readChild->contains("x:id"));
+  EXPECT_EQ(readChild->countAttributes(), 2) << "the declaration is markup, no value";
   auto* item = objectAt<XmlTestItem>(*readChild, "item");
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->number, 4);
@@ -305,6 +326,33 @@ TEST(XmlArchive, NamespaceDeclarationOnlyOnTheRoot) {
   Attributes loaded;
   ASSERT_TRUE(load(saved.document, loaded));
   EXPECT_EQ(loaded.getCString("xmlns:x"), XmlArchive::kNamespaceUri);
+}
+
+// A prefix used undeclared makes the document unreadable to any reader
+// that knows namespaces.
+TEST(XmlArchive, WithoutTheFlagEveryElementThatUsesThePrefixDeclaresIt) {
+  Attributes tree;
+  auto* child = new Attributes;
+  child->queueAttribute("inner", intValue(1), 0);
+  tree.setObjectAttribute("child", child);
+  tree.queueObject("", makeItem(2), AttributeFlags::kAdopt);
+  const Saved saved = save(tree);
+  ASSERT_TRUE(saved.ok);
+  std::istringstream lines(saved.document);
+  int uses = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("x:id=") != std::string::npos) {
+      ++uses;
+      EXPECT_NE(line.find(kPrefix), std::string::npos) << line;
+    } else {
+      EXPECT_EQ(line.find("xmlns:x"), std::string::npos) << "declared only where used: " << line;
+    }
+  }
+  EXPECT_EQ(uses, 2);
+
+  Attributes loaded;
+  ASSERT_TRUE(load(saved.document, loaded));
+  EXPECT_EQ(canonicalTree(loaded), canonicalTree(tree));
 }
 
 TEST(XmlArchive, ReadingIntoAFilledTargetKeepsWhatTheDocumentDoesNotName) {
@@ -471,12 +519,51 @@ TEST(XmlArchiveWriting, ObjectThatRefusesToSaveFailsTheDocument) {
   EXPECT_FALSE(save(tree).ok);
 }
 
-TEST(XmlArchiveWriting, NamesThatAreNoXmlNamesFail) {
+// What XML cannot carry fails the save, and the error names the entry.
+TEST(XmlArchiveWriting, NamesAndTextsXmlCannotCarryFailNamingTheEntry) {
+  struct Case {
+    const char* label;
+    const char* root;
+    std::function<void(Attributes&)> fill;
+    const char* named;  // in the error; null: no entry is at fault
+  };
+  const Case cases[] = {
+      {"empty root", "", [](Attributes&) {}, ""},
+      {"root no name", "1st", [](Attributes&) {}, "1st"},
+      {"name with space", "Root", [](Attributes& t) { t.setAttribute("has space", intValue(1), 0); }, "has space"},
+      {"control in attribute", "Root", [](Attributes& t) { t.setAttribute("bell", textValue("a\x07" "b"), 0); }, "bell"},
+      {"control in queued text", "Root",
+       [](Attributes& t) { t.queueAttribute("list", textValue("\x01"), 0); }, "list"},
+      {"control in a nested name", "Root",
+       [](Attributes& t) { t.setObjectAttribute("bad\x02" "child", new Attributes); }, "bad\x02" "child"},
+      {"no character at all", "Root",
+       [](Attributes& t) { t.setAttribute("nul", textValue("\xEF\xBF\xBF"), 0); }, "nul"},
+  };
+  for (const Case& c : cases) {
+    Attributes tree;
+    c.fill(tree);
+    MemoryStreamObject stream;
+    XmlArchive archive(stream.asByteStream(), 0);
+    EXPECT_FALSE(archive.saveAttributes(c.root, tree)) << c.label;
+    const std::string error = MutableCString::fromString(archive.getError(), kEncodingUtf8).str();
+    EXPECT_NE(error.find(std::string("\"") + c.named), std::string::npos) << c.label << ": " << error;
+  }
+
+  // Names beyond ASCII are XML names and travel as UTF-8.
   Attributes tree;
-  EXPECT_FALSE(save(tree, 0, "").ok);
-  EXPECT_FALSE(save(tree, 0, "1st").ok);
-  tree.setAttribute("has space", intValue(1), 0);
-  EXPECT_FALSE(save(tree).ok);
+  tree.setAttribute("\xC3\xA9t\xC3\xA9", intValue(4), 0);
+  tree.setAttribute("\xC3\xBC", intValue(5), 0);
+  tree.queueAttribute("\xE6\x97\xA5", intValue(6), 0);
+  MemoryStreamObject stream;
+  XmlArchive archive(stream.asByteStream(), 0);
+  ASSERT_TRUE(archive.saveAttributes("Root", tree));
+  EXPECT_TRUE(archive.getError().isEmpty());
+  Attributes loaded;
+  ASSERT_TRUE(load(bytesOf(stream), loaded));
+  EXPECT_EQ(loaded.countAttributes(), 3);
+  EXPECT_EQ(loaded.getInt("\xC3\xA9t\xC3\xA9"), 4);
+  EXPECT_EQ(loaded.getInt("\xC3\xBC"), 5);
+  EXPECT_EQ(queueValues(loaded, "\xE6\x97\xA5").size(), 1u);
 }
 
 // Accepts a few bytes, then refuses every write.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -379,6 +380,56 @@ TEST_F(XmlSettingsFiles, AWriteThatFailsMidwayKeepsTheOldFile) {
   enough->getAttributes(text("s"))->setString("k", "replacement");
   EXPECT_TRUE(enough->flush()) << "the hook itself lets a whole document through";
   EXPECT_NE(read("Doc.settings").find("replacement"), std::string::npos);
+}
+
+// A save whose process died left its temporary file behind: the next save
+// or load clears it, while one young enough to be another process's save
+// at work stays.
+TEST_F(XmlSettingsFiles, TemporaryFilesOfSavesThatDiedAreCleared) {
+  namespace fs = std::filesystem;
+  const char* const stale = "tempfile-0A1B2C3D-0000-4000-8000-00000000000F";
+  const char* const young = "tempfile-0A1B2C3D-0000-4000-8000-000000000010";
+  auto leave = [&](const char* name, std::chrono::seconds age) {
+    std::ofstream(pathOf(name)) << "<?xml version=\"1.0\"?>\n<Settings";
+    fs::last_write_time(pathOf(name), fs::file_time_type::clock::now() - age);
+  };
+  std::ofstream(pathOf("tempfile-notes.txt")) << "a user's own file";
+  fs::last_write_time(pathOf("tempfile-notes.txt"), fs::file_time_type::clock::now() - std::chrono::hours(24));
+
+  leave(stale, std::chrono::hours(1));
+  leave(young, std::chrono::seconds(5));
+  Held settings(located("Doc.settings", text("Doc")));
+  settings->getAttributes(text("s"))->setString("k", "v");
+  ASSERT_TRUE(settings->flush());
+  EXPECT_EQ(listing(), (std::vector<std::string>{"Doc.settings", young, "tempfile-notes.txt"}));
+
+  leave(stale, std::chrono::hours(1));
+  Held reader(located("Doc.settings", text("Doc")));
+  ASSERT_TRUE(reader->restore());
+  EXPECT_EQ(listing(), (std::vector<std::string>{"Doc.settings", young, "tempfile-notes.txt"}));
+}
+
+TEST_F(XmlSettingsFiles, SavingKeepsTheFilesModeAndALinkStaysALink) {
+  namespace fs = std::filesystem;
+  Held settings(located("Doc.settings", text("Doc")));
+  settings->getAttributes(text("s"))->setString("k", "first");
+  ASSERT_TRUE(settings->flush());
+  fs::permissions(pathOf("Doc.settings"), fs::perms::owner_read | fs::perms::owner_write);
+  settings->getAttributes(text("s"))->setString("k", "second");
+  ASSERT_TRUE(settings->flush());
+  EXPECT_EQ(fs::status(pathOf("Doc.settings")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+  // The settings file kept in a dotfiles folder and linked into place.
+  fs::create_directories(pathOf("dotfiles"));
+  fs::rename(pathOf("Doc.settings"), pathOf("dotfiles/Doc.settings"));
+  fs::create_symlink("dotfiles/Doc.settings", pathOf("Doc.settings"));
+  settings->getAttributes(text("s"))->setString("k", "third");
+  ASSERT_TRUE(settings->flush());
+  EXPECT_TRUE(fs::is_symlink(pathOf("Doc.settings")));
+  EXPECT_NE(read("dotfiles/Doc.settings").find("k=\"third\""), std::string::npos);
+  EXPECT_EQ(fs::status(pathOf("dotfiles/Doc.settings")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  // The link lists under the path it leads to; nothing else is left.
+  EXPECT_EQ(listing(), (std::vector<std::string>{"dotfiles", "dotfiles/Doc.settings", "dotfiles/Doc.settings"}));
 }
 
 TEST_F(XmlSettingsFiles, AFolderThatCannotBeWrittenFailsTheSave) {

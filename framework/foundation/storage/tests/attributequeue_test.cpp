@@ -79,6 +79,61 @@ TEST(AttributeQueue, QueueingReplacesAValueThatIsNoQueueAndUnqueueLeavesItAlone)
   EXPECT_EQ(drainInts(list, "n"), (std::vector<int64_t>{8}));
 }
 
+// The queue that replaces a plain value must take the value before the old
+// one goes: here the value only borrows what the name held.
+TEST(AttributeQueue, QueueingWhatTheNameHeldKeepsItAlive) {
+  int destroyed = 0;
+  Attributes list;
+  auto* item = new QueuedCircle(5, &destroyed);
+  list.setObjectAttribute("q", item);
+  EXPECT_TRUE(list.queueAttribute("q", objectValue(item), AttributeFlags::kShare));
+  EXPECT_EQ(destroyed, 0);
+  Variant value;
+  ASSERT_TRUE(list.unqueueAttribute("q", value));
+  EXPECT_EQ(value.object, item->asUnknown());
+  value.clear();
+  EXPECT_EQ(destroyed, 1);
+
+  Variant text;
+  list.setAttribute("t", textValue("kept"), 0);
+  ASSERT_TRUE(list.getAttribute(text, "t"));
+  Variant borrowedText;
+  borrowedText.type = VariantRecord::kString;
+  borrowedText.string = text.string;
+  text.clear();  // the list's entry holds the only reference now
+  EXPECT_TRUE(list.queueAttribute("t", borrowedText, 0));
+  ASSERT_TRUE(list.unqueueAttribute("t", value));
+  String read;
+  value.toText(read);
+  EXPECT_TRUE(read == String("kept"));
+}
+
+// Reading a long queue from its front moves none of the entries behind:
+// draining it stays linear in its length.
+TEST(AttributeQueue, UnqueueMovesNoEntry) {
+  auto* queue = new AttributeQueue;
+  for (int i = 0; i < 1000; ++i) {
+    queue->queue(intValue(i), 0);
+  }
+  Object* const* const second = queue->getItems().items() + 1;
+  Object* const expected = *second;
+  Variant value;
+  ASSERT_TRUE(queue->unqueue(value));
+  EXPECT_EQ(queue->getItems().items(), second) << "the entries stayed where they were";
+  EXPECT_EQ(queue->at(0), expected);
+
+  // Queueing and unqueueing in turn keeps the order and reuses the room.
+  int64_t next = 1;
+  for (int round = 0; round < 5000; ++round) {
+    queue->queue(intValue(1000 + round), 0);
+    ASSERT_TRUE(queue->unqueue(value));
+    ASSERT_EQ(value.intValue, next++);
+  }
+  EXPECT_EQ(queue->count(), 999);
+  EXPECT_LT(queue->getItems().capacity(), 4000);
+  queue->release();
+}
+
 TEST(AttributeQueue, UnqueueHandsTheQueuesReferenceToTheCaller) {
   int destroyed = 0;
   auto* adopted = new CountedItem(1, &destroyed);

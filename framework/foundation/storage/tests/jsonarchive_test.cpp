@@ -42,6 +42,7 @@ class ArchivePoint : public Object {
   }
 };
 QEL_DEFINE_CLASS(ArchivePoint, Object, "Test.ArchivePoint");
+[[maybe_unused]] const bool archivePointIsDocumentValue = (ArchivePoint::metaClass.markDocumentValue(), true);
 
 class RefusesToSave : public Object {
   QEL_DECLARE_CLASS(RefusesToSave)
@@ -62,6 +63,8 @@ class WritesItsOwnTypeId : public Object {
   }
 };
 QEL_DEFINE_CLASS(WritesItsOwnTypeId, Object, nullptr);
+[[maybe_unused]] const bool writesItsOwnTypeIdIsDocumentValue =
+    (WritesItsOwnTypeId::metaClass.markDocumentValue(), true);
 
 
 
@@ -297,6 +300,68 @@ TEST_P(ArchiveFormats, ObjectRoundTripThroughSaveObjectAndLoadObject) {
   }
   EXPECT_EQ(copy.x, 11);
   EXPECT_EQ(copy.y, 12);
+}
+
+// Names beyond ASCII are UTF-8 in the tree and in the document, both ways;
+// none of them may collapse into another.
+TEST_P(ArchiveFormats, NonAsciiNamesTravelAsUtf8) {
+  const char* const names[] = {"\xC3\xA9", "\xC3\xBC", "\xE6\x97\xA5\xE6\x9C\xAC", "plain", "\xF0\x9F\x8E\xB8"};
+  Attributes tree;
+  int64_t number = 0;
+  for (const char* name : names) {
+    tree.setAttribute(name, intValue(++number), 0);
+  }
+  auto* nested = new Attributes;
+  nested->setAttribute("\xC3\xA4", intValue(10), 0);
+  putObject(tree, "\xC3\xB6", nested);
+
+  MemoryStreamObject stream;
+  ASSERT_TRUE(save(ubjson(), stream, tree, 0));
+  if (!ubjson()) {
+    EXPECT_NE(contentsOf(stream).find("\"\xC3\xA9\":1"), std::string::npos) << contentsOf(stream);
+  }
+  Attributes read;
+  ASSERT_TRUE(load(ubjson(), stream, read, 0));
+  ASSERT_EQ(read.countAttributes(), 6);
+  number = 0;
+  for (const char* name : names) {
+    EXPECT_EQ(read.getInt(name), ++number) << name;
+  }
+  auto* readNested = objectOf<Attributes>(read, "\xC3\xB6");
+  ASSERT_NE(readNested, nullptr);
+  EXPECT_EQ(readNested->getInt("\xC3\xA4"), 10);
+}
+
+TEST(JsonArchive, NamesReadFromOtherWritersKeepTheirCharacters) {
+  Attributes target;
+  ASSERT_TRUE(loadJson(R"({"\u00e9": 4, "\u00fc": 5, "\ud83c\udfb8": 6})", target));
+  ASSERT_EQ(target.countAttributes(), 3);
+  EXPECT_EQ(target.getInt("\xC3\xA9"), 4);
+  EXPECT_EQ(target.getInt("\xC3\xBC"), 5);
+  EXPECT_EQ(target.getInt("\xF0\x9F\x8E\xB8"), 6);
+}
+
+// A name is a C string: cut at the zero it would land on another entry.
+TEST(JsonArchive, NameHoldingAZeroCharacterFailsTheLoad) {
+  Attributes target;
+  EXPECT_FALSE(loadJson(R"({"a": 1, "a\u0000b": 2})", target));
+  EXPECT_EQ(target.getInt("a"), 1) << "the entry read before stays as it was";
+  EXPECT_EQ(target.countAttributes(), 1);
+  Attributes nested;
+  EXPECT_FALSE(loadJson(R"({"o": {"\u0000": {}}})", nested));
+}
+
+TEST(JsonArchive, TopLevelValueIsNoDocument) {
+  const char* const documents[] = {"42", "-1.5", R"("text")", "null", "true"};
+  for (const char* document : documents) {
+    Attributes target;
+    EXPECT_FALSE(loadJson(document, target)) << document;
+    EXPECT_TRUE(target.isEmpty()) << document;
+  }
+  std::string ubjsonScalar = "i\x2a";
+  MemoryStreamObject stream(ubjsonScalar.data(), static_cast<int>(ubjsonScalar.size()));
+  Attributes target;
+  EXPECT_FALSE(load(true, stream, target, 0));
 }
 
 TEST(JsonArchive, FormatsAndTyping) {

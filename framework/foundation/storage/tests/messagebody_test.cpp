@@ -3,6 +3,7 @@
 #include "foundation/tests/foundationtesting.h"
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -21,6 +22,7 @@ namespace {
 
 using FoundationTesting::intValue;
 using FoundationTesting::floatValue;
+using namespace std::string_literals;
 
 // A typed payload object: travels with its class name.
 class BodyPoint : public Object {
@@ -41,6 +43,7 @@ class BodyPoint : public Object {
   }
 };
 QEL_DEFINE_CLASS(BodyPoint, Object, "Test.BodyPoint");
+[[maybe_unused]] const bool bodyPointIsDocumentValue = (BodyPoint::metaClass.markDocumentValue(), true);
 
 
 
@@ -68,6 +71,41 @@ std::string serialized(Attributes& tree, bool ubjson) {
   return contentsOf(stream);
 }
 
+// A zlib stream of head, count times unit, then tail, made without holding
+// the repeats all at once.
+std::string compressedRepeats(const std::string& head, const std::string& unit, size_t count,
+                              const std::string& tail) {
+  z_stream zlib{};
+  EXPECT_EQ(deflateInit(&zlib, Z_BEST_SPEED), Z_OK);
+  std::string out;
+  char buffer[1 << 16];
+  auto push = [&](const std::string& piece, int flush) {
+    zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    zlib.avail_in = static_cast<uInt>(piece.size());
+    int status = Z_OK;
+    do {
+      zlib.next_out = reinterpret_cast<Bytef*>(buffer);
+      zlib.avail_out = sizeof buffer;
+      status = deflate(&zlib, flush);
+      out.append(buffer, sizeof buffer - zlib.avail_out);
+    } while (zlib.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+  };
+  push(head, Z_NO_FLUSH);
+  const size_t perPiece = std::max<size_t>(1, (1 << 20) / unit.size());
+  std::string piece;
+  for (size_t i = 0; i < perPiece; ++i) {
+    piece += unit;
+  }
+  for (size_t left = count; left > 0;) {
+    const size_t now = std::min(left, perPiece);
+    push(now == perPiece ? piece : piece.substr(0, now * unit.size()), Z_NO_FLUSH);
+    left -= now;
+  }
+  push(tail, Z_FINISH);
+  deflateEnd(&zlib);
+  return out;
+}
+
 std::string compressed(const std::string& data) {
   uLongf size = compressBound(data.size());
   std::string out(size, '\0');
@@ -79,30 +117,7 @@ std::string compressed(const std::string& data) {
 }
 
 // A zlib stream of count zero bytes, made without holding them all.
-std::string compressedZeros(size_t count) {
-  z_stream zlib{};
-  EXPECT_EQ(deflateInit(&zlib, Z_BEST_SPEED), Z_OK);
-  std::string input(1 << 20, '\0');
-  std::string out;
-  char buffer[1 << 16];
-  size_t left = count;
-  int status = Z_OK;
-  while (status != Z_STREAM_END) {
-    const size_t piece = std::min(left, input.size());
-    zlib.next_in = reinterpret_cast<Bytef*>(input.data());
-    zlib.avail_in = static_cast<uInt>(piece);
-    left -= piece;
-    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      zlib.next_out = reinterpret_cast<Bytef*>(buffer);
-      zlib.avail_out = sizeof buffer;
-      status = deflate(&zlib, flush);
-      out.append(buffer, sizeof buffer - zlib.avail_out);
-    } while (zlib.avail_out == 0);
-  }
-  deflateEnd(&zlib);
-  return out;
-}
+std::string compressedZeros(size_t count) { return compressedRepeats("", std::string(1, '\0'), count, ""); }
 
 MessageBody bodyOf(uint32_t code, std::string& payload, int32_t sender = 0, int32_t receiver = 0) {
   MessageBody body;
@@ -215,6 +230,9 @@ TEST(MessageBodyCodec, UnreadableBodiesGiveAnEmptyTreeAndFalse) {
   std::string truncatedZ = zjson.substr(0, zjson.size() - 4);
   std::string compressedGarbage = compressed(R"({"a": 1, "b": )");
   std::string empty;
+  std::string topLevelNumber = "42";
+  std::string topLevelText = R"("text")";
+  std::string topLevelUBJsonNumber = "i\x2a";
   struct Case {
     const char* what;
     uint32_t code;
@@ -231,6 +249,9 @@ TEST(MessageBodyCodec, UnreadableBodiesGiveAnEmptyTreeAndFalse) {
       {"compressed truncated JSON", MessageBody::kCompressedJson, &compressedGarbage},
       {"empty JSON", MessageBody::kJson, &empty},
       {"empty compressed", MessageBody::kCompressedUBJson, &empty},
+      {"top-level number", MessageBody::kJson, &topLevelNumber},
+      {"top-level text", MessageBody::kJson, &topLevelText},
+      {"top-level UBJSON number", MessageBody::kUBJson, &topLevelUBJsonNumber},
   };
   for (const Case& c : cases) {
     MessageAttributes message("Stale");
@@ -299,6 +320,32 @@ TEST(MessageBodyCodec, InflatingStopsAtTheOutputLimit) {
   std::string small = compressed(R"({"after": true})");
   ASSERT_TRUE(message.loadFromData(bodyOf(MessageBody::kCompressedJson, small)));
   EXPECT_EQ(message.getInt("after"), 1);
+}
+
+// A few kilobytes may unfold into tens of millions of tiny elements; the
+// tree is bounded, not only the inflated bytes.
+TEST(MessageBodyCodec, BodiesThatUnfoldIntoTooManyElementsAreRefused) {
+  // 33 million zeros in a body of a few hundred kilobytes, inflating to just
+  // under the byte limit.
+  std::string zeros = compressedRepeats("[0", ",0", 33'000'000, "]");
+  ASSERT_LT(zeros.size(), size_t(512'000));
+  MessageAttributes message("Stale");
+  EXPECT_FALSE(message.loadFromData(bodyOf(MessageBody::kCompressedJson, zeros)));
+  EXPECT_TRUE(message.isEmpty());
+
+  // A counted array of nulls takes no bytes per element.
+  std::string counted = compressed("[$Z#l\x02\x00\x00\x00"s);
+  EXPECT_FALSE(message.loadFromData(bodyOf(MessageBody::kCompressedUBJson, counted)));
+  EXPECT_TRUE(message.isEmpty());
+
+  // Dense but legal: 512 counted false values in seven bytes.
+  std::string dense = "[$F#I\x02\x00"s;
+  ASSERT_TRUE(message.loadFromData(bodyOf(MessageBody::kUBJson, dense)));
+  Variant queued;
+  ASSERT_TRUE(message.getAttribute(queued, ""));
+  auto* queue = castObject<AttributeQueue>(queued.object);
+  ASSERT_NE(queue, nullptr);
+  EXPECT_EQ(queue->count(), 512);
 }
 
 TEST(MessageBodyCodec, ReadingReplacesTheTreeAndTheId) {

@@ -42,6 +42,13 @@ class TypedItem : public Object {
   ~TypedItem() override { --liveItems; }
 };
 QEL_DEFINE_CLASS(TypedItem, Object, "Test.TypedItem");
+[[maybe_unused]] const bool typedItemIsDocumentValue = (TypedItem::metaClass.markDocumentValue(), true);
+
+// Made from documents by its parent's leave only: never itself.
+class UnlistedItem : public TypedItem {
+  QEL_DECLARE_CLASS(UnlistedItem)
+};
+QEL_DEFINE_CLASS(UnlistedItem, TypedItem, "Test.UnlistedItem");
 
 // Notes what its "item" held when it was loaded.
 class TypedBox : public Object {
@@ -57,11 +64,13 @@ class TypedBox : public Object {
   }
 };
 QEL_DEFINE_CLASS(TypedBox, Object, "Test.TypedBox");
+[[maybe_unused]] const bool typedBoxIsDocumentValue = (TypedBox::metaClass.markDocumentValue(), true);
 
 class AbstractTyped : public Object {
   QEL_DECLARE_CLASS(AbstractTyped)
 };
 QEL_DEFINE_ABSTRACT_CLASS(AbstractTyped, Object, "Test.AbstractTyped");
+[[maybe_unused]] const bool abstractTypedIsDocumentValue = (AbstractTyped::metaClass.markDocumentValue(), true);
 
 std::vector<std::string> warnings;
 
@@ -187,6 +196,11 @@ TEST_F(TypedObjects, ClassesThatCannotBeMadeFromADocumentLeaveAnEmptyObjectAndAW
       {"No.Such.Class", true, "unknown class"},
       {"Test.AbstractTyped", true, "cannot be made"},
       {"Test.TypedItem", false, "refused"},
+      // Classes off the allow list: a subclass of a listed one, and a
+      // framework class whose load changes the process.
+      {"Test.UnlistedItem", true, "not made from documents"},
+      {"Attributes", true, "not made from documents"},
+      {"Configuration", true, "not made from documents"},
   };
   for (const Case& c : cases) {
     warnings.clear();

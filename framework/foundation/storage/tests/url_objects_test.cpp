@@ -104,6 +104,41 @@ TEST(UrlStorage, SavesTypeAndTextWithParametersAndLoadsThemBack) {
   EXPECT_TRUE(loaded.isEqual(saved, true));
 }
 
+// Names may hold "?" and "%": stored, such a Url must come back whole and
+// not as a shorter path with parameters.
+TEST(UrlStorage, PathsHoldingQuestionMarksAndPercentSignsComeBackEqual) {
+  struct Case {
+    const char* path;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"/tmp/what?.txt", "file:///tmp/what%3F.txt"},
+      {"/tmp/100%.txt", "file:///tmp/100%25.txt"},
+      {"/tmp/a%3Fb", "file:///tmp/a%253Fb"},
+      {"/tmp/?x=1&y", "file:///tmp/%3Fx=1&y"},
+  };
+  for (const Case& c : cases) {
+    Url saved;
+    saved.fromPosixPath(c.path, kFile);
+    saved.setParameterString(utf8("sort=name"));
+    Attributes list;
+    ASSERT_TRUE(saved.save(Storage(list)));
+    EXPECT_EQ(textOf(list.getString("url")), std::string(c.stored) + "?sort=name");
+    Url loaded;
+    ASSERT_TRUE(loaded.load(Storage(list)));
+    EXPECT_TRUE(loaded.isEqual(saved, true)) << c.path;
+    String name;
+    loaded.getName(name, true);
+    String savedName;
+    saved.getName(savedName, true);
+    EXPECT_EQ(textOf(name), textOf(savedName)) << c.path;
+  }
+  // A "%" that spells neither of the two stays as written.
+  Url other;
+  other.setUrl(utf8("file:///tmp/50%41%"), kFile);
+  EXPECT_EQ(textOf(other.getPath()), "tmp/50%41%");
+}
+
 TEST(UrlStorage, AMissingTypeIsDetectedFromTheText) {
   const struct {
     const char* text;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -168,6 +172,65 @@ TEST_F(LocalizedText, TablesThatWriteNothingLeaveTheEnglishText) {
 
   LocalizedString nothing("ZU", nullptr);
   EXPECT_EQ(utf8(nothing.getText()), "");
+}
+
+// A table whose translate waits until the test lets it go, so that a
+// question is under way on one thread while another clears the table.
+class HeldTable final : public IStringTable {
+ public:
+  tresult queryInterface(const UID&, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+  tresult translate(IStringObject**, const char*, const char*) const override {
+    std::unique_lock lock(mutex);
+    asking = true;
+    changed.notify_all();
+    // Bounded, so that a fault shows as a failed expectation, not a hang.
+    changed.wait_for(lock, std::chrono::seconds(5), [this] { return letGo; });
+    asking = false;
+    return kTranslationMissing;
+  }
+  tresult addEntries(const StringTableEntry*, int) override { return kResultFailed; }
+
+  void waitUntilAsked() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return asking; });
+  }
+  void answer() {
+    std::lock_guard lock(mutex);
+    letGo = true;
+    changed.notify_all();
+  }
+
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  mutable bool asking = false;
+  bool letGo = false;
+};
+
+TEST(LocalizedTextTable, ClearingWaitsForAQuestionUnderWayOnAnotherThread) {
+  HeldTable held;
+  LocalizedString::setStringTable(&held);
+  LocalizedString text("ZU", "Held");
+  std::thread reader([&] { text.getText(); });
+  held.waitUntilAsked();
+
+  // After clearing, the application frees its table: no thread may still be in it.
+  std::atomic<bool> cleared{false};
+  std::thread clearer([&] {
+    LocalizedString::setStringTable(nullptr);
+    cleared = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(cleared) << "the table was cleared while a thread was still asking it";
+  held.answer();
+  clearer.join();
+  reader.join();
+  EXPECT_TRUE(cleared);
+  EXPECT_EQ(LocalizedString::getStringTable(), nullptr);
 }
 
 }  // namespace

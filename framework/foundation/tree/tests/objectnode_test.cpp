@@ -194,7 +194,7 @@ TEST_F(ObjectNodeTest, BroadcastSurvivesAChildLeavingWhileTold) {
   FakeMessage message("bye");
   root->broadcast(nullptr, &message, true);
   EXPECT_EQ(root->countChildren(), 1);
-  EXPECT_EQ(log.front(), "a:bye");
+  EXPECT_EQ(log, (std::vector<std::string>{"a:bye", "x:bye", "b:bye"})) << "the sibling after a leaver is told too";
 }
 
 TEST_F(ObjectNodeTest, CloneCopiesTheWholeSubtree) {

@@ -129,9 +129,16 @@ class IFileSystem : public IUnknown {
   // a reader (or a crash) meets either the old file whole or the new one
   // whole: source's content reaches the disk first, then source takes
   // destination's name. Both must lie in the same folder; source must be a
-  // file and destination, when it exists, must not be a folder. False
-  // leaves both as they were. mode: none defined; pass 0.
+  // file and destination, when it exists, must not be a folder. The new
+  // file keeps the old one's mode, and its owner and group where the
+  // process may set them. A destination that is a symbolic link stays one:
+  // the file it leads to is replaced (source is copied next to that file
+  // first when it lies in another folder). False leaves both as they were.
+  // mode: none defined; pass 0.
   virtual bool replaceFile(const IUrlBase& destination, const IUrlBase& source, int mode) = 0;
+  // Removes the file (never a folder or link) when it was last changed at
+  // least minimumAgeSeconds ago: what a writer that died mid-save left.
+  virtual bool removeStaleFile(const IUrlBase& url, int minimumAgeSeconds) = 0;
 
  protected:
   ~IFileSystem() = default;

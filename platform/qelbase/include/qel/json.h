@@ -48,6 +48,9 @@ class IDocumentWriter : public IUnknown {
 
 // 0 when the whole stream was a well-formed document and the handler never
 // stopped; an error result otherwise (the events before the error were delivered).
+// A document is refused past 512 levels of nesting or past 2 Mi events
+// (values and container starts); a UBJSON count that would pass the events
+// left is refused before its first element.
 QEL_EXPORT QEL::tresult QELJsonParse(QEL::IByteStream* stream, QEL::IParseHandler* handler);
 QEL_EXPORT QEL::tresult QELUBJsonParse(QEL::IByteStream* stream, QEL::IParseHandler* handler);
 

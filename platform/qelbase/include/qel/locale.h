@@ -45,6 +45,25 @@ class IStringTable : public IUnknown {
   ~IStringTable() = default;
 };
 
+// Text variables of a string table, which the application's table answers
+// through queryInterface: "$NAME" in a text stands for the variable NAME
+// (letters, digits and "_"; the longest name that is set wins).
+class ITextVariables : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0x7E21C5A9, 0x3D48, 0x4B16, 0xA0F7, 0x92C4E6B1D853);
+
+  // 3: a null value removes the variable; kResultFailed for an empty or
+  // invalid name.
+  virtual tresult setVariable(const char* name, const IStringObject* value) = 0;
+  // 4: *expanded receives a new string (one reference): the text with every
+  // set variable replaced; a "$" that starts no set variable stays as it is.
+  // kResultFailed with a null out pointer.
+  virtual tresult expandVariables(IStringObject** expanded, const IStringObject* text) const = 0;
+
+ protected:
+  ~ITextVariables() = default;
+};
+
 class ILocaleManager : public IUnknown {
  public:
   // 4: the current language code ("en" until set); the text stays valid for

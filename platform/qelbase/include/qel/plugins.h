@@ -10,6 +10,7 @@ namespace QEL {
 
 class IStringObject;
 class IAttributeList;
+class IUrlBase;
 
 // The class UID names no class that any registered factory offers.
 constexpr tresult kClassNotRegistered = static_cast<tresult>(0x80040154u);
@@ -92,6 +93,25 @@ class IPlugInClassList : public IUnknown {
   ~IPlugInClassList() = default;
 };
 
+// The framework's IFileFilter carries the same identifier and slot: a scan
+// asks it about every file and folder it finds (the Urls it is shown are
+// clones of the scanned folder's Url, so they are the framework's own).
+class IFileFilterBase : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0xE87EEFD2, 0xE062, 0x4CE5, 0x9883, 0xC1A26EEAE43D);
+
+  virtual bool matches(const IUrlBase& url) const = 0;  // 3: whether the scan takes it
+
+ protected:
+  ~IFileFilterBase() = default;
+};
+
+// A plug-in module is a shared library ("*.so") exporting
+//   extern "C" IClassFactory* QELGetClassFactory();  (one reference for the caller)
+// and optionally
+//   extern "C" bool QELModuleMain(ModuleRef module, int reason);  (1 start, 2 stop; false refuses)
+// It is loaded on the main thread with RTLD_NOW | RTLD_LOCAL.
+
 // Knows every class that the registered factories offer, keyed by class UID.
 // Main thread only.
 class IPlugInManager : public IUnknown {
@@ -101,6 +121,20 @@ class IPlugInManager : public IUnknown {
   // 3: asks the factory that offers the class; kClassNotRegistered when none
   // does. obj receives one reference, and is null on every failure.
   virtual tresult createInstance(const UID& classId, const UID& interfaceId, void** obj) = 0;
+  // Scan flags.
+  static constexpr int kScanRecursive = 1;
+  // 5: loads every plug-in module in the folder (and, with kScanRecursive,
+  // in its subfolders) that the filter (an IFileFilterBase, may be null)
+  // passes, and registers its factory. category names the kind of module;
+  // only "Native" (shared libraries) is known, anything else loads nothing.
+  // Answers the number of modules loaded by this scan; a module that is
+  // loaded already, fails to load, lacks QELGetClassFactory or refuses to
+  // start is not counted (and not kept loaded). reserved: pass 0.
+  virtual int scanFolder(const IUrlBase& folder, const char* category, int flags, int reserved,
+                         IUnknown* filter) = 0;
+  // 6: stops every module that scans loaded (QELModuleMain with 2),
+  // unregisters their factories and unloads them, newest first.
+  virtual void unloadModules() = 0;
   // 7: the manager retains the factory and takes in the classes that it offers
   // now. A class UID that an earlier factory offers stays with that factory.
   // kResultFalse when the factory is registered already.

@@ -66,7 +66,16 @@ class IXmlWriter : public IUnknown {
   ~IXmlWriter() = default;
 };
 
+// Kinds of QELIsXmlText.
+constexpr int kXmlName = 0;  // an element or attribute name
+constexpr int kXmlText = 1;  // attribute or element content
+
 }  // namespace QEL
 
 QEL_EXPORT QEL::IXmlParser* QELCreateXmlParser(int options);
 QEL_EXPORT QEL::IXmlWriter* QELCreateXmlWriter();
+// Whether the writer can write the text as a name (kXmlName) or as content
+// that reads back unchanged (kXmlText: no character XML 1.0 cannot carry).
+// The writer itself refuses bad names and replaces such characters; callers
+// that must report which entry is at fault ask first.
+QEL_EXPORT bool QELIsXmlText(const QEL::IStringObject* text, int kind);

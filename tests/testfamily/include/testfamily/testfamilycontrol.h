@@ -59,6 +59,9 @@ TESTFAMILY_EXPORT void* TestFamilyHostDevice(int device);  // its HostDeviceInte
 TESTFAMILY_EXPORT void TestFamilySetAttachResult(int family, int32_t result);
 TESTFAMILY_EXPORT void TestFamilySetFactoryFails(int family, bool fails);
 TESTFAMILY_EXPORT void TestFamilySetAnswersConstructorHook(int family, bool answers);
+// A family whose worker still reports while detach stops it: detach reports
+// familyChanged with the code (0: nothing) to the host before letting go of it.
+TESTFAMILY_EXPORT void TestFamilySetReportOnDetach(int family, int32_t code);
 
 // Reports to the attached host, on the calling thread.
 TESTFAMILY_EXPORT void TestFamilyReportFamilyChanged(int family, int32_t code);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/module/coreobject.h"
+#include "core/module/coreobjectlist.h"
+#include "families/devices/deviceadapter.h"
+#include "families/models/devicemodelrecord.h"
+
+// A device of one of the plug-in's families: its model, installed version
+// and whether an update is pending.
+class FamilyDeviceBase : public CoreObject {
+public:
+  // Bits of updateFlags.
+  static constexpr uint32_t kUpdatePending = 0x2;
+  static constexpr uint32_t kPowerCycleAfterUpdate = 0x4;
+
+  FamilyDeviceBase(const DeviceInfoRecord& record, CoreObjectList* family);
+
+  void getValue(Gearbay::Host::ValueRequest* request) override;
+  uint32_t getFlags() override;
+
+  void getFirmwareInfo(Gearbay::Host::FirmwareInfoRequest* request);
+  // Stores the version and marks an update pending when it differs from the
+  // first application section's (0 without one).
+  void setInstalledVersion(int32_t version);
+  virtual bool isFailed() const { return false; }
+
+  const DeviceModelRecord& model() const { return *model_; }
+  uint64_t modelTypeId() const { return modelTypeId_; }
+  CoreObjectList* family() const { return family_; }
+  uint32_t updateFlags() const { return updateFlags_; }
+  bool keepOpenDuringUpdate() const { return keepOpenDuringUpdate_ != 0; }
+  int32_t installedVersion() const { return installedVersion_; }
+
+protected:
+  uint64_t modelTypeId_;
+  CoreObjectList* family_;
+  const DeviceModelRecord* model_;
+  int32_t settleMillis_ = 200;
+  uint32_t updateFlags_ = 0;
+  uint8_t keepOpenDuringUpdate_;
+  int32_t installedVersion_ = 0;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+
+#include "families/devices/deviceadapter.h"
+#include "families/devices/familydevicebase.h"
+
+// A device that reaches its hardware through an adapter while it is present.
+// Every operation but the firmware update runs on the family's polling thread.
+class HardwareDevice : public FamilyDeviceBase, protected AdapterEventSink {
+public:
+  enum State : int32_t { kNew = 0, kOpen = 3, kFailed = 4 };
+
+  HardwareDevice(const DeviceInfoRecord& record, CoreObjectList* family);
+  ~HardwareDevice() override;
+
+  void* queryInterface(uint32_t code) override;
+
+  // Host face.
+  void setValue(Gearbay::Host::ValueRequest* request) override;
+  void getValue(Gearbay::Host::ValueRequest* request) override;
+  bool isAvailable() override;
+  uint32_t getStateFlags() override;
+  int32_t updateFirmware(Gearbay::Host::FirmwareProgressInterface* progress, int32_t options) override;
+
+  // Family face.
+  void step() override;
+  void close();
+  void openStep();
+  bool isFailed() const override { return state_ == kFailed; }
+  virtual void startServing() {}
+  bool hasAdapter() const { return adapter_ != nullptr; }
+  // Takes the adapter and configures it from the model record.
+  void attachAdapter(DeviceAdapter* adapter);
+  void setState(State state) { state_ = state; }
+  State state() const { return state_; }
+  bool match(Gearbay::Host::FindDeviceRequest* request, const char* channelId);
+  void getAudioSettings(Gearbay::Host::AudioSettingsRequest* settings);
+  void setAudioSettings(const Gearbay::Host::AudioSettingsRequest* settings);
+  const AudioParameterLists& parameters() const { return parameters_; }
+  // While an update replaces the device's identity (for example in its
+  // bootloader), the family hands it the identity it came back with.
+  void takeDeviceId(const char* id) { deviceId = id; }
+
+protected:
+  void onAdapterEvent(uint32_t events) override;
+  virtual void setActive(bool active);
+  int32_t readInstalledVersion();
+  void reloadParameters();
+  void reportParameterChange() {}
+  void reportToHost(int32_t code);
+
+  DeviceAdapter* adapter_ = nullptr;
+  AudioParameterLists parameters_;
+  State state_ = kNew;
+  int32_t readVersion_ = 0;
+};
+
+// The device of the USB DFU family.
+class UsbDfuDevice final : public HardwareDevice {
+public:
+  using HardwareDevice::HardwareDevice;
+};

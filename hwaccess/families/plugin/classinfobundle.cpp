@@ -1,0 +1,42 @@
+// The plug-in's one export: the two family classes it offers the host.
+#include <new>
+
+#include "families/managers/corvelmessagefamilymanager.h"
+#include "families/managers/usbdfufamilymanager.h"
+#include "families/plugin/familyfactories.h"
+#include "hostinterfaces/classinfobundle.h"
+
+using namespace Gearbay::Host;
+
+namespace {
+
+template <class Family>
+void* makeFamily(uint32_t code) {
+  if (code != kDeviceFamilyManagerCode) return nullptr;
+  // The device sources of both families are not part of this build yet:
+  // the families attach and list no device.
+  auto* source = new (std::nothrow) EmptyDeviceSource;
+  if (source == nullptr) return nullptr;
+  Family* family = coreTryNew<Family>(source);
+  if (family == nullptr) {
+    delete source;
+    return nullptr;
+  }
+  return static_cast<DeviceFamilyManagerInterface*>(family);
+}
+
+const ClassInfo kUsbDfuClass{0, kHardwareFamilyCategory, "Corvel USB Hardware Access (USB DFU)",
+                             "{39BB4880-A5E9-4BEF-B19C-3CDAD9600DC2}", "", &createUsbDfuFamily};
+const ClassInfo kCorvelMessageClass{0, kHardwareFamilyCategory, "Corvel USB Hardware Access (CorvelMessage)",
+                                    "{7DFED632-61DB-4C18-B748-DD9BC6465230}", "", &createCorvelMessageFamily};
+const ClassInfo* const kClasses[] = {&kUsbDfuClass, &kCorvelMessageClass};
+const ClassInfoBundle kBundle{2, kClasses, "vendor=Corvel"};
+
+}  // namespace
+
+void* createUsbDfuFamily(uint32_t code) { return makeFamily<UsbDfuFamilyManager>(code); }
+void* createCorvelMessageFamily(uint32_t code) { return makeFamily<CorvelMessageFamilyManager>(code); }
+
+const ClassInfoBundle* classInfoBundle(int32_t version) {
+  return version == kClassInfoBundleVersion ? &kBundle : nullptr;
+}

@@ -1,0 +1,154 @@
+// The presenter seam of the GUI library (qelgui): everything that shows
+// something to the user (windows, alerts, dialogs) or leaves the process
+// (opening a location, help) goes through the presenter in force. The core
+// (event loop, commands, themes, dialog runner, alert boxes) never draws.
+//
+// The headless presenter is in force until another is set: it answers from
+// a script and records every request. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "qel/base.h"
+#include "qel/commands.h"
+
+namespace QEL {
+
+class IView;
+
+// Answers of alert boxes. A question of kind kYesNo answers kYes or kNo,
+// the others may answer kCancel; a message answers kOk.
+namespace AlertResult {
+constexpr int kYes = 0;
+constexpr int kNo = 1;
+constexpr int kCancel = 2;
+constexpr int kOk = 3;
+}  // namespace AlertResult
+
+// Kinds of alert boxes: messages (with IAlertBox::setMessage) ...
+namespace AlertKind {
+constexpr int kInformation = 1;  // a plain message
+constexpr int kWarning = 2;
+constexpr int kError = 3;
+// ... and questions (with IAlertBox::setQuestion).
+constexpr int kYesNo = 0;
+constexpr int kYesNoCancel = 1;
+constexpr int kOkCancel = 2;
+}  // namespace AlertKind
+
+// Answers of dialogs: a form's button gives its "result" attribute; closing
+// the dialog any other way gives kCancel.
+namespace DialogResult {
+constexpr int kCancel = 0;
+constexpr int kOkay = 1;
+}  // namespace DialogResult
+
+// What the presenter is asked to do. The texts are UTF-8, borrowed for the
+// call; never null ("" when there is none).
+struct PresenterRequest {
+  static constexpr int32_t kAlert = 1;     // text, title, style = alert kind, question
+  static constexpr int32_t kDialog = 2;    // view, name = its name, title, style
+  static constexpr int32_t kWindow = 3;    // view, name, title: shows a window
+  static constexpr int32_t kCloseWindow = 4;
+  static constexpr int32_t kOpenLocation = 5;  // text = the location
+  static constexpr int32_t kHelp = 6;          // name = the topic ("" for context help)
+  static constexpr int32_t kFileSelector = 7;  // style = mode (0 open, 2 save), title, name = proposed file name,
+                                               // text = the file types' extensions, ";"-separated
+
+  int32_t kind = 0;
+  int32_t style = 0;
+  const char* name = "";
+  const char* title = "";
+  const char* text = "";
+  IView* view = nullptr;  // not retained
+  bool question = false;  // an alert that asks (kind kYesNo ...), not a message
+  bool modal = true;
+};
+
+// Told the answer of a request made without blocking.
+class IPresenterReply : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0x4E3B9A06, 0x7D21, 0x4C58, 0x8F1A, 0x6B02E5D9C437);
+
+  virtual void onReply(int result) = 0;  // 3
+
+ protected:
+  ~IPresenterReply() = default;
+};
+
+class IPresenter : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0xA5D07C3E, 0x1F84, 0x4B29, 0x9C6E, 0x38E4B1F0D752);
+
+  // 3: shows the alert or dialog and answers when it is closed; a modal run
+  // of the event loop keeps delivering posts meanwhile.
+  virtual int run(const PresenterRequest& request) = 0;
+  // 4: shows it without blocking; reply (retained until then) is told the
+  // answer later on the main loop, never during this call.
+  virtual void begin(const PresenterRequest& request, IPresenterReply* reply) = 0;
+  // 5: windows, locations and help: true when done.
+  virtual bool perform(const PresenterRequest& request) = 0;
+  // 6: the desktop's part in a command (the system's own quit, for one);
+  // true when the desktop carried the command out itself.
+  virtual bool offerCommand(ICommandHandler* handler, const CommandMsg& msg) = 0;
+  // 7: whether the desktop lets the application end now.
+  virtual bool mayClose() = 0;
+  // 8: lets the user choose a file (kFileSelector): true with the chosen
+  // POSIX path in path (cut to size, terminated), false when cancelled.
+  virtual bool chooseFile(const PresenterRequest& request, char* path, int size) = 0;
+
+ protected:
+  ~IPresenter() = default;
+};
+
+// One recorded request of the headless presenter. Texts are the
+// presenter's, valid until clear(); result is what it answered (0 for
+// perform requests).
+struct PresenterRecord {
+  int32_t kind = 0;
+  int32_t style = 0;
+  const char* name = "";
+  const char* title = "";
+  const char* text = "";
+  bool question = false;
+  bool modal = true;
+  int32_t result = 0;
+};
+
+// The presenter for tests and machines without a display.
+class IHeadlessPresenter : public IPresenter {
+ public:
+  static constexpr UID iid = makeUID(0x6F92C4D1, 0x3B07, 0x4A6E, 0xB8D5, 0x19C7E02F4A8B);
+
+  // 10: the next request of the kind (kAlert or kDialog) that the match
+  // fits is answered with the result; answers are used once, in the order
+  // given. A match fits an alert when its text or title contains it, a
+  // dialog when it equals the form's name; null or "" fits every request.
+  // Unscripted requests answer: a message kOk, a question kCancel, a dialog
+  // DialogResult::kCancel - never a yes.
+  virtual void addAnswer(int kind, const char* match, int result) = 0;
+  virtual int countRecords() const = 0;                              // 11
+  virtual bool getRecord(PresenterRecord& record, int index) const = 0;  // 12: false out of range
+  // 13: forgets the records and the unused answers; the desktop answers
+  // become the defaults again (offerCommand false, mayClose true).
+  virtual void clear() = 0;
+  virtual void setDesktopTakesCommands(bool takes) = 0;  // 14: what offerCommand answers
+  virtual void setMayClose(bool may) = 0;                // 15: what mayClose answers
+  virtual int countOpenWindows() const = 0;              // 16
+  virtual int countUnusedAnswers() const = 0;            // 17: answers and file choices
+  // 18: the next file selector chooses the path; null: the user cancels.
+  // Unscripted file selectors are cancelled. Records carry the chosen path
+  // as their text.
+  virtual void addFileChoice(const char* path) = 0;
+
+ protected:
+  ~IHeadlessPresenter() = default;
+};
+
+}  // namespace QEL
+
+// The presenter in force (the headless one until another is set).
+QEL_EXPORT QEL::IPresenter* QELGetPresenter();
+// Puts the presenter in force (retained until replaced); null: the headless one.
+QEL_EXPORT void QELSetPresenter(QEL::IPresenter* presenter);
+QEL_EXPORT QEL::IHeadlessPresenter* QELGetHeadlessPresenter();

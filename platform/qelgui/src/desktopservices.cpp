@@ -1,0 +1,113 @@
+// The desktop, clipboard, shell and help services. Whatever reaches the
+// desktop goes through the presenter, so that the headless library records
+// it and opens nothing.
+#include <limits.h>
+
+#include <string>
+
+#include "guitext.h"
+#include "qel/desktop.h"
+#include "qel/filesystem.h"
+#include "qel/presenter.h"
+
+namespace QEL {
+
+namespace {
+
+template <class Interface>
+class Service : public Interface {
+ public:
+  tresult queryInterface(const UID& requested, void** obj) override {
+    if (obj == nullptr) {
+      return kNoInterface;
+    }
+    if (requested == kIUnknownUID) {
+      *obj = static_cast<IUnknown*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+};
+
+class Desktop final : public Service<IDesktop> {
+ public:
+  bool offerCommand(ICommandHandler* handler, const CommandMsg& msg) override {
+    return QELGetPresenter()->offerCommand(handler, msg);
+  }
+  bool mayClose() override { return QELGetPresenter()->mayClose(); }
+};
+
+// The application's own clipboard: without a display there is no other.
+class Clipboard final : public Service<IClipboard> {
+ public:
+  IStringObject* createText() const override { return makeString(text_); }
+  bool setText(const IStringObject* text) override {
+    text_ = toUtf8(text);
+    return true;
+  }
+  void flush() override {}
+
+ private:
+  std::string text_;
+};
+
+bool openThroughPresenter(int32_t kind, const char* name, const char* text) {
+  PresenterRequest request;
+  request.kind = kind;
+  request.name = name;
+  request.text = text;
+  request.modal = false;
+  return QELGetPresenter()->perform(request);
+}
+
+class SystemShell final : public Service<ISystemShell> {
+ public:
+  bool openUrl(const IUrlBase& url, int /*flags*/) override {
+    char path[PATH_MAX] = "";
+    if (!url.isNativePath() || !url.toPosixPath(path, sizeof path)) {
+      return false;
+    }
+    return openThroughPresenter(PresenterRequest::kOpenLocation, "", path);
+  }
+  bool openLocation(const char* location, int /*flags*/) override {
+    if (location == nullptr || location[0] == '\0') {
+      return false;
+    }
+    return openThroughPresenter(PresenterRequest::kOpenLocation, "", location);
+  }
+};
+
+class HelpManager final : public Service<IHelpManager> {
+ public:
+  bool showTopic(const char* topic) override {
+    return openThroughPresenter(PresenterRequest::kHelp, topic != nullptr ? topic : "", "");
+  }
+  bool showContextHelp(IUnknown* /*context*/) override { return openThroughPresenter(PresenterRequest::kHelp, "", ""); }
+};
+
+}  // namespace
+
+}  // namespace QEL
+
+QEL_EXPORT QEL::IDesktop* QELGetDesktop() {
+  static QEL::Desktop* const desktop = new QEL::Desktop();
+  return desktop;
+}
+
+QEL_EXPORT QEL::IClipboard* QELGetClipboard() {
+  static QEL::Clipboard* const clipboard = new QEL::Clipboard();
+  return clipboard;
+}
+
+QEL_EXPORT QEL::ISystemShell* QELGetSystemShell() {
+  static QEL::SystemShell* const shell = new QEL::SystemShell();
+  return shell;
+}
+
+QEL_EXPORT QEL::IHelpManager* QELGetHelpManager() {
+  static QEL::HelpManager* const help = new QEL::HelpManager();
+  return help;
+}

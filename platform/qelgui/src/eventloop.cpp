@@ -1,0 +1,275 @@
+#include "eventloop.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "namedmessage.h"
+#include "qel/atoms.h"
+#include "qel/plugins.h"
+#include "qel/system.h"
+
+namespace QEL {
+
+EventLoop& EventLoop::instance() {
+  static EventLoop* const loop = new EventLoop();
+  return *loop;
+}
+
+tresult EventLoop::queryInterface(const UID& requested, void** obj) {
+  if (obj == nullptr) {
+    return kNoInterface;
+  }
+  if (requested == kIUnknownUID || requested == IGUI::iid) {
+    *obj = static_cast<IGUI*>(this);
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+int EventLoop::runEventLoop() {
+  ++loopDepth_;
+  if (!uiInitialized_) {
+    uiInitialized_ = true;
+    signalUIInitialized();
+  }
+  while (runPass(-1)) {
+  }
+  --loopDepth_;
+  return exitCode_;
+}
+
+void EventLoop::signalUIInitialized() {
+  IAtom* group = QELGetAtomTable()->createAtom("GUI");
+  ISubject* subject = nullptr;
+  if (group == nullptr || group->queryInterface(ISubject::iid, reinterpret_cast<void**>(&subject)) != kResultOk) {
+    return;
+  }
+  NamedMessage* message = NamedMessage::create("uiInitialized");
+  QELGetSignalHandler()->signal(subject, message);
+  message->release();
+  subject->release();
+}
+
+bool EventLoop::runPass(int maxWait) {
+  if (quitRequested_) {
+    return false;
+  }
+  int64_t limit = sleepLimit(QELGetSystemTicks());
+  if (maxWait >= 0 && (limit < 0 || limit > maxWait)) {
+    limit = maxWait;
+  }
+  wait(static_cast<int>(std::min<int64_t>(limit, std::numeric_limits<int>::max())));
+  QELGetSignalHandler()->dispatch();
+  runDueTimers();
+  runIdleTasks();
+  return !quitRequested_;
+}
+
+int64_t EventLoop::sleepLimit(int64_t now) const {
+  int64_t limit = QELGetSignalHandler()->millisecondsUntilNextPost();
+  const auto consider = [&limit](int64_t candidate) {
+    candidate = std::max<int64_t>(candidate, 0);
+    if (limit < 0 || candidate < limit) {
+      limit = candidate;
+    }
+  };
+  for (const auto& [id, timer] : timers_) {
+    consider(timer.due - now);
+  }
+  if (!idleTasks_.empty()) {
+    consider(idleRunBefore_ ? lastIdle_ + kIdleInterval - now : 0);
+  }
+  return limit;
+}
+
+void EventLoop::wait(int timeout) {
+  std::vector<pollfd> descriptors;
+  descriptors.reserve(watched_.size() + 1);
+  const int wakeup = QELGetSignalHandler()->wakeupDescriptor();
+  if (wakeup >= 0) {
+    descriptors.push_back(pollfd{wakeup, POLLIN, 0});
+  }
+  for (const Watched& entry : watched_) {
+    descriptors.push_back(pollfd{entry.descriptor, static_cast<short>(entry.events), 0});
+  }
+  int ready = 0;
+  if (waitFunction_ != nullptr) {
+    ready = waitFunction_(waitContext_, descriptors.data(), static_cast<int>(descriptors.size()), timeout);
+  } else {
+    ready = poll(descriptors.data(), descriptors.size(), timeout);
+  }
+  if (ready <= 0) {
+    return;
+  }
+  // A watcher may remove itself or others: each is looked up again before it is called.
+  for (const pollfd& entry : descriptors) {
+    if (entry.revents == 0 || entry.fd == wakeup) {
+      continue;
+    }
+    const auto found = std::find_if(watched_.begin(), watched_.end(),
+                                    [&entry](const Watched& w) { return w.descriptor == entry.fd; });
+    if (found != watched_.end()) {
+      found->watcher->onDescriptorReady(entry.fd, entry.revents);
+    }
+  }
+}
+
+void EventLoop::runDueTimers() {
+  const int64_t now = QELGetSystemTicks();
+  std::vector<std::pair<int64_t, int64_t>> due;  // due time, id
+  for (const auto& [id, timer] : timers_) {
+    if (timer.due <= now) {
+      due.emplace_back(timer.due, id);
+    }
+  }
+  std::sort(due.begin(), due.end());
+  for (const auto& [dueAt, id] : due) {
+    const auto found = timers_.find(id);
+    if (found == timers_.end()) {
+      continue;  // removed by an earlier timer of this pass
+    }
+    ITimerTask* task = found->second.task;
+    if (found->second.periodic) {
+      // From now, not from the missed due time: a loop that was held up
+      // does not call a periodic timer again and again to catch up.
+      found->second.due = now + found->second.interval;
+    } else {
+      timers_.erase(found);
+    }
+    task->onTimer(id);
+  }
+}
+
+void EventLoop::runIdleTasks() {
+  if (idleTasks_.empty()) {
+    return;
+  }
+  const int64_t now = QELGetSystemTicks();
+  if (idleRunBefore_ && now - lastIdle_ < kIdleInterval) {
+    return;
+  }
+  idleRunBefore_ = true;
+  lastIdle_ = now;
+  const std::vector<IIdleTask*> tasks = idleTasks_;
+  for (IIdleTask* task : tasks) {
+    if (isIdleTask(task)) {
+      task->onIdle();
+    }
+  }
+}
+
+int EventLoop::runModal(int64_t& token) {
+  token = ++nextModalToken_;
+  modalRuns_.push_back(ModalRun{token, false, 0});
+  const int64_t own = token;
+  const auto find = [this, own]() {
+    return std::find_if(modalRuns_.begin(), modalRuns_.end(), [own](const ModalRun& run) { return run.token == own; });
+  };
+  while (!find()->ended && runPass(-1)) {
+  }
+  const auto run = find();
+  const int result = run->ended ? run->result : kModalCanceled;
+  modalRuns_.erase(run);
+  return result;
+}
+
+bool EventLoop::endModal(int64_t token, int result) {
+  for (ModalRun& run : modalRuns_) {
+    if (run.token == token && !run.ended) {
+      run.ended = true;
+      run.result = result;
+      return true;
+    }
+  }
+  return false;
+}
+
+void EventLoop::quit(int exitCode) {
+  if (!quitRequested_) {
+    quitRequested_ = true;
+    exitCode_ = exitCode;
+  }
+}
+
+bool EventLoop::isQuitting(int /*flags*/) const {
+  return quitRequested_ || !modalRuns_.empty();
+}
+
+int64_t EventLoop::addTimer(ITimerTask* task, int delay, bool periodic) {
+  if (task == nullptr || delay < 0) {
+    return 0;
+  }
+  const int64_t id = ++nextTimerId_;
+  timers_.emplace(id, Timer{task, QELGetSystemTicks() + delay, delay, periodic});
+  return id;
+}
+
+bool EventLoop::removeTimer(int64_t id) {
+  return timers_.erase(id) > 0;
+}
+
+tresult EventLoop::addDescriptor(int descriptor, int events, IDescriptorWatcher* watcher) {
+  if (descriptor < 0 || watcher == nullptr) {
+    return kInvalidArgument;
+  }
+  for (const Watched& entry : watched_) {
+    if (entry.descriptor == descriptor) {
+      return kResultFalse;
+    }
+  }
+  watched_.push_back(Watched{descriptor, events, watcher});
+  return kResultOk;
+}
+
+tresult EventLoop::removeDescriptor(int descriptor) {
+  const auto found = std::find_if(watched_.begin(), watched_.end(),
+                                  [descriptor](const Watched& w) { return w.descriptor == descriptor; });
+  if (found == watched_.end()) {
+    return kResultFalse;
+  }
+  watched_.erase(found);
+  return kResultOk;
+}
+
+tresult EventLoop::addIdleTask(IIdleTask* task) {
+  if (task == nullptr) {
+    return kInvalidArgument;
+  }
+  if (isIdleTask(task)) {
+    return kResultFalse;
+  }
+  idleTasks_.push_back(task);
+  return kResultOk;
+}
+
+tresult EventLoop::removeIdleTask(IIdleTask* task) {
+  const auto found = std::find(idleTasks_.begin(), idleTasks_.end(), task);
+  if (found == idleTasks_.end()) {
+    return kResultFalse;
+  }
+  idleTasks_.erase(found);
+  return kResultOk;
+}
+
+bool EventLoop::isIdleTask(const IIdleTask* task) const {
+  return std::find(idleTasks_.begin(), idleTasks_.end(), task) != idleTasks_.end();
+}
+
+void EventLoop::setWaitFunction(GUIWaitFunction function, void* context) {
+  waitFunction_ = function;
+  waitContext_ = function != nullptr ? context : nullptr;
+}
+
+void EventLoop::reset() {
+  quitRequested_ = false;
+  exitCode_ = 0;
+  uiInitialized_ = false;
+  idleRunBefore_ = false;
+}
+
+}  // namespace QEL
+
+QEL_EXPORT QEL::IGUI* QELGetGUI() { return &QEL::EventLoop::instance(); }

@@ -1,0 +1,102 @@
+#include "guiclassfactory.h"
+
+#include "alertbox.h"
+#include "dialogrunner.h"
+#include "fileselector.h"
+#include "optionsdialog.h"
+#include "keymappingeditor.h"
+#include "qel/text.h"
+
+namespace QEL {
+
+namespace {
+
+struct ClassEntry {
+  UID classId;
+  const char* name;
+  IUnknown* (*create)();
+};
+
+IUnknown* createAlertBox() { return static_cast<IAlertBox*>(AlertBox::create()); }
+IUnknown* createDialogRunner() { return static_cast<IDialogRunner*>(DialogRunner::create()); }
+IUnknown* createOptionsDialog() { return static_cast<IOptionsDialog*>(OptionsDialog::create()); }
+IUnknown* createFileSelector() { return static_cast<IFileSelector*>(FileSelector::create()); }
+IUnknown* createKeyMappingEditor() { return static_cast<IKeyMappingEditor*>(KeyMappingEditor::create()); }
+
+const ClassEntry kClasses[] = {
+    {kAlertBoxClass, "AlertBox", createAlertBox},
+    {kDialogRunnerClass, "DialogRunner", createDialogRunner},
+    {kKeyMappingEditorClass, "KeyMappingEditor", createKeyMappingEditor},
+    {kOptionsDialogClass, "OptionsDialog", createOptionsDialog},
+    {kFileSelectorClass, "FileSelector", createFileSelector},
+};
+constexpr int kClassCount = static_cast<int>(sizeof kClasses / sizeof kClasses[0]);
+
+// Registered while the library loads, so that callers find the classes
+// without a module start of their own.
+const bool registered = [] {
+  QELGetPlugInManager()->registerClassFactory(&GuiClassFactory::instance());
+  return true;
+}();
+
+}  // namespace
+
+GuiClassFactory& GuiClassFactory::instance() {
+  static GuiClassFactory* const factory = new GuiClassFactory();
+  return *factory;
+}
+
+tresult GuiClassFactory::queryInterface(const UID& requested, void** obj) {
+  if (obj == nullptr) {
+    return kInvalidArgument;
+  }
+  if (requested == kIUnknownUID || requested == IClassFactory::iid || requested == IClassFactory::kAlternateUID) {
+    *obj = static_cast<IClassFactory*>(this);
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+tresult GuiClassFactory::createInstance(const UID& classId, const UID& interfaceId, void** obj) {
+  if (obj == nullptr) {
+    return kInvalidArgument;
+  }
+  *obj = nullptr;
+  for (const ClassEntry& entry : kClasses) {
+    if (entry.classId == classId) {
+      IUnknown* made = entry.create();
+      const tresult result = made->queryInterface(interfaceId, obj);
+      made->release();
+      return result;
+    }
+  }
+  return kClassNotRegistered;
+}
+
+void GuiClassFactory::getVersion(PlugInVersionRecord& version) const {
+  version.title = QELGetConstantString("qelgui");
+  version.version = QELGetConstantString("1.0");
+  version.vendor = QELGetConstantString("Gearbay");
+  version.copyright = QELGetEmptyString();
+  version.url = QELGetEmptyString();
+}
+
+int GuiClassFactory::countClasses() const { return kClassCount; }
+
+bool GuiClassFactory::getClassDescription(PlugInClassRecord& description, int index) const {
+  if (index < 0 || index >= kClassCount) {
+    return false;
+  }
+  description.kind = 0;
+  description.classId = kClasses[index].classId;
+  description.category = QELGetConstantString("GUI");
+  description.name = QELGetConstantString(kClasses[index].name);
+  description.subCategory = QELGetEmptyString();
+  description.description = QELGetEmptyString();
+  return true;
+}
+
+bool GuiClassFactory::getClassAttributes(IAttributeList&, const UID&) { return false; }
+
+}  // namespace QEL

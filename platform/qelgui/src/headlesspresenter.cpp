@@ -1,0 +1,224 @@
+#include "headlesspresenter.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "qel/refcountedobject.h"
+#include "qel/system.h"
+#include "namedmessage.h"
+
+namespace QEL {
+
+namespace {
+
+const char* textOf(const char* text) { return text != nullptr ? text : ""; }
+
+bool fits(const std::string& match, const PresenterRequest& request) {
+  if (match.empty()) {
+    return true;
+  }
+  if (request.kind == PresenterRequest::kAlert) {
+    return std::strstr(textOf(request.text), match.c_str()) != nullptr ||
+           std::strstr(textOf(request.title), match.c_str()) != nullptr;
+  }
+  return match == textOf(request.name);
+}
+
+// What nobody scripted: never an answer that agrees to anything.
+int defaultAnswer(const PresenterRequest& request) {
+  if (request.kind == PresenterRequest::kAlert) {
+    return request.question ? AlertResult::kCancel : AlertResult::kOk;
+  }
+  return DialogResult::kCancel;
+}
+
+// Carries an answer to its reply on the main loop. It keeps itself alive
+// until the signal handler has delivered it.
+class PendingReply final : public RefCountedObject<IObserver> {
+ public:
+  PendingReply(IPresenterReply* reply, int result) : reply_(reply), result_(result) {
+    if (reply_ != nullptr) {
+      reply_->retain();
+    }
+  }
+
+  void notify(ISubject*, IMessage*) override {
+    IPresenterReply* reply = reply_;
+    reply_ = nullptr;
+    if (reply != nullptr) {
+      reply->onReply(result_);
+      reply->release();
+    }
+    release();
+  }
+
+ private:
+  ~PendingReply() override {
+    QELGetSignalHandler()->forgetObserver(this);
+    if (reply_ != nullptr) {
+      reply_->release();
+    }
+  }
+
+  IPresenterReply* reply_;
+  int result_;
+};
+
+}  // namespace
+
+HeadlessPresenter& HeadlessPresenter::instance() {
+  static HeadlessPresenter* const presenter = new HeadlessPresenter();
+  return *presenter;
+}
+
+tresult HeadlessPresenter::queryInterface(const UID& requested, void** obj) {
+  if (obj == nullptr) {
+    return kNoInterface;
+  }
+  if (requested == kIUnknownUID || requested == IPresenter::iid || requested == IHeadlessPresenter::iid) {
+    *obj = static_cast<IHeadlessPresenter*>(this);
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+int HeadlessPresenter::answer(const PresenterRequest& request) {
+  for (auto it = answers_.begin(); it != answers_.end(); ++it) {
+    if (it->kind == request.kind && fits(it->match, request)) {
+      const int result = it->result;
+      answers_.erase(it);
+      return result;
+    }
+  }
+  return defaultAnswer(request);
+}
+
+void HeadlessPresenter::record(const PresenterRequest& request, int result) {
+  records_.push_back(Stored{request.kind, request.style, textOf(request.name), textOf(request.title),
+                            textOf(request.text), request.question, request.modal, result});
+}
+
+int HeadlessPresenter::run(const PresenterRequest& request) {
+  const int result = answer(request);
+  PresenterRequest modal = request;
+  modal.modal = true;
+  record(modal, result);
+  return result;
+}
+
+void HeadlessPresenter::begin(const PresenterRequest& request, IPresenterReply* reply) {
+  const int result = answer(request);
+  PresenterRequest modeless = request;
+  modeless.modal = false;
+  record(modeless, result);
+  // Told on the loop, never inside this call: callers set up what the reply
+  // needs after asking.
+  auto* pending = new PendingReply(reply, result);
+  QELGetSignalHandler()->post(pending, NamedMessage::create("presenterReply"), 0);
+}
+
+bool HeadlessPresenter::perform(const PresenterRequest& request) {
+  switch (request.kind) {
+    case PresenterRequest::kWindow:
+      ++openWindows_;
+      break;
+    case PresenterRequest::kCloseWindow:
+      if (openWindows_ > 0) {
+        --openWindows_;
+      }
+      break;
+    case PresenterRequest::kOpenLocation:
+    case PresenterRequest::kHelp:
+      break;
+    default:
+      return false;
+  }
+  record(request, 0);
+  return true;
+}
+
+bool HeadlessPresenter::offerCommand(ICommandHandler* /*handler*/, const CommandMsg& /*msg*/) {
+  return desktopTakesCommands_;
+}
+
+bool HeadlessPresenter::chooseFile(const PresenterRequest& request, char* path, int size) {
+  bool chosen = false;
+  std::string choice;
+  if (!fileChoices_.empty()) {
+    chosen = fileChoices_.front().first;
+    choice = fileChoices_.front().second;
+    fileChoices_.pop_front();
+  }
+  PresenterRequest recorded = request;
+  recorded.kind = PresenterRequest::kFileSelector;
+  recorded.text = choice.c_str();
+  recorded.modal = true;
+  record(recorded, chosen ? 1 : 0);
+  if (!chosen || path == nullptr || size <= 0) {
+    return false;
+  }
+  std::snprintf(path, static_cast<size_t>(size), "%s", choice.c_str());
+  return true;
+}
+
+void HeadlessPresenter::addFileChoice(const char* path) {
+  fileChoices_.emplace_back(path != nullptr, path != nullptr ? path : "");
+}
+
+void HeadlessPresenter::addAnswer(int kind, const char* match, int result) {
+  answers_.push_back(Answer{kind, textOf(match), result});
+}
+
+bool HeadlessPresenter::getRecord(PresenterRecord& out, int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= records_.size()) {
+    return false;
+  }
+  const Stored& stored = records_[static_cast<size_t>(index)];
+  out.kind = stored.kind;
+  out.style = stored.style;
+  out.name = stored.name.c_str();
+  out.title = stored.title.c_str();
+  out.text = stored.text.c_str();
+  out.question = stored.question;
+  out.modal = stored.modal;
+  out.result = stored.result;
+  return true;
+}
+
+void HeadlessPresenter::clear() {
+  answers_.clear();
+  fileChoices_.clear();
+  records_.clear();
+  desktopTakesCommands_ = false;
+  mayClose_ = true;
+  openWindows_ = 0;
+}
+
+}  // namespace QEL
+
+namespace {
+
+QEL::IPresenter*& presenterInForce() {
+  static QEL::IPresenter* presenter = nullptr;
+  return presenter;
+}
+
+}  // namespace
+
+QEL_EXPORT QEL::IPresenter* QELGetPresenter() {
+  QEL::IPresenter* presenter = presenterInForce();
+  return presenter != nullptr ? presenter : &QEL::HeadlessPresenter::instance();
+}
+
+QEL_EXPORT void QELSetPresenter(QEL::IPresenter* presenter) {
+  if (presenter != nullptr) {
+    presenter->retain();
+  }
+  if (presenterInForce() != nullptr) {
+    presenterInForce()->release();
+  }
+  presenterInForce() = presenter;
+}
+
+QEL_EXPORT QEL::IHeadlessPresenter* QELGetHeadlessPresenter() { return &QEL::HeadlessPresenter::instance(); }

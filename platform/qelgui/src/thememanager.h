@@ -1,0 +1,39 @@
+// The process-wide theme manager: the loaded themes, newest current.
+#pragma once
+
+#include <vector>
+
+#include "theme.h"
+
+namespace QEL {
+
+class ThemeManager final : public IThemeManager {
+ public:
+  static ThemeManager& instance();
+
+  tresult queryInterface(const UID& requested, void** obj) override;
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+
+  const FileTypeRecord* getThemeFileType() const override;
+  tresult loadTheme(ITheme** theme, const IUrlBase& location, const char* id, IStringTable* strings,
+                    ModuleRef module) override;
+  tresult loadThemeFromMemory(ITheme** theme, const void* data, int size, const char* id, IStringTable* strings,
+                              ModuleRef module) override;
+  ITheme* getCurrentTheme() override { return loaded_.empty() ? nullptr : loaded_.back(); }
+  tresult unloadTheme(ITheme* theme) override;
+  void setSecondLocation(const IUrlBase* location) override;
+
+ private:
+  ThemeManager() = default;
+  ~ThemeManager() = default;
+
+  // The document of a folder or package; document null when it cannot be read.
+  static Theme::Source readSource(const IUrlBase& location);
+  tresult finish(ITheme** out, Theme::Source source, const char* id, IStringTable* strings);
+
+  std::vector<Theme*> loaded_;
+  IUrlBase* second_ = nullptr;
+};
+
+}  // namespace QEL

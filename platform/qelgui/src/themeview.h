@@ -1,0 +1,47 @@
+// A form made from a theme's <Form> element, and the views inside it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qel/refcountedobject.h"
+#include "qel/theme.h"
+
+namespace QEL {
+
+struct XmlElement;
+class Theme;
+
+class ThemeView final : public RefCountedObject<IView> {
+ public:
+  // A form (form null) or a view inside form. The form holds the theme,
+  // whose document the elements belong to, and the controller.
+  ThemeView(Theme& theme, const XmlElement& element, ThemeView* form, IUnknown* controller);
+
+  const char* getName() const override { return name_.c_str(); }
+  bool setAttribute(int attribute, const VariantRecord& value) override;
+  bool getAttribute(VariantRecord& out, int attribute) const override;
+  const char* getClassName() const override { return className_.c_str(); }
+  IUnknown* getController() const override { return form_ != nullptr ? form_->controller_ : controller_; }
+  int countChildren() const override { return static_cast<int>(children_.size()); }
+  IView* getChild(int index) const override;
+  IView* findView(const char* name) const override;
+  const char* getProperty(const char* name) const override;
+  IVisualStyle* getStyle() const override;
+
+ private:
+  ~ThemeView() override;
+
+  Theme* theme_;  // held by the form only
+  const XmlElement& element_;
+  ThemeView* form_;
+  IUnknown* controller_;
+  std::string name_;
+  std::string className_;
+  std::string title_;
+  int64_t width_ = 0;
+  int64_t height_ = 0;
+  std::vector<ThemeView*> children_;
+};
+
+}  // namespace QEL

@@ -1,0 +1,263 @@
+// The event loop in virtual time: the wait function moves the clock instead
+// of sleeping, so every timeout the loop chooses is visible.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qel/atoms.h"
+#include "qel/gui.h"
+#include "qel/plugins.h"
+#include "qel/refcountedobject.h"
+#include "qel/system.h"
+#include "guitestsupport.h"
+
+using guitest::Log;
+using guitest::LambdaObserver;
+using guitest::postFunction;
+
+namespace {
+
+std::atomic<int64_t> virtualNow{0};
+int64_t readVirtualClock(void*) { return virtualNow.load(); }
+
+struct WaitRecord {
+  std::vector<int> timeouts;
+  std::vector<int> descriptorCounts;
+  bool realPoll = false;
+};
+
+int virtualWait(void* context, void* descriptors, int count, int timeout) {
+  auto* record = static_cast<WaitRecord*>(context);
+  record->timeouts.push_back(timeout);
+  record->descriptorCounts.push_back(count);
+  if (record->realPoll) {
+    return poll(static_cast<pollfd*>(descriptors), nfds_t(count), timeout);
+  }
+  if (timeout > 0) {
+    virtualNow += timeout;
+  }
+  return 0;
+}
+
+class LoggingIdleTask final : public QEL::RefCountedObject<QEL::IIdleTask> {
+ public:
+  explicit LoggingIdleTask(std::function<void()> action) : action_(std::move(action)) {}
+  void onIdle() override { action_(); }
+
+ private:
+  std::function<void()> action_;
+};
+
+class LoggingTimer final : public QEL::RefCountedObject<QEL::ITimerTask> {
+ public:
+  LoggingTimer(std::string name, Log* log) : name_(std::move(name)), log_(log) {}
+  void onTimer(int64_t) override { log_->push_back(name_ + "@" + std::to_string(virtualNow.load() - 100000)); }
+
+ private:
+  std::string name_;
+  Log* log_;
+};
+
+class EventLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    virtualNow = 100000;
+    QELSetTickFunction(readVirtualClock, nullptr);
+    gui->reset();
+    gui->setWaitFunction(virtualWait, &waits);
+    QELGetSignalHandler()->dispatch();
+  }
+  void TearDown() override {
+    gui->setWaitFunction(nullptr, nullptr);
+    gui->reset();
+    QELSetTickFunction(nullptr, nullptr);
+  }
+
+  QEL::IGUI* gui = QELGetGUI();
+  WaitRecord waits;
+  Log log;
+};
+
+TEST_F(EventLoopTest, SleepsOnTheQueueWithoutEndWhenNothingIsDue) {
+  EXPECT_TRUE(gui->runPass(-1));
+  ASSERT_EQ(waits.timeouts, std::vector<int>{-1});
+  // The post queue's descriptor is the one thing watched.
+  EXPECT_EQ(waits.descriptorCounts, std::vector<int>{1});
+  EXPECT_EQ(virtualNow.load(), 100000);
+}
+
+TEST_F(EventLoopTest, IdlePassesAreThrottledWhileIdleTasksAreRegistered) {
+  int calls = 0;
+  LoggingIdleTask task([&calls] { ++calls; });
+  ASSERT_EQ(gui->addIdleTask(&task), QEL::kResultOk);
+  EXPECT_EQ(gui->addIdleTask(&task), QEL::kResultFalse);
+  for (int pass = 0; pass < 4; ++pass) {
+    gui->runPass(-1);
+  }
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(waits.timeouts, (std::vector<int>{0, QEL::IGUI::kIdleInterval, QEL::IGUI::kIdleInterval,
+                                              QEL::IGUI::kIdleInterval}));
+  // A pass that comes early (a post woke the loop) skips the idle tasks.
+  gui->runPass(0);
+  EXPECT_EQ(calls, 4);
+  ASSERT_EQ(gui->removeIdleTask(&task), QEL::kResultOk);
+  EXPECT_EQ(gui->removeIdleTask(&task), QEL::kResultFalse);
+  waits.timeouts.clear();
+  gui->runPass(-1);
+  EXPECT_EQ(waits.timeouts, std::vector<int>{-1});
+}
+
+TEST_F(EventLoopTest, AnIdleTaskMayRemoveItselfAndOthersDuringThePass) {
+  std::vector<std::string> calls;
+  LoggingIdleTask* second = nullptr;
+  LoggingIdleTask first([&] {
+    calls.push_back("first");
+    gui->removeIdleTask(second);
+  });
+  LoggingIdleTask secondTask([&] { calls.push_back("second"); });
+  second = &secondTask;
+  gui->addIdleTask(&first);
+  gui->addIdleTask(&secondTask);
+  gui->runPass(0);
+  EXPECT_EQ(calls, std::vector<std::string>{"first"});
+  gui->removeIdleTask(&first);
+}
+
+TEST_F(EventLoopTest, TimersFireWhenDueAndTheLoopSleepsUntilTheNextOne) {
+  LoggingTimer periodic("p", &log);
+  LoggingTimer once("o", &log);
+  const int64_t periodicId = gui->addTimer(&periodic, 500, true);
+  ASSERT_GT(periodicId, 0);
+  ASSERT_GT(gui->addTimer(&once, 200, false), 0);
+  while (virtualNow.load() < 100000 + 1500) {
+    gui->runPass(-1);
+  }
+  EXPECT_EQ(log, (Log{"o@200", "p@500", "p@1000", "p@1500"}));
+  EXPECT_EQ(waits.timeouts, (std::vector<int>{200, 300, 500, 500}));
+  EXPECT_TRUE(gui->removeTimer(periodicId));
+  EXPECT_FALSE(gui->removeTimer(periodicId));
+  EXPECT_EQ(gui->addTimer(nullptr, 10, false), 0);
+  EXPECT_EQ(gui->addTimer(&once, -1, false), 0);
+}
+
+TEST_F(EventLoopTest, APeriodicTimerThatWasHeldUpFiresOnceAndNotToCatchUp) {
+  LoggingTimer periodic("p", &log);
+  const int64_t id = gui->addTimer(&periodic, 100, true);
+  virtualNow += 1000;
+  gui->runPass(0);
+  gui->runPass(0);
+  EXPECT_EQ(log, Log{"p@1000"});
+  gui->removeTimer(id);
+}
+
+TEST_F(EventLoopTest, PostsAreDeliveredWhenTheirDelayHasPassed) {
+  LambdaObserver target([this](QEL::IMessage* message) { log.push_back(message->getID()); });
+  postFunction(&target, "late", 300);
+  postFunction(&target, "soon", 0);
+  gui->runPass(-1);
+  EXPECT_EQ(log, Log{"soon"});
+  gui->runPass(-1);
+  EXPECT_EQ(log, (Log{"soon", "late"}));
+  EXPECT_EQ(waits.timeouts, (std::vector<int>{0, 300}));
+}
+
+TEST_F(EventLoopTest, AModalRunKeepsDeliveringPostsTimersAndIdlePassesUntilEnded) {
+  int idle = 0;
+  LoggingIdleTask task([&idle] { ++idle; });
+  gui->addIdleTask(&task);
+  LoggingTimer timer("t", &log);
+  gui->addTimer(&timer, 50, false);
+  int64_t token = 0;
+  LambdaObserver closer([&](QEL::IMessage* message) {
+    log.push_back(message->getID());
+    EXPECT_TRUE(gui->isQuitting(0));  // no quit while a modal run is open
+    EXPECT_TRUE(gui->endModal(token, 7));
+  });
+  postFunction(&closer, "close", 100);
+  EXPECT_EQ(gui->runModal(token), 7);
+  EXPECT_EQ(log, (Log{"t@50", "close"}));
+  EXPECT_GE(idle, 5);
+  EXPECT_EQ(gui->countModalRuns(), 0);
+  EXPECT_FALSE(gui->isQuitting(0));
+  EXPECT_FALSE(gui->endModal(token, 1));
+  gui->removeIdleTask(&task);
+}
+
+TEST_F(EventLoopTest, NestedModalRunsEndInnermostFirstAndQuitCancelsThemAll) {
+  int64_t outer = 0;
+  int64_t inner = 0;
+  int innerResult = 0;
+  LambdaObserver startInner([&](QEL::IMessage*) { innerResult = gui->runModal(inner); });
+  LambdaObserver quitter([&](QEL::IMessage*) { gui->quit(3); });
+  postFunction(&startInner, "inner", 0);
+  postFunction(&quitter, "quit", 100);
+  EXPECT_EQ(gui->runModal(outer), QEL::IGUI::kModalCanceled);
+  EXPECT_EQ(innerResult, QEL::IGUI::kModalCanceled);
+  EXPECT_TRUE(gui->isQuitting(0));
+  EXPECT_FALSE(gui->runPass(0));
+}
+
+TEST_F(EventLoopTest, TheLoopSignalsUIInitializedOnceAndAnswersTheQuitCode) {
+  QEL::IAtom* group = QELGetAtomTable()->createAtom("GUI");
+  QEL::ISubject* subject = nullptr;
+  ASSERT_EQ(group->queryInterface(QEL::ISubject::iid, reinterpret_cast<void**>(&subject)), QEL::kResultOk);
+  LambdaObserver observer([this](QEL::IMessage* message) { log.push_back(message->getID()); });
+  QELGetSignalHandler()->addObserver(subject, &observer);
+  LambdaObserver quitter([this](QEL::IMessage*) {
+    gui->quit(5);
+    gui->quit(9);  // the first code stands
+  });
+  postFunction(&quitter, "quit", 1000);
+  EXPECT_EQ(gui->runEventLoop(), 5);
+  EXPECT_EQ(log, Log{"uiInitialized"});
+  EXPECT_EQ(virtualNow.load(), 101000);
+  QELGetSignalHandler()->removeObserver(subject, &observer);
+  subject->release();
+}
+
+class PipeWatcher final : public QEL::RefCountedObject<QEL::IDescriptorWatcher> {
+ public:
+  void onDescriptorReady(int descriptor, int events) override {
+    char byte = 0;
+    EXPECT_EQ(read(descriptor, &byte, 1), 1);
+    received.push_back(byte);
+    lastEvents = events;
+  }
+  std::string received;
+  int lastEvents = 0;
+};
+
+TEST_F(EventLoopTest, WatchedDescriptorsAreServicedOnTheLoop) {
+  waits.realPoll = true;
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  PipeWatcher watcher;
+  ASSERT_EQ(gui->addDescriptor(ends[0], POLLIN, &watcher), QEL::kResultOk);
+  EXPECT_EQ(gui->addDescriptor(ends[0], POLLIN, &watcher), QEL::kResultFalse);
+  EXPECT_EQ(gui->addDescriptor(-1, POLLIN, &watcher), QEL::kInvalidArgument);
+  ASSERT_EQ(write(ends[1], "u", 1), 1);
+  gui->runPass(-1);  // would block without end if the descriptor were not watched
+  EXPECT_EQ(watcher.received, "u");
+  EXPECT_NE(watcher.lastEvents & POLLIN, 0);
+  EXPECT_EQ(gui->removeDescriptor(ends[0]), QEL::kResultOk);
+  EXPECT_EQ(gui->removeDescriptor(ends[0]), QEL::kResultFalse);
+  close(ends[0]);
+  close(ends[1]);
+}
+
+TEST_F(EventLoopTest, APostFromAnotherThreadWakesTheSleepingLoop) {
+  waits.realPoll = true;
+  LambdaObserver target([this](QEL::IMessage* message) { log.push_back(message->getID()); });
+  std::thread worker([&target] { postFunction(&target, "fromWorker", 0); });
+  worker.join();
+  gui->runPass(-1);  // the queue's descriptor is readable: no sleep
+  EXPECT_EQ(log, Log{"fromWorker"});
+}
+
+}  // namespace

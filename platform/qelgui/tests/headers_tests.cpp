@@ -1,0 +1,12 @@
+// Every public header of the GUI library stands on its own.
+#include "qel/asyncoperation.h"
+#include "qel/commands.h"
+#include "qel/desktop.h"
+#include "qel/dialogs.h"
+#include "qel/gui.h"
+#include "qel/logger.h"
+#include "qel/menus.h"
+#include "qel/objecttable.h"
+#include "qel/plugins.h"
+#include "qel/presenter.h"
+#include "qel/theme.h"
