@@ -1,5 +1,6 @@
 // The foundation's costs that grow with the shape of the work: wide JSON
-// objects, long attribute lists, loads on several threads, bursts of posts,
+// and XML objects, the preset document through the XML archive, long
+// attribute lists, loads on several threads, bursts of posts,
 // long string dictionaries and documents saved to files. Each stands beside
 // the plain library or container doing the same job, at several sizes where
 // growth is the question.
@@ -124,6 +125,59 @@ void wideXmlLoadWithExpat(benchmark::State& state) {
     XML_ParserFree(parser);
     if (!parsed) {
       state.SkipWithError("expat refused the object");
+      break;
+    }
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// ---- the 1 MB preset document as the XML archive writes it ----
+
+const std::string& presetXml() {
+  static const std::string text = [] {
+    QEL::MessageAttributes message;
+    if (!message.loadFromData(MessageBodyDocument::instance().body(QEL::MessageBody::kJson))) {
+      return std::string();
+    }
+    QEL::MemoryStreamObject stream;
+    {
+      QEL::XmlArchive archive(&stream, 0);
+      if (!archive.saveAttributes("Root", message)) {
+        return std::string();
+      }
+    }
+    return std::string(static_cast<const char*>(stream.getData()), size_t(stream.getLength()));
+  }();
+  return text;
+}
+
+void presetXmlLoadWithLayers(benchmark::State& state) {
+  std::string text = presetXml();
+  for (auto _ : state) {
+    QEL::MemoryStreamObject stream(text.data(), static_cast<int>(text.size()));
+    QEL::Attributes target;
+    QEL::XmlArchive archive(&stream, 0);
+    if (text.empty() || !archive.loadAttributes("Root", target)) {
+      state.SkipWithError("the document did not load");
+      break;
+    }
+    benchmark::DoNotOptimize(target.countAttributes());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void presetXmlLoadWithExpat(benchmark::State& state) {
+  const std::string& text = presetXml();
+  for (auto _ : state) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    int64_t count = 0;
+    XML_SetUserData(parser, &count);
+    XML_SetStartElementHandler(parser, countStarts);
+    const bool parsed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    if (text.empty() || !parsed) {
+      state.SkipWithError("expat refused the document");
       break;
     }
     benchmark::DoNotOptimize(count);
@@ -345,6 +399,8 @@ BENCHMARK(wideLoadWithLayers)->Name("wideobject/JM/gearbay")->Arg(1000)->Arg(400
 BENCHMARK(wideLoadWithNlohmann)->Name("wideobject/JM/nlohmann")->Arg(1000)->Arg(4000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
 BENCHMARK(wideXmlLoadWithLayers)->Name("wideobject/XML/gearbay")->Arg(1000)->Arg(4000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
 BENCHMARK(wideXmlLoadWithExpat)->Name("wideobject/XML/expat")->Arg(1000)->Arg(4000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
+BENCHMARK(presetXmlLoadWithLayers)->Name("xmlarchive/preset/gearbay")->Unit(benchmark::kMillisecond);
+BENCHMARK(presetXmlLoadWithExpat)->Name("xmlarchive/preset/expat")->Unit(benchmark::kMillisecond);
 BENCHMARK(getWithAttributes)->Name("attributes/get/gearbay")->Arg(100)->Arg(10000);
 BENCHMARK(getWithUnorderedMap)->Name("attributes/get/unordered_map")->Arg(100)->Arg(10000);
 BENCHMARK(threadedLoadsWithLayers)->Name("threads/8loads/gearbay")->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
