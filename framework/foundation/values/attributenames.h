@@ -14,11 +14,16 @@ class AttributeNames {
  public:
   AttributeNames() = delete;
 
-  // The shared text equal to text, counted as one more user; the empty name
-  // (also for null) is never counted.
-  static MutableCString acquire(const char* text);
-  // Ends one use of a text handed out by acquire; the last use removes it.
-  static void release(const MutableCString& name);
+  // Where the table keeps one text; null for the empty name.
+  using Token = const void*;
+
+  // The shared text equal to text, counted as one more user, and the token
+  // that gives the use back; the empty name (also for null) is never counted.
+  static MutableCString acquire(const char* text, Token& token);
+  // Ends one use of a text handed out by acquire with this token; the last
+  // use removes it. No search: a list freeing thousands of entries would
+  // otherwise look each name up again.
+  static void release(Token token);
 
   // How many distinct names are in use.
   static int count();
