@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -41,34 +40,27 @@ class NameTable {
  public:
   MutableCString acquire(std::string_view text, size_t hash, AttributeNames::Token& token) {
     const std::lock_guard<std::mutex> lock(mutex);
-    // One walk of the bucket whether the name is there or not.
+    // One walk of the bucket whether the name is there or not; the name
+    // lives in the table's own node, so a use touches no further block.
     auto [place, isNew] = names.try_emplace(NameKey{text, hash});
+    SharedName& name = place->second;
     if (!isNew) {
-      ++place->second->users;
-      token = place->second.get();
-      return place->second->text;
+      ++name.users;
+      token = &name;
+      return name.text;
     }
-    std::unique_ptr<SharedName> name;
-    try {
-      name = std::make_unique<SharedName>();
-    } catch (...) {
-      // The place must not keep the caller's text.
-      names.erase(place);
-      throw;
-    }
-    name->text.append(text.data(), static_cast<int>(text.size()));
-    if (name->text.isEmpty()) {
+    name.text.append(text.data(), static_cast<int>(text.size()));
+    if (name.text.isEmpty()) {
       // No memory for the text: an unshared empty name, which release ignores.
       names.erase(place);
       token = nullptr;
       return {};
     }
-    name->hash = hash;
-    name->users = 1;
-    place->first.text = std::string_view(name->text.str());
-    token = name.get();
-    place->second = std::move(name);
-    return place->second->text;
+    name.hash = hash;
+    name.users = 1;
+    place->first.text = std::string_view(name.text.str());
+    token = &name;
+    return name.text;
   }
 
   // The use being given back keeps the name alive up to here; only the
@@ -91,7 +83,9 @@ class NameTable {
 
  private:
   std::mutex mutex;
-  std::unordered_map<NameKey, std::unique_ptr<SharedName>, NameKeyHash> names;
+  // Nodes never move, so a token (the address of a node's name) stays
+  // good until the name is taken out.
+  std::unordered_map<NameKey, SharedName, NameKeyHash> names;
 };
 
 // Threads loading documents make and drop entries all the time; with one
