@@ -1,9 +1,12 @@
 // Loading and saving a settings file of 10,000 entries. Loading stands
 // beside expat parsing the same file (read from disk the same way), which
 // is what our XML parser rests on; saving beside nlohmann-json writing the
-// same entries as a JSON file, since expat has no writer.
+// same entries as a JSON file the same safe way (temporary file, sync,
+// rename, folder sync), since expat has no writer.
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -94,12 +97,27 @@ void saveWithNlohmann(benchmark::State& state) {
     return;
   }
   const std::string path = document.scratchPath() + ".json";
+  const std::string temporary = path + ".tmp";
+  const std::string folder = path.substr(0, path.rfind('/'));
   for (auto _ : state) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << document.equivalentJson().dump(1);
-    if (!file.flush()) {
+    // The same steps as the settings save: a temporary file brought to the
+    // disk, put in place by rename, and the folder synced.
+    const std::string text = document.equivalentJson().dump(1);
+    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const bool written = descriptor >= 0 &&
+                         ::write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                         ::fsync(descriptor) == 0;
+    if (descriptor >= 0) {
+      ::close(descriptor);
+    }
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
       state.SkipWithError("the JSON file was not written");
       break;
+    }
+    const int folderDescriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor >= 0) {
+      ::fsync(folderDescriptor);
+      ::close(folderDescriptor);
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * fileSize(path));

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "foundation/values/attribute.h"
+#include "foundation/storage/attributenameindex.h"
 #include "foundation/storage/attributequeue.h"
 #include "foundation/containers/containeriterator.h"
 #include "foundation/storage/persistentattributes.h"
@@ -319,9 +321,21 @@ Attributes::Attributes(const Attributes& other)
     : Object(other), IAttributeList(), AttributeAccessor(other) {
   entries.setOwning(true);
   entries.copyFrom(other.entries);
+  reindex();
 }
 
 Attributes::~Attributes() { entries.removeAll(); }
+
+void Attributes::reindex() {
+  nameIndex.reset();
+  if (entries.count() > AttributeNameIndex::kThreshold) {
+    try {
+      nameIndex = std::make_unique<AttributeNameIndex>(entries);
+    } catch (const std::bad_alloc&) {
+      // Lookups walk the entries instead.
+    }
+  }
+}
 
 tresult Attributes::queryInterface(const UID& interfaceId, void** obj) {
   if (interfaceId == IAttributeList::iid || interfaceId == IAttributeList::kAlternateUID) {
@@ -334,6 +348,16 @@ tresult Attributes::queryInterface(const UID& interfaceId, void** obj) {
 
 Attribute* Attributes::find(const MutableCString& name) const {
   const char* wanted = name.str();
+  if (nameIndex != nullptr && nameIndex->isCurrent()) {
+    const int position = nameIndex->find(wanted);
+    if (position < 0) {
+      return nullptr;
+    }
+    auto* entry = static_cast<Attribute*>(entries.at(position));
+    if (entry != nullptr && std::strcmp(entry->getName().str(), wanted) == 0) {
+      return entry;
+    }
+  }
   const int total = entries.count();
   for (int index = 0; index < total; ++index) {
     auto* entry = static_cast<Attribute*>(entries.at(index));
@@ -356,6 +380,15 @@ Attribute* Attributes::appendEntry(const MutableCString& name, const Variant& va
   if (!entries.add(entry)) {
     entry->release();
     return nullptr;
+  }
+  if (nameIndex != nullptr && nameIndex->isCurrent()) {
+    try {
+      nameIndex->add(entry->getName().str(), entries.count() - 1);
+    } catch (const std::bad_alloc&) {
+      nameIndex.reset();
+    }
+  } else if (entries.count() > AttributeNameIndex::kThreshold) {
+    reindex();
   }
   return entry;
 }
@@ -459,10 +492,14 @@ bool Attributes::removeAttribute(const MutableCString& name) {
   }
   entries.remove(entry);
   entry->release();
+  reindex();
   return true;
 }
 
-void Attributes::removeAll() { entries.removeAll(); }
+void Attributes::removeAll() {
+  entries.removeAll();
+  nameIndex.reset();
+}
 
 void Attributes::copyFrom(IAttributeList& other) {
   Attributes* source = castObject<Attributes>(&other);
@@ -474,6 +511,7 @@ void Attributes::copyFrom(IAttributeList& other) {
   removeAll();
   if (source != nullptr) {
     entries.copyFrom(source->entries);
+    reindex();
     return;
   }
   const int total = other.countAttributes();

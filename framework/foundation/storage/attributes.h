@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/object/attributelist.h"
 #include "foundation/containers/objectarray.h"
@@ -10,6 +11,7 @@
 namespace QEL {
 
 class Attribute;
+class AttributeNameIndex;
 class AttributeQueue;
 
 // The typed accessors the application reads and writes values with. A class
@@ -139,8 +141,12 @@ class Attributes : public Object, public IAttributeList, public AttributeAccesso
   // A new entry at the end holding the value; null without memory (an
   // adopted reference is released then).
   Attribute* appendEntry(const MutableCString& name, const Variant& value, int flags);
+  // Makes the name index anew after entries moved or went away.
+  void reindex();
 
   ObjectArray entries;
+  // Null for short lists; see AttributeNameIndex.
+  std::unique_ptr<AttributeNameIndex> nameIndex;
 };
 
 }  // namespace QEL

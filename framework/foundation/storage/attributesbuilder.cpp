@@ -128,9 +128,9 @@ bool AttributesBuilder::value(const char* key, const VariantRecord& record) {
   if (stack.empty()) {
     return false;
   }
-  // A copy: the parser's text does not outlive the call.
-  MutableCString name;
-  name.append(key != nullptr ? key : "");
+  // Borrowed for the call only: an entry keeps a name of its own (a copy of
+  // a MutableCString never borrows), so the parser's text may go after it.
+  const MutableCString name(key != nullptr ? key : "");
   return store(name, borrowedValue(record), 0);
 }
 

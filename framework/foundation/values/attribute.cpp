@@ -35,12 +35,15 @@ Variant copiedValue(const Variant& source) {
 
 }  // namespace
 
-Attribute::Attribute(const MutableCString& attributeName) : name(AttributeNames::acquire(attributeName.str())) {}
+Attribute::Attribute(const MutableCString& attributeName) : name(AttributeNames::acquire(attributeName.str(), nameToken)) {}
 
 Attribute::Attribute(const Attribute& other)
-    : Object(other), IAttribute(), name(AttributeNames::acquire(other.name.str())), value(copiedValue(other.value)) {}
+    : Object(other),
+      IAttribute(),
+      name(AttributeNames::acquire(other.name.str(), nameToken)),
+      value(copiedValue(other.value)) {}
 
-Attribute::~Attribute() { AttributeNames::release(name); }
+Attribute::~Attribute() { AttributeNames::release(nameToken); }
 
 tresult Attribute::queryInterface(const UID& interfaceId, void** obj) {
   if (interfaceId == IAttribute::iid) {
@@ -68,9 +71,12 @@ void Attribute::takeValue(Variant& out) {
 Object* Attribute::clone() const { return new Attribute(*this); }
 
 void Attribute::rename(const char* text) {
-  MutableCString newName = AttributeNames::acquire(text);
-  AttributeNames::release(name);
+  AttributeNames::Token newToken = nullptr;
+  MutableCString newName = AttributeNames::acquire(text, newToken);
+  AttributeNames::release(nameToken);
   name = newName;
+  nameToken = newToken;
+  AttributeNames::noteRename();
 }
 
 bool Attribute::load(const Storage& storage) {

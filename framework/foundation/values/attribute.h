@@ -2,6 +2,7 @@
 #pragma once
 
 #include "foundation/text/mutablecstring.h"
+#include "foundation/values/attributenames.h"
 #include "foundation/object/object.h"
 #include "foundation/text/variant.h"
 
@@ -57,6 +58,9 @@ class Attribute : public Object, public IAttribute {
  private:
   void rename(const char* text);
 
+  // Gives the name's use back to AttributeNames. Declared first: acquiring
+  // the name sets it.
+  AttributeNames::Token nameToken = nullptr;
   MutableCString name;
   Variant value;
 };

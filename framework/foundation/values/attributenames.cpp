@@ -1,6 +1,8 @@
 #include "foundation/values/attributenames.h"
 
-#include <memory>
+#include <array>
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -14,35 +16,62 @@ struct SharedName {
   // therefore sees a shared buffer and copies it before any change, which
   // keeps the text (and the table's key that points into it) fixed.
   MutableCString text;
+  size_t hash = 0;
   int users = 0;
 };
 
+// A name with its hash, worked out once per acquire: it picks the part and
+// the bucket both.
+struct NameKey {
+  // A new name is put in under the caller's text and then pointed at the
+  // table's own copy: same bytes, same hash, so its place stays right.
+  mutable std::string_view text;
+  size_t hash;
+  // The hashes first: a bucket's other names then cost no visit to their text.
+  bool operator==(const NameKey& other) const { return hash == other.hash && text == other.text; }
+};
+
+struct NameKeyHash {
+  size_t operator()(const NameKey& key) const noexcept { return key.hash; }
+};
+
+// One part of the table; a name always lives in the part its hash picks.
 class NameTable {
  public:
-  MutableCString acquire(const char* text) {
+  MutableCString acquire(std::string_view text, size_t hash, AttributeNames::Token& token) {
     const std::lock_guard<std::mutex> lock(mutex);
-    auto found = names.find(std::string_view(text));
-    if (found != names.end()) {
-      ++found->second->users;
-      return found->second->text;
+    // One walk of the bucket whether the name is there or not; the name
+    // lives in the table's own node, so a use touches no further block.
+    auto [place, isNew] = names.try_emplace(NameKey{text, hash});
+    SharedName& name = place->second;
+    if (!isNew) {
+      ++name.users;
+      token = &name;
+      return name.text;
     }
-    auto name = std::make_unique<SharedName>();
-    name->text.append(text);
-    if (name->text.isEmpty()) {
+    name.text.append(text.data(), static_cast<int>(text.size()));
+    if (name.text.isEmpty()) {
       // No memory for the text: an unshared empty name, which release ignores.
+      names.erase(place);
+      token = nullptr;
       return {};
     }
-    name->users = 1;
-    const std::string_view key(name->text.str());
-    MutableCString result = name->text;
-    names.emplace(key, std::move(name));
-    return result;
+    name.hash = hash;
+    name.users = 1;
+    place->first.text = std::string_view(name.text.str());
+    token = &name;
+    return name.text;
   }
 
-  void release(const char* text) {
+  // The use being given back keeps the name alive up to here; only the
+  // last one looks it up, to take it out.
+  void release(SharedName& name) {
     const std::lock_guard<std::mutex> lock(mutex);
-    auto found = names.find(std::string_view(text));
-    if (found != names.end() && --found->second->users <= 0) {
+    if (--name.users > 0) {
+      return;
+    }
+    auto found = names.find(NameKey{std::string_view(name.text.str()), name.hash});
+    if (found != names.end()) {
       names.erase(found);
     }
   }
@@ -54,31 +83,57 @@ class NameTable {
 
  private:
   std::mutex mutex;
-  std::unordered_map<std::string_view, std::unique_ptr<SharedName>> names;
+  // Nodes never move, so a token (the address of a node's name) stays
+  // good until the name is taken out.
+  std::unordered_map<NameKey, SharedName, NameKeyHash> names;
 };
+
+// Threads loading documents make and drop entries all the time; with one
+// lock for every name they would wait on each other.
+constexpr size_t kParts = 64;
+using PartedTable = std::array<NameTable, kParts>;
 
 // Never destroyed: entries of lists that static destructors free still give
 // their names back after every other static is gone.
-NameTable& table() {
-  static NameTable* const instance = new NameTable;
+PartedTable& tables() {
+  static PartedTable* const instance = new PartedTable;
   return *instance;
 }
 
+NameTable& table(size_t hash) { return tables()[hash % kParts]; }
+
+std::atomic<uint64_t> renames{0};
+
 }  // namespace
 
-MutableCString AttributeNames::acquire(const char* text) {
+MutableCString AttributeNames::acquire(const char* text, Token& token) {
+  token = nullptr;
   if (text == nullptr || text[0] == '\0') {
     return {};
   }
-  return table().acquire(text);
+  const std::string_view view(text);
+  const size_t hash = std::hash<std::string_view>()(view);
+  return table(hash).acquire(view, hash, token);
 }
 
-void AttributeNames::release(const MutableCString& name) {
-  if (!name.isEmpty()) {
-    table().release(name.str());
+void AttributeNames::release(Token token) {
+  if (token != nullptr) {
+    // The table made the name; the token is const only to its holders.
+    auto* name = const_cast<SharedName*>(static_cast<const SharedName*>(token));
+    table(name->hash).release(*name);
   }
 }
 
-int AttributeNames::count() { return table().count(); }
+int AttributeNames::count() {
+  int total = 0;
+  for (NameTable& part : tables()) {
+    total += part.count();
+  }
+  return total;
+}
+
+void AttributeNames::noteRename() { renames.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t AttributeNames::renameCount() { return renames.load(std::memory_order_relaxed); }
 
 }  // namespace QEL

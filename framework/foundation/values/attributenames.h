@@ -1,6 +1,8 @@
 // AttributeNames: the shared texts of attribute names.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/text/mutablecstring.h"
 
 namespace QEL {
@@ -12,14 +14,24 @@ class AttributeNames {
  public:
   AttributeNames() = delete;
 
-  // The shared text equal to text, counted as one more user; the empty name
-  // (also for null) is never counted.
-  static MutableCString acquire(const char* text);
-  // Ends one use of a text handed out by acquire; the last use removes it.
-  static void release(const MutableCString& name);
+  // Where the table keeps one text; null for the empty name.
+  using Token = const void*;
+
+  // The shared text equal to text, counted as one more user, and the token
+  // that gives the use back; the empty name (also for null) is never counted.
+  static MutableCString acquire(const char* text, Token& token);
+  // Ends one use of a text handed out by acquire with this token; the last
+  // use removes it. No search: a list freeing thousands of entries would
+  // otherwise look each name up again.
+  static void release(Token token);
 
   // How many distinct names are in use.
   static int count();
+
+  // Counts renames of entries, so that indexes by name can tell that a name
+  // they hold may be gone.
+  static void noteRename();
+  static uint64_t renameCount();
 };
 
 }  // namespace QEL

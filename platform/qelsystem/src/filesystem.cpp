@@ -289,6 +289,11 @@ bool FileSystem::replaceFile(const IUrlBase& destination, const IUrlBase& source
   if (!followLinks(named, to) || fs::is_directory(fs::symlink_status(to, error))) {
     return false;
   }
+  // Its stream may have taken the last bytes without getting them to the
+  // file: a half document must not replace a whole one.
+  if (!FileSystemStream::closedComplete(from.c_str())) {
+    return false;
+  }
   fs::path placed = from;
   const bool elsewhere = to.parent_path().lexically_normal() != folder;
   if (elsewhere && !copyInto(from, to.parent_path(), placed)) {

@@ -6,11 +6,57 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <mutex>
 #include <new>
+#include <map>
+#include <utility>
 
 #include "qel/filesystem.h"
 
 namespace QEL {
+
+namespace {
+
+// Files whose last buffered bytes could not be written when their stream
+// closed, by device and inode, with the change time and size they were left
+// with. The callers of close cannot see its failure, so the step that would
+// put such a file in place asks here instead. A file changed since (or a new
+// file on a reused inode) no longer matches.
+struct LeftState {
+  struct timespec changed {};
+  off_t size = 0;
+};
+
+std::mutex incompleteMutex;
+std::map<std::pair<dev_t, ino_t>, LeftState>& incompleteFiles() {
+  static auto* files = new std::map<std::pair<dev_t, ino_t>, LeftState>();
+  return *files;
+}
+
+bool sameState(const struct stat& status, const LeftState& left) {
+  return status.st_ctim.tv_sec == left.changed.tv_sec && status.st_ctim.tv_nsec == left.changed.tv_nsec &&
+         status.st_size == left.size;
+}
+
+}  // namespace
+
+bool FileSystemStream::closedComplete(const char* path) {
+  struct stat status {};
+  if (path == nullptr || ::stat(path, &status) != 0) {
+    return true;
+  }
+  std::lock_guard lock(incompleteMutex);
+  auto found = incompleteFiles().find({status.st_dev, status.st_ino});
+  if (found == incompleteFiles().end()) {
+    return true;
+  }
+  if (sameState(status, found->second)) {
+    return false;
+  }
+  incompleteFiles().erase(found);
+  return true;
+}
 
 FileSystemStream* FileSystemStream::open(const char* path, int mode) {
   const bool writable = (mode & FileOpenMode::kWrite) != 0;
@@ -37,21 +83,48 @@ FileSystemStream* FileSystemStream::open(const char* path, int mode) {
     ::close(descriptor);
     return nullptr;
   }
-  auto* stream = new (std::nothrow) FileSystemStream(descriptor, readable, writable);
+  if ((flags & O_TRUNC) != 0) {
+    // Written anew from nothing: whatever was left incomplete is gone.
+    std::lock_guard lock(incompleteMutex);
+    incompleteFiles().erase({status.st_dev, status.st_ino});
+  }
+  auto* stream = new (std::nothrow) FileSystemStream(descriptor, readable, writable, status.st_dev, status.st_ino);
   if (stream == nullptr) {
     ::close(descriptor);
   }
   return stream;
 }
 
-FileSystemStream::~FileSystemStream() { ::close(descriptor_); }
+FileSystemStream::~FileSystemStream() {
+  if (!flush() || lost_) {
+    struct stat status {};
+    if (::fstat(descriptor_, &status) == 0) {
+      std::lock_guard lock(incompleteMutex);
+      incompleteFiles()[{device_, inode_}] = LeftState{status.st_ctim, status.st_size};
+    }
+  }
+  ::close(descriptor_);
+}
+
+bool FileSystemStream::flush() {
+  if (buffered_ == 0) {
+    return true;
+  }
+  const int count = buffered_;
+  buffered_ = 0;
+  if (writeThrough(buffer_.get(), count) != count) {
+    lost_ = true;
+    return false;
+  }
+  return true;
+}
 
 void* FileSystemStream::otherInterface(const UID& requested) {
   return requested == IByteStream::kAlternateUID ? static_cast<IByteStream*>(this) : nullptr;
 }
 
 int FileSystemStream::read(void* destination, int count) {
-  if (!readable_ || destination == nullptr || count < 0) {
+  if (!readable_ || destination == nullptr || count < 0 || !flush()) {
     return -1;
   }
   int total = 0;
@@ -72,12 +145,30 @@ int FileSystemStream::read(void* destination, int count) {
 }
 
 int FileSystemStream::write(const void* source, int count) {
-  if (!writable_ || count < 0 || (count > 0 && source == nullptr)) {
+  if (!writable_ || count < 0 || (count > 0 && source == nullptr) || lost_) {
     return -1;
   }
+  if (count > kBufferSize - buffered_ && !flush()) {
+    return -1;
+  }
+  if (count >= kBufferSize) {
+    return writeThrough(static_cast<const char*>(source), count);
+  }
+  if (buffer_ == nullptr) {
+    buffer_.reset(new (std::nothrow) char[kBufferSize]);
+    if (buffer_ == nullptr) {
+      return writeThrough(static_cast<const char*>(source), count);
+    }
+  }
+  std::memcpy(buffer_.get() + buffered_, source, size_t(count));
+  buffered_ += count;
+  return count;
+}
+
+int FileSystemStream::writeThrough(const char* source, int count) {
   int total = 0;
   while (total < count) {
-    const ssize_t put = ::write(descriptor_, static_cast<const char*>(source) + total, size_t(count - total));
+    const ssize_t put = ::write(descriptor_, source + total, size_t(count - total));
     if (put < 0) {
       if (errno == EINTR) {
         continue;
@@ -92,6 +183,9 @@ int FileSystemStream::write(const void* source, int count) {
 }
 
 int FileSystemStream::tell() {
+  if (!flush()) {
+    return -1;
+  }
   const off_t position = ::lseek(descriptor_, 0, SEEK_CUR);
   return position >= 0 && position <= INT_MAX ? int(position) : -1;
 }
@@ -111,6 +205,9 @@ int FileSystemStream::seek(int offset, int mode) {
     default:
       return -1;
   }
+  if (!flush()) {
+    return -1;
+  }
   const off_t before = ::lseek(descriptor_, 0, SEEK_CUR);
   const off_t position = ::lseek(descriptor_, off_t(offset), whence);
   if (position < 0) {
@@ -125,6 +222,9 @@ int FileSystemStream::seek(int offset, int mode) {
 }
 
 int FileSystemStream::getLength() {
+  if (!flush()) {
+    return -1;
+  }
   struct stat status {};
   if (::fstat(descriptor_, &status) != 0 || status.st_size > INT_MAX) {
     return -1;
@@ -133,7 +233,7 @@ int FileSystemStream::getLength() {
 }
 
 bool FileSystemStream::setLength(int length) {
-  if (!writable_ || length < 0) {
+  if (!writable_ || length < 0 || !flush()) {
     return false;
   }
   int result = 0;

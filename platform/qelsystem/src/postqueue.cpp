@@ -60,14 +60,19 @@ void PostQueue::deferSignal(ISubject* subject, IMessage* message) {
 }
 
 void PostQueue::enqueue(const Entry& entry, int64_t due, bool dueNow) {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     entries_.emplace(Key{due, nextSequence_++}, Queued{entry, dueNow});
     if (dueNow) {
       ++dueNowCount_;
     }
+    // One wake-up is enough until the loop begins its next pass: a write per
+    // post is a system call each, and a burst of posts pays for all of them.
+    wake = !wakeupPending_;
+    wakeupPending_ = true;
   }
-  if (wakeup_ >= 0) {
+  if (wake && wakeup_ >= 0) {
     const uint64_t one = 1;
     // Cannot fail short of the counter overflowing, which a pending wake-up
     // makes harmless anyway.
@@ -83,6 +88,7 @@ PostQueue::Pass PostQueue::beginPass() {
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t got = read(wakeup_, &count, sizeof count);
   }
+  wakeupPending_ = false;
   return Pass{nextSequence_, now};
 }
 

@@ -77,6 +77,9 @@ class PostQueue {
   std::map<Key, Queued> entries_;
   uint64_t nextSequence_ = 0;
   size_t dueNowCount_ = 0;
+  // Set by the post that wrote the wake-up descriptor, cleared when a pass
+  // drains it.
+  bool wakeupPending_ = false;
   int wakeup_ = -1;
 };
 

@@ -38,7 +38,11 @@ class DictionaryTable {
   // The key must not be in the table yet. Throws std::bad_alloc with the
   // table unchanged.
   void append(std::unique_ptr<Entry> entry) {
-    entries_.reserve(entries_.size() + 1);
+    if (entries_.size() == entries_.capacity()) {
+      // reserve() grows to exactly what it is asked for: asking for one more
+      // slot per key would copy the whole table on every append.
+      entries_.reserve(entries_.size() < 8 ? 8 : entries_.size() * 2);
+    }
     index_.emplace(entry->keyView(), entries_.size());
     entries_.push_back(std::move(entry));  // cannot throw after the reserve
   }

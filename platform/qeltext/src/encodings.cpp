@@ -200,6 +200,50 @@ size_t terminatedLength(const unsigned char* in, bool wide) {
 
 }  // namespace
 
+bool isPlainUtf8(std::string_view text) {
+  auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size();
+  size_t at = 0;
+  while (at < size) {
+    const unsigned char lead = in[at];
+    if (lead < 0x80) {
+      if (lead == 0) {
+        return false;
+      }
+      ++at;
+      continue;
+    }
+    // The same limits decodeUtf8 reads by: anything it would replace fails.
+    int need = 0;
+    unsigned char firstLow = 0x80;
+    unsigned char firstHigh = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      need = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      need = 2;
+      if (lead == 0xE0) firstLow = 0xA0;
+      if (lead == 0xED) firstHigh = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      need = 3;
+      if (lead == 0xF0) firstLow = 0x90;
+      if (lead == 0xF4) firstHigh = 0x8F;
+    } else {
+      return false;
+    }
+    if (size - at - 1 < size_t(need)) {
+      return false;
+    }
+    for (int got = 0; got < need; ++got) {
+      const unsigned char c = in[at + 1 + size_t(got)];
+      if (c < (got == 0 ? firstLow : 0x80) || c > (got == 0 ? firstHigh : 0xBF)) {
+        return false;
+      }
+    }
+    at += size_t(need) + 1;
+  }
+  return true;
+}
+
 int encodeText(std::u16string_view text, uint32_t encoding, char* buffer, int size) {
   if (buffer == nullptr || size <= 0) {
     return 0;

@@ -16,4 +16,8 @@ int encodeText(std::u16string_view text, uint32_t encoding, char* buffer, int si
 // 16-bit zero for the UTF-16 encodings). Null text decodes to "".
 std::u16string decodeText(uint32_t encoding, const char* text, int length);
 
+// True when the bytes are well-formed UTF-8 without a zero byte: decoding
+// them and encoding the result as UTF-8 again gives the same bytes.
+bool isPlainUtf8(std::string_view text);
+
 }  // namespace QEL::Text

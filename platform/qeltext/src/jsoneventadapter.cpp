@@ -111,6 +111,14 @@ bool JsonEventAdapter::deliver(const VariantRecord& value) {
   if (!countEvent()) {
     return false;
   }
+  // Most keys are plain text: handed over as the bytes they are, they cost
+  // no string object and no conversion. A key the 8-bit form would change
+  // (a zero, ill-formed UTF-8 from UBJSON) still travels as a string object.
+  if (!pendingKey_.empty() && isPlainUtf8(pendingKey_)) {
+    const bool goOn = handler_->value(pendingKey_.c_str(), value);
+    pendingKey_.clear();
+    return goOn;
+  }
   CallKey key(pendingKey_);
   pendingKey_.clear();
   return handler_->value(key.get(), value);

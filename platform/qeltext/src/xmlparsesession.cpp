@@ -10,6 +10,12 @@ namespace QEL::Text {
 namespace {
 
 constexpr int kChunkSize = 16 * 1024;
+// expat scans a token that a chunk cuts off again from its start when the
+// next chunk comes, so a start tag far longer than one chunk (an element
+// with thousands of attributes) cost time growing with its square. Each
+// read asks for as much as was read so far, up to this size: a long token
+// is then scanned a few times over, not once per 16 KB.
+constexpr int kLargestChunk = 4 * 1024 * 1024;
 // A long run of text reaches the handler in pieces of about this size
 // rather than being held until its end.
 constexpr size_t kPieceSize = 64 * 1024;
@@ -66,14 +72,18 @@ tresult XmlParseSession::run(IByteStream* stream) {
       return kResultFalse;
     }
   }
+  int chunk = kChunkSize;
   for (;;) {
-    void* buffer = XML_GetBuffer(parser_, kChunkSize);
+    void* buffer = XML_GetBuffer(parser_, chunk);
     if (buffer == nullptr) {
       return kResultFailed;
     }
-    const int got = stream->read(buffer, kChunkSize);
-    if (got < 0 || got > kChunkSize) {
+    const int got = stream->read(buffer, chunk);
+    if (got < 0 || got > chunk) {
       return kResultFailed;
+    }
+    if (got == chunk && chunk < kLargestChunk) {
+      chunk *= 2;
     }
     const bool last = got == 0;
     const XML_Status status = XML_ParseBuffer(parser_, got, last ? XML_TRUE : XML_FALSE);

@@ -162,6 +162,18 @@ TEST(JsonParse, DuplicateKeysAreDeliveredAsTheyAppear) {
   EXPECT_EQ(parsed.events, (std::vector<std::string>{"{", "x=i:1", "{y", "x=i:2", "}", "x=s:again", "}"}));
 }
 
+// Keys that 8-bit text carries unchanged skip the string object; the rest
+// keep it, so a zero inside a key still reaches the handler whole.
+TEST(JsonParse, KeysComeAsTextUnlessTheTextWouldChangeThem) {
+  using namespace std::string_literals;
+  MemoryTestStream stream(R"({"plain":1,"caf\u00e9":2,"\ud83c\udfb8 x":3,"a\u0000b":4,"":5,"o":{}})");
+  ParseRecorder recorder;
+  ASSERT_EQ(QELJsonParse(&stream, &recorder), kResultOk);
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"{", "plain=i:1", "caf\xC3\xA9=i:2", "\xF0\x9F\x8E\xB8 x=i:3",
+                                                       "a\0b=i:4"s, "=i:5", "{o", "}", "}"}));
+  EXPECT_EQ(recorder.textKeys, 3);
+}
+
 TEST(JsonParse, ReadsStreamsThatDeliverFewBytesPerRead) {
   ParseOutcome parsed = parseJson(R"({"key":[1,"two",3.5]})", 1);
   EXPECT_EQ(parsed.result, kResultOk);

@@ -72,17 +72,18 @@ class ParseRecorder final : public IParseHandler {
   bool endObject() override { return record("}"); }
   bool beginArray(const IStringObject* key) override { return record("[" + utf8Of(key)); }
   bool endArray() override { return record("]"); }
+  // A key reads the same whichever of the two calls carried it; textKeys
+  // counts those that came as text.
   bool value(const char* key, const VariantRecord& value) override {
-    return record(std::string("(8-bit key)") + key + "=" + describe(value));
+    ++textKeys;
+    keepText(value);
+    return record(std::string(key) + "=" + describe(value));
   }
   bool value(const IStringObject* key, const VariantRecord& value) override {
     if (keepStrings) {
       keep(key);
-      if (value.valueType() == VariantRecord::kString) {
-        keep(value.string);
-        textsOwned.push_back((value.type & VariantRecord::kShared) != 0);
-      }
     }
+    keepText(value);
     return record(utf8Of(key) + "=" + describe(value));
   }
 
@@ -91,11 +92,18 @@ class ParseRecorder final : public IParseHandler {
   bool keepStrings = false;  // retain every key and text, as a consumer that keeps them
   std::vector<IStringObject*> kept;
   std::vector<bool> textsOwned;
+  int textKeys = 0;
 
  private:
   bool record(std::string line) {
     events.push_back(std::move(line));
     return static_cast<int>(events.size()) - 1 != stopAt;
+  }
+  void keepText(const VariantRecord& value) {
+    if (keepStrings && value.valueType() == VariantRecord::kString) {
+      keep(value.string);
+      textsOwned.push_back((value.type & VariantRecord::kShared) != 0);
+    }
   }
   void keep(const IStringObject* object) {
     auto* held = const_cast<IStringObject*>(object);

@@ -225,6 +225,16 @@ TEST(UBJsonParse, DuplicateKeysAreDeliveredAsTheyAppear) {
   EXPECT_EQ(parsed.events, (std::vector<std::string>{"{", "x=i:1", "x=i:2", "}"}));
 }
 
+// UBJSON keys are raw bytes: ill-formed UTF-8 is read as before, with the
+// replacement character, and only well-formed keys come as text.
+TEST(UBJsonParse, IllFormedKeysStillComeAsStringObjects) {
+  MemoryTestStream stream("{i\x02" "a\xFFi\x01i\x02\xC3\xA9i\x02}");
+  ParseRecorder recorder;
+  ASSERT_EQ(QELUBJsonParse(&stream, &recorder), kResultOk);
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"{", "a\xEF\xBF\xBD=i:1", "\xC3\xA9=i:2", "}"}));
+  EXPECT_EQ(recorder.textKeys, 1);
+}
+
 TEST(UBJsonParse, HandlerAnsweringFalseStopsTheParse) {
   MemoryTestStream stream("{i\x01" "a[i\x01i\x02]i\x01" "bZ}");
   ParseRecorder recorder;

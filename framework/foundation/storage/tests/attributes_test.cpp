@@ -113,6 +113,89 @@ TEST(Attributes, SetKeepsNamesUniqueWhileAppendRepeatsThem) {
   EXPECT_EQ(untouched.intValue, 99);
 }
 
+// Long lists find names through an index; whatever the mix of set, append,
+// remove, copy and clear, every lookup must answer as a walk from the front
+// would: the first entry of a name wins.
+TEST(Attributes, LongListsFindTheFirstEntryOfANameAfterAnyChange) {
+  using Model = std::vector<std::pair<std::string, int64_t>>;
+  auto firstOf = [](const Model& model, const std::string& name) -> const int64_t* {
+    for (const auto& entry : model) {
+      if (entry.first == name) {
+        return &entry.second;
+      }
+    }
+    return nullptr;
+  };
+  Attributes list;
+  Model model;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const std::string name = "k" + std::to_string(next(40));
+    const auto value = static_cast<int64_t>(step);
+    switch (next(20)) {
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+      case 5:
+        list.setAttribute(name.c_str(), intValue(value), 0);
+        if (auto* found = const_cast<int64_t*>(firstOf(model, name))) {
+          *found = value;
+        } else {
+          model.emplace_back(name, value);
+        }
+        break;
+      case 6:
+      case 7:
+      case 8:
+      case 9:
+        list.appendAttribute(name.c_str(), intValue(value), 0);
+        model.emplace_back(name, value);
+        break;
+      case 10:
+      case 11:
+      case 12: {
+        auto it = model.begin();
+        while (it != model.end() && it->first != name) {
+          ++it;
+        }
+        EXPECT_EQ(list.removeAttribute(name.c_str()), it != model.end()) << "step " << step;
+        if (it != model.end()) {
+          model.erase(it);
+        }
+        break;
+      }
+      case 13: {
+        // A copy carries its own index over the same entries.
+        Attributes copy(list);
+        list.removeAll();
+        list.copyFrom(copy);
+        break;
+      }
+      case 14:
+        if (next(10) == 0) {
+          list.removeAll();
+          model.clear();
+        }
+        break;
+      default:
+        break;
+    }
+    ASSERT_EQ(list.countAttributes(), static_cast<int>(model.size())) << "step " << step;
+    const std::string probe = "k" + std::to_string(next(40));
+    const int64_t* expected = firstOf(model, probe);
+    ASSERT_EQ(list.contains(probe.c_str()), expected != nullptr) << probe << " at step " << step;
+    if (expected != nullptr) {
+      ASSERT_EQ(list.getInt(probe.c_str()), *expected) << probe << " at step " << step;
+    }
+  }
+}
+
 TEST(Attributes, NamesCompareByteForByteAndNullIsTheEmptyName) {
   Attributes list;
   list.setAttribute("Name", intValue(1), 0);

@@ -14,7 +14,8 @@ namespace QEL {
 
 // Receives the events of a parse in document order; false stops the parse.
 // Keys are those of object members; inside arrays and at the top level the
-// key is empty.
+// key is empty. A value's key that is well-formed UTF-8 without a zero byte
+// comes as text (7); other keys come as string objects (8).
 class IParseHandler : public IUnknown {
  public:
   static constexpr UID iid = makeUID(0x742FEA4B, 0xA666, 0x47CF, 0xA693, 0x1CAA595A8DBC);
