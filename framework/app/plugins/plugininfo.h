@@ -20,8 +20,10 @@ class PluginPresentation::PlugInfo : public Object {
   static constexpr int32_t kFiltered = 4;
 
   PlugInfo() = default;
-  explicit PlugInfo(const ::QEL::UID& classID) : classID(classID) {}
+  explicit PlugInfo(const ::QEL::UID& id) : classID(id) {}
   PlugInfo(const PlugInfo& other);
+  // Public so that a look-up key can live on the stack.
+  ~PlugInfo() override = default;
 
   const ::QEL::UID& getClassID() const { return classID.getValue(); }
   const Boxed::UID& getBoxedClassID() const { return classID; }
@@ -44,9 +46,6 @@ class PluginPresentation::PlugInfo : public Object {
   int getHashCode(int size) const override;
   bool load(const Storage& storage) override;
   bool save(const Storage& storage) const override;
-
- protected:
-  ~PlugInfo() override = default;
 
  private:
   Boxed::UID classID;

@@ -153,4 +153,10 @@ struct PublishedPlugInService {
 };
 bool addPublishedPlugInService(const PublishedPlugInService& service);
 
+// The module hooks "PluginPresentation" (init, priority 100) and its
+// terminate hook (priority 1000). In a module other than the application
+// the init does nothing and the exit only forgets cached pointers.
+bool initPluginPresentation();
+void exitPluginPresentation();
+
 }  // namespace QEL

@@ -1,6 +1,7 @@
 #include "guiclassfactory.h"
 
 #include "alertbox.h"
+#include "classfilterhost.h"
 #include "dialogrunner.h"
 #include "fileselector.h"
 #include "optionsdialog.h"
@@ -21,6 +22,7 @@ IUnknown* createAlertBox() { return static_cast<IAlertBox*>(AlertBox::create());
 IUnknown* createDialogRunner() { return static_cast<IDialogRunner*>(DialogRunner::create()); }
 IUnknown* createOptionsDialog() { return static_cast<IOptionsDialog*>(OptionsDialog::create()); }
 IUnknown* createFileSelector() { return static_cast<IFileSelector*>(FileSelector::create()); }
+IUnknown* createClassFilterHost() { return static_cast<IClassFilterHost*>(ClassFilterHost::create()); }
 IUnknown* createKeyMappingEditor() { return static_cast<IKeyMappingEditor*>(KeyMappingEditor::create()); }
 
 const ClassEntry kClasses[] = {
@@ -29,6 +31,7 @@ const ClassEntry kClasses[] = {
     {kKeyMappingEditorClass, "KeyMappingEditor", createKeyMappingEditor},
     {kOptionsDialogClass, "OptionsDialog", createOptionsDialog},
     {kFileSelectorClass, "FileSelector", createFileSelector},
+    {kClassFilterHostClass, "ClassFilterHost", createClassFilterHost},
 };
 constexpr int kClassCount = static_cast<int>(sizeof kClasses / sizeof kClasses[0]);
 
