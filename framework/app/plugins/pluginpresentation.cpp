@@ -373,6 +373,11 @@ void PluginPresentation::removeFolder(const FolderAccessor& accessor, const Stri
 void PluginPresentation::moveFolder(const FolderAccessor& accessor, const String& category, const String& from,
                                     const String& to) {
   const String target = normalizeFolderPath(to);
+  // A folder cannot go inside itself: the classes would land in a folder
+  // that the list no longer holds.
+  if (!(target == from) && isFolderOrBelow(target, from)) {
+    return;
+  }
   forEachClassOf(category, [&](const ::QEL::UID& classID) {
     String path;
     (this->*accessor.get)(path, classID);

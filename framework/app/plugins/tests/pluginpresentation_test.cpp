@@ -260,6 +260,10 @@ TEST_F(PluginPresentationTest, MovingAndRenamingCarryClassesAndSubFolders) {
   presentation->renameSortFolder(text("Effect"), text("C"), text("Top"));
   EXPECT_EQ(presentation.sortPath(testClass(5)), "Top/D/Z");
 
+  presentation->moveSortFolder(text("Effect"), text("Top"), text("Top/D/Inner"));
+  EXPECT_EQ(presentation.sortPath(testClass(5)), "Top/D/Z") << "a folder does not move into itself";
+  EXPECT_EQ(presentation.folders(false, "Effect"), (std::vector<std::string>{"Top", "Top/D", "Top/D/Z"}));
+
   // "has": listed folders, and folders that classes are in without a list entry.
   presentation->setSortPath(testClass(6), text("Unlisted"));
   EXPECT_TRUE(presentation->hasSortFolder(text("Effect"), text("Top/D")));
