@@ -17,9 +17,12 @@ class GraphicsHelper final : public IGraphicsHelper {
 
   bool parseColor(uint32_t& colour, const char* text) override;
   bool colorToText(uint32_t colour, char* buffer, int size, int flags) override;
+  IImage* loadImageFile(const IUrlBase& url) override;
   IImage* loadImage(IByteStream& stream, const FileTypeRecord& type) override;
   bool saveImage(IByteStream& stream, IImage& image, const FileTypeRecord& type, IUnknown* options) override;
   IImage* createBitmap(int width, int height, int format, float scale) override;
+  IGraphicsPort* createGraphicsPort(IImage& bitmap) override;
+  IImage* createMultiResolutionImage(IImage* const* images, const float* scaleFactors, int count) override;
 
  private:
   GraphicsHelper() = default;
