@@ -42,6 +42,21 @@ String parentFolderPath(const String& path) {
   return String();
 }
 
+String topFolderSegment(const String& path) {
+  const char16_t* characters = path.characters();
+  for (int i = 0; i < path.length(); ++i) {
+    if (characters[i] == u'/') {
+      if (i == 0) {
+        break;
+      }
+      String head;
+      path.substring(head, 0, i);
+      return head;
+    }
+  }
+  return path;
+}
+
 bool startsWith(const String& text, const String& prefix) {
   const int length = prefix.length();
   if (text.length() < length) {

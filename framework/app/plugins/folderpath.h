@@ -12,6 +12,10 @@ String normalizeFolderPath(const String& path);
 // the first character.
 String parentFolderPath(const String& path);
 
+// The text before the first "/" when that "/" is not the first character;
+// otherwise the whole text.
+String topFolderSegment(const String& path);
+
 // Whether the path equals the folder or lies below it (starts with
 // folder + "/"; for the empty folder: with "/").
 bool isFolderOrBelow(const String& path, const String& folder);

@@ -1,5 +1,6 @@
 #include "app/plugins/pluginclass.h"
 
+#include "app/plugins/folderpath.h"
 #include "app/plugins/plugintheme.h"
 #include "foundation/object/storage.h"
 #include "foundation/object/systemidentifiers.h"
@@ -20,20 +21,6 @@ constexpr const char* kCategoryKey = "category";
 constexpr const char* kSubCategoryKey = "subCategory";
 
 constexpr ::QEL::UID kNullUID{};
-
-// The text before the first "/" when that "/" is not the first character;
-// otherwise the whole text.
-String firstSegment(const String& text) {
-  const char16_t* characters = text.characters();
-  for (int i = 1; i < text.length(); ++i) {
-    if (characters[i] == u'/') {
-      String head;
-      text.substring(head, 0, i);
-      return head;
-    }
-  }
-  return text;
-}
 
 int compareTexts(const String& a, const String& b) { return a.object()->compare(b.object(), 1); }
 
@@ -141,7 +128,7 @@ int PlugInClass::compare(const Object& other) const {
   if (int result = compareTexts(category, that.category)) {
     return result;
   }
-  if (int result = compareTexts(firstSegment(subCategory), firstSegment(that.subCategory))) {
+  if (int result = compareTexts(topFolderSegment(subCategory), topFolderSegment(that.subCategory))) {
     return result;
   }
   String mine;

@@ -39,20 +39,6 @@ const char moduleMarker = 0;
 
 bool isMainModule() { return QELGetModuleIdentifier(&moduleMarker) == QELGetMainModuleRef(); }
 
-// The part before the first "/" when that "/" is not the first character;
-// otherwise the whole text.
-String topSegment(const String& text) {
-  const char16_t* characters = text.characters();
-  for (int i = 1; i < text.length(); ++i) {
-    if (characters[i] == u'/') {
-      String head;
-      text.substring(head, 0, i);
-      return head;
-    }
-  }
-  return text;
-}
-
 // The text after the first "/"; empty when there is none.
 String afterFirstSlash(const String& text) {
   const char16_t* characters = text.characters();
@@ -190,14 +176,6 @@ PluginPresentation::PlugInfo* PluginPresentation::findInfo(const ::QEL::UID& cla
   return static_cast<PlugInfo*>(index.find(&key));
 }
 
-void PluginPresentation::addInfo(PlugInfo* info) {
-  if (!plugins.add(info)) {
-    info->release();
-    return;
-  }
-  index.add(info);
-}
-
 PluginPresentation::PlugInfo* PluginPresentation::findOrCreateInfo(const ::QEL::UID& classID) {
   if (PlugInfo* found = findInfo(classID)) {
     return found;
@@ -229,7 +207,7 @@ String PluginPresentation::defaultSortPath(const ::QEL::UID& classID) {
   const String subCategory(description->getSubCategory());
   // The top level of the sub-category is the category's own level in a
   // browser, so a folder that repeats it starts below it.
-  if (topSegment(subCategory) == topSegment(folder)) {
+  if (topFolderSegment(subCategory) == topFolderSegment(folder)) {
     folder = afterFirstSlash(folder);
   }
   if (folder.isEmpty()) {

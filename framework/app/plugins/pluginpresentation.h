@@ -13,7 +13,6 @@
 namespace QEL {
 
 class IUrl;
-class XmlSettings;
 
 // Clears the process-wide instance pointer when the instance itself goes.
 class PluginPresentationInstanceGuard {
@@ -121,7 +120,6 @@ class PluginPresentation : public Object, public IPluginPresentation, public Plu
   void renameFolder(const FolderAccessor& accessor, const String& category, const String& folder,
                     const String& newName);
 
-  void addInfo(PlugInfo* info);
   void mergeDefaults(int32_t storedVersion);
   IUrl* documentLocation();
   IUrl* defaultsDocumentLocation();

@@ -41,7 +41,7 @@ SortFolderList* listOf(const std::vector<const char*>& entries) {
   return list;
 }
 
-TEST(FolderPath, NormalizeAndParent) {
+TEST(FolderPath, NormalizeParentAndTopSegment) {
   const std::pair<const char*, const char*> normalized[] = {
       {"/A//B/", "A/B"}, {"///", ""}, {"A///B", "A/B"}, {"", ""}, {"A/B", "A/B"}, {"//A", "A"}, {"A//B//C/", "A/B/C"},
   };
@@ -55,6 +55,13 @@ TEST(FolderPath, NormalizeAndParent) {
   for (const auto& [input, expected] : parents) {
     SCOPED_TRACE(input);
     EXPECT_EQ(textOf(parentFolderPath(text(input))), expected);
+  }
+  const std::pair<const char*, const char*> tops[] = {
+      {"Synth/Pads", "Synth"}, {"Synth", "Synth"}, {"/Synth/Pads", "/Synth/Pads"}, {"", ""},
+  };
+  for (const auto& [input, expected] : tops) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(textOf(topFolderSegment(text(input))), expected);
   }
 }
 
