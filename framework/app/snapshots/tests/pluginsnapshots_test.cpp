@@ -3,6 +3,7 @@
 // documents the store could not read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "foundation/urls/url.h"
 #include "qel/graphics.h"
 #include "qel/objecttable.h"
+#include "qel/packages.h"
 #include "qel/refcountedobject.h"
 #include "qel/systemservice.h"
 #include "testsupport/held.h"
@@ -390,6 +392,81 @@ TEST_F(SnapshotsTest, AddingFilesUpdatesTheDocumentInPlace) {
   writeFile(folder / "occupied", "a file where the folder should be");
   EXPECT_FALSE(store->addSnapshotFiles(urlOf(folder / "occupied/snapshots.json", IUrl::kFile), kEcho,
                                        urlOf(folder / "pack/echo.png", IUrl::kFile), Url()));
+}
+
+// Files named "*.pack" are packages; "broken.pack" cannot be opened and
+// "refused.pack" cannot be mounted. The packages hold no files of their own.
+class FakePackages final : public IPackageHandler {
+ public:
+  class Package final : public RefCountedObject<IPackage> {
+   public:
+    IFileSystem* getFileSystem() override { return nullptr; }
+  };
+
+  tresult queryInterface(const UID&, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+
+  bool isPackage(const IUrlBase& url) override { return pathOf(url).ends_with(".pack"); }
+  IPackage* openPackage(const IUrlBase& url, int) override {
+    return pathOf(url).ends_with("broken.pack") ? nullptr : new Package;
+  }
+  tresult mountPackage(IPackage* package, const char* id, int) override {
+    if (refuseNext) {
+      refuseNext = false;
+      return kResultFalse;
+    }
+    package->retain();
+    mounted.push_back(package);
+    ids.push_back(id);
+    return kResultOk;
+  }
+  tresult unmountPackage(IPackage* package) override {
+    auto found = std::find(mounted.begin(), mounted.end(), package);
+    if (found == mounted.end()) {
+      return kResultFalse;
+    }
+    mounted.erase(found);
+    package->release();
+    return kResultOk;
+  }
+
+  static std::string pathOf(const IUrlBase& url) {
+    char path[1024];
+    return url.toPosixPath(path, sizeof path) ? path : "";
+  }
+
+  std::vector<IPackage*> mounted;
+  std::vector<std::string> ids;
+  bool refuseNext = false;
+};
+
+TEST_F(SnapshotsTest, PackagesInAFolderAreMountedAndLetGoWithTheirSets) {
+  FakePackages packages;
+  QELSetPackageHandler(&packages);
+  writeFile(folder / "packs/one.pack", "x");
+  writeFile(folder / "packs/broken.pack", "x");
+  writeFile(folder / "packs/notes.txt", "x");
+  writeFile(folder / "packs/two.pack", "x");
+  const Url packs = urlOf(folder / "packs", IUrl::kFolder);
+
+  EXPECT_EQ(store->loadFolder(packs, false), 0) << "packages only when asked";
+  EXPECT_EQ(store->loadFolder(packs, true), 2);
+  ASSERT_EQ(packages.mounted.size(), 2u);
+  auto* set = static_cast<PlugInSnapshots::SnapshotSet*>(store->getSets().at(0));
+  EXPECT_EQ(textOf(set->getPackageID()), packages.ids[0]);
+  EXPECT_TRUE(store->hasSnapshotsIn(packs));
+
+  store->unloadFolder(packs);
+  EXPECT_TRUE(packages.mounted.empty());
+
+  packages.refuseNext = true;
+  EXPECT_EQ(store->loadFolder(packs, true), 1) << "a package that cannot be mounted is skipped";
+  store->unloadFolder(packs);
+  QELSetPackageHandler(nullptr);
 }
 
 TEST(PlugInSnapshotsService, IsPublishedWithThePresentation) {
