@@ -1,11 +1,18 @@
 #include "graphicshelper.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <new>
 
+#include "graphicsport.h"
 #include "image.h"
 #include "imagepngcodec.h"
+#include "multiresolutionimage.h"
+#include "qel/filesystem.h"
 #include "qel/hexdigit.h"
 #include "textlayout.h"
 
@@ -116,6 +123,26 @@ bool GraphicsHelper::measureText(RectRecord& rect, const char* text, const FontR
   return true;
 }
 
+IImage* GraphicsHelper::loadImageFile(const IUrlBase& url) {
+  char path[4096];
+  if (!url.toPosixPath(path, sizeof path)) {
+    return nullptr;
+  }
+  const char* dot = std::strrchr(path, '.');
+  const char* slash = std::strrchr(path, '/');
+  if (dot == nullptr || (slash != nullptr && dot < slash) || strcasecmp(dot, ".png") != 0) {
+    return nullptr;
+  }
+  IFileSystem* fileSystem = QELGetFileSystem();
+  IByteStream* stream = fileSystem != nullptr ? fileSystem->openStream(url, FileOpenMode::kReadFile, 0) : nullptr;
+  if (stream == nullptr) {
+    return nullptr;
+  }
+  IImage* image = ImagePngCodec::decode(*stream);
+  stream->release();
+  return image;
+}
+
 IImage* GraphicsHelper::loadImage(IByteStream& stream, const FileTypeRecord& type) {
   return ImagePngCodec::handles(type) ? ImagePngCodec::decode(stream) : nullptr;
 }
@@ -131,6 +158,17 @@ IImage* GraphicsHelper::createBitmap(int width, int height, int format, float sc
     return nullptr;
   }
   return Image::create(width, height);
+}
+
+IGraphicsPort* GraphicsHelper::createGraphicsPort(IImage& bitmap) {
+  if (bitmap.getPixels() == nullptr || bitmap.getWidth() < 1 || bitmap.getHeight() < 1) {
+    return nullptr;
+  }
+  return new (std::nothrow) GraphicsPort(bitmap);
+}
+
+IImage* GraphicsHelper::createMultiResolutionImage(IImage* const* images, const float* scaleFactors, int count) {
+  return MultiResolutionImage::create(images, scaleFactors, count);
 }
 
 }  // namespace QEL

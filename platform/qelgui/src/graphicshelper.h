@@ -21,9 +21,12 @@ class GraphicsHelper final : public IGraphicsHelper {
   void getDefaultFont(FontRecord& font) override;
   bool measureText(RectRecord& rect, const char* text, const FontRecord& font, int32_t options,
                    int32_t minimumLines) override;
+  IImage* loadImageFile(const IUrlBase& url) override;
   IImage* loadImage(IByteStream& stream, const FileTypeRecord& type) override;
   bool saveImage(IByteStream& stream, IImage& image, const FileTypeRecord& type, IUnknown* options) override;
   IImage* createBitmap(int width, int height, int format, float scale) override;
+  IGraphicsPort* createGraphicsPort(IImage& bitmap) override;
+  IImage* createMultiResolutionImage(IImage* const* images, const float* scaleFactors, int count) override;
 
  private:
   GraphicsHelper() = default;

@@ -1,6 +1,7 @@
 #include "guiclassfactory.h"
 
 #include "alertbox.h"
+#include "classfilterhost.h"
 #include "dialogrunner.h"
 #include "fileselector.h"
 #include "optionsdialog.h"
@@ -22,6 +23,7 @@ IUnknown* createAlertBox() { return static_cast<IAlertBox*>(AlertBox::create());
 IUnknown* createDialogRunner() { return static_cast<IDialogRunner*>(DialogRunner::create()); }
 IUnknown* createOptionsDialog() { return static_cast<IOptionsDialog*>(OptionsDialog::create()); }
 IUnknown* createFileSelector() { return static_cast<IFileSelector*>(FileSelector::create()); }
+IUnknown* createClassFilterHost() { return static_cast<IClassFilterHost*>(ClassFilterHost::create()); }
 IUnknown* createKeyMappingEditor() { return static_cast<IKeyMappingEditor*>(KeyMappingEditor::create()); }
 IUnknown* createTextView() { return static_cast<ITextView*>(TextView::create()); }
 
@@ -32,6 +34,7 @@ const ClassEntry kClasses[] = {
     {kOptionsDialogClass, "OptionsDialog", createOptionsDialog},
     {kFileSelectorClass, "FileSelector", createFileSelector},
     {kTextViewClass, "TextView", createTextView},
+    {kClassFilterHostClass, "ClassFilterHost", createClassFilterHost},
 };
 constexpr int kClassCount = static_cast<int>(sizeof kClasses / sizeof kClasses[0]);
 

@@ -1,5 +1,6 @@
 // Every public header of the GUI library stands on its own.
 #include "qel/asyncoperation.h"
+#include "qel/classfilter.h"
 #include "qel/commands.h"
 #include "qel/desktop.h"
 #include "qel/dialogs.h"

@@ -26,6 +26,10 @@ class PlugInClassDescription final : public RefCountedObject<IPlugInClassDescrip
   IStringObject* getCategory() const override { return category_; }
   IStringObject* getName() const override { return name_; }
   IStringObject* getSubCategory() const override { return subCategory_; }
+  IClassFactory* getClassFactory() const override { return factory_; }
+  bool getClassAttributes(IAttributeList& attributes) const override {
+    return factory_ != nullptr && factory_->getClassAttributes(attributes, classId_);
+  }
 
   // The factory that makes the class; null once that factory is unregistered.
   IClassFactory* factory() const { return factory_; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qel/hash.h"
@@ -104,13 +105,18 @@ class TestFactory final : public QEL::IClassFactory {
     description.name = strings_[static_cast<size_t>(index) * 2 + 1];
     return true;
   }
-  bool getClassAttributes(QEL::IAttributeList&, const UID&) override { return false; }
+  bool getClassAttributes(QEL::IAttributeList& attributes, const UID& classId) override {
+    attributesAsked.push_back({&attributes, classId});
+    return knowsAttributes;
+  }
 
   Utf8TestString& categoryString(int index) { return *strings_[static_cast<size_t>(index) * 2]; }
 
   uint32_t count = 1;
   int createCalls = 0;
   int alive = 0;
+  bool knowsAttributes = false;
+  std::vector<std::pair<const QEL::IAttributeList*, UID>> attributesAsked;
 
  private:
   std::vector<OfferedClass> classes_;
@@ -254,6 +260,31 @@ TEST_F(PlugInManagerTest, AClassOfferedTwiceStaysWithTheFirstFactory) {
 
   ASSERT_EQ(manager->unregisterClassFactory(&rival), QEL::kResultOk);
   EXPECT_NE(manager->getClassDescription(kClassA), nullptr) << "unregistering the rival leaves the first class";
+}
+
+TEST_F(PlugInManagerTest, ADescriptionLeadsToItsFactoryAndItsClassAttributes) {
+  ASSERT_EQ(manager->registerClassFactory(&devices), QEL::kResultOk);
+  QEL::IPlugInClassDescription* beta = manager->getClassDescription(kClassB);
+  ASSERT_NE(beta, nullptr);
+  EXPECT_EQ(beta->getClassFactory(), &devices);
+
+  // The list is the caller's; the description only hands it on, so any
+  // address stands for one here.
+  int list = 0;
+  auto& attributes = *reinterpret_cast<QEL::IAttributeList*>(&list);
+  EXPECT_FALSE(beta->getClassAttributes(attributes));
+  devices.knowsAttributes = true;
+  EXPECT_TRUE(beta->getClassAttributes(attributes));
+  ASSERT_EQ(devices.attributesAsked.size(), 2u);
+  EXPECT_EQ(devices.attributesAsked[1].first, &attributes);
+  EXPECT_EQ(devices.attributesAsked[1].second, kClassB) << "asked for the described class";
+
+  beta->retain();
+  ASSERT_EQ(manager->unregisterClassFactory(&devices), QEL::kResultOk);
+  EXPECT_EQ(beta->getClassFactory(), nullptr) << "a description kept past its factory";
+  EXPECT_FALSE(beta->getClassAttributes(attributes));
+  EXPECT_EQ(devices.attributesAsked.size(), 2u);
+  beta->release();
 }
 
 TEST(QELHash, MatchesMurmurHash3Reference) {

@@ -8,6 +8,7 @@
 namespace QEL {
 
 class IByteStream;
+class IUrlBase;
 struct FileTypeRecord;
 
 struct FontRecord {
@@ -41,6 +42,50 @@ class IImage : public IUnknown {
   ~IImage() = default;
 };
 
+// An image that holds the same picture at several resolutions. It answers
+// as an image with the size and pixels of its first representation (scale
+// 1.0 where it has one), and through this interface for the others.
+class IMultiResolutionImage : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0x6B0E3F2A, 0x91C4, 0x4E57, 0xB8A2, 0x3D7F5C10E946);
+
+  virtual int countRepresentations() const = 0;           // 3
+  virtual IImage* getRepresentation(int index) const = 0;  // 4: not retained; null out of range
+  virtual float getScaleFactor(int index) const = 0;       // 5: 0 out of range
+
+ protected:
+  ~IMultiResolutionImage() = default;
+};
+
+// A rectangle of pixels: left and top edge, width and height.
+struct ImageRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+static_assert(sizeof(ImageRect) == 16);
+
+// Draws into the bitmap that it was made for (and holds a reference to).
+class IGraphicsPort : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0x2F8D61B5, 0x4C07, 0x4A93, 0x9E1D, 0x58B3A6C2F074);
+
+  // Modes of drawImage.
+  static constexpr int kDrawNearest = 0;       // the nearest pixel: hard edges, for pixel art
+  static constexpr int kDrawInterpolated = 1;  // filtered: what thumbnails want
+
+  // 49: the source rectangle of the image, scaled to the target rectangle,
+  // composed over the bitmap with the opacity (0 to 1). Parts of either
+  // rectangle outside their image are clipped. False for an empty
+  // rectangle, an opacity outside [0, 1] or an unknown mode.
+  virtual bool drawImage(IImage& image, const ImageRect& source, const ImageRect& target, float opacity,
+                         int mode) = 0;
+
+ protected:
+  ~IGraphicsPort() = default;
+};
+
 // Colours are 0xAARRGGBB.
 class IGraphicsHelper : public IUnknown {
  public:
@@ -66,6 +111,11 @@ class IGraphicsHelper : public IUnknown {
   virtual bool measureText(RectRecord& rect, const char* text, const FontRecord& font, int32_t options,
                            int32_t minimumLines) = 0;
 
+  // 15: a new image (one reference) read from the file, a PNG by the
+  // extension of its name (ignoring case); null when the Url names no file
+  // that the file system can open or the file is no readable PNG.
+  virtual IImage* loadImageFile(const IUrlBase& url) = 0;
+
   // The file type chooses the format: a type whose MIME type is "image/png"
   // or whose extension is "png" (either ignoring case) is PNG, the one format
   // of this library; any other type is refused.
@@ -80,6 +130,13 @@ class IGraphicsHelper : public IUnknown {
   // kBitmapFormatRGBA, both sizes lie in [1, kMaxImageSide] and the scale is
   // positive.
   virtual IImage* createBitmap(int width, int height, int format, float scale) = 0;
+  // 20: a new port (one reference) drawing into the bitmap; null for an
+  // image that holds no pixels.
+  virtual IGraphicsPort* createGraphicsPort(IImage& bitmap) = 0;
+  // 32: a new multi-resolution image (one reference) of the count images
+  // (each retained) with their scale factors, smallest first as given; null
+  // when count is below 1, an image is null or a factor is not positive.
+  virtual IImage* createMultiResolutionImage(IImage* const* images, const float* scaleFactors, int count) = 0;
 
   static constexpr int kBitmapFormatRGBA = 1;
   // Larger images are neither made nor read, so a damaged or hostile file

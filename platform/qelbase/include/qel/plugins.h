@@ -75,6 +75,12 @@ class IPlugInClassDescription : public IUnknown {
   virtual IStringObject* getCategory() const = 0;         // 5
   virtual IStringObject* getName() const = 0;             // 6
   virtual IStringObject* getSubCategory() const = 0;      // 7
+  // 10: the factory that offers the class; not retained; null once that
+  // factory is unregistered.
+  virtual IClassFactory* getClassFactory() const = 0;
+  // 11: what the factory knows about the class (its getClassAttributes)
+  // added to the list; false when it added nothing or the factory is gone.
+  virtual bool getClassAttributes(IAttributeList& attributes) const = 0;
 
  protected:
   ~IPlugInClassDescription() = default;
