@@ -6,11 +6,9 @@
 #pragma once
 
 #include "qel/gui.h"
+#include "usbhidservice.h"
 
 namespace Gearbay {
-
-class UsbHidChangeWatchInterface;
-class UsbHidManagerInterface;
 
 class HidChangeWatch final : public QEL::IDescriptorWatcher {
  public:

@@ -13,8 +13,6 @@
 
 namespace Gearbay {
 
-class UsbHidStaticsInterface;
-
 class SimpleBusDeviceHub : public QEL::Object, public FamilyManagerDelegate {
   QEL_DECLARE_CLASS(SimpleBusDeviceHub)
 

@@ -60,10 +60,8 @@ void mainloop(benchmark::State& state) {
     CountingObserver observer;
     HidIdPair pair{0x1234, 0x0101};
     manager->addObserver(&observer, HidDeviceFilter{&pair, 1});
-    // The host sees the manager only through its cross-file slots.
-    UsbHidManagerInterface* crossFile = manager;
     Gearbay::HidChangeWatch watch;
-    if (!watch.start(reinterpret_cast<Gearbay::UsbHidManagerInterface*>(crossFile)))
+    if (!watch.start(manager))
       state.SkipWithError("the change watch did not start");
     SimBus::DeviceSpec spec;
     spec.vendorId = 0x1234;

@@ -30,10 +30,6 @@
 
 namespace {
 
-// The host's and the plug-in's views of the cross-file codes and records agree.
-static_assert(Gearbay::kUsbHidChangeWatchCode == DevWatch::kCodeChangeWatch);
-static_assert(Gearbay::Host::kUsbHidManagerCode == DevWatch::kCodeHidManager);
-
 constexpr uint16_t kVendor = 0x1234;
 constexpr uint16_t kProduct = 0x0101;
 
@@ -77,6 +73,29 @@ class FamilyObserver final : public DevWatch::UsbHidObserverInterface {
   int64_t start = 0;
 };
 
+// The plug-in manager asks its own filter interface; the framework's filter
+// answers the same slot for the framework's Urls, which is what the scan
+// hands it (clones of the folder's Url). Passed through this face so that
+// every call is made on the type it was declared for.
+class ScanFilter final : public QEL::IFileFilterBase {
+ public:
+  explicit ScanFilter(QEL::FileFilter& rules) : rules_(rules) {}
+  QEL::tresult queryInterface(const QEL::UID& interfaceId, void** obj) override {
+    if (interfaceId == QEL::IFileFilterBase::iid || interfaceId == QEL::kIUnknownUID) {
+      *obj = static_cast<QEL::IFileFilterBase*>(this);
+      return QEL::kResultOk;
+    }
+    *obj = nullptr;
+    return QEL::kNoInterface;
+  }
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+  bool matches(const QEL::IUrlBase& url) const override { return rules_.matches(static_cast<const QEL::IUrl&>(url)); }
+
+ private:
+  QEL::FileFilter& rules_;
+};
+
 // A test deployment: "Plugins" with the plug-in, a disabled copy the filter
 // keeps out, and a text file.
 class Deployment {
@@ -96,8 +115,9 @@ class Deployment {
     std::string document(kPlugInFilter);
     QEL::MemoryStreamObject stream(document.data(), static_cast<int>(document.size()));
     EXPECT_TRUE(filter->load(*stream.asByteStream()));
+    ScanFilter face(*filter);
     const int loaded = QELGetPlugInManager()->scanFolder(pluginFolder, "Native", QEL::IPlugInManager::kScanRecursive,
-                                                          0, static_cast<QEL::IFileFilter*>(filter));
+                                                          0, static_cast<QEL::IFileFilterBase*>(&face));
     filter->release();
     return loaded;
   }
@@ -172,7 +192,7 @@ TEST_F(HidSupportEndToEnd, APluggedDeviceReachesTheFamilyThroughTheMainLoop) {
 
   DevWatch::UsbHidManagerInterface* hid = askHostServices(*hub);
   ASSERT_NE(hid, nullptr);
-  EXPECT_EQ(static_cast<void*>(hid), static_cast<void*>(hub->hidService()->getManager()));
+  EXPECT_EQ(hid, hub->hidService()->getManager());
   ASSERT_EQ(hid->init(), DevWatch::kHidOk);
   FamilyObserver family;
   const DevWatch::HidIdPair pair{kVendor, kProduct};
@@ -234,11 +254,6 @@ TEST_F(HidSupportEndToEnd, APluggedDeviceReachesTheFamilyThroughTheMainLoop) {
   for (int i = 0; i < 10; ++i) {
     QELGetGUI()->runPass(0);
   }
-}
-
-TEST(HidSupportInterfaces, TheHostAndThePlugInNameTheServiceAlike) {
-  EXPECT_TRUE(Gearbay::UsbHidStaticsInterface::iid == DevWatch::UsbHidStaticsInterface::iid);
-  EXPECT_TRUE(Gearbay::kUsbSupportClassId == DevWatch::kUsbSupportClassId);
 }
 
 TEST_F(HidSupportEndToEnd, ThePlugInIsScannedEnabledAndUnloadedTwice) {

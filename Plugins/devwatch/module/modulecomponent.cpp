@@ -6,6 +6,7 @@
 #include "foundation/settings/configurationregistry.h"
 #include "foundation/storage/attributes.h"
 #include "foundation/text/variant.h"
+#include "foundation/values/attributenames.h"
 #include "qel/commands.h"
 #include "qel/locale.h"
 #include "qel/objecttable.h"
@@ -21,6 +22,17 @@ QEL::Registry* configuration = nullptr;
 QEL::IScriptObject* rootScriptObject() {
   return static_cast<QEL::IScriptObject*>(&QEL::RootComponent::instance());
 }
+
+// The framework's never-destroyed tables that the module's start reaches
+// (the statically declared commands, the shared attribute names) are made by
+// the library's initialisers, before its entry point, as in a module with
+// command tables of its own: like the identifiers and texts those
+// initialisers make, they belong to the loaded image rather than to a start.
+[[maybe_unused]] const bool frameworkTablesMade = [] {
+  QEL::StaticCommandList::instance();
+  QEL::AttributeNames::release(QEL::AttributeNames::acquire("APPNAME"));
+  return true;
+}();
 
 }  // namespace
 

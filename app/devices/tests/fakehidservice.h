@@ -44,9 +44,22 @@ class FakeChangeWatch final : public UsbHidChangeWatchInterface {
   int serviced = 0;
 };
 
+// Answers only what the host asks of a manager; the families' operations fail.
 class FakeHidManager final : public UsbHidManagerInterface {
  public:
   void setValue(Host::ValueRequest*) override {}
+  uint32_t release() override { return 1; }
+  int32_t init() override { return DevWatch::kHidNotInitialized; }
+  int32_t exit() override { return DevWatch::kHidNotInitialized; }
+  int32_t addObserver(DevWatch::UsbHidObserverInterface*, DevWatch::HidDeviceFilter) override {
+    return DevWatch::kHidNotInitialized;
+  }
+  int32_t removeObserver(DevWatch::UsbHidObserverInterface*) override { return DevWatch::kHidNotInitialized; }
+  int32_t openDevice(DevWatch::UsbHidDeviceInterface**, const DevWatch::HidDeviceId*) override {
+    return DevWatch::kHidNotInitialized;
+  }
+  int32_t closeDevice(DevWatch::UsbHidDeviceInterface*) override { return DevWatch::kHidNotInitialized; }
+  uint32_t releaseObject() override { return 1; }
   void getValue(Host::ValueRequest* request) override {
     auto* asked = Host::requestAs<Host::InterfaceRequest>(request, Host::kInterfaceRequestKind);
     if (asked != nullptr && asked->out != nullptr && asked->code == kUsbHidChangeWatchCode && offersWatch) {
