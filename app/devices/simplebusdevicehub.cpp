@@ -39,8 +39,13 @@ void SimpleBusDeviceHub::enableHidSupport(bool on) {
       void* service = nullptr;
       QELGetPlugInManager()->createInstance(kUsbSupportClassId, UsbHidStaticsInterface::iid, &service);
       usbHidService_ = static_cast<UsbHidStaticsInterface*>(service);
+      if (usbHidService_ != nullptr) {
+        hidChangeWatch_.start(usbHidService_->getManager());
+      }
     }
   } else if (usbHidService_ != nullptr) {
+    // The watch belongs to the service's manager: the loop lets go of it first.
+    hidChangeWatch_.stop();
     usbHidService_->release();
     usbHidService_ = nullptr;
   }

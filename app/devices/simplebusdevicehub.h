@@ -8,11 +8,10 @@
 #include "familymanagerdelegate.h"
 #include "foundation/object/object.h"
 #include "hardwaredevicefamilymanager.h"
+#include "hidchangewatch.h"
 #include "hostservices.h"
 
 namespace Gearbay {
-
-class UsbHidStaticsInterface;
 
 class SimpleBusDeviceHub : public QEL::Object, public FamilyManagerDelegate {
   QEL_DECLARE_CLASS(SimpleBusDeviceHub)
@@ -34,9 +33,11 @@ class SimpleBusDeviceHub : public QEL::Object, public FamilyManagerDelegate {
   SimpleBusDeviceHub();
 
   // On: makes the HID service of the plug-in manager's class "USB Support"
-  // unless one is held (none when that fails). Off: releases it.
+  // unless one is held (none when that fails), and has the main loop watch
+  // its manager's USB changes. Off: stops the watch, then releases it.
   void enableHidSupport(bool on);
   UsbHidStaticsInterface* hidService() const { return usbHidService_; }
+  const HidChangeWatch& hidChangeWatch() const { return hidChangeWatch_; }
 
   // The idle task's body: every family's poll, in list order.
   void pollFamilies();
@@ -62,6 +63,7 @@ class SimpleBusDeviceHub : public QEL::Object, public FamilyManagerDelegate {
  private:
   IdleTask idleTask_;
   UsbHidStaticsInterface* usbHidService_ = nullptr;
+  HidChangeWatch hidChangeWatch_;
   HostServices hostServices_;
   HardwareDeviceFamilyManager* familyManager_;
 };

@@ -1,24 +1,26 @@
 // The HID service of the "Plugins" folder as the host holds it: the class
 // "USB Support", asked for its statics interface, which hands out the HID
-// manager that families ask the host for ('UHIM').
+// manager that families ask the host for ('UHIM'). The host itself calls
+// only the manager's request slots: its main loop asks for the USB change
+// watch ('UHCW') and services it when its descriptor polls readable.
+//
+// The host declares none of these itself: it takes the plug-in's own
+// declarations of what crosses between them, so that both sides call the
+// same types.
 #pragma once
 
-#include "qel/base.h"
+#include <cstdint>
+
+#include "devwatch/interfaces/usbhidinterfaces.h"
 
 namespace Gearbay {
 
-constexpr QEL::UID kUsbSupportClassId = QEL::makeUID(0x65849BB9, 0x0630, 0x403F, 0xB065, 0x0F885C0D70C6);
+using DevWatch::kUsbSupportClassId;
+using DevWatch::UsbHidChangeWatchInterface;
+using DevWatch::UsbHidManagerInterface;
+using DevWatch::UsbHidStaticsInterface;
 
-class UsbHidStaticsInterface : public QEL::IUnknown {
- public:
-  static constexpr QEL::UID iid = QEL::makeUID(0x0577AAF7, 0xD6D9, 0x407B, 0x96F6, 0x4178EA18E4AF);
-
-  // 3: the HID manager (UsbHidManagerInterface), no reference added. The host
-  // only passes it on, so it is untyped here.
-  virtual void* getManager() = 0;
-
- protected:
-  ~UsbHidStaticsInterface() = default;
-};
+// Asked of the HID manager with an InterfaceRequest: its USB change watch.
+constexpr uint32_t kUsbHidChangeWatchCode = DevWatch::kCodeChangeWatch;
 
 }  // namespace Gearbay

@@ -1,9 +1,16 @@
 #include "devwatch/module/modulecomponent.h"
 
-#include "foundation/settings/configurationregistry.h"
+#include "app/commands/staticcommandlist.h"
+#include "app/components/rootcomponent.h"
 #include "foundation/object/runtimeregistry.h"
+#include "foundation/settings/configurationregistry.h"
+#include "foundation/storage/attributes.h"
 #include "foundation/text/variant.h"
+#include "foundation/values/attributenames.h"
+#include "qel/commands.h"
 #include "qel/locale.h"
+#include "qel/objecttable.h"
+#include "qel/theme.h"
 
 namespace DevWatch {
 namespace {
@@ -12,33 +19,103 @@ namespace {
 // reference, and the pointer is forgotten when the module terminates.
 QEL::Registry* configuration = nullptr;
 
+QEL::IScriptObject* rootScriptObject() {
+  return static_cast<QEL::IScriptObject*>(&QEL::RootComponent::instance());
+}
+
+// The framework's never-destroyed tables that the module's start reaches
+// (the statically declared commands, the shared attribute names) are made by
+// the library's initialisers, before its entry point, as in a module with
+// command tables of its own: like the identifiers and texts those
+// initialisers make, they belong to the loaded image rather than to a start.
+[[maybe_unused]] const bool frameworkTablesMade = [] {
+  QEL::StaticCommandList::instance();
+  QEL::AttributeNames::Token token = nullptr;
+  QEL::AttributeNames::acquire("APPNAME", token);
+  QEL::AttributeNames::release(token);
+  return true;
+}();
+
 }  // namespace
 
 QEL_TERMINATE_HOOK(forgetConfiguration, 0) { configuration = nullptr; }
 
-QEL::MetaClass ModuleComponent::metaClass(&QEL::Object::metaClass,
+QEL::MetaClass ModuleComponent::metaClass(&QEL::Component::metaClass,
                                           []() -> QEL::Object* { return new ModuleComponent("", "", "", ""); },
                                           "ModuleComponent");
 
-ModuleComponent::ModuleComponent(const char* identifierText, const char* companyText, const char* titleText,
-                                 const char* versionText, QEL::ModuleRef module) {
-  identifier.append(identifierText);
-  company.assign(companyText, QEL::kEncodingUtf8);
-  title.assign(titleText, QEL::kEncodingUtf8);
-  version.assign(versionText, QEL::kEncodingUtf8);
-  // The library carries no translations of its own; its table starts empty.
-  if (module && QELGetLocaleManager()->createStringTable(&strings, module) != QEL::kResultOk)
+ModuleComponent::ModuleComponent(const char* identifier, const char* company, const char* title, const char* version,
+                                 QEL::ModuleRef module)
+    : Component(QEL::String(kName), QEL::String(title, QEL::kEncodingUtf8)) {
+  QEL::RootComponent& root = QEL::RootComponent::instance();
+  QEL::MutableCString shortId;
+  shortId.append(identifier);
+  root.setShortId(shortId);
+  root.setCompany(QEL::String(company, QEL::kEncodingUtf8));
+  root.setVersion(QEL::String(version, QEL::kEncodingUtf8));
+  root.setTitle(QEL::String(title, QEL::kEncodingUtf8));
+  root.addChild(this);
+
+  if (module)
+    makeStringTable(module);
+
+  QEL::StaticCommandList::instance().registerAll();
+  if (QEL::ICommandTable* commands = QELGetCommandTable())
+    commands->addHandler(root.asCommandHandler());
+  if (QEL::IObjectTable* objects = QELGetObjectTable())
+    objects->registerObject(rootScriptObject(), QEL::UID{}, identifier, QEL::IObjectTable::kRetain);
+}
+
+void ModuleComponent::makeStringTable(QEL::ModuleRef module) {
+  // The library carries no translations of its own: its table starts empty
+  // and only expands the module's text variables.
+  QEL::ILocaleManager* locales = QELGetLocaleManager();
+  if (!locales || locales->createStringTable(&strings, module) != QEL::kResultOk || !strings) {
     strings = nullptr;
+    return;
+  }
+  QEL::ITextVariables* textVariables = nullptr;
+  if (strings->queryInterface(QEL::ITextVariables::iid, reinterpret_cast<void**>(&textVariables)) != QEL::kResultOk ||
+      !textVariables)
+    return;
+  auto* variables = new QEL::Attributes;
+  QEL::RootComponent::instance().collectTextVariables(*variables);
+  QEL::MutableCString name;
+  QEL::Variant value;
+  for (int i = 0; variables->getAttributeName(name, i); ++i) {
+    QEL::String text;
+    if (variables->getAttributeValue(value, i) && value.toText(text))
+      textVariables->setVariable(name.str(), text.object());
+  }
+  variables->release();
+  textVariables->release();
 }
 
 ModuleComponent::~ModuleComponent() {
-  if (strings)
+  QEL::RootComponent& root = QEL::RootComponent::instance();
+  // The library's root never loads a theme of its own; should one be held,
+  // it is the module's to give back.
+  if (QEL::ITheme* theme = root.getTheme()) {
+    if (QEL::IThemeManager* themes = QELGetThemeManager())
+      themes->unloadTheme(theme);
+  }
+  if (strings) {
     QELGetLocaleManager()->releaseStringTable(strings);
+    strings = nullptr;
+  }
+  if (QEL::IObjectTable* objects = QELGetObjectTable())
+    objects->unregisterObject(rootScriptObject());
+}
+
+QEL::tresult ModuleComponent::terminate() {
+  if (QEL::ICommandTable* commands = QELGetCommandTable())
+    commands->removeHandler(QEL::RootComponent::instance().asCommandHandler());
+  return Component::terminate();
 }
 
 bool ModuleComponent::getProperty(QEL::Variant& value, const QEL::MutableCString& name) const {
   if (!(name == "Configuration"))
-    return Object::getProperty(value, name);
+    return Component::getProperty(value, name);
   if (!configuration) {
     configuration = new QEL::Registry;
     if (!configuration)

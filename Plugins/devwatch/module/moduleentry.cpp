@@ -67,11 +67,9 @@ QEL_EXPORT int QELModuleMain(QEL::ModuleRef module, int reason) {
     QEL::RuntimeRegistry& registry = QEL::RuntimeRegistry::instance();
     if (!registry.runInitializers())
       return 0;
+    // Owned by the library's root component, which stops and drops its
+    // children when the module terminates.
     moduleComponent = new ModuleComponent(kModuleIdentifier, kModuleVendor, kModuleTitle, "", module);
-    if (moduleComponent) {
-      // Owned like the other objects of the load: released when the module terminates.
-      registry.addObject(static_cast<QEL::ISubject*>(moduleComponent), false);
-    }
     return 1;
   }
   if (reason == kModuleUnload && moduleHandle) {

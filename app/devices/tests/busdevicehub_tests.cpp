@@ -11,6 +11,7 @@
 #include "devices/publishedserver.h"
 #include "devices/simplebusdevicehub.h"
 #include "devices/usbhidservice.h"
+#include "fakehidservice.h"
 #include "deziv/networkmanager.h"
 #include "foundation/messaging/message.h"
 #include "foundation/text/variant.h"
@@ -236,38 +237,7 @@ TEST_F(BusDeviceHubTest, FlagChangesReachTheLibraryFromAnyThread) {
   EXPECT_TRUE(takeHeard().empty());
 }
 
-// Offers the class "USB Support" with a statics object whose manager is a marker.
-class FakeHidService final : public UsbHidStaticsInterface, public QEL::IClassFactory {
- public:
-  QEL::tresult queryInterface(const QEL::UID&, void** obj) override {
-    *obj = nullptr;
-    return QEL::kNoInterface;
-  }
-  uint32_t retain() override { return ++references; }
-  uint32_t release() override { return --references; }
-  void* getManager() override { return &manager; }
-
-  QEL::tresult createInstance(const QEL::UID& classId, const QEL::UID& interfaceId, void** obj) override {
-    *obj = nullptr;
-    if (!(classId == kUsbSupportClassId) || !(interfaceId == UsbHidStaticsInterface::iid)) {
-      return QEL::kNoInterface;
-    }
-    retain();
-    *obj = static_cast<UsbHidStaticsInterface*>(this);
-    return QEL::kResultOk;
-  }
-  void getVersion(QEL::PlugInVersionRecord&) const override {}
-  int countClasses() const override { return 1; }
-  bool getClassDescription(QEL::PlugInClassRecord& record, int index) const override {
-    record = QEL::PlugInClassRecord{};
-    record.classId = kUsbSupportClassId;
-    return index == 0;
-  }
-  bool getClassAttributes(QEL::IAttributeList&, const QEL::UID&) override { return false; }
-
-  int manager = 0;
-  uint32_t references = 1;
-};
+using Testing::FakeHidService;
 
 TEST_F(BusDeviceHubTest, HostServicesAnswerByCode) {
   loadFamilies();
@@ -289,7 +259,7 @@ TEST_F(BusDeviceHubTest, HostServicesAnswerByCode) {
   ASSERT_EQ(QELGetPlugInManager()->registerClassFactory(&service), QEL::kResultOk);
   hub->enableHidSupport(true);
   hub->enableHidSupport(true);  // held once
-  EXPECT_EQ(TestFamilyAskHostServices(0, Host::kUsbHidManagerCode, &preset), &service.manager);
+  EXPECT_EQ(TestFamilyAskHostServices(0, Host::kUsbHidManagerCode, &preset), service.managerAnswer());
   EXPECT_EQ(TestFamilyAskHostServices(0, Host::kMIOHCode, &preset), nullptr);
   hub->enableHidSupport(false);
   EXPECT_EQ(TestFamilyAskHostServices(0, Host::kUsbHidManagerCode, &preset), &preset);

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/components/rootcomponent.h"
 #include "foundation/settings/configurationregistry.h"
 #include "foundation/object/runtimeregistry.h"
 #include "foundation/text/variant.h"
 #include "devwatch/interfaces/usbhidinterfaces.h"
 #include "devwatch/module/moduleentry.h"
+#include "devwatch/module/moduleidentity.h"
+#include "qel/commands.h"
 #include "qel/locale.h"
+#include "qel/objecttable.h"
 #include "qel/text.h"
 
 namespace DevWatch {
@@ -42,23 +46,63 @@ TEST_F(ModuleTest, UnloadBeforeAnyLoadDoesNothing) {
   EXPECT_EQ(getModuleComponent(), nullptr);
 }
 
-TEST_F(ModuleTest, LoadMakesTheModuleComponentWithTheModulesIdentity) {
+TEST_F(ModuleTest, LoadMakesTheModuleComponentUnderTheRootWithTheModulesIdentity) {
   ASSERT_EQ(QELModuleMain(&handle, kModuleLoad), 1);
   ModuleComponent* component = getModuleComponent();
   ASSERT_NE(component, nullptr);
-  EXPECT_STREQ(component->getName(), "Module");
-  EXPECT_STREQ(component->getIdentifier().str(), "devwatch");
+  EXPECT_EQ(component->getName(), QEL::String("Module"));
   EXPECT_EQ(component->getTitle(), QEL::String("USB Support"));
-  EXPECT_TRUE(component->getVersion().isEmpty());
   EXPECT_TRUE(QEL::RuntimeRegistry::instance().isStarted());
   EXPECT_EQ(QEL::RuntimeRegistry::instance().countPendingInitializers(), 0u);
 
-  // The module has its string table until it unloads.
+  // The identity is the library's root's, and the component is the root's child.
+  QEL::RootComponent& root = QEL::RootComponent::instance();
+  EXPECT_EQ(component->getParent(), &root);
+  EXPECT_EQ(root.findChildByName(QEL::String("Module")), component);
+  QEL::ApplicationIdentity identity;
+  root.getIdentity(identity);
+  EXPECT_EQ(identity.shortId, QEL::String("devwatch"));
+  EXPECT_EQ(identity.title, QEL::String("USB Support"));
+  EXPECT_EQ(identity.company, QEL::String(kModuleVendor));
+  EXPECT_TRUE(identity.version.isEmpty());
+
+  // Tied into the process-wide tables while loaded: the root's script object
+  // under the identifier, the root's handler in the command table...
+  EXPECT_EQ(QELGetObjectTable()->getObjectByName("devwatch"), static_cast<QEL::IScriptObject*>(&root));
+  EXPECT_EQ(QELGetCommandTable()->addHandler(root.asCommandHandler()), QEL::kResultFalse) << "registered already";
+  // ...and the module has its string table, which expands the module's texts.
   QEL::IStringTable* table = nullptr;
   ASSERT_EQ(QELGetLocaleManager()->getStringTable(&table, &handle), QEL::kResultOk);
+  EXPECT_EQ(table, component->getStringTable());
+  QEL::ITextVariables* variables = nullptr;
+  ASSERT_EQ(table->queryInterface(QEL::ITextVariables::iid, reinterpret_cast<void**>(&variables)), QEL::kResultOk);
+  QEL::IStringObject* expanded = nullptr;
+  ASSERT_EQ(variables->expandVariables(&expanded, QEL::String("$APPNAME").object()), QEL::kResultOk);
+  EXPECT_EQ(QEL::String::takeOver(expanded), QEL::String("USB Support"));
+  variables->release();
   table->release();
+
+  // Unloading stops and drops the component and unties the root.
   ASSERT_EQ(QELModuleMain(&handle, kModuleUnload), 1);
+  EXPECT_EQ(getModuleComponent(), nullptr);
+  EXPECT_EQ(root.countChildren(), 0);
+  EXPECT_EQ(QELGetObjectTable()->getObjectByName("devwatch"), nullptr);
+  EXPECT_EQ(QELGetCommandTable()->removeHandler(root.asCommandHandler()), QEL::kResultFalse) << "removed at terminate";
   EXPECT_EQ(QELGetLocaleManager()->getStringTable(&table, &handle), QEL::kResultFalse);
+}
+
+TEST_F(ModuleTest, LoadsAndUnloadsTwice) {
+  QEL::RootComponent& root = QEL::RootComponent::instance();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(QELModuleMain(&handle, kModuleLoad), 1);
+    ASSERT_NE(getModuleComponent(), nullptr);
+    EXPECT_EQ(root.countChildren(), 1);
+    EXPECT_NE(QELGetObjectTable()->getObjectByName("devwatch"), nullptr);
+    ASSERT_EQ(QELModuleMain(&handle, kModuleUnload), 1);
+    EXPECT_EQ(root.countChildren(), 0);
+    EXPECT_EQ(QELGetObjectTable()->getObjectByName("devwatch"), nullptr);
+  }
 }
 
 TEST_F(ModuleTest, ConfigurationIsOneRegistryUntilUnloadAndANewOneAfter) {

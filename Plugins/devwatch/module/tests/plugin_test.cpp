@@ -10,6 +10,7 @@
 #include "foundation/object/object.h"
 #include "foundation/object/runtimeregistry.h"
 #include "devwatch/interfaces/usbhidinterfaces.h"
+#include "qel/objecttable.h"
 #include "qel/plugins.h"
 #include "qel/system.h"
 #include "simbus/simbus.h"
@@ -86,6 +87,10 @@ TEST_F(PluginTest, LoadsCreatesTheServiceAndUnloadsTwice) {
     ASSERT_NE(plugin.library, nullptr) << dlerror();
     EXPECT_EQ(plugin.moduleMain(plugin.module, 2), 1) << "unload before load does nothing";
     ASSERT_EQ(plugin.moduleMain(plugin.module, 1), 1);
+    // The module component publishes the library's root under the module's identifier.
+    QEL::IUnknown* root = QELGetObjectTable()->getObjectByName("devwatch");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(QEL::castObject<QEL::Object>(root), nullptr) << "the plug-in's own root, not the host's";
 
     QEL::IClassFactory* factory = plugin.getClassFactory();
     ASSERT_NE(factory, nullptr);
@@ -113,6 +118,7 @@ TEST_F(PluginTest, LoadsCreatesTheServiceAndUnloadsTwice) {
     EXPECT_EQ(manager->unregisterClassFactory(factory), QEL::kResultOk);
     factory->release();
     EXPECT_EQ(plugin.moduleMain(plugin.module, 2), 1);
+    EXPECT_EQ(QELGetObjectTable()->getObjectByName("devwatch"), nullptr);
   }
 }
 

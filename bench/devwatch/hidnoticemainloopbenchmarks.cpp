@@ -1,0 +1,92 @@
+// The HID notice road as the application runs it: the hub's change watch
+// registered with the GUI event loop, whose passes poll the manager's change
+// descriptor, service it and deliver the rescan once due. The loop's wait
+// polls without sleeping and steps a virtual clock over the 10 ms rescan
+// delay, so the time measured is our own work from plug to notice:
+//
+//   hidnotice/mainloop: plug a device, run loop passes until the observer
+//     is told (the unplug and the retries that follow are not timed).
+#include <poll.h>
+
+#include <benchmark/benchmark.h>
+
+#include "devices/hidchangewatch.h"
+#include "devices/usbhidservice.h"
+#include "devwatch/manager/windowsusbhidmanager.h"
+#include "qel/gui.h"
+#include "qel/system.h"
+#include "simbus/simbus.h"
+
+namespace {
+
+using namespace DevWatch;
+
+class CountingObserver : public UsbHidObserverInterface {
+ public:
+  void deviceAdded(const HidDeviceId*) override { ++added; }
+  void deviceRemoved(const HidDeviceId*) override { ++removed; }
+  int added = 0;
+  int removed = 0;
+};
+
+int64_t virtualNow = 0;
+int64_t readVirtualClock(void*) { return virtualNow; }
+int pollAndStepClock(void*, void* descriptors, int count, int timeout) {
+  const int ready = ::poll(static_cast<pollfd*>(descriptors), nfds_t(count), 0);
+  if (ready == 0 && timeout > 0)
+    virtualNow += timeout;
+  return ready;
+}
+
+void runUntil(const int& counter, int target) {
+  for (int passes = 0; counter < target && passes < 10000; ++passes)
+    QELGetGUI()->runPass(-1);
+}
+
+void settle() {
+  for (int passes = 0; QELGetSignalHandler()->millisecondsUntilNextPost() >= 0 && passes < 10000; ++passes)
+    QELGetGUI()->runPass(-1);
+}
+
+void mainloop(benchmark::State& state) {
+  SimBus::reset();
+  QELSetTickFunction(readVirtualClock, nullptr);
+  QEL::IGUI* gui = QELGetGUI();
+  gui->reset();
+  gui->setWaitFunction(pollAndStepClock, nullptr);
+  {
+    auto* manager = new WindowsUsbHidManager;
+    manager->init();
+    CountingObserver observer;
+    HidIdPair pair{0x1234, 0x0101};
+    manager->addObserver(&observer, HidDeviceFilter{&pair, 1});
+    Gearbay::HidChangeWatch watch;
+    if (!watch.start(manager))
+      state.SkipWithError("the change watch did not start");
+    SimBus::DeviceSpec spec;
+    spec.vendorId = 0x1234;
+    spec.productId = 0x0101;
+    spec.serialNumber = L"BENCH";
+    spec.path = "/dev/hidraw9";
+    for (auto _ : state) {
+      SimBus::DeviceHandle device = SimBus::plug(spec);
+      runUntil(observer.added, observer.added + 1);
+      state.PauseTiming();
+      SimBus::unplug(device);
+      runUntil(observer.removed, observer.removed + 1);
+      settle();
+      state.ResumeTiming();
+    }
+    watch.stop();
+    manager->removeObserver(&observer);
+    manager->exit();
+    manager->release();
+  }
+  gui->setWaitFunction(nullptr, nullptr);
+  QELSetTickFunction(nullptr, nullptr);
+  SimBus::reset();
+}
+
+BENCHMARK(mainloop)->Name("hidnotice/mainloop")->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
