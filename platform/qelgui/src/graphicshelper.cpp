@@ -1,5 +1,7 @@
 #include "graphicshelper.h"
 
+#include <cmath>
+
 #include "image.h"
 #include "imagepngcodec.h"
 #include "qel/hexdigit.h"
@@ -69,6 +71,30 @@ bool GraphicsHelper::colorToText(uint32_t colour, char* buffer, int size, int fl
     buffer[i] = kDigits[(ordered >> shift) & 0xF];
   }
   buffer[length] = '\0';
+  return true;
+}
+
+const FontRecord& GraphicsHelper::getDefaultFont() const {
+  static const FontRecord font{"Sans", 10.0f, 0};
+  return font;
+}
+
+bool GraphicsHelper::getTextBounds(Rect& bounds, const char* text, const FontRecord& font) {
+  if (text == nullptr || !(font.size > 0.0f)) {
+    return false;
+  }
+  // Without a display there is no font rasteriser to ask, so every
+  // character takes the same advance: layouts stay the same on every
+  // machine, which is what the headless library is for.
+  int characters = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) {
+      ++characters;
+    }
+  }
+  bounds = Rect{};
+  bounds.right = static_cast<int32_t>(std::lround(characters * font.size * kAdvancePerPoint));
+  bounds.bottom = static_cast<int32_t>(std::lround(font.size * kLineHeightPerPoint));
   return true;
 }
 

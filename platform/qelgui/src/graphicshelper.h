@@ -8,6 +8,10 @@ namespace QEL {
 class GraphicsHelper final : public IGraphicsHelper {
  public:
   static constexpr int kWithAlpha = 1;
+  // The headless text metrics: a character's advance and a line's height
+  // for every point of the font's size.
+  static constexpr double kAdvancePerPoint = 0.6;
+  static constexpr double kLineHeightPerPoint = 1.2;
 
   static GraphicsHelper& instance();
 
@@ -17,6 +21,8 @@ class GraphicsHelper final : public IGraphicsHelper {
 
   bool parseColor(uint32_t& colour, const char* text) override;
   bool colorToText(uint32_t colour, char* buffer, int size, int flags) override;
+  const FontRecord& getDefaultFont() const override;
+  bool getTextBounds(Rect& bounds, const char* text, const FontRecord& font) override;
   IImage* loadImage(IByteStream& stream, const FileTypeRecord& type) override;
   bool saveImage(IByteStream& stream, IImage& image, const FileTypeRecord& type, IUnknown* options) override;
   IImage* createBitmap(int width, int height, int format, float scale) override;

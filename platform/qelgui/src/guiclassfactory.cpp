@@ -4,8 +4,11 @@
 #include "dialogrunner.h"
 #include "fileselector.h"
 #include "optionsdialog.h"
+#include "helpinfo.h"
 #include "keymappingeditor.h"
 #include "qel/text.h"
+#include "sprite.h"
+#include "usercontrolview.h"
 
 namespace QEL {
 
@@ -22,6 +25,9 @@ IUnknown* createDialogRunner() { return static_cast<IDialogRunner*>(DialogRunner
 IUnknown* createOptionsDialog() { return static_cast<IOptionsDialog*>(OptionsDialog::create()); }
 IUnknown* createFileSelector() { return static_cast<IFileSelector*>(FileSelector::create()); }
 IUnknown* createKeyMappingEditor() { return static_cast<IKeyMappingEditor*>(KeyMappingEditor::create()); }
+IUnknown* createUserControlView() { return static_cast<IUserControlView*>(UserControlView::create()); }
+IUnknown* createSprite() { return static_cast<ISprite*>(Sprite::create()); }
+IUnknown* createHelpInfo() { return static_cast<IHelpInfo*>(HelpInfo::create()); }
 
 const ClassEntry kClasses[] = {
     {kAlertBoxClass, "AlertBox", createAlertBox},
@@ -29,6 +35,9 @@ const ClassEntry kClasses[] = {
     {kKeyMappingEditorClass, "KeyMappingEditor", createKeyMappingEditor},
     {kOptionsDialogClass, "OptionsDialog", createOptionsDialog},
     {kFileSelectorClass, "FileSelector", createFileSelector},
+    {kUserControlViewClass, "UserControlView", createUserControlView},
+    {kSpriteClass, "Sprite", createSprite},
+    {kHelpInfoClass, "HelpInfo", createHelpInfo},
 };
 constexpr int kClassCount = static_cast<int>(sizeof kClasses / sizeof kClasses[0]);
 
