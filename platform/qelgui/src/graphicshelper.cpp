@@ -1,6 +1,8 @@
 #include "graphicshelper.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "image.h"
 #include "imagepngcodec.h"
@@ -75,26 +77,30 @@ bool GraphicsHelper::colorToText(uint32_t colour, char* buffer, int size, int fl
 }
 
 const FontRecord& GraphicsHelper::getDefaultFont() const {
-  static const FontRecord font{"Sans", 10.0f, 0};
+  static const FontRecord font{"Sans", kDefaultSize, 0};
   return font;
 }
 
 bool GraphicsHelper::getTextBounds(Rect& bounds, const char* text, const FontRecord& font) {
-  if (text == nullptr || !(font.size > 0.0f)) {
+  if (text == nullptr) {
     return false;
   }
   // Without a display there is no font rasteriser to ask, so every
   // character takes the same advance: layouts stay the same on every
-  // machine, which is what the headless library is for.
-  int characters = 0;
+  // machine, which is what the headless library is for. The negated test
+  // also takes a size that is not a number for the default.
+  const double size = font.size > 0.0f ? std::min<double>(font.size, kLargestSize) : kDefaultSize;
+  const auto advance = static_cast<int64_t>(std::ceil(size * kAdvancePerPoint));
+  const auto lineHeight = static_cast<int64_t>(std::ceil(size * kLineHeightPerPoint));
+  int64_t characters = 0;
   for (const char* c = text; *c != '\0'; ++c) {
     if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) {
       ++characters;
     }
   }
   bounds = Rect{};
-  bounds.right = static_cast<int32_t>(std::lround(characters * font.size * kAdvancePerPoint));
-  bounds.bottom = static_cast<int32_t>(std::lround(font.size * kLineHeightPerPoint));
+  bounds.right = static_cast<int32_t>(std::min<int64_t>(characters * advance, std::numeric_limits<int32_t>::max()));
+  bounds.bottom = static_cast<int32_t>(lineHeight);
   return true;
 }
 

@@ -8,10 +8,14 @@ namespace QEL {
 class GraphicsHelper final : public IGraphicsHelper {
  public:
   static constexpr int kWithAlpha = 1;
-  // The headless text metrics: a character's advance and a line's height
-  // for every point of the font's size.
+  // The headless text metrics, those of an average sans-serif face: a
+  // character's advance and a line's height for every point of the font's
+  // size, each rounded up.
   static constexpr double kAdvancePerPoint = 0.6;
-  static constexpr double kLineHeightPerPoint = 1.2;
+  static constexpr double kLineHeightPerPoint = 1.25;
+  static constexpr float kDefaultSize = 10.0f;
+  // Far beyond any real font; keeps the arithmetic in range for any record.
+  static constexpr double kLargestSize = 4096.0;
 
   static GraphicsHelper& instance();
 

@@ -39,11 +39,12 @@ TEST(TextBounds, EveryCharacterTakesTheSameAdvance) {
     int height;
   };
   const Case cases[] = {
-      {"Amp", 10, 18, 12},
-      {"", 10, 0, 12},
-      {"Gr\xC3\xB6\xC3\x9F" "e", 10, 30, 12},  // five characters in seven bytes
-      {"Amp", 20, 36, 24},
-      {"ab", 7.5f, 9, 9},
+      {"Amp", 10, 18, 13},
+      {"", 10, 0, 13},
+      {"Gr\xC3\xB6\xC3\x9F" "e", 10, 30, 13},  // five characters in seven bytes
+      {"Amp", 20, 36, 25},
+      {"ab", 7.5f, 10, 10},  // 4.5 and 9.375 rounded up
+      {"ab", 0, 12, 13},     // no size: 10 points
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -56,7 +57,6 @@ TEST(TextBounds, EveryCharacterTakesTheSameAdvance) {
   }
   QEL::Rect bounds;
   EXPECT_FALSE(QELGetGraphicsHelper()->getTextBounds(bounds, nullptr, QELGetGraphicsHelper()->getDefaultFont()));
-  EXPECT_FALSE(QELGetGraphicsHelper()->getTextBounds(bounds, "x", QEL::FontRecord{"Sans", 0, 0}));
   EXPECT_STREQ(QELGetGraphicsHelper()->getDefaultFont().face, "Sans");
 }
 

@@ -158,9 +158,9 @@ TEST(DragHandlerImage, TheImageHasTheDrawablesSizeAndFollowsThePointerBelowIt) {
   auto sprite = drag.sprite();
   ASSERT_TRUE(sprite);
   EXPECT_EQ(sprite->getView(), static_cast<IUnknown*>(drag.view.get()));
-  // "Preset" is 36 x 12; the theme's margin of 4 goes round it.
+  // "Preset" is 36 x 13; the theme's margin of 4 goes round it.
   EXPECT_EQ(sprite->getRect().right, 44);
-  EXPECT_EQ(sprite->getRect().bottom, 20);
+  EXPECT_EQ(sprite->getRect().bottom, 21);
   EXPECT_NE(sprite->getDrawable(), nullptr);
   EXPECT_FALSE(sprite->isVisible());
   EXPECT_EQ(drag.handler->getSpriteOffset().y, 30);

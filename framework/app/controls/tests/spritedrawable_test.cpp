@@ -1,6 +1,6 @@
 // The standard drag image: how its lines are placed, what it takes from the
 // theme's style and what it draws. Text sizes are the headless library's:
-// 6 pixels a character and 12 a line in the default font.
+// 6 pixels a character and 13 a line in the default font.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,41 +55,41 @@ SharedPtr<StandardSpriteDrawable> drawableWith(const std::vector<LineSpec>& line
 TEST(SpriteLayout, LinesStackBelowOrBesideAndALoneIconMovesToTheFront) {
   constexpr uint32_t kRight = SpriteItem::kNextToTheRight;
   const LayoutCase cases[] = {
-      {"one line", {{"Gearbay", false, false, 0}}, 0, {{0, 0, 42, 12}}, 48, 18},
+      {"one line", {{"Gearbay", false, false, 0}}, 0, {{0, 0, 42, 13}}, 48, 19},
       {"two lines with spacing",
        {{"Amp", false, false, 0}, {"Preset bank", false, false, 0}},
        0,
-       {{0, 0, 18, 12}, {0, 14, 66, 26}},
+       {{0, 0, 18, 13}, {0, 15, 66, 28}},
        72,
-       32},
-      {"beside", {{"A", false, false, kRight}, {"B", false, false, 0}}, 0, {{0, 0, 6, 12}, {8, 0, 14, 12}}, 20, 18},
+       34},
+      {"beside", {{"A", false, false, kRight}, {"B", false, false, 0}}, 0, {{0, 0, 6, 13}, {8, 0, 14, 13}}, 20, 19},
       {"the one icon becomes a large icon left of the text",
        {{"Amp", false, true, 0}},
        0,
-       {{0, 0, 34, 32}, {36, 0, 54, 12}},
+       {{0, 0, 34, 32}, {36, 0, 54, 13}},
        60,
        38},
       {"a heading does not count against the icon",
        {{"Bank", true, false, 0}, {"Amp", false, true, 0}},
        0,
-       {{0, 0, 34, 32}, {36, 0, 60, 12}, {36, 14, 54, 26}},
+       {{0, 0, 34, 32}, {36, 0, 60, 13}, {36, 15, 54, 28}},
        66,
        38},
       {"two lines that are not headings keep their icons",
        {{"Amp", false, true, 0}, {"Cab", false, false, 0}},
        0,
-       {{0, 0, 36, 16}, {0, 18, 18, 30}},
+       {{0, 0, 36, 16}, {0, 18, 18, 31}},
        42,
-       36},
+       37},
       {"two headings keep the icon where it is",
        {{"Bank", true, false, 0}, {"Set", true, false, 0}, {"Amp", false, true, 0}},
        0,
-       {{0, 0, 24, 12}, {0, 14, 18, 26}, {0, 28, 36, 44}},
+       {{0, 0, 24, 13}, {0, 15, 18, 28}, {0, 30, 36, 46}},
        42,
-       50},
+       52},
       {"large icon", {{"X", false, true, SpriteItem::kLargeIcon}, {"Y", false, false, 0}}, 0,
-       {{0, 0, 40, 32}, {0, 34, 6, 46}}, 46, 52},
-      {"the minimum width", {{"Amp", false, false, 0}}, 100, {{0, 0, 18, 12}}, 100, 18},
+       {{0, 0, 40, 32}, {0, 34, 6, 47}}, 46, 53},
+      {"the minimum width", {{"Amp", false, false, 0}}, 100, {{0, 0, 18, 13}}, 100, 19},
   };
   const SharedPtr<IImage> icon = smallImage();
   for (const LayoutCase& c : cases) {

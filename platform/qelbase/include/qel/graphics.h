@@ -2,15 +2,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "qel/base.h"
 #include "qel/guievents.h"
-#include "qel/theme.h"
 
 namespace QEL {
 
 class IByteStream;
 struct FileTypeRecord;
+
+struct FontRecord {
+  const char* face = nullptr;  // UTF-8, owned by whoever filled the record
+  float size = 0;              // points
+  int32_t style = 0;           // bit 0 bold, bit 1 italic
+};
+static_assert(sizeof(FontRecord) == 16);
 
 // An image of the GUI library: width x height pixels, 0xAARRGGBB each (not
 // premultiplied), stored row after row from the top.
@@ -117,8 +124,11 @@ class IGraphicsHelper : public IUnknown {
   // 5: the font that views use when their style names none; valid for the
   // life of the process.
   virtual const FontRecord& getDefaultFont() const = 0;
-  // 7: the size the text (UTF-8) takes in the font, as a rectangle at (0, 0);
-  // false for a null text or a font without a positive size.
+  // 7: the size the text (UTF-8) takes on one line in the font, as a
+  // rectangle at (0, 0); false, bounds unchanged, for a null text. Without a
+  // display there are no glyph metrics: a character is 0.6 of the font size
+  // wide, a line 1.25 of it high (both rounded up; a font without a size
+  // counts as 10 points).
   virtual bool getTextBounds(Rect& bounds, const char* text, const FontRecord& font) = 0;
 
   // The file type chooses the format: a type whose MIME type is "image/png"

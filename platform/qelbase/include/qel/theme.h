@@ -28,22 +28,15 @@
 #include <cstdint>
 
 #include "qel/base.h"
+#include "qel/graphics.h"
 #include "qel/variantrecord.h"
 
 namespace QEL {
 
 class IStringObject;
 class IStringTable;
-class IImage;
 class IUrlBase;
 struct FileTypeRecord;
-
-struct FontRecord {
-  const char* face = nullptr;  // UTF-8, owned by whoever filled the record
-  float size = 0;              // points
-  int32_t style = 0;           // bit 0 bold, bit 1 italic
-};
-static_assert(sizeof(FontRecord) == 16);
 
 // A named set of colours (0xAARRGGBB), metrics and fonts.
 class IVisualStyle : public IUnknown {
