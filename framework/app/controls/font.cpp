@@ -13,7 +13,11 @@ FontRecord Font::toRecord(MutableCString& faceText) const {
 }
 
 const Font& defaultFont() {
-  static const Font font(QELGetGraphicsHelper()->getDefaultFont());
+  static const Font font([] {
+    FontRecord record;
+    QELGetGraphicsHelper()->getDefaultFont(record);
+    return Font(record);
+  }());
   return font;
 }
 

@@ -76,9 +76,10 @@ bool GraphicsHelper::colorToText(uint32_t colour, char* buffer, int size, int fl
   return true;
 }
 
-const FontRecord& GraphicsHelper::getDefaultFont() const {
-  static const FontRecord font{"Sans", kDefaultSize, 0};
-  return font;
+void GraphicsHelper::getDefaultFont(FontRecord& font) {
+  font.face = "Sans";
+  font.size = kDefaultSize;
+  font.style = 0;
 }
 
 bool GraphicsHelper::getTextBounds(Rect& bounds, const char* text, const FontRecord& font) {

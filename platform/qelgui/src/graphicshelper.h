@@ -25,7 +25,7 @@ class GraphicsHelper final : public IGraphicsHelper {
 
   bool parseColor(uint32_t& colour, const char* text) override;
   bool colorToText(uint32_t colour, char* buffer, int size, int flags) override;
-  const FontRecord& getDefaultFont() const override;
+  void getDefaultFont(FontRecord& font) override;
   bool getTextBounds(Rect& bounds, const char* text, const FontRecord& font) override;
   IImage* loadImage(IByteStream& stream, const FileTypeRecord& type) override;
   bool saveImage(IByteStream& stream, IImage& image, const FileTypeRecord& type, IUnknown* options) override;

@@ -56,8 +56,10 @@ TEST(TextBounds, EveryCharacterTakesTheSameAdvance) {
     EXPECT_EQ(bounds.bottom, c.height);
   }
   QEL::Rect bounds;
-  EXPECT_FALSE(QELGetGraphicsHelper()->getTextBounds(bounds, nullptr, QELGetGraphicsHelper()->getDefaultFont()));
-  EXPECT_STREQ(QELGetGraphicsHelper()->getDefaultFont().face, "Sans");
+  QEL::FontRecord font;
+  QELGetGraphicsHelper()->getDefaultFont(font);
+  EXPECT_STREQ(font.face, "Sans");
+  EXPECT_FALSE(QELGetGraphicsHelper()->getTextBounds(bounds, nullptr, font));
 }
 
 TEST(RecordingGraphics, KeepsEveryCallWithItsOwnCopyOfTheTexts) {

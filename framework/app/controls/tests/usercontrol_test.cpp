@@ -356,7 +356,8 @@ TEST(UserControlLifetime, TheControlAnswersItsInterfaceAndNothingForTheReservedQ
 
 TEST(DefaultFont, IsTheGraphicsHelpersFontCopiedOnce) {
   const Font& font = defaultFont();
-  const FontRecord& record = QELGetGraphicsHelper()->getDefaultFont();
+  FontRecord record;
+  QELGetGraphicsHelper()->getDefaultFont(record);
   EXPECT_EQ(std::string(MutableCString::fromString(font.face, kEncodingUtf8).str()), std::string(record.face));
   EXPECT_EQ(font.size, record.size);
   EXPECT_EQ(font.style, record.style);

@@ -78,10 +78,10 @@ class IHelpManager : public IUnknown {
  public:
   virtual bool showTopic(const char* topic) = 0;     // 7
   virtual bool showContextHelp(IUnknown* context) = 0;  // 8: context may be null
-  // 9: whether the user asked for help on what the pointer is over: then
+  // 10: whether the user asked for help on what the pointer is over: then
   // the views describe themselves instead of acting.
   virtual bool isHelpMode() const = 0;
-  virtual void setHelpMode(bool on) = 0;  // 10
+  virtual void setHelpMode(bool on) = 0;  // 11
   // 12: shows the help info beside the pointer (retained while shown); null
   // takes the shown one away.
   virtual void showHelpInfo(IHelpInfo* info) = 0;

@@ -121,9 +121,9 @@ class IGraphicsHelper : public IUnknown {
   // 4: writes the colour's text ("#RRGGBB", with "AA" appended when the colour
   // is not opaque and flags bit 0 is set) into buffer; false when it does not fit.
   virtual bool colorToText(uint32_t colour, char* buffer, int size, int flags) = 0;
-  // 5: the font that views use when their style names none; valid for the
-  // life of the process.
-  virtual const FontRecord& getDefaultFont() const = 0;
+  // 5: the font that views use when their style names none. The face stays
+  // valid for the whole process.
+  virtual void getDefaultFont(FontRecord& font) = 0;
   // 7: the size the text (UTF-8) takes on one line in the font, as a
   // rectangle at (0, 0); false, bounds unchanged, for a null text. Without a
   // display there are no glyph metrics: a character is 0.6 of the font size
