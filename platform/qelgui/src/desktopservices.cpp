@@ -90,9 +90,25 @@ class HelpManager final : public Service<IHelpManager> {
     return openThroughPresenter(PresenterRequest::kHelp, "", location_.c_str());
   }
   const char* getHelpLocation() const override { return location_.c_str(); }
+  bool isHelpMode() const override { return helpMode_; }
+  void setHelpMode(bool on) override { helpMode_ = on; }
+  // Without a display nothing is drawn beside the pointer; the shown info
+  // is kept so that tests can read it.
+  void showHelpInfo(IHelpInfo* info) override {
+    if (info != nullptr) {
+      info->retain();
+    }
+    if (shown_ != nullptr) {
+      shown_->release();
+    }
+    shown_ = info;
+  }
+  IHelpInfo* getShownHelpInfo() const override { return shown_; }
 
  private:
   std::string location_;
+  bool helpMode_ = false;
+  IHelpInfo* shown_ = nullptr;
 };
 
 }  // namespace

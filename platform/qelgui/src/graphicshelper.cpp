@@ -84,20 +84,8 @@ bool GraphicsHelper::colorToText(uint32_t colour, char* buffer, int size, int fl
   return true;
 }
 
-namespace {
-
-constexpr const char* kDefaultFace = "Sans";
-constexpr float kDefaultSize = 10.0f;
-// Proportions of an average sans-serif face.
-constexpr double kCharacterWidth = 0.6;
-constexpr double kLineHeight = 1.25;
-// Far beyond any real font; keeps the arithmetic in range for any record.
-constexpr double kLargestSize = 4096.0;
-
-}  // namespace
-
 void GraphicsHelper::getDefaultFont(FontRecord& font) {
-  font.face = kDefaultFace;
+  font.face = "Sans";
   font.size = kDefaultSize;
   font.style = 0;
 }
@@ -109,8 +97,8 @@ bool GraphicsHelper::measureText(RectRecord& rect, const char* text, const FontR
   }
   // The negated test also turns away a size that is not a number.
   const double size = font.size > 0.0f ? std::min<double>(font.size, kLargestSize) : kDefaultSize;
-  const auto characterWidth = static_cast<int64_t>(std::ceil(size * kCharacterWidth));
-  const auto lineHeight = static_cast<int64_t>(std::ceil(size * kLineHeight));
+  const auto characterWidth = static_cast<int64_t>(std::ceil(size * kAdvancePerPoint));
+  const auto lineHeight = static_cast<int64_t>(std::ceil(size * kLineHeightPerPoint));
   const int64_t width = static_cast<int64_t>(rect.right) - rect.left;
   int64_t lines = countTextLines(text, width / characterWidth, (options & kWrapWords) != 0,
                                  (options & kKeepLineBreaks) != 0);
@@ -141,6 +129,29 @@ IImage* GraphicsHelper::loadImageFile(const IUrlBase& url) {
   IImage* image = ImagePngCodec::decode(*stream);
   stream->release();
   return image;
+}
+
+bool GraphicsHelper::getTextBounds(Rect& bounds, const char* text, const FontRecord& font) {
+  if (text == nullptr) {
+    return false;
+  }
+  // Without a display there is no font rasteriser to ask, so every
+  // character takes the same advance: layouts stay the same on every
+  // machine, which is what the headless library is for. The negated test
+  // also takes a size that is not a number for the default.
+  const double size = font.size > 0.0f ? std::min<double>(font.size, kLargestSize) : kDefaultSize;
+  const auto advance = static_cast<int64_t>(std::ceil(size * kAdvancePerPoint));
+  const auto lineHeight = static_cast<int64_t>(std::ceil(size * kLineHeightPerPoint));
+  int64_t characters = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) {
+      ++characters;
+    }
+  }
+  bounds = Rect{};
+  bounds.right = static_cast<int32_t>(std::min<int64_t>(characters * advance, std::numeric_limits<int32_t>::max()));
+  bounds.bottom = static_cast<int32_t>(lineHeight);
+  return true;
 }
 
 IImage* GraphicsHelper::loadImage(IByteStream& stream, const FileTypeRecord& type) {

@@ -9,6 +9,14 @@ namespace QEL {
 class GraphicsHelper final : public IGraphicsHelper {
  public:
   static constexpr int kWithAlpha = 1;
+  // The headless text metrics, those of an average sans-serif face: a
+  // character's advance and a line's height for every point of the font's
+  // size, each rounded up.
+  static constexpr double kAdvancePerPoint = 0.6;
+  static constexpr double kLineHeightPerPoint = 1.25;
+  static constexpr float kDefaultSize = 10.0f;
+  // Far beyond any real font; keeps the arithmetic in range for any record.
+  static constexpr double kLargestSize = 4096.0;
 
   static GraphicsHelper& instance();
 
@@ -22,6 +30,7 @@ class GraphicsHelper final : public IGraphicsHelper {
   bool measureText(RectRecord& rect, const char* text, const FontRecord& font, int32_t options,
                    int32_t minimumLines) override;
   IImage* loadImageFile(const IUrlBase& url) override;
+  bool getTextBounds(Rect& bounds, const char* text, const FontRecord& font) override;
   IImage* loadImage(IByteStream& stream, const FileTypeRecord& type) override;
   bool saveImage(IByteStream& stream, IImage& image, const FileTypeRecord& type, IUnknown* options) override;
   IImage* createBitmap(int width, int height, int format, float scale) override;

@@ -5,9 +5,12 @@
 #include "dialogrunner.h"
 #include "fileselector.h"
 #include "optionsdialog.h"
+#include "helpinfo.h"
 #include "keymappingeditor.h"
 #include "textview.h"
 #include "qel/text.h"
+#include "sprite.h"
+#include "usercontrolview.h"
 
 namespace QEL {
 
@@ -26,6 +29,9 @@ IUnknown* createFileSelector() { return static_cast<IFileSelector*>(FileSelector
 IUnknown* createClassFilterHost() { return static_cast<IClassFilterHost*>(ClassFilterHost::create()); }
 IUnknown* createKeyMappingEditor() { return static_cast<IKeyMappingEditor*>(KeyMappingEditor::create()); }
 IUnknown* createTextView() { return static_cast<ITextView*>(TextView::create()); }
+IUnknown* createUserControlView() { return static_cast<IUserControlView*>(UserControlView::create()); }
+IUnknown* createSprite() { return static_cast<ISprite*>(Sprite::create()); }
+IUnknown* createHelpInfo() { return static_cast<IHelpInfo*>(HelpInfo::create()); }
 
 const ClassEntry kClasses[] = {
     {kAlertBoxClass, "AlertBox", createAlertBox},
@@ -35,6 +41,9 @@ const ClassEntry kClasses[] = {
     {kFileSelectorClass, "FileSelector", createFileSelector},
     {kTextViewClass, "TextView", createTextView},
     {kClassFilterHostClass, "ClassFilterHost", createClassFilterHost},
+    {kUserControlViewClass, "UserControlView", createUserControlView},
+    {kSpriteClass, "Sprite", createSprite},
+    {kHelpInfoClass, "HelpInfo", createHelpInfo},
 };
 constexpr int kClassCount = static_cast<int>(sizeof kClasses / sizeof kClasses[0]);
 

@@ -65,7 +65,7 @@ Theme* Theme::create(std::vector<Source> sources, IStringTable* strings, const s
       if (element->name == "Image" && theme->images_.count(name) == 0) {
         theme->images_.emplace(name, ImageEntry{element.get(), index});
       } else if (element->name == "Style" && theme->styles_.count(name) == 0) {
-        theme->styles_.emplace(name, new VisualStyle(*element));
+        theme->styles_.emplace(name, new VisualStyle(*element, *theme));
       } else if (element->name == "Form" && theme->forms_.count(name) == 0) {
         theme->forms_.emplace(name, element.get());
         theme->formOrder_.push_back(name);

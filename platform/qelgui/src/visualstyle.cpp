@@ -4,9 +4,25 @@
 #include <cstdlib>
 
 #include "qel/graphics.h"
+#include "qel/refcountedobject.h"
+#include "theme.h"
 #include "xmldocument.h"
 
 namespace QEL {
+
+class GradientBrush final : public RefCountedObject<IGradientBrush> {
+ public:
+  GradientBrush(uint32_t start, uint32_t end) : start_(start), end_(end) {}
+
+  uint32_t getStartColor() const override { return start_; }
+  uint32_t getEndColor() const override { return end_; }
+
+ private:
+  ~GradientBrush() override = default;
+
+  uint32_t start_;
+  uint32_t end_;
+};
 
 namespace {
 
@@ -25,7 +41,7 @@ bool readNumber(double& value, const std::string& text) {
 
 }  // namespace
 
-VisualStyle::VisualStyle(const XmlElement& element) : name_(element.attribute("name")) {
+VisualStyle::VisualStyle(const XmlElement& element, Theme& theme) : name_(element.attribute("name")), theme_(theme) {
   for (const auto& entry : element.children) {
     const std::string& name = entry->attribute("name");
     if (name.empty()) {
@@ -47,8 +63,34 @@ VisualStyle::VisualStyle(const XmlElement& element) : name_(element.attribute("n
       readNumber(size, entry->attribute("size"));
       readNumber(style, entry->attribute("style"));
       fonts_[name] = Font{entry->attribute("face"), static_cast<float>(size), static_cast<int32_t>(style)};
+    } else if (entry->name == "Gradient") {
+      uint32_t start = 0;
+      uint32_t end = 0;
+      IGraphicsHelper* helper = QELGetGraphicsHelper();
+      if (helper->parseColor(start, entry->attribute("start").c_str()) &&
+          helper->parseColor(end, entry->attribute("end").c_str()) && brushes_.count(name) == 0) {
+        brushes_.emplace(name, new GradientBrush(start, end));
+      }
+    } else if (entry->name == "Image" && !entry->attribute("image").empty()) {
+      images_[name] = entry->attribute("image");
     }
   }
+}
+
+VisualStyle::~VisualStyle() {
+  for (auto& [name, brush] : brushes_) {
+    brush->release();
+  }
+}
+
+IUnknown* VisualStyle::getBrush(const char* name) const {
+  const auto found = brushes_.find(name != nullptr ? name : "");
+  return found != brushes_.end() ? static_cast<IGradientBrush*>(found->second) : nullptr;
+}
+
+IImage* VisualStyle::getImage(const char* name) const {
+  const auto found = images_.find(name != nullptr ? name : "");
+  return found != images_.end() ? theme_.getImage(found->second.c_str()) : nullptr;
 }
 
 bool VisualStyle::getColor(uint32_t& colour, const char* name) const {

@@ -10,16 +10,22 @@
 namespace QEL {
 
 struct XmlElement;
+class Theme;
+class GradientBrush;
 
 class VisualStyle final : public RefCountedObject<IVisualStyle> {
  public:
   // Entries that cannot be read (a colour that is no colour) are left out.
-  explicit VisualStyle(const XmlElement& element);
+  // theme: the theme that holds the style (it outlives it) and the images
+  // that <Image> entries name.
+  VisualStyle(const XmlElement& element, Theme& theme);
 
   const char* getName() const override { return name_.c_str(); }
   bool getColor(uint32_t& colour, const char* name) const override;
   bool getMetric(double& value, const char* name) const override;
   bool getFont(FontRecord& font, const char* name) const override;
+  IUnknown* getBrush(const char* name) const override;
+  IImage* getImage(const char* name) const override;
 
  private:
   struct Font {
@@ -27,12 +33,15 @@ class VisualStyle final : public RefCountedObject<IVisualStyle> {
     float size;
     int32_t style;
   };
-  ~VisualStyle() override = default;
+  ~VisualStyle() override;
 
   std::string name_;
   std::map<std::string, uint32_t> colours_;
   std::map<std::string, double> metrics_;
   std::map<std::string, Font> fonts_;
+  std::map<std::string, GradientBrush*> brushes_;
+  std::map<std::string, std::string> images_;  // entry name -> the theme's image name
+  Theme& theme_;
 };
 
 }  // namespace QEL

@@ -47,6 +47,33 @@ class ISystemShell : public IUnknown {
   ~ISystemShell() = default;
 };
 
+// The help manager's class for help texts (class kHelpInfoClass): made
+// through the plug-in manager, filled through IHelpInfoBuilder and shown
+// through IHelpInfo.
+constexpr UID kHelpInfoClass = makeUID(0x5196ABAE, 0xBCF5, 0x403F, 0xA19A, 0xDBBCC8F9E6B2);
+
+class IHelpInfoBuilder : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0x4652FD17, 0x9482, 0x4A8E, 0xB746, 0xD00951C0FF01);
+
+  virtual void setTitle(const char* title) = 0;  // 3: UTF-8, copied
+  virtual void setText(const char* text) = 0;    // 4: UTF-8, copied
+
+ protected:
+  ~IHelpInfoBuilder() = default;
+};
+
+class IHelpInfo : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0x583282B5, 0x6949, 0x445E, 0x9101, 0x3C44577EC003);
+
+  virtual const char* getTitle() const = 0;  // 3: never null
+  virtual const char* getText() const = 0;   // 4: never null
+
+ protected:
+  ~IHelpInfo() = default;
+};
+
 class IHelpManager : public IUnknown {
  public:
   // 3: where the help lives (a web address or a folder, UTF-8; null: none).
@@ -55,6 +82,14 @@ class IHelpManager : public IUnknown {
   virtual bool showTopic(const char* topic) = 0;     // 7
   virtual bool showContextHelp(IUnknown* context) = 0;  // 8: context may be null
   virtual const char* getHelpLocation() const = 0;     // 9: "" when none was set
+  // 10: whether the user asked for help on what the pointer is over: then
+  // the views describe themselves instead of acting.
+  virtual bool isHelpMode() const = 0;
+  virtual void setHelpMode(bool on) = 0;  // 11
+  // 12: shows the help info beside the pointer (retained while shown); null
+  // takes the shown one away.
+  virtual void showHelpInfo(IHelpInfo* info) = 0;
+  virtual IHelpInfo* getShownHelpInfo() const = 0;  // 13: not retained; null when none
 
  protected:
   ~IHelpManager() = default;

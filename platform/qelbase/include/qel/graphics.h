@@ -1,9 +1,11 @@
 // The graphics helper of the GUI library (qelgui).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "qel/base.h"
+#include "qel/guievents.h"
 
 namespace QEL {
 
@@ -86,6 +88,85 @@ class IGraphicsPort : public IUnknown {
   ~IGraphicsPort() = default;
 };
 
+// A colour fill: a solid colour, or a brush object of a theme (a gradient).
+struct BrushRecord {
+  static constexpr int32_t kSolid = 0;
+  static constexpr int32_t kObject = 1;
+
+  int32_t kind = kSolid;
+  uint32_t colour = 0xFF000000u;
+  IUnknown* brush = nullptr;  // kObject: held by whoever filled the record
+};
+static_assert(sizeof(BrushRecord) == 16);
+static_assert(offsetof(BrushRecord, brush) == 8);
+
+// A vertical gradient from a theme's style.
+class IGradientBrush : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0x5C0E8A37, 0x1D64, 0x4F2B, 0x8B93, 0x6A47D0E15C28);
+
+  virtual uint32_t getStartColor() const = 0;  // 3: the colour at the top
+  virtual uint32_t getEndColor() const = 0;    // 4: the colour at the bottom
+
+ protected:
+  ~IGradientBrush() = default;
+};
+
+// A place to draw into: a window's area, an image or (without a display) a
+// recording. Texts are UTF-8.
+class IGraphics : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0x91B3F26D, 0x4A05, 0x4C7E, 0xB1D8, 0x2E60C9A74F13);
+
+  virtual void getRect(Rect& rect) const = 0;                                           // 3: the area to draw
+  virtual void drawImage(IImage& image, const Rect& target, float opacity) = 0;         // 4: scaled to target
+  virtual void fillRect(const Rect& rect, const BrushRecord& brush) = 0;                // 5
+  virtual void drawRect(const Rect& rect, uint32_t colour, float width) = 0;            // 6: the frame
+  virtual void fillRoundRect(const Rect& rect, int radius, const BrushRecord& brush) = 0;       // 7
+  virtual void drawRoundRect(const Rect& rect, int radius, uint32_t colour, float width) = 0;  // 8
+  // 9: the text's top-left corner at position.
+  virtual void drawText(const char* text, const Point& position, const FontRecord& font,
+                        const BrushRecord& brush) = 0;
+
+ protected:
+  ~IGraphics() = default;
+};
+
+// One call a recording graphics received. The record holds what the call
+// was given: the text and the font's face are the recording's, the image
+// and brush are not retained.
+struct DrawRecord {
+  static constexpr int32_t kImage = 4;
+  static constexpr int32_t kFillRect = 5;
+  static constexpr int32_t kFrameRect = 6;
+  static constexpr int32_t kFillRoundRect = 7;
+  static constexpr int32_t kFrameRoundRect = 8;
+  static constexpr int32_t kText = 9;
+
+  int32_t kind = 0;
+  Rect rect;            // kText: the position in left and top
+  int32_t radius = 0;
+  uint32_t colour = 0;  // the frame's colour
+  float width = 0;      // the frame's width; kImage: the opacity
+  BrushRecord brush;
+  IImage* image = nullptr;
+  const char* text = "";
+  FontRecord font;
+};
+
+// Draws nothing and keeps every call, so that tests and headless runs can
+// see what would have been drawn.
+class IRecordingGraphics : public IGraphics {
+ public:
+  static constexpr UID iid = makeUID(0x3E7A0C95, 0x62D1, 0x4B8F, 0xA4C0, 0x15D93B86E2A7);
+
+  virtual int countRecords() const = 0;                          // 20
+  virtual bool getRecord(DrawRecord& record, int index) const = 0;  // 21: false out of range
+
+ protected:
+  ~IRecordingGraphics() = default;
+};
+
 // Colours are 0xAARRGGBB.
 class IGraphicsHelper : public IUnknown {
  public:
@@ -115,6 +196,12 @@ class IGraphicsHelper : public IUnknown {
   // extension of its name (ignoring case); null when the Url names no file
   // that the file system can open or the file is no readable PNG.
   virtual IImage* loadImageFile(const IUrlBase& url) = 0;
+  // 7: the size the text (UTF-8) takes on one line in the font, as a
+  // rectangle at (0, 0); false, bounds unchanged, for a null text. Without a
+  // display there are no glyph metrics: a character is 0.6 of the font size
+  // wide, a line 1.25 of it high (both rounded up; a font without a size
+  // counts as 10 points).
+  virtual bool getTextBounds(Rect& bounds, const char* text, const FontRecord& font) = 0;
 
   // The file type chooses the format: a type whose MIME type is "image/png"
   // or whose extension is "png" (either ignoring case) is PNG, the one format
@@ -150,3 +237,5 @@ class IGraphicsHelper : public IUnknown {
 }  // namespace QEL
 
 QEL_EXPORT QEL::IGraphicsHelper* QELGetGraphicsHelper();
+// A new recording graphics (one reference) whose area is rect.
+QEL_EXPORT QEL::IRecordingGraphics* QELCreateRecordingGraphics(const QEL::Rect& rect);

@@ -12,6 +12,8 @@
 //       <Color name="textcolor" value="#202020"/>
 //       <Metric name="padding" value="4"/>
 //       <Font name="textfont" face="Sans" size="10" style="0"/>
+//       <Gradient name="backcolor" start="#FFFFFF" end="#C0C0C0"/>
+//       <Image name="background" image="Logo"/>
 //     </Style>
 //     <Form name="AboutApplication" title="About $APPNAME" width="400" height="300" style="Standard">
 //       <View class="Label" name="version" param="appNameAndVersion"/>
@@ -48,6 +50,12 @@ class IVisualStyle : public IUnknown {
   virtual bool getColor(uint32_t& colour, const char* name) const = 0;
   virtual bool getMetric(double& value, const char* name) const = 0;
   virtual bool getFont(FontRecord& font, const char* name) const = 0;
+  // 7: the brush object of the name (an IGradientBrush), null when the
+  // style has none; not retained, valid while the theme lives.
+  virtual IUnknown* getBrush(const char* name) const = 0;
+  // 8: the theme's image that the style's entry of the name refers to; null
+  // when there is no such entry or image. Not retained.
+  virtual IImage* getImage(const char* name) const = 0;
 
  protected:
   ~IVisualStyle() = default;

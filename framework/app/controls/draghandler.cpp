@@ -1,0 +1,214 @@
+#include "app/controls/draghandler.h"
+
+#include "app/controls/contexthelp.h"
+#include "app/controls/standardspritedrawable.h"
+#include "app/controls/usercontrol.h"
+#include "foundation/base/ownedpointers.h"
+#include "foundation/containers/iterator.h"
+#include "qel/plugins.h"
+#include "qel/theme.h"
+
+namespace QEL {
+
+QEL_DEFINE_CLASS(DragHandler, Object, nullptr);
+
+namespace {
+
+// Set while a handler passes an event to its target: a target that calls
+// back into drag handling must not show the help a second time.
+bool forwardingDragEvent = false;
+
+}  // namespace
+
+DragHandler::DragHandler() : textFont(defaultFont()), textBrush(Brush::solid(0xFF000000u)), items(new InterfaceList) {}
+
+DragHandler::DragHandler(const DragHandler& other)
+    : Object(other),
+      IDragHandler(),
+      spriteOffset(other.spriteOffset),
+      targetOffset(other.targetOffset),
+      textFont(other.textFont),
+      textBrush(other.textBrush),
+      items(new InterfaceList) {
+  assignRetained(target, other.target);
+  assignRetained(spriteView, other.spriteView);
+}
+
+DragHandler::~DragHandler() {
+  items->release();
+  releaseAndClear(drawable);
+  releaseAndClear(spriteView);
+  releaseAndClear(target);
+  if (sprite != nullptr) {
+    sprite->hide();
+    sprite->release();
+  }
+}
+
+tresult DragHandler::queryInterface(const UID& interfaceId, void** obj) {
+  if (obj != nullptr && interfaceId == IDragHandler::iid) {
+    retain();
+    *obj = static_cast<IDragHandler*>(this);
+    return kResultOk;
+  }
+  return Object::queryInterface(interfaceId, obj);
+}
+
+void DragHandler::setTarget(IDragHandler* handler, const Point& offset) {
+  assignRetained(target, handler);
+  targetOffset = offset;
+}
+
+void DragHandler::setSpriteView(IUnknown* view) { assignRetained(spriteView, view); }
+
+IUnknown* DragHandler::makeItem(IUnknown* element, IUnknown* /*context*/) {
+  if (element != nullptr) {
+    element->retain();
+  }
+  return element;
+}
+
+void DragHandler::collectItems(IUnknown* data, IUnknown* context) {
+  IContainer* container = nullptr;
+  if (queryInterfaceOf(data, &container) != kResultOk || container == nullptr) {
+    return;
+  }
+  IIterator* iterator = container->createIterator();
+  container->release();
+  if (iterator == nullptr) {
+    return;
+  }
+  while (!iterator->done()) {
+    IScriptObject* element = iterator->nextObject();
+    if (element == nullptr) {
+      continue;
+    }
+    IUnknown* item = makeItem(element, context);
+    if (item != nullptr && !items->add(item, false)) {
+      item->release();
+    }
+  }
+  iterator->release();
+}
+
+bool DragHandler::prepare(IUnknown* data, IDragSession* session) {
+  IUnknown* context = session != nullptr ? session->getSource() : nullptr;
+  collectItems(data, context);
+  buildImage();
+  makeSprite();
+  return !items->isEmpty();
+}
+
+StandardSpriteDrawable& DragHandler::spriteDrawable() {
+  if (drawable == nullptr) {
+    drawable = new StandardSpriteDrawable;
+    readSpriteStyle(*drawable);
+  }
+  return *drawable;
+}
+
+void DragHandler::readSpriteStyle(StandardSpriteDrawable& image) {
+  ITheme* theme = UserControl::getViewTheme(spriteView);
+  const IVisualStyle* style = theme != nullptr ? theme->getStyle(StandardSpriteDrawable::kStyleName) : nullptr;
+  image.applyStyle(style, textFont, textBrush);
+}
+
+void DragHandler::addSpriteLine(const String& text, IImage* icon, uint32_t flags) {
+  StandardSpriteDrawable& lines = spriteDrawable();
+  auto* item = new SpriteItem(text, textFont, textBrush, icon, flags);
+  lines.addLine(item);
+  item->release();
+}
+
+void DragHandler::makeSprite() {
+  // An image already made stays: a second prepare must not lose (or leak) it.
+  if (spriteView != nullptr && sprite == nullptr) {
+    StandardSpriteDrawable& image = spriteDrawable();
+    readSpriteStyle(image);
+    if (image.arrangeLines()) {
+      void* made = nullptr;
+      if (QELGetPlugInManager()->createInstance(kSpriteClass, ISprite::iid, &made) == kResultOk && made != nullptr) {
+        sprite = static_cast<ISprite*>(made);
+        sprite->setDrawable(&image);
+        sprite->construct(spriteView, Rect{0, 0, image.width, image.height}, static_cast<ISpriteDrawable*>(&image), 0);
+      }
+    }
+    releaseAndClear(drawable);
+  }
+  spriteOffset = kSpriteOffset;
+}
+
+bool DragHandler::dragEnter(const DragEvent& event) {
+  if (!forwardingDragEvent) {
+    showContextHelp([this](IHelpInfoBuilder& info) { return describeHelp(info); });
+  }
+  if (target != nullptr) {
+    const bool wasForwarding = forwardingDragEvent;
+    forwardingDragEvent = true;
+    target->dragEnter(event);
+    forwardingDragEvent = wasForwarding;
+  }
+  if (event.session != nullptr && event.session->getInputKind() == IDragSession::kInputTouch) {
+    spriteOffset = kTouchSpriteOffset;
+  }
+  moveSprite(event);
+  return true;
+}
+
+bool DragHandler::dragOver(const DragEvent& event) {
+  if (target != nullptr) {
+    DragEvent moved = event;
+    moved.position.x += targetOffset.x;
+    moved.position.y += targetOffset.y;
+    target->dragOver(moved);
+  }
+  moveSprite(event);
+  return true;
+}
+
+bool DragHandler::dragLeave(const DragEvent& event) {
+  // Without a target a leave does nothing.
+  if (target == nullptr) {
+    return true;
+  }
+  if (IHelpManager* help = QELGetHelpManager()) {
+    help->showHelpInfo(nullptr);
+  }
+  target->dragLeave(event);
+  if (sprite != nullptr) {
+    sprite->hide();
+  }
+  return true;
+}
+
+bool DragHandler::drop(const DragEvent& event) {
+  // Without a target a drop does nothing.
+  if (target == nullptr) {
+    return true;
+  }
+  if (IHelpManager* help = QELGetHelpManager()) {
+    help->showHelpInfo(nullptr);
+  }
+  target->drop(event);
+  if (sprite != nullptr) {
+    sprite->hide();
+  }
+  return true;
+}
+
+bool DragHandler::afterDrop(const DragEvent& event) {
+  if (target != nullptr) {
+    target->afterDrop(event);
+  }
+  return true;
+}
+
+void DragHandler::moveSprite(const DragEvent& event) {
+  if (sprite == nullptr) {
+    return;
+  }
+  sprite->moveTo(Point{event.position.x + spriteOffset.x, event.position.y + spriteOffset.y});
+  sprite->show();
+}
+
+}  // namespace QEL
