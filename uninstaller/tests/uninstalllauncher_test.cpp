@@ -104,9 +104,13 @@ class DeployedLauncher : public ::testing::Test {
     ::close(fd);
   }
 
-  // An uninstall program that writes its own path into the mark file.
+  // An uninstall program that writes its own path into the mark file. It
+  // writes under another name and renames, so the mark appears whole: the
+  // test reads it as soon as it exists.
   void addUninstallProgram(int folder) {
-    writeFile(folder, "Uninstall", "#!/bin/sh\necho \"$0\" > '" + mark_ + "'\n", 0755);
+    const std::string part = mark_ + ".part";
+    writeFile(folder, "Uninstall",
+              "#!/bin/sh\necho \"$0\" > '" + part + "' && mv -f '" + part + "' '" + mark_ + "'\n", 0755);
   }
 
   // Runs ./Uninstaller inside the folder (given by descriptor, so its path may
@@ -133,7 +137,8 @@ class DeployedLauncher : public ::testing::Test {
     return result;
   }
 
-  // The launcher does not wait for the program, so its mark comes a little later.
+  // The launcher does not wait for the program, so its mark comes a little
+  // later (whole, see addUninstallProgram).
   std::string waitForMark() {
     for (int attempt = 0; attempt < 500 && !fs::exists(mark_); ++attempt)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
