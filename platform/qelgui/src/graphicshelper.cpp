@@ -18,6 +18,27 @@
 
 namespace QEL {
 
+namespace {
+
+// Without a display there is no font rasteriser to ask, so every character
+// takes the same advance: layouts stay the same on every machine, which is
+// what the headless library is for. Measuring and bounds share these so that
+// a text's lines and its bounds always agree.
+struct TextMetrics {
+  int64_t advance;
+  int64_t lineHeight;
+};
+
+TextMetrics textMetricsOf(const FontRecord& font) {
+  // The negated test also takes a size that is not a number for the default.
+  const double size =
+      font.size > 0.0f ? std::min<double>(font.size, GraphicsHelper::kLargestSize) : GraphicsHelper::kDefaultSize;
+  return {static_cast<int64_t>(std::ceil(size * GraphicsHelper::kAdvancePerPoint)),
+          static_cast<int64_t>(std::ceil(size * GraphicsHelper::kLineHeightPerPoint))};
+}
+
+}  // namespace
+
 GraphicsHelper& GraphicsHelper::instance() {
   static GraphicsHelper* const helper = new GraphicsHelper();
   return *helper;
@@ -95,18 +116,15 @@ bool GraphicsHelper::measureText(RectRecord& rect, const char* text, const FontR
   if (text == nullptr) {
     return false;
   }
-  // The negated test also turns away a size that is not a number.
-  const double size = font.size > 0.0f ? std::min<double>(font.size, kLargestSize) : kDefaultSize;
-  const auto characterWidth = static_cast<int64_t>(std::ceil(size * kAdvancePerPoint));
-  const auto lineHeight = static_cast<int64_t>(std::ceil(size * kLineHeightPerPoint));
+  const TextMetrics metrics = textMetricsOf(font);
   const int64_t width = static_cast<int64_t>(rect.right) - rect.left;
-  int64_t lines = countTextLines(text, width / characterWidth, (options & kWrapWords) != 0,
+  int64_t lines = countTextLines(text, width / metrics.advance, (options & kWrapWords) != 0,
                                  (options & kKeepLineBreaks) != 0);
   if (lines < minimumLines) {
     lines = minimumLines;
   }
   // A height that would not fit the rectangle's coordinates is cut off there.
-  const int64_t bottom = static_cast<int64_t>(rect.top) + lines * lineHeight;
+  const int64_t bottom = static_cast<int64_t>(rect.top) + lines * metrics.lineHeight;
   rect.bottom = static_cast<int32_t>(std::min<int64_t>(bottom, std::numeric_limits<int32_t>::max()));
   return true;
 }
@@ -135,13 +153,7 @@ bool GraphicsHelper::getTextBounds(Rect& bounds, const char* text, const FontRec
   if (text == nullptr) {
     return false;
   }
-  // Without a display there is no font rasteriser to ask, so every
-  // character takes the same advance: layouts stay the same on every
-  // machine, which is what the headless library is for. The negated test
-  // also takes a size that is not a number for the default.
-  const double size = font.size > 0.0f ? std::min<double>(font.size, kLargestSize) : kDefaultSize;
-  const auto advance = static_cast<int64_t>(std::ceil(size * kAdvancePerPoint));
-  const auto lineHeight = static_cast<int64_t>(std::ceil(size * kLineHeightPerPoint));
+  const TextMetrics metrics = textMetricsOf(font);
   int64_t characters = 0;
   for (const char* c = text; *c != '\0'; ++c) {
     if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) {
@@ -149,8 +161,9 @@ bool GraphicsHelper::getTextBounds(Rect& bounds, const char* text, const FontRec
     }
   }
   bounds = Rect{};
-  bounds.right = static_cast<int32_t>(std::min<int64_t>(characters * advance, std::numeric_limits<int32_t>::max()));
-  bounds.bottom = static_cast<int32_t>(lineHeight);
+  bounds.right =
+      static_cast<int32_t>(std::min<int64_t>(characters * metrics.advance, std::numeric_limits<int32_t>::max()));
+  bounds.bottom = static_cast<int32_t>(metrics.lineHeight);
   return true;
 }
 
