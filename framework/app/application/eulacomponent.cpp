@@ -206,9 +206,9 @@ IUnknown* EULAComponent::createView(const String& name, IUnknown* data, const vo
   }
 
   // As high as the whole text in the given width, so that it scrolls as one.
-  RectRecord rect;
+  Rect rect;
   if (bounds != nullptr) {
-    rect = *static_cast<const RectRecord*>(bounds);
+    rect = *static_cast<const Rect*>(bounds);
   }
   if (IGraphicsHelper* graphics = QELGetGraphicsHelper()) {
     graphics->measureText(rect, MutableCString::fromString(text, kEncodingUtf8).str(), textFontOf(data),

@@ -41,7 +41,7 @@ class EULAComponent : public Component {
   static String makeTitle(const String& applicationName, int kind);
 
   // The terms view of the form: a read-only text view showing "EULAText",
-  // as wide as bounds (a RectRecord, may be null) and as high as the whole
+  // as wide as bounds (a Rect, may be null) and as high as the whole
   // text set in that width in the "textfont" of the style that data hands
   // out (an IStyleProvider; otherwise the default font), plus 100. Null for
   // other names and when the GUI library offers no text view.

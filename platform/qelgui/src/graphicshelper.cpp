@@ -111,7 +111,7 @@ void GraphicsHelper::getDefaultFont(FontRecord& font) {
   font.style = 0;
 }
 
-bool GraphicsHelper::measureText(RectRecord& rect, const char* text, const FontRecord& font, int32_t options,
+bool GraphicsHelper::measureText(Rect& rect, const char* text, const FontRecord& font, int32_t options,
                                  int32_t minimumLines) {
   if (text == nullptr) {
     return false;

@@ -27,7 +27,7 @@ class GraphicsHelper final : public IGraphicsHelper {
   bool parseColor(uint32_t& colour, const char* text) override;
   bool colorToText(uint32_t colour, char* buffer, int size, int flags) override;
   void getDefaultFont(FontRecord& font) override;
-  bool measureText(RectRecord& rect, const char* text, const FontRecord& font, int32_t options,
+  bool measureText(Rect& rect, const char* text, const FontRecord& font, int32_t options,
                    int32_t minimumLines) override;
   IImage* loadImageFile(const IUrlBase& url) override;
   bool getTextBounds(Rect& bounds, const char* text, const FontRecord& font) override;

@@ -4,7 +4,7 @@ namespace QEL {
 
 TextView::~TextView() { setParameter(nullptr); }
 
-void TextView::initialize(const RectRecord& bounds, int32_t style, int32_t options) {
+void TextView::initialize(const Rect& bounds, int32_t style, int32_t options) {
   bounds_ = bounds;
   style_ = style;
   options_ = options;

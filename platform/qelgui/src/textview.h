@@ -18,8 +18,8 @@ class TextView final : public RefCountedObject<ITextView>, public IParameterView
   uint32_t retain() override { return RefCountedObject<ITextView>::retain(); }
   uint32_t release() override { return RefCountedObject<ITextView>::release(); }
 
-  void initialize(const RectRecord& bounds, int32_t style, int32_t options) override;
-  void getBounds(RectRecord& bounds) const override { bounds = bounds_; }
+  void initialize(const Rect& bounds, int32_t style, int32_t options) override;
+  void getBounds(Rect& bounds) const override { bounds = bounds_; }
   int32_t getStyle() const override { return style_; }
   int32_t getOptions() const override { return options_; }
 
@@ -32,7 +32,7 @@ class TextView final : public RefCountedObject<ITextView>, public IParameterView
 
   void* otherInterface(const UID& requested) override;
 
-  RectRecord bounds_;
+  Rect bounds_;
   int32_t style_ = 0;
   int32_t options_ = 0;
   IUnknown* parameter_ = nullptr;

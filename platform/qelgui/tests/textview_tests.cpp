@@ -15,7 +15,7 @@ constexpr int32_t kWrapAndBreaks = IGraphicsHelper::kWrapWords | IGraphicsHelper
 // The bottom edge for a rectangle 60 wide (ten 10-point characters of 6)
 // starting at top 5; a 10-point line is 13 high.
 int32_t bottomFor(const char* text, int32_t options, int32_t minimumLines, float size = 10) {
-  RectRecord rect{0, 5, 60, 0};
+  Rect rect{0, 5, 60, 0};
   const FontRecord font{"Sans", size, 0};
   EXPECT_TRUE(QELGetGraphicsHelper()->measureText(rect, text, font, options, minimumLines));
   EXPECT_EQ(rect.left, 0);
@@ -66,7 +66,7 @@ TEST(MeasureText, TheFontSizeScalesWidthAndHeight) {
 }
 
 TEST(MeasureText, NoTextLeavesTheRectangle) {
-  RectRecord rect{1, 2, 3, 4};
+  Rect rect{1, 2, 3, 4};
   EXPECT_FALSE(QELGetGraphicsHelper()->measureText(rect, nullptr, FontRecord{}, kWrapAndBreaks, 1));
   EXPECT_EQ(rect.bottom, 4);
 }
@@ -83,11 +83,11 @@ TEST(TextView, MadeByThePlugInManagerKeepsItsPlaceStyleAndParameter) {
   void* made = nullptr;
   ASSERT_EQ(QELGetPlugInManager()->createInstance(kTextViewClass, ITextView::iid, &made), kResultOk);
   auto* view = static_cast<ITextView*>(made);
-  RectRecord bounds;
+  Rect bounds;
   view->getBounds(bounds);
   EXPECT_EQ(bounds.bottom, 0);
 
-  view->initialize(RectRecord{0, 0, 300, 150}, ITextView::kMultiLine, ITextView::kReadOnly);
+  view->initialize(Rect{0, 0, 300, 150}, ITextView::kMultiLine, ITextView::kReadOnly);
   view->getBounds(bounds);
   EXPECT_EQ(bounds.right, 300);
   EXPECT_EQ(bounds.bottom, 150);

@@ -187,8 +187,8 @@ class StyleSource final : public RefCountedObject<IStyleProvider> {
 };
 
 // The bottom edge the terms take in the width when set in the font.
-int32_t measuredBottom(const char* text, const RectRecord& bounds, const FontRecord& font) {
-  RectRecord rect = bounds;
+int32_t measuredBottom(const char* text, const Rect& bounds, const FontRecord& font) {
+  Rect rect = bounds;
   EXPECT_TRUE(QELGetGraphicsHelper()->measureText(rect, text, font, 0x11, 1));
   return rect.bottom;
 }
@@ -201,7 +201,7 @@ TEST_F(EULATest, TermsViewIsAsHighAsTheTextInTheStylesTextFont) {
   IParameter* terms = component->findParameterByTag(EULAComponent::kTextTag);
   const char* text = "Be nice to everyone, always. Keep the amplifier dry.\nThank you.";
   terms->fromString(String(text), false);
-  const RectRecord bounds{10, 20, 130, 40};
+  const Rect bounds{10, 20, 130, 40};
   FontRecord standard;
   QELGetGraphicsHelper()->getDefaultFont(standard);
   const FontRecord large{"Serif", 20, 0};
@@ -227,7 +227,7 @@ TEST_F(EULATest, TermsViewIsAsHighAsTheTextInTheStylesTextFont) {
     ASSERT_NE(made, nullptr);
     ITextView* view = nullptr;
     ASSERT_EQ(made->queryInterface(ITextView::iid, reinterpret_cast<void**>(&view)), kResultOk);
-    RectRecord shown;
+    Rect shown;
     view->getBounds(shown);
     EXPECT_EQ(shown.left, 10);
     EXPECT_EQ(shown.top, 20);

@@ -20,15 +20,6 @@ struct FontRecord {
 };
 static_assert(sizeof(FontRecord) == 16);
 
-// A rectangle in view coordinates; right and bottom lie just outside it.
-struct RectRecord {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-};
-static_assert(sizeof(RectRecord) == 16);
-
 // An image of the GUI library: width x height pixels, 0xAARRGGBB each (not
 // premultiplied), stored row after row from the top.
 class IImage : public IUnknown {
@@ -189,7 +180,7 @@ class IGraphicsHelper : public IUnknown {
   // character is 0.6 of the font size wide, a line 1.25 of it high (both
   // rounded up; a font without a size counts as 10 points). A width of 0
   // or less wraps nothing. False, rect unchanged, for a null text.
-  virtual bool measureText(RectRecord& rect, const char* text, const FontRecord& font, int32_t options,
+  virtual bool measureText(Rect& rect, const char* text, const FontRecord& font, int32_t options,
                            int32_t minimumLines) = 0;
 
   // 15: a new image (one reference) read from the file, a PNG by the

@@ -16,6 +16,7 @@ struct Point {
 };
 static_assert(sizeof(Point) == 8);
 
+// A rectangle in view coordinates; right and bottom lie just outside it.
 struct Rect {
   int32_t left = 0;
   int32_t top = 0;

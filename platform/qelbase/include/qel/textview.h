@@ -22,8 +22,8 @@ class ITextView : public IUnknown {
 
   // 3: where the view lies and how it shows its text. A view that is not
   // initialised lies at an empty rectangle with no style.
-  virtual void initialize(const RectRecord& bounds, int32_t style, int32_t options) = 0;
-  virtual void getBounds(RectRecord& bounds) const = 0;  // 4
+  virtual void initialize(const Rect& bounds, int32_t style, int32_t options) = 0;
+  virtual void getBounds(Rect& bounds) const = 0;  // 4
   virtual int32_t getStyle() const = 0;                  // 5
   virtual int32_t getOptions() const = 0;                // 6
 
