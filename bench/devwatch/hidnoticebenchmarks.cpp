@@ -13,23 +13,16 @@
 #include <benchmark/benchmark.h>
 
 #include "devwatch/manager/windowsusbhidmanager.h"
+#include "hidnoticeroad.h"
 #include "qel/system.h"
 #include "simbus/simbus.h"
 
 namespace {
 
 using namespace DevWatch;
-
-class CountingObserver : public UsbHidObserverInterface {
- public:
-  void deviceAdded(const HidDeviceId*) override { ++added; }
-  void deviceRemoved(const HidDeviceId*) override { ++removed; }
-  int added = 0;
-  int removed = 0;
-};
-
-int64_t virtualNow = 0;
-int64_t readVirtualClock(void*) { return virtualNow; }
+using HidNoticeRoad::CountingObserver;
+using HidNoticeRoad::readVirtualClock;
+using HidNoticeRoad::virtualNow;
 
 class Road {
  public:
@@ -37,12 +30,7 @@ class Road {
     SimBus::reset();
     manager = new WindowsUsbHidManager;
     manager->init();
-    HidIdPair pair{0x1234, 0x0101};
-    manager->addObserver(&observer, HidDeviceFilter{&pair, 1});
-    spec.vendorId = 0x1234;
-    spec.productId = 0x0101;
-    spec.serialNumber = L"BENCH";
-    spec.path = "/dev/hidraw9";
+    HidNoticeRoad::observeBenchDevice(*manager, observer);
   }
   ~Road() {
     manager->removeObserver(&observer);
@@ -71,7 +59,7 @@ class Road {
 
   WindowsUsbHidManager* manager = nullptr;
   CountingObserver observer;
-  SimBus::DeviceSpec spec;
+  SimBus::DeviceSpec spec = HidNoticeRoad::benchDevice();
 };
 
 void runPlugToNotice(benchmark::State& state, bool virtualTime) {

@@ -13,6 +13,7 @@
 #include "devices/hidchangewatch.h"
 #include "devices/usbhidservice.h"
 #include "devwatch/manager/windowsusbhidmanager.h"
+#include "hidnoticeroad.h"
 #include "qel/gui.h"
 #include "qel/system.h"
 #include "simbus/simbus.h"
@@ -20,17 +21,10 @@
 namespace {
 
 using namespace DevWatch;
+using HidNoticeRoad::CountingObserver;
+using HidNoticeRoad::readVirtualClock;
+using HidNoticeRoad::virtualNow;
 
-class CountingObserver : public UsbHidObserverInterface {
- public:
-  void deviceAdded(const HidDeviceId*) override { ++added; }
-  void deviceRemoved(const HidDeviceId*) override { ++removed; }
-  int added = 0;
-  int removed = 0;
-};
-
-int64_t virtualNow = 0;
-int64_t readVirtualClock(void*) { return virtualNow; }
 int pollAndStepClock(void*, void* descriptors, int count, int timeout) {
   const int ready = ::poll(static_cast<pollfd*>(descriptors), nfds_t(count), 0);
   if (ready == 0 && timeout > 0)
@@ -58,16 +52,11 @@ void mainloop(benchmark::State& state) {
     auto* manager = new WindowsUsbHidManager;
     manager->init();
     CountingObserver observer;
-    HidIdPair pair{0x1234, 0x0101};
-    manager->addObserver(&observer, HidDeviceFilter{&pair, 1});
+    HidNoticeRoad::observeBenchDevice(*manager, observer);
     Gearbay::HidChangeWatch watch;
     if (!watch.start(manager))
       state.SkipWithError("the change watch did not start");
-    SimBus::DeviceSpec spec;
-    spec.vendorId = 0x1234;
-    spec.productId = 0x0101;
-    spec.serialNumber = L"BENCH";
-    spec.path = "/dev/hidraw9";
+    const SimBus::DeviceSpec spec = HidNoticeRoad::benchDevice();
     for (auto _ : state) {
       SimBus::DeviceHandle device = SimBus::plug(spec);
       runUntil(observer.added, observer.added + 1);
