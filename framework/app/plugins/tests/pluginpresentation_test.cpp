@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,8 @@
 namespace QEL {
 namespace {
 
+using PlugInTesting::fileUrl;
+using PlugInTesting::readFile;
 using PlugInTesting::RegisteredClasses;
 using PlugInTesting::testClass;
 using PlugInTesting::text;
@@ -36,19 +37,6 @@ using PlugInTesting::textOf;
 using TestSupport::Held;
 using TestSupport::TemporaryFolder;
 using PlugInfo = PluginPresentation::PlugInfo;
-
-Url fileUrl(const std::string& path) {
-  Url url;
-  url.fromPosixPath(path.c_str(), IUrlBase::kFile);
-  return url;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
 
 // A presentation on a document of the test's folder, restored as the
 // process-wide one is. It stores itself when it goes, as the real one does.

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,25 +31,14 @@
 namespace QEL {
 namespace {
 
+using PlugInTesting::fileUrl;
+using PlugInTesting::readFile;
 using PlugInTesting::RegisteredClasses;
 using PlugInTesting::testClass;
 using PlugInTesting::text;
 using PlugInTesting::textOf;
 using TestSupport::Held;
 using TestSupport::TemporaryFolder;
-
-Url urlOf(const std::string& path, int type) {
-  Url url;
-  url.fromPosixPath(path.c_str(), type);
-  return url;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
 
 void writeFile(const std::string& path, const std::string& content) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -85,12 +73,12 @@ IImage* picture(int width, int height, uint32_t colour = 0xFF4080C0u) {
 void writePng(const std::string& path, int width, int height) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   Held<IImage> image(picture(width, height));
-  ASSERT_TRUE(SnapshotFiles::writeImage(*image, urlOf(path, IUrlBase::kFile)));
+  ASSERT_TRUE(SnapshotFiles::writeImage(*image, fileUrl(path, IUrlBase::kFile)));
 }
 
 // The width and height of a PNG file, or 0 x 0.
 std::pair<int, int> pngSize(const std::string& path) {
-  Held<IImage> image(QELGetGraphicsHelper()->loadImageFile(urlOf(path, IUrlBase::kFile)));
+  Held<IImage> image(QELGetGraphicsHelper()->loadImageFile(fileUrl(path, IUrlBase::kFile)));
   return image.get() != nullptr ? std::pair{image->getWidth(), image->getHeight()} : std::pair{0, 0};
 }
 
@@ -155,22 +143,22 @@ TEST_F(SnapshotsTest, TheDocumentLoadedLastWinsAndUnloadingGivesTheOthersBack) {
   writeFile(folder / "b/snapshots.json", document({entry(kSynth, "b.png", ", \"description\": \"from B\"")}));
   writeFile(folder / "c/snapshots.json", document({entry(kSynth, "c.png", ", \"description\": \"from C\"")}));
 
-  EXPECT_EQ(store->loadFolder(urlOf(folder / "a", IUrl::kFolder), false), 1);
-  EXPECT_TRUE(store->loadDocument(urlOf(folder / "b/snapshots.json", IUrl::kFile)));
-  EXPECT_EQ(store->loadFolder(urlOf(folder / "c", IUrl::kFolder), false), 1);
+  EXPECT_EQ(store->loadFolder(fileUrl(folder / "a", IUrl::kFolder), false), 1);
+  EXPECT_TRUE(store->loadDocument(fileUrl(folder / "b/snapshots.json", IUrl::kFile)));
+  EXPECT_EQ(store->loadFolder(fileUrl(folder / "c", IUrl::kFolder), false), 1);
   EXPECT_EQ(description(kSynth), "from C");
   EXPECT_EQ(description(kEcho), "");
 
   // Unloading the winner shows the document loaded last among those left.
-  store->unloadFolder(urlOf(folder / "c", IUrl::kFolder));
+  store->unloadFolder(fileUrl(folder / "c", IUrl::kFolder));
   EXPECT_EQ(description(kSynth), "from B");
-  store->unloadFolder(urlOf(folder / "b", IUrl::kFolder));
+  store->unloadFolder(fileUrl(folder / "b", IUrl::kFolder));
   EXPECT_EQ(description(kSynth), "from A");
-  EXPECT_FALSE(store->hasSnapshotsIn(urlOf(folder / "b", IUrl::kFolder)));
-  EXPECT_TRUE(store->hasSnapshotsIn(urlOf(folder.path(), IUrl::kFolder))) << "a folder inside counts";
+  EXPECT_FALSE(store->hasSnapshotsIn(fileUrl(folder / "b", IUrl::kFolder)));
+  EXPECT_TRUE(store->hasSnapshotsIn(fileUrl(folder.path(), IUrl::kFolder))) << "a folder inside counts";
 
   // A parent folder takes every set below it along.
-  store->unloadFolder(urlOf(folder.path(), IUrl::kFolder));
+  store->unloadFolder(fileUrl(folder.path(), IUrl::kFolder));
   EXPECT_EQ(description(kSynth), "<none>");
   EXPECT_EQ(description(kEcho), "<none>");
   EXPECT_TRUE(store->getSets().isEmpty());
@@ -184,7 +172,7 @@ TEST_F(SnapshotsTest, EntriesNeedAClassIDAndAnImage) {
                       "{\"cid\": \"{00000000-0000-0000-0000-000000000000}\", \"default\": \"x.png\"}",
                       "\"not an object\"",
                       entry(kNameless, "nameless.png", ", \"highlight\": 0.0")}));
-  ASSERT_EQ(store->loadFolder(urlOf(folder / "a", IUrl::kFolder), false), 1);
+  ASSERT_EQ(store->loadFolder(fileUrl(folder / "a", IUrl::kFolder), false), 1);
   auto* set = static_cast<PlugInSnapshots::SnapshotSet*>(store->getSets().at(0));
   EXPECT_EQ(set->getSnapshots().count(), 2);
   EXPECT_TRUE(store->isHighlighted(kSynth)) << "any non-zero highlight";
@@ -193,11 +181,11 @@ TEST_F(SnapshotsTest, EntriesNeedAClassIDAndAnImage) {
   EXPECT_EQ(description(kEcho), "<none>");
 
   // Missing files: nothing taken in.
-  EXPECT_EQ(store->loadFolder(urlOf(folder / "none", IUrl::kFolder), true), 0);
-  EXPECT_FALSE(store->loadDocument(urlOf(folder / "none/snapshots.json", IUrl::kFile)));
+  EXPECT_EQ(store->loadFolder(fileUrl(folder / "none", IUrl::kFolder), true), 0);
+  EXPECT_FALSE(store->loadDocument(fileUrl(folder / "none/snapshots.json", IUrl::kFile)));
   // A document that does not parse still gives a set, without snapshots.
   writeFile(folder / "broken/snapshots.json", "{\"snapshots\": [");
-  EXPECT_EQ(store->loadFolder(urlOf(folder / "broken", IUrl::kFolder), false), 1);
+  EXPECT_EQ(store->loadFolder(fileUrl(folder / "broken", IUrl::kFolder), false), 1);
   EXPECT_EQ(store->getSets().count(), 2);
 }
 
@@ -208,7 +196,7 @@ TEST_F(SnapshotsTest, ImagesAreFoundBesideTheDocumentOrByTheirPathAndFailuresAre
   writeFile(folder / "a/snapshots.json",
             document({entry(kSynth, "synth.png", ", \"default2x\": \"synth@2x.png\""),
                       entry(kEcho, (folder / "elsewhere/echo.png").c_str()), entry(kNameless, "later.png")}));
-  ASSERT_EQ(store->loadFolder(urlOf(folder / "a", IUrl::kFolder), false), 1);
+  ASSERT_EQ(store->loadFolder(fileUrl(folder / "a", IUrl::kFolder), false), 1);
 
   IImage* synth = store->getSnapshotImage(kSynth);
   ASSERT_NE(synth, nullptr);
@@ -302,7 +290,7 @@ TEST_F(SnapshotsTest, AUserSnapshotWritesTheImageAndBothThumbnails) {
 TEST_F(SnapshotsTest, RemovingTheUserSnapshotRelinksTheOneOfAnotherDocument) {
   writeFile(folder / "factory/snapshots.json",
             document({entry(kSynth, "factory.png", ", \"description\": \"factory\"")}));
-  ASSERT_EQ(store->loadFolder(urlOf(folder / "factory", IUrl::kFolder), false), 1);
+  ASSERT_EQ(store->loadFolder(fileUrl(folder / "factory", IUrl::kFolder), false), 1);
   Held<IImage> image(picture(40, 40));
   ASSERT_TRUE(store->setSnapshot(kSynth, image.get()));
   EXPECT_EQ(imageName(kSynth), "Synth_One.png");
@@ -338,11 +326,11 @@ TEST_F(SnapshotsTest, ADocumentThatCouldNotBeReadIsNeverWrittenOver) {
 
   // Not loaded yet, then loaded (as an empty set marked unreadable).
   EXPECT_FALSE(store->setSnapshot(kSynth, image.get()));
-  ASSERT_EQ(store->loadFolder(urlOf(userFolder(), IUrl::kFolder), false), 1);
+  ASSERT_EQ(store->loadFolder(fileUrl(userFolder(), IUrl::kFolder), false), 1);
   EXPECT_FALSE(store->setSnapshot(kSynth, image.get()));
   EXPECT_FALSE(store->setSnapshot(kEcho, nullptr));
-  EXPECT_FALSE(store->addSnapshotFiles(urlOf(userDocument(), IUrl::kFile), kSynth,
-                                       urlOf(userFolder() + "/x.png", IUrl::kFile), Url()));
+  EXPECT_FALSE(store->addSnapshotFiles(fileUrl(userDocument(), IUrl::kFile), kSynth,
+                                       fileUrl(userFolder() + "/x.png", IUrl::kFile), Url()));
 
   EXPECT_EQ(readFile(userDocument()), damaged);
   EXPECT_FALSE(std::filesystem::exists(userFolder() + "/Synth_One.png")) << "no files beside it either";
@@ -360,7 +348,7 @@ TEST_F(SnapshotsTest, RemovingFromAFolderNotLoadedDeletesNothing) {
   EXPECT_NE(readFile(userDocument()).find(uidText(kSynth)), std::string::npos);
 
   // Once loaded, the same removal goes through.
-  ASSERT_EQ(store->loadFolder(urlOf(userFolder(), IUrl::kFolder), false), 1);
+  ASSERT_EQ(store->loadFolder(fileUrl(userFolder(), IUrl::kFolder), false), 1);
   EXPECT_TRUE(store->setSnapshot(kSynth, nullptr));
   EXPECT_FALSE(std::filesystem::exists(userFolder() + "/Synth_One.png"));
 }
@@ -370,10 +358,10 @@ TEST_F(SnapshotsTest, AddingFilesUpdatesTheDocumentInPlace) {
   writeFile(path, document({entry(kSynth, "old.png", ", \"description\": \"kept\", \"highlight\": 1"),
                             entry(kEcho, "echo.png")}));
   writePng(folder / "pack/new.png", 4, 4);
-  const Url documentUrl = urlOf(path, IUrl::kFile);
+  const Url documentUrl = fileUrl(path, IUrl::kFile);
 
   // A class already listed keeps its entry in the file.
-  ASSERT_TRUE(store->addSnapshotFiles(documentUrl, kSynth, urlOf(folder / "pack/new.png", IUrl::kFile), Url()));
+  ASSERT_TRUE(store->addSnapshotFiles(documentUrl, kSynth, fileUrl(folder / "pack/new.png", IUrl::kFile), Url()));
   std::string written = readFile(path);
   EXPECT_NE(written.find("old.png"), std::string::npos) << written;
   EXPECT_NE(written.find("highlight"), std::string::npos) << "entries are copied as they are";
@@ -381,8 +369,8 @@ TEST_F(SnapshotsTest, AddingFilesUpdatesTheDocumentInPlace) {
   ASSERT_NE(store->getSnapshotImage(kSynth), nullptr);
 
   // A new class is appended with both names.
-  ASSERT_TRUE(store->addSnapshotFiles(documentUrl, kNameless, urlOf(folder / "pack/n.png", IUrl::kFile),
-                                      urlOf(folder / "pack/n@2x.png", IUrl::kFile)));
+  ASSERT_TRUE(store->addSnapshotFiles(documentUrl, kNameless, fileUrl(folder / "pack/n.png", IUrl::kFile),
+                                      fileUrl(folder / "pack/n@2x.png", IUrl::kFile)));
   written = readFile(path);
   EXPECT_NE(written.find(uidText(kNameless)), std::string::npos) << written;
   EXPECT_NE(written.find("n@2x.png"), std::string::npos) << written;
@@ -390,8 +378,8 @@ TEST_F(SnapshotsTest, AddingFilesUpdatesTheDocumentInPlace) {
 
   // A document that cannot be written is reported.
   writeFile(folder / "occupied", "a file where the folder should be");
-  EXPECT_FALSE(store->addSnapshotFiles(urlOf(folder / "occupied/snapshots.json", IUrl::kFile), kEcho,
-                                       urlOf(folder / "pack/echo.png", IUrl::kFile), Url()));
+  EXPECT_FALSE(store->addSnapshotFiles(fileUrl(folder / "occupied/snapshots.json", IUrl::kFile), kEcho,
+                                       fileUrl(folder / "pack/echo.png", IUrl::kFile), Url()));
 }
 
 // Files named "*.pack" are packages; "broken.pack" cannot be opened and
@@ -451,7 +439,7 @@ TEST_F(SnapshotsTest, PackagesInAFolderAreMountedAndLetGoWithTheirSets) {
   writeFile(folder / "packs/broken.pack", "x");
   writeFile(folder / "packs/notes.txt", "x");
   writeFile(folder / "packs/two.pack", "x");
-  const Url packs = urlOf(folder / "packs", IUrl::kFolder);
+  const Url packs = fileUrl(folder / "packs", IUrl::kFolder);
 
   EXPECT_EQ(store->loadFolder(packs, false), 0) << "packages only when asked";
   EXPECT_EQ(store->loadFolder(packs, true), 2);
