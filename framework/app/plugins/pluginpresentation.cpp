@@ -4,6 +4,7 @@
 #include "app/plugins/folderpath.h"
 #include "app/plugins/pluginclass.h"
 #include "app/plugins/plugininfo.h"
+#include "app/plugins/publishedinterface.h"
 #include "foundation/base/ownedpointers.h"
 #include "foundation/messaging/message.h"
 #include "foundation/messaging/signalsink.h"
@@ -31,13 +32,6 @@ constexpr const char* kVersionKey = "version";
 
 PluginPresentation* theInstance = nullptr;
 IPluginPresentation* cachedInterface = nullptr;
-
-// Any address inside this binary: the framework is compiled into the
-// application and into plug-ins alike, and only the application's copy may
-// own the presentation.
-const char moduleMarker = 0;
-
-bool isMainModule() { return QELGetModuleIdentifier(&moduleMarker) == QELGetMainModuleRef(); }
 
 // The text after the first "/"; empty when there is none.
 String afterFirstSlash(const String& text) {
@@ -112,15 +106,9 @@ IPluginPresentation* PluginPresentation::instance() {
   if (cachedInterface != nullptr) {
     return cachedInterface;
   }
+  // Only the application's copy of the framework owns the presentation.
   if (!isMainModule()) {
-    IObjectTable* table = QELGetObjectTable();
-    IUnknown* published = table != nullptr ? table->getObjectByClass(IPluginPresentation::iid) : nullptr;
-    IPluginPresentation* found = nullptr;
-    if (published != nullptr && queryInterfaceOf(published, &found) == kResultOk && found != nullptr) {
-      // Cached without a reference: the main module's object outlives every plug-in's use.
-      found->release();
-      cachedInterface = found;
-    }
+    cachedInterface = findPublishedInterface<IPluginPresentation>();
     return cachedInterface;
   }
   if (theInstance == nullptr) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/plugins/plugininfo.h"
+#include "app/plugins/publishedinterface.h"
 #include "foundation/base/ownedpointers.h"
 #include "foundation/object/runtimeregistry.h"
 #include "qel/classfilter.h"
@@ -18,10 +19,6 @@ std::vector<PublishedPlugInService>& publishedServices() {
   static std::vector<PublishedPlugInService> services;
   return services;
 }
-
-const char moduleMarker = 0;
-
-bool isMainModule() { return QELGetModuleIdentifier(&moduleMarker) == QELGetMainModuleRef(); }
 
 // Held between the two hooks; also let go at process exit when still held.
 struct FilterHostHolder {

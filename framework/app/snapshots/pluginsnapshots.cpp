@@ -4,6 +4,7 @@
 
 #include "app/identifiers/applicationidentifiers.h"
 #include "app/plugins/pluginpresentation.h"
+#include "app/plugins/publishedinterface.h"
 #include "app/snapshots/snapshot.h"
 #include "app/snapshots/snapshotfiles.h"
 #include "app/snapshots/snapshotset.h"
@@ -31,13 +32,6 @@ constexpr const char* kClassIDKey = "cid";
 
 PlugInSnapshots* theInstance = nullptr;
 IPlugInSnapshots* cachedInterface = nullptr;
-
-// Any address inside this binary: the framework is compiled into the
-// application and into plug-ins alike, and only the application's copy may
-// own the store.
-const char moduleMarker = 0;
-
-bool isMainModule() { return QELGetModuleIdentifier(&moduleMarker) == QELGetMainModuleRef(); }
 
 Variant objectValue(Object* object) {
   Variant value;
@@ -113,16 +107,9 @@ IPlugInSnapshots* PlugInSnapshots::instance() {
   if (cachedInterface != nullptr) {
     return cachedInterface;
   }
+  // Only the application's copy of the framework owns the store.
   if (!isMainModule()) {
-    IObjectTable* table = QELGetObjectTable();
-    IUnknown* published = table != nullptr ? table->getObjectByClass(IPlugInSnapshots::iid) : nullptr;
-    void* found = nullptr;
-    if (published != nullptr && published->queryInterface(IPlugInSnapshots::iid, &found) == kResultOk &&
-        found != nullptr) {
-      cachedInterface = static_cast<IPlugInSnapshots*>(found);
-      // Cached without a reference: the main module owns the store.
-      cachedInterface->release();
-    }
+    cachedInterface = findPublishedInterface<IPlugInSnapshots>();
     return cachedInterface;
   }
   if (theInstance == nullptr) {
