@@ -114,16 +114,23 @@ void XMLCALL countStarts(void* userData, const XML_Char*, const XML_Char** attri
   ++count;
 }
 
+// The baseline of the XML loads: expat parses the text and counts elements
+// and attributes, about the least a loader can do with them.
+bool countWithExpat(const std::string& text, int64_t& count) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  count = 0;
+  XML_SetUserData(parser, &count);
+  XML_SetStartElementHandler(parser, countStarts);
+  const bool parsed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return parsed;
+}
+
 void wideXmlLoadWithExpat(benchmark::State& state) {
   const std::string text = wideXml(state.range(0));
   for (auto _ : state) {
-    XML_Parser parser = XML_ParserCreate(nullptr);
     int64_t count = 0;
-    XML_SetUserData(parser, &count);
-    XML_SetStartElementHandler(parser, countStarts);
-    const bool parsed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
-    XML_ParserFree(parser);
-    if (!parsed) {
+    if (!countWithExpat(text, count)) {
       state.SkipWithError("expat refused the object");
       break;
     }
@@ -170,13 +177,8 @@ void presetXmlLoadWithLayers(benchmark::State& state) {
 void presetXmlLoadWithExpat(benchmark::State& state) {
   const std::string& text = presetXml();
   for (auto _ : state) {
-    XML_Parser parser = XML_ParserCreate(nullptr);
     int64_t count = 0;
-    XML_SetUserData(parser, &count);
-    XML_SetStartElementHandler(parser, countStarts);
-    const bool parsed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
-    XML_ParserFree(parser);
-    if (text.empty() || !parsed) {
+    if (text.empty() || !countWithExpat(text, count)) {
       state.SkipWithError("expat refused the document");
       break;
     }
