@@ -4,6 +4,7 @@
 #include "app/controls/standardspritedrawable.h"
 #include "app/controls/usercontrol.h"
 #include "foundation/base/ownedpointers.h"
+#include "foundation/containers/containeritems.h"
 #include "foundation/containers/iterator.h"
 #include "qel/plugins.h"
 #include "qel/theme.h"
@@ -69,26 +70,12 @@ IUnknown* DragHandler::makeItem(IUnknown* element, IUnknown* /*context*/) {
 }
 
 void DragHandler::collectItems(IUnknown* data, IUnknown* context) {
-  IContainer* container = nullptr;
-  if (queryInterfaceOf(data, &container) != kResultOk || container == nullptr) {
-    return;
-  }
-  IIterator* iterator = container->createIterator();
-  container->release();
-  if (iterator == nullptr) {
-    return;
-  }
-  while (!iterator->done()) {
-    IScriptObject* element = iterator->nextObject();
-    if (element == nullptr) {
-      continue;
-    }
+  forEachContainerItem(data, [&](IScriptObject* element) {
     IUnknown* item = makeItem(element, context);
     if (item != nullptr && !items->add(item, false)) {
       item->release();
     }
-  }
-  iterator->release();
+  });
 }
 
 bool DragHandler::prepare(IUnknown* data, IDragSession* session) {

@@ -1,7 +1,7 @@
 #include "foundation/containers/association.h"
 
 #include "foundation/values/attribute.h"
-#include "foundation/containers/container.h"
+#include "foundation/containers/containeritems.h"
 #include "foundation/object/storage.h"
 #include "foundation/text/variant.h"
 
@@ -79,25 +79,11 @@ void Association::visitQueued(const Storage& storage, void (*visit)(void* contex
       queue.object == nullptr) {
     return;
   }
-  IContainer* container = nullptr;
-  if (queryInterfaceOf(queue.object, &container) != kResultOk || container == nullptr) {
-    return;
-  }
-  IIterator* iterator = container->createIterator();
-  container->release();
-  if (iterator == nullptr) {
-    return;
-  }
-  while (!iterator->done()) {
-    IScriptObject* entry = iterator->nextObject();
-    if (entry == nullptr) {
-      continue;
-    }
+  forEachContainerItem(queue.object, [&](IScriptObject* entry) {
     if (Association* association = associationOf(entry)) {
       visit(context, *association);
     }
-  }
-  iterator->release();
+  });
 }
 
 }  // namespace QEL
