@@ -154,33 +154,27 @@ bool DragHandler::dragOver(const DragEvent& event) {
 }
 
 bool DragHandler::dragLeave(const DragEvent& event) {
-  // Without a target a leave does nothing.
-  if (target == nullptr) {
-    return true;
-  }
-  if (IHelpManager* help = QELGetHelpManager()) {
-    help->showHelpInfo(nullptr);
-  }
-  target->dragLeave(event);
-  if (sprite != nullptr) {
-    sprite->hide();
-  }
+  endDrag(&IDragHandler::dragLeave, event);
   return true;
 }
 
 bool DragHandler::drop(const DragEvent& event) {
-  // Without a target a drop does nothing.
+  endDrag(&IDragHandler::drop, event);
+  return true;
+}
+
+void DragHandler::endDrag(bool (IDragHandler::*tellTarget)(const DragEvent&), const DragEvent& event) {
+  // Without a target a leave or a drop does nothing.
   if (target == nullptr) {
-    return true;
+    return;
   }
   if (IHelpManager* help = QELGetHelpManager()) {
     help->showHelpInfo(nullptr);
   }
-  target->drop(event);
+  (target->*tellTarget)(event);
   if (sprite != nullptr) {
     sprite->hide();
   }
-  return true;
 }
 
 bool DragHandler::afterDrop(const DragEvent& event) {

@@ -84,6 +84,9 @@ class DragHandler : public Object, public IDragHandler {
  private:
   void readSpriteStyle(StandardSpriteDrawable& image);
   void makeSprite();
+  // A leave and a drop both end the drag: the help goes, the target is told
+  // through tellTarget and the image is hidden.
+  void endDrag(bool (IDragHandler::*tellTarget)(const DragEvent&), const DragEvent& event);
 
   ISprite* sprite = nullptr;
   Point spriteOffset;
