@@ -127,6 +127,20 @@ struct PreparedDrag {
     handler->prepare(data.data(), session.get());
   }
   SharedPtr<IHeadlessSprite> sprite() const { return queried<IHeadlessSprite>(handler->getSprite()); }
+
+  // An enter in help mode, which shows the handler's help.
+  void enterInHelpMode() {
+    IHelpManager* help = QELGetHelpManager();
+    help->setHelpMode(true);
+    handler->helpTitle = "Presets";
+    handler->dragEnter(dragAt(10, 10, 0));
+    help->setHelpMode(false);
+  }
+  // Ends the drag at 20,20 with a drop or a leave; what the handler answered.
+  bool end(bool dropping) {
+    const DragEvent last = dragAt(20, 20, dropping ? 3 : 2);
+    return dropping ? handler->drop(last) : handler->dragLeave(last);
+  }
 };
 
 TEST(DragHandlerItems, EveryElementThatMakeItemAcceptsAndTheSessionsSourceAsContext) {
@@ -232,14 +246,10 @@ TEST(DragHandlerTarget, LeaveAndDropReachTheTargetHideTheImageAndTakeTheHelpAway
     auto target = SharedPtr<RecordingTarget>::adopt(new RecordingTarget);
     drag.handler->setTarget(target.get());
     drag.handler->dragEnter(dragAt(10, 10, 0));
-    help->setHelpMode(true);
-    drag.handler->helpTitle = "Presets";
-    drag.handler->dragEnter(dragAt(10, 10, 0));
-    help->setHelpMode(false);
+    drag.enterInHelpMode();
     ASSERT_NE(help->getShownHelpInfo(), nullptr);
 
-    const DragEvent last = dragAt(20, 20, dropping ? 3 : 2);
-    EXPECT_TRUE(dropping ? drag.handler->drop(last) : drag.handler->dragLeave(last));
+    EXPECT_TRUE(drag.end(dropping));
     EXPECT_EQ(target->log.back(), dropping ? "drop 20,20" : "leave 20,20");
     EXPECT_FALSE(drag.sprite()->isVisible());
     EXPECT_EQ(help->getShownHelpInfo(), nullptr);
@@ -253,14 +263,10 @@ TEST(DragHandlerTarget, LeaveAndDropWithoutATargetDoNothing) {
   for (bool dropping : {false, true}) {
     SCOPED_TRACE(dropping ? "drop" : "leave");
     PreparedDrag drag;
-    help->setHelpMode(true);
-    drag.handler->helpTitle = "Presets";
-    drag.handler->dragEnter(dragAt(10, 10, 0));
-    help->setHelpMode(false);
+    drag.enterInHelpMode();
     ASSERT_NE(help->getShownHelpInfo(), nullptr);
 
-    const DragEvent last = dragAt(20, 20, dropping ? 3 : 2);
-    EXPECT_TRUE(dropping ? drag.handler->drop(last) : drag.handler->dragLeave(last));
+    EXPECT_TRUE(drag.end(dropping));
     EXPECT_TRUE(drag.sprite()->isVisible());
     EXPECT_EQ(drag.sprite()->getPosition().y, 40);
     EXPECT_NE(help->getShownHelpInfo(), nullptr);
