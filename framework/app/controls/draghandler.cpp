@@ -18,6 +18,14 @@ namespace {
 // back into drag handling must not show the help a second time.
 bool forwardingDragEvent = false;
 
+// What a forwarded event keeps alive until it returns: a target may end the
+// drag (and with it the last reference to this handler) or replace itself
+// while it handles the event.
+struct ForwardingHold {
+  SharedPtr<DragHandler> handler;
+  SharedPtr<IDragHandler> target;
+};
+
 }  // namespace
 
 DragHandler::DragHandler() : textFont(defaultFont()), textBrush(Brush::solid(0xFF000000u)), items(new InterfaceList) {}
@@ -139,6 +147,7 @@ void DragHandler::makeSprite() {
 }
 
 bool DragHandler::dragEnter(const DragEvent& event) {
+  const ForwardingHold hold{this, target};
   if (!forwardingDragEvent) {
     showContextHelp([this](IHelpInfoBuilder& info) { return describeHelp(info); });
   }
@@ -156,6 +165,7 @@ bool DragHandler::dragEnter(const DragEvent& event) {
 }
 
 bool DragHandler::dragOver(const DragEvent& event) {
+  const ForwardingHold hold{this, target};
   if (target != nullptr) {
     DragEvent moved = event;
     moved.position.x += targetOffset.x;
@@ -171,6 +181,7 @@ bool DragHandler::dragLeave(const DragEvent& event) {
   if (target == nullptr) {
     return true;
   }
+  const ForwardingHold hold{this, target};
   if (IHelpManager* help = QELGetHelpManager()) {
     help->showHelpInfo(nullptr);
   }
@@ -186,6 +197,7 @@ bool DragHandler::drop(const DragEvent& event) {
   if (target == nullptr) {
     return true;
   }
+  const ForwardingHold hold{this, target};
   if (IHelpManager* help = QELGetHelpManager()) {
     help->showHelpInfo(nullptr);
   }
@@ -198,6 +210,7 @@ bool DragHandler::drop(const DragEvent& event) {
 
 bool DragHandler::afterDrop(const DragEvent& event) {
   if (target != nullptr) {
+    const ForwardingHold hold{this, target};
     target->afterDrop(event);
   }
   return true;
