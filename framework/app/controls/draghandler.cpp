@@ -19,6 +19,14 @@ namespace {
 // back into drag handling must not show the help a second time.
 bool forwardingDragEvent = false;
 
+// What a forwarded event keeps alive until it returns: a target may end the
+// drag (and with it the last reference to this handler) or replace itself
+// while it handles the event.
+struct ForwardingHold {
+  SharedPtr<DragHandler> handler;
+  SharedPtr<IDragHandler> target;
+};
+
 }  // namespace
 
 DragHandler::DragHandler() : textFont(defaultFont()), textBrush(Brush::solid(0xFF000000u)), items(new InterfaceList) {}
@@ -126,6 +134,7 @@ void DragHandler::makeSprite() {
 }
 
 bool DragHandler::dragEnter(const DragEvent& event) {
+  const ForwardingHold hold{this, target};
   if (!forwardingDragEvent) {
     showContextHelp([this](IHelpInfoBuilder& info) { return describeHelp(info); });
   }
@@ -143,6 +152,7 @@ bool DragHandler::dragEnter(const DragEvent& event) {
 }
 
 bool DragHandler::dragOver(const DragEvent& event) {
+  const ForwardingHold hold{this, target};
   if (target != nullptr) {
     DragEvent moved = event;
     moved.position.x += targetOffset.x;
@@ -168,6 +178,7 @@ void DragHandler::endDrag(bool (IDragHandler::*tellTarget)(const DragEvent&), co
   if (target == nullptr) {
     return;
   }
+  const ForwardingHold hold{this, target};
   if (IHelpManager* help = QELGetHelpManager()) {
     help->showHelpInfo(nullptr);
   }
@@ -179,6 +190,7 @@ void DragHandler::endDrag(bool (IDragHandler::*tellTarget)(const DragEvent&), co
 
 bool DragHandler::afterDrop(const DragEvent& event) {
   if (target != nullptr) {
+    const ForwardingHold hold{this, target};
     target->afterDrop(event);
   }
   return true;

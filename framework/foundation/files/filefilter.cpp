@@ -109,7 +109,10 @@ bool FileFilter::load(const Storage& storage) {
   return true;
 }
 
-bool FileFilter::matches(const IUrl& url) const {
+bool IFileFilter::matches(const IUrl& url) const { return matches(static_cast<const IUrlBase&>(url)); }
+
+bool FileFilter::matches(const IUrlBase& given) const {
+  const auto& url = static_cast<const IUrl&>(given);
   String name;
   url.getName(name, true);
   const bool folder = url.getType() == Url::kFolder;

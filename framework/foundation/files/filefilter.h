@@ -6,6 +6,7 @@
 
 #include "foundation/files/storableobject.h"
 #include "foundation/text/string.h"
+#include "qel/plugins.h"
 
 namespace QEL {
 
@@ -13,11 +14,14 @@ class IUrl;
 class StringList;
 class StringDictionary;
 
-class IFileFilter : public IUnknown {
+// The operation itself is declared by IFileFilterBase, which the plug-in
+// manager calls during a scan: a filter handed to the system library is
+// then of the very type that it is called through. Every IUrlBase that
+// reaches a filter is an IUrl (the library only clones the framework's).
+class IFileFilter : public IFileFilterBase {
  public:
-  static constexpr UID iid = makeUID(0xE87EEFD2, 0xE062, 0x4CE5, 0x9883, 0xC1A26EEAE43D);
-
-  virtual bool matches(const IUrl& url) const = 0;  // 3: whether the scan takes it
+  using IFileFilterBase::matches;
+  bool matches(const IUrl& url) const;
 
  protected:
   ~IFileFilter() = default;
@@ -66,7 +70,8 @@ class FileFilter : public StorableObject, public IFileFilter {
   uint32_t release() override { return StorableObject::release(); }
 
   // IFileFilter
-  bool matches(const IUrl& url) const override;
+  using IFileFilter::matches;
+  bool matches(const IUrlBase& url) const override;
 
   using StorableObject::load;
   using StorableObject::save;

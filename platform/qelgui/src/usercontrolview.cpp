@@ -125,9 +125,14 @@ int UserControlView::sendEvent(GUIEvent& event) {
   if (control_ == nullptr) {
     return 0;
   }
-  // The control may let go of the view while it handles the event.
+  // The control may let go of the view, or the view of the control (a new
+  // control set, the view closed), while it handles the event: both stay
+  // until it returns.
   retain();
-  const int result = control_->dispatchEvent(event);
+  IUserControl* control = control_;
+  control->retain();
+  const int result = control->dispatchEvent(event);
+  control->release();
   release();
   return result;
 }

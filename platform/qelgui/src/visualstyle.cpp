@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "qel/graphics.h"
 #include "qel/refcountedobject.h"
@@ -39,6 +40,27 @@ bool readNumber(double& value, const std::string& text) {
   return true;
 }
 
+// A font size a float holds; anything else reads as no size.
+float fontSize(const std::string& text) {
+  double value = 0;
+  if (!readNumber(value, text) || std::fabs(value) > std::numeric_limits<float>::max()) {
+    return 0;
+  }
+  return static_cast<float>(value);
+}
+
+// Style bits are a whole number of 32 bits; a fraction or a number beyond
+// them has no meaning (and its conversion would be undefined).
+int32_t fontStyle(const std::string& text) {
+  double value = 0;
+  if (!readNumber(value, text) || value != std::trunc(value) ||
+      value < static_cast<double>(std::numeric_limits<int32_t>::min()) ||
+      value > static_cast<double>(std::numeric_limits<int32_t>::max())) {
+    return 0;
+  }
+  return static_cast<int32_t>(value);
+}
+
 }  // namespace
 
 VisualStyle::VisualStyle(const XmlElement& element, Theme& theme) : name_(element.attribute("name")), theme_(theme) {
@@ -58,11 +80,8 @@ VisualStyle::VisualStyle(const XmlElement& element, Theme& theme) : name_(elemen
         metrics_[name] = value;
       }
     } else if (entry->name == "Font") {
-      double size = 0;
-      double style = 0;
-      readNumber(size, entry->attribute("size"));
-      readNumber(style, entry->attribute("style"));
-      fonts_[name] = Font{entry->attribute("face"), static_cast<float>(size), static_cast<int32_t>(style)};
+      fonts_[name] = Font{entry->attribute("face"), fontSize(entry->attribute("size")),
+                          fontStyle(entry->attribute("style"))};
     } else if (entry->name == "Gradient") {
       uint32_t start = 0;
       uint32_t end = 0;

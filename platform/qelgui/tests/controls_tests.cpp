@@ -124,6 +124,42 @@ TEST(StyleEntries, GradientsAndImagesByName) {
   QELGetThemeManager()->unloadTheme(theme);
 }
 
+// Font entries of a theme are outside text: a size or a style that no font
+// record can hold reads as absent rather than as whatever the conversion makes.
+TEST(StyleEntries, FontValuesOutOfRangeReadAsAbsent) {
+  struct Case {
+    const char* size;
+    const char* style;
+    float expectedSize;
+    int32_t expectedStyle;
+  };
+  const Case cases[] = {
+      {"12", "3", 12, 3},
+      {"1e300", "1e30", 0, 0},
+      {"-1e300", "-1e30", 0, 0},
+      {"12", "2147483648", 12, 0},
+      {"12", "1.5", 12, 0},
+      {"12", "-2147483648", 12, -2147483647 - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + " / " + c.style);
+    const std::string package = std::string("<Theme name=\"fonts\"><Style name=\"Fonts\"><Font name=\"f\" face=\"Sans\" size=\"") +
+                                c.size + "\" style=\"" + c.style + "\"/></Style></Theme>";
+    QEL::ITheme* theme = nullptr;
+    ASSERT_EQ(QELGetThemeManager()->loadThemeFromMemory(&theme, package.data(), int(package.size()), "test",
+                                                        nullptr, nullptr),
+              QEL::kResultOk);
+    QEL::IVisualStyle* style = theme->getStyle("Fonts");
+    ASSERT_NE(style, nullptr);
+    QEL::FontRecord font;
+    ASSERT_TRUE(style->getFont(font, "f"));
+    EXPECT_STREQ(font.face, "Sans");
+    EXPECT_FLOAT_EQ(font.size, c.expectedSize);
+    EXPECT_EQ(font.style, c.expectedStyle);
+    QELGetThemeManager()->unloadTheme(theme);
+  }
+}
+
 // Counts the references the view holds and the events it is given.
 class CountingControl final : public QEL::IUserControl {
  public:
@@ -135,6 +171,10 @@ class CountingControl final : public QEL::IUserControl {
   uint32_t release() override { return --references; }
   int dispatchEvent(QEL::GUIEvent& event) override {
     ++events;
+    if (hostToLeave != nullptr) {
+      hostToLeave->setUserControl(nullptr);
+      referencesAfterLeaving = references;
+    }
     return event.eventClass;
   }
   IUnknown* getViewFactory() override { return nullptr; }
@@ -173,7 +213,30 @@ class CountingControl final : public QEL::IUserControl {
 
   uint32_t references = 1;
   int events = 0;
+  QEL::IUserControlHost* hostToLeave = nullptr;  // set: the control takes itself out of it on an event
+  uint32_t referencesAfterLeaving = 0;
 };
+
+// A control that takes itself out of its view while it handles an event is
+// still held until it returns, even when the view held the only reference.
+TEST(UserControlView, AControlMayLeaveItsViewWhileItHandlesAnEvent) {
+  CountingControl control;
+  auto* view = make<QEL::IUserControlView>(QEL::kUserControlViewClass);
+  ASSERT_NE(view, nullptr);
+  auto* host = query<QEL::IUserControlHost>(view);
+  auto* headless = query<QEL::IHeadlessView>(view);
+  host->setUserControl(&control);
+  control.release();  // the view's is the only reference now
+  control.hostToLeave = host;
+  QEL::ViewEvent event;
+  EXPECT_EQ(headless->sendEvent(event.header), QEL::EventClass::kView);
+  EXPECT_GE(control.referencesAfterLeaving, 1u) << "the control was let go during its own call";
+  EXPECT_EQ(control.references, 0u);
+  EXPECT_EQ(headless->getUserControl(), nullptr);
+  host->release();
+  headless->release();
+  view->release();
+}
 
 TEST(UserControlView, HoldsItsControlAndHandsItTheEvents) {
   CountingControl control;

@@ -148,6 +148,9 @@ int FileSystemStream::write(const void* source, int count) {
   if (!writable_ || count < 0 || (count > 0 && source == nullptr) || lost_) {
     return -1;
   }
+  if (count == 0) {
+    return 0;  // nothing to copy (and source may be null)
+  }
   if (count > kBufferSize - buffered_ && !flush()) {
     return -1;
   }

@@ -23,7 +23,7 @@ ThreadPool::~ThreadPool() { stop(); }
 bool ThreadPool::startWorkers() {
   for (int i = 0; i < threadCount_; ++i) {
     try {
-      workers_.emplace_back([this] { work(); });
+      workers_.emplace_back([state = state_, priority = priority_] { work(state, priority); });
     } catch (const std::system_error&) {
       break;
     }
@@ -39,37 +39,37 @@ bool ThreadPool::schedule(IThreadTask* task) {
     return false;
   }
   {
-    std::lock_guard lock(mutex_);
-    if (stopping_) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->stopping) {
       return false;
     }
     task->retain();
-    queue_.push_back(task);
+    state_->queue.push_back(task);
   }
-  wake_.notify_one();
+  state_->wake.notify_one();
   return true;
 }
 
 int ThreadPool::countThreads() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(state_->mutex);
   return static_cast<int>(workers_.size());
 }
 
 int ThreadPool::countPending() const {
-  std::lock_guard lock(mutex_);
-  return static_cast<int>(queue_.size());
+  std::lock_guard lock(state_->mutex);
+  return static_cast<int>(state_->queue.size());
 }
 
 void ThreadPool::stop() {
   std::deque<IThreadTask*> dropped;
   std::vector<std::thread> workers;
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    dropped.swap(queue_);
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+    dropped.swap(state_->queue);
     workers.swap(workers_);
   }
-  wake_.notify_all();
+  state_->wake.notify_all();
   for (std::thread& worker : workers) {
     // A task that stops its own pool cannot wait for itself.
     if (worker.get_id() == std::this_thread::get_id()) {
@@ -83,21 +83,21 @@ void ThreadPool::stop() {
   }
 }
 
-void ThreadPool::work() {
-  if (priority_ != -1) {
+void ThreadPool::work(const std::shared_ptr<State>& state, int priority) {
+  if (priority != -1) {
     // Raising a priority needs rights the user may lack; the pool runs anyway.
-    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), priority_);
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), priority);
   }
   for (;;) {
     IThreadTask* task = nullptr;
     {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) {
+      std::unique_lock lock(state->mutex);
+      state->wake.wait(lock, [&state] { return state->stopping || !state->queue.empty(); });
+      if (state->stopping) {
         return;
       }
-      task = queue_.front();
-      queue_.pop_front();
+      task = state->queue.front();
+      state->queue.pop_front();
     }
     task->run();
     task->release();

@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,17 +27,24 @@ class ThreadPool final : public RefCountedObject<IThreadPool> {
   void stop() override;
 
  private:
+  // What the workers share with the pool. A worker holds it, not the pool:
+  // a task may stop its own pool and drop the last reference to it, and its
+  // worker (detached then) still takes its next step through the state.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<IThreadTask*> queue;
+    bool stopping = false;
+  };
+
   ~ThreadPool() override;
-  void work();
+  static void work(const std::shared_ptr<State>& state, int priority);
 
   int threadCount_;
   std::string name_;
   int priority_;
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<IThreadTask*> queue_;
-  std::vector<std::thread> workers_;
-  bool stopping_ = false;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::vector<std::thread> workers_;  // under state_->mutex
 };
 
 }  // namespace QEL

@@ -256,6 +256,52 @@ TEST(DragHandlerTarget, LeaveAndDropReachTheTargetHideTheImageAndTakeTheHelpAway
   }
 }
 
+// A target that ends the drag while it handles the event: it lets go of the
+// only reference to the handler that forwards to it (and so of itself).
+class DragEndingTarget : public RecordingTarget {
+ public:
+  bool dragLeave(const DragEvent& event) override { return endDrag("leave", event); }
+  bool drop(const DragEvent& event) override { return endDrag("drop", event); }
+  bool afterDrop(const DragEvent& event) override { return endDrag("after", event); }
+  bool dragOver(const DragEvent& event) override { return endDrag("over", event); }
+
+  SharedPtr<LineDragHandler>* source = nullptr;
+  std::vector<std::string>* ended = nullptr;
+
+ private:
+  bool endDrag(const char* what, const DragEvent&) {
+    *source = SharedPtr<LineDragHandler>();
+    ended->push_back(what);  // still here: the forwarding handler holds it
+    return true;
+  }
+};
+
+TEST(DragHandlerTarget, ATargetMayEndTheDragThatForwardsToIt) {
+  for (int subtype : {1, 2, 3, 4}) {
+    SCOPED_TRACE(subtype);
+    PreparedDrag drag;
+    std::vector<std::string> ended;
+    auto* target = new DragEndingTarget;
+    target->source = &drag.handler;
+    target->ended = &ended;
+    drag.handler->setTarget(target);
+    target->release();  // the handler holds the only reference
+    drag.handler->dragEnter(dragAt(10, 10, 0));
+    auto sprite = drag.sprite();
+    LineDragHandler* handler = drag.handler.get();
+    const DragEvent event = dragAt(20, 20, subtype);
+    switch (subtype) {
+      case 1: EXPECT_TRUE(handler->dragOver(event)); break;
+      case 2: EXPECT_TRUE(handler->dragLeave(event)); break;
+      case 3: EXPECT_TRUE(handler->drop(event)); break;
+      default: EXPECT_TRUE(handler->afterDrop(event)); break;
+    }
+    EXPECT_EQ(drag.handler.get(), nullptr);
+    EXPECT_EQ(ended.size(), 1u);
+    EXPECT_FALSE(sprite->isVisible()) << "the handler that went hid its image";
+  }
+}
+
 // Leave and drop without a target do nothing at all: the image and the
 // help stay as they are.
 TEST(DragHandlerTarget, LeaveAndDropWithoutATargetDoNothing) {

@@ -41,7 +41,10 @@ TEST(UsbDfuFamilyFactory, EveryFamilySharesTheOneEnumerator) {
   }
   for (void* face : made) family(face)->release();
   // The enumerator outlives the families that used it.
-  EXPECT_EQ(enumeratorOf(family(createUsbDfuFamily(kDeviceFamilyManagerCode))), shared);
+  auto* later = family(createUsbDfuFamily(kDeviceFamilyManagerCode));
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(enumeratorOf(later), shared);
+  later->release();
 }
 
 TEST(UsbDfuFamilyFactory, AttachesOverTheSdkAndNamesTheInterfaceGuids) {
