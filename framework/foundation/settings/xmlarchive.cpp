@@ -42,8 +42,6 @@ MutableCString entryName(const String& text) {
   return MutableCString::fromString(text, kEncodingUtf8);
 }
 
-String nameText(const MutableCString& name) { return String(name.str(), kEncodingUtf8); }
-
 String withMarker(const String& text) {
   String marked;
   marked.assign(&kTextMarker, 1);
@@ -448,14 +446,12 @@ bool XmlArchive::writeElement(const String& elementName, const String& id, Attri
   int objectCount = 0;
   for (int index = 0; index < total; ++index) {
     Variant value;
-    MutableCString name;
     node.getAttributeValue(value, index);
     if (value.valueType() == VariantRecord::kObject) {
       ++objectCount;
       continue;
     }
-    node.getAttributeName(name, index);
-    const String entry = nameText(name);
+    const String entry(node.nameAt(index), kEncodingUtf8);
     if (!QELIsXmlText(entry.object(), kXmlName)) {
       return refuseEntry(entry, "has a name that is no XML name");
     }
@@ -484,9 +480,7 @@ bool XmlArchive::writeElement(const String& elementName, const String& id, Attri
     if (value.valueType() != VariantRecord::kObject) {
       continue;
     }
-    MutableCString name;
-    node.getAttributeName(name, index);
-    const String entry = nameText(name);
+    const String entry(node.nameAt(index), kEncodingUtf8);
     bool written = false;
     if (AttributeQueue* queue = castObject<AttributeQueue>(value.object)) {
       written = writeQueue(entry, *queue, depth + 1);

@@ -370,6 +370,11 @@ Attribute* Attributes::find(const MutableCString& name) const {
 
 Attribute* Attributes::entryAt(int index) const { return static_cast<Attribute*>(entries.at(index)); }
 
+const char* Attributes::nameAt(int index) const {
+  const Attribute* entry = entryAt(index);
+  return entry != nullptr ? entry->getName().str() : "";
+}
+
 Attribute* Attributes::appendEntry(const MutableCString& name, const Variant& value, int flags) {
   auto* entry = new Attribute(name);
   if (entry == nullptr) {

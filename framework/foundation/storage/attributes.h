@@ -128,6 +128,10 @@ class Attributes : public Object, public IAttributeList, public AttributeAccesso
   bool invokeMethod(Variant& result, IMessage& call) override;
 
   IAttributeList* asAttributeList() { return this; }
+  // The name of the entry at index ("" out of range), without the copy
+  // getAttributeName makes: for walks over a whole list (writers, compares).
+  // Valid while the entry stays in the list unchanged.
+  const char* nameAt(int index) const;
 
  protected:
   const IAttributeList& readList() const override { return *this; }

@@ -30,11 +30,9 @@ bool AttributesWriter::writeNode(IStringObject* key, Attributes& node, int depth
   }
   const int total = node.countAttributes();
   for (int index = 0; index < total; ++index) {
-    MutableCString name;
     Variant value;
-    node.getAttributeName(name, index);
     node.getAttributeValue(value, index);
-    const String nameText = keyString(name);
+    const String nameText(node.nameAt(index), kEncodingUtf8);
     if (!writeValue(nameText.object(), value, depth + 1)) {
       return false;
     }
