@@ -6,7 +6,6 @@
 #include "foundation/settings/configurationregistry.h"
 #include "foundation/storage/attributes.h"
 #include "foundation/text/variant.h"
-#include "foundation/values/attributenames.h"
 #include "qel/commands.h"
 #include "qel/locale.h"
 #include "qel/objecttable.h"
@@ -23,16 +22,13 @@ QEL::IScriptObject* rootScriptObject() {
   return static_cast<QEL::IScriptObject*>(&QEL::RootComponent::instance());
 }
 
-// The framework's never-destroyed tables that the module's start reaches
-// (the statically declared commands, the shared attribute names) are made by
+// The framework's never-destroyed table that the module's start reaches
+// (the statically declared commands) is made by
 // the library's initialisers, before its entry point, as in a module with
 // command tables of its own: like the identifiers and texts those
-// initialisers make, they belong to the loaded image rather than to a start.
+// initialisers make, it belongs to the loaded image rather than to a start.
 [[maybe_unused]] const bool frameworkTablesMade = [] {
   QEL::StaticCommandList::instance();
-  QEL::AttributeNames::Token token = nullptr;
-  QEL::AttributeNames::acquire("APPNAME", token);
-  QEL::AttributeNames::release(token);
   return true;
 }();
 

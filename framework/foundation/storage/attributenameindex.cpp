@@ -1,26 +1,83 @@
 #include "foundation/storage/attributenameindex.h"
 
+#include <functional>
+
 #include "foundation/containers/objectarray.h"
 #include "foundation/values/attribute.h"
-#include "foundation/values/attributenames.h"
 
 namespace QEL {
 
-AttributeNameIndex::AttributeNameIndex(const ObjectArray& entries) : renames_(AttributeNames::renameCount()) {
+namespace {
+
+std::string_view entryName(const ObjectArray& entries, int position) {
+  return static_cast<const Attribute*>(entries.at(position))->getName().str();
+}
+
+}  // namespace
+
+AttributeNameIndex::AttributeNameIndex(const ObjectArray& entries) : renames_(Attribute::renameCount()) {
+  grow(entries);
   const int total = entries.count();
-  positions_.reserve(size_t(total) * 2);
   for (int index = 0; index < total; ++index) {
-    add(static_cast<Attribute*>(entries.at(index))->getName().str(), index);
+    const std::string_view name = entryName(entries, index);
+    add(entries, name, hashOf(name), index);
   }
 }
 
-int AttributeNameIndex::find(std::string_view name) const {
-  auto found = positions_.find(name);
-  return found != positions_.end() ? found->second : -1;
+size_t AttributeNameIndex::hashOf(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+AttributeNameIndex::Slot& AttributeNameIndex::probe(const ObjectArray& entries, std::string_view name,
+                                                    uint32_t hash) const {
+  for (size_t place = hash & mask_;; place = (place + 1) & mask_) {
+    Slot& slot = slots_[place];
+    if (slot.position < 0 || (slot.hash == hash && entryName(entries, slot.position) == name)) {
+      return slot;
+    }
+  }
 }
 
-void AttributeNameIndex::add(std::string_view name, int position) { positions_.try_emplace(std::string(name), position); }
+int AttributeNameIndex::find(const ObjectArray& entries, std::string_view name, size_t hash) const {
+  return probe(entries, name, static_cast<uint32_t>(hash)).position;
+}
 
-bool AttributeNameIndex::isCurrent() const { return renames_ == AttributeNames::renameCount(); }
+void AttributeNameIndex::add(const ObjectArray& entries, std::string_view name, size_t hash, int position) {
+  // At most half full, so that a probe ends soon at an empty slot.
+  if ((used_ + 1) * 2 > mask_ + 1) {
+    grow(entries);
+  }
+  Slot& slot = probe(entries, name, static_cast<uint32_t>(hash));
+  if (slot.position < 0) {
+    slot = Slot{static_cast<uint32_t>(hash), position};
+    ++used_;
+  }
+}
+
+void AttributeNameIndex::grow(const ObjectArray& entries) {
+  size_t capacity = 32;
+  while (capacity < size_t(entries.count()) * 4 || capacity < (used_ + 1) * 4) {
+    capacity *= 2;
+  }
+  std::unique_ptr<Slot[]> old = std::move(slots_);
+  const size_t oldCapacity = old != nullptr ? mask_ + 1 : 0;
+  slots_.reset(new Slot[capacity]);
+  mask_ = capacity - 1;
+  for (size_t place = 0; place < capacity; ++place) {
+    slots_[place] = Slot{0, -1};
+  }
+  // Moved by hash alone: the names stay unread.
+  for (size_t index = 0; index < oldCapacity; ++index) {
+    const Slot& moving = old[index];
+    if (moving.position < 0) {
+      continue;
+    }
+    size_t place = moving.hash & mask_;
+    while (slots_[place].position >= 0) {
+      place = (place + 1) & mask_;
+    }
+    slots_[place] = moving;
+  }
+}
+
+bool AttributeNameIndex::isCurrent() const { return renames_ == Attribute::renameCount(); }
 
 }  // namespace QEL

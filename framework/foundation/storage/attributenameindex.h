@@ -2,10 +2,10 @@
 // attribute list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
 
 namespace QEL {
 
@@ -15,32 +15,43 @@ class ObjectArray;
 // looked up: without an index that is a walk over every entry so far. Short
 // lists stay without one (a walk over a few names is cheaper than hashing).
 // The index belongs to one list, which keeps it in step as it changes.
+//
+// An open table of {hash, position} pairs: the names stay in the entries, so
+// adding one costs no allocation, and a look-up reads one entry's name only
+// when the hashes agree.
 class AttributeNameIndex {
  public:
   // Lists longer than this get an index.
   static constexpr int kThreshold = 8;
 
-  // Indexes the Attribute entries of the array.
+  // Indexes the Attribute entries of the array; throws std::bad_alloc.
   explicit AttributeNameIndex(const ObjectArray& entries);
 
-  // The position of the first entry of the name, -1 when there is none; the
-  // caller checks that the entry there still carries the name.
-  int find(std::string_view name) const;
-  // The entry appended at position; an earlier entry of the name stays the
-  // one found.
-  void add(std::string_view name, int position);
+  static size_t hashOf(std::string_view name);
+
+  // The position of the first entry of the name in entries, -1 when there
+  // is none.
+  int find(const ObjectArray& entries, std::string_view name, size_t hash) const;
+  // The entry appended at position, unless an earlier entry carries the
+  // name already (that one stays the one found); throws std::bad_alloc.
+  void add(const ObjectArray& entries, std::string_view name, size_t hash, int position);
   // False when an entry of some list was renamed since the index was made:
   // one of its names may be gone.
   bool isCurrent() const;
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  struct Slot {
+    uint32_t hash;
+    int32_t position;  // -1: empty
   };
-  // Own copies of the names: an entry renamed behind the list's back would
-  // leave a view dangling.
-  std::unordered_map<std::string, int, Hash, std::equal_to<>> positions_;
+
+  void grow(const ObjectArray& entries);
+  // The slot holding the name, or the empty slot where it would go.
+  Slot& probe(const ObjectArray& entries, std::string_view name, uint32_t hash) const;
+
+  std::unique_ptr<Slot[]> slots_;
+  size_t mask_ = 0;
+  size_t used_ = 0;
   uint64_t renames_ = 0;
 };
 

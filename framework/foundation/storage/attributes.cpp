@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <new>
 
 #include "foundation/values/attribute.h"
@@ -349,14 +350,9 @@ tresult Attributes::queryInterface(const UID& interfaceId, void** obj) {
 Attribute* Attributes::find(const MutableCString& name) const {
   const char* wanted = name.str();
   if (nameIndex != nullptr && nameIndex->isCurrent()) {
-    const int position = nameIndex->find(wanted);
-    if (position < 0) {
-      return nullptr;
-    }
-    auto* entry = static_cast<Attribute*>(entries.at(position));
-    if (entry != nullptr && std::strcmp(entry->getName().str(), wanted) == 0) {
-      return entry;
-    }
+    const std::string_view text(wanted);
+    const int position = nameIndex->find(entries, text, AttributeNameIndex::hashOf(text));
+    return position >= 0 ? static_cast<Attribute*>(entries.at(position)) : nullptr;
   }
   const int total = entries.count();
   for (int index = 0; index < total; ++index) {
@@ -388,7 +384,8 @@ Attribute* Attributes::appendEntry(const MutableCString& name, const Variant& va
   }
   if (nameIndex != nullptr && nameIndex->isCurrent()) {
     try {
-      nameIndex->add(entry->getName().str(), entries.count() - 1);
+      const std::string_view text(entry->getName().str());
+      nameIndex->add(entries, text, AttributeNameIndex::hashOf(text), entries.count() - 1);
     } catch (const std::bad_alloc&) {
       nameIndex.reset();
     }

@@ -1,7 +1,9 @@
 #include "foundation/values/attribute.h"
 
+#include <atomic>
+#include <cstring>
+
 #include "foundation/object/attributelist.h"
-#include "foundation/values/attributenames.h"
 #include "foundation/object/storage.h"
 
 namespace QEL {
@@ -33,17 +35,32 @@ Variant copiedValue(const Variant& source) {
   return copy;
 }
 
+std::atomic<uint64_t> renames{0};
+
 }  // namespace
 
-Attribute::Attribute(const MutableCString& attributeName) : name(AttributeNames::acquire(attributeName.str(), nameToken)) {}
+MutableCString Attribute::storedName(const MutableCString& given, char* storage) {
+  const char* text = given.str();
+  const size_t length = std::strlen(text);
+  if (length == 0) {
+    return {};
+  }
+  if (length < kInlineName) {
+    std::memcpy(storage, text, length + 1);
+    // The entry's own storage lives exactly as long as the name.
+    return MutableCString(static_cast<const char*>(storage));
+  }
+  return given;
+}
+
+Attribute::Attribute(const MutableCString& attributeName) : name(storedName(attributeName, inlineName)) {}
 
 Attribute::Attribute(const Attribute& other)
-    : Object(other),
-      IAttribute(),
-      name(AttributeNames::acquire(other.name.str(), nameToken)),
-      value(copiedValue(other.value)) {}
+    : Object(other), IAttribute(), name(storedName(other.name, inlineName)), value(copiedValue(other.value)) {}
 
-Attribute::~Attribute() { AttributeNames::release(nameToken); }
+Attribute::~Attribute() = default;
+
+uint64_t Attribute::renameCount() { return renames.load(std::memory_order_relaxed); }
 
 tresult Attribute::queryInterface(const UID& interfaceId, void** obj) {
   if (interfaceId == IAttribute::iid) {
@@ -71,12 +88,14 @@ void Attribute::takeValue(Variant& out) {
 Object* Attribute::clone() const { return new Attribute(*this); }
 
 void Attribute::rename(const char* text) {
-  AttributeNames::Token newToken = nullptr;
-  MutableCString newName = AttributeNames::acquire(text, newToken);
-  AttributeNames::release(nameToken);
+  // A copy of a text that is no constant makes a buffer of its own, so
+  // the entry's inline storage is left as it is.
+  MutableCString newName;
+  if (text != nullptr && text[0] != '\0') {
+    newName.append(text);
+  }
   name = newName;
-  nameToken = newToken;
-  AttributeNames::noteRename();
+  renames.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool Attribute::load(const Storage& storage) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "foundation/text/mutablecstring.h"
-#include "foundation/values/attributenames.h"
 #include "foundation/object/object.h"
 #include "foundation/text/variant.h"
 
@@ -19,7 +18,10 @@ class IAttribute : public IUnknown {
   ~IAttribute() = default;
 };
 
-// The name is shared with every other entry of the same name (AttributeNames).
+// Each entry keeps its own copy of its name, short names inside the entry
+// itself: documents load thousands of entries, and a table shared by every
+// entry of a name cost a look-up, a lock and a shared count per entry, which
+// made threads loading documents wait on each other.
 // A string value always holds a reference; an object value holds one when
 // the ownership flags it was stored with asked for it.
 class Attribute : public Object, public IAttribute {
@@ -35,7 +37,8 @@ class Attribute : public Object, public IAttribute {
   uint32_t retain() override { return Object::retain(); }
   uint32_t release() override { return Object::release(); }
 
-  // IAttribute
+  // IAttribute. The name borrows the entry's own storage: a copy of it
+  // makes its own text.
   const MutableCString& getName() const override { return name; }
   const Variant& getValue() const override { return value; }
 
@@ -52,15 +55,24 @@ class Attribute : public Object, public IAttribute {
   bool load(const Storage& storage) override;
   bool save(const Storage& storage) const override;
 
+  // Counts renames of entries, so that indexes by name can tell that a name
+  // they hold may be gone.
+  static uint64_t renameCount();
+
  protected:
   ~Attribute() override;
 
  private:
+  // Names up to this length (the terminator included) live in the entry.
+  static constexpr size_t kInlineName = 32;
+  // name borrowing storage when the text fits, else a copy of given's text
+  // (sharing its buffer when it has one).
+  static MutableCString storedName(const MutableCString& given, char* storage);
+
   void rename(const char* text);
 
-  // Gives the name's use back to AttributeNames. Declared first: acquiring
-  // the name sets it.
-  AttributeNames::Token nameToken = nullptr;
+  // Declared before the name, which may borrow it.
+  char inlineName[kInlineName];
   MutableCString name;
   Variant value;
 };

@@ -10,7 +10,6 @@
 #include "foundation/tests/failingheap.h"
 #include "foundation/values/attribute.h"
 #include "foundation/storage/attributefilter.h"
-#include "foundation/values/attributenames.h"
 #include "foundation/storage/attributequeue.h"
 #include "foundation/storage/attributes.h"
 #include "foundation/base/ownedpointers.h"
@@ -697,79 +696,74 @@ TEST(Attributes, ClassRecords) {
   }
 }
 
-// ---- the shared name texts ----
+// ---- entry names ----
 
-TEST(AttributeNames, EqualNamesShareOneTextWhileInUse) {
-  const int baseline = AttributeNames::count();
-  auto* first = new Attributes;
-  auto* second = new Attributes;
-  first->setFlag("sharedNameForTest");
-  second->setFlag("sharedNameForTest");
-  second->appendAttribute("sharedNameForTest", intValue(2), 0);
-  EXPECT_EQ(AttributeNames::count(), baseline + 1);
+// Short names live inside their entry, long ones in a buffer: both must
+// survive the entry when handed out, and never change with it.
+TEST(AttributeNames, NamesHandedOutOutliveTheirEntriesAndStayApart) {
+  const std::string longName(80, 'n');
+  for (const std::string& text : {std::string("k"), std::string(31, 's'), std::string(32, 't'), longName}) {
+    auto* list = new Attributes;
+    list->setFlag(text.c_str());
+    list->appendAttribute(text.c_str(), intValue(2), 0);
+    MutableCString first;
+    MutableCString second;
+    ASSERT_TRUE(list->getAttributeName(first, 0));
+    ASSERT_TRUE(list->getAttributeName(second, 1));
+    EXPECT_STREQ(list->nameAt(1), text.c_str());
 
-  MutableCString a;
-  MutableCString b;
-  first->getAttributeName(a, 0);
-  second->getAttributeName(b, 1);
-  EXPECT_EQ(a.str(), b.str()) << "both entries and the names handed out point at one text";
-
-  first->release();
-  EXPECT_EQ(AttributeNames::count(), baseline + 1) << "still used by the second list";
-  second->release();
-  EXPECT_EQ(AttributeNames::count(), baseline);
-  EXPECT_STREQ(a.str(), "sharedNameForTest") << "a name handed out stays valid after its entries are gone";
-
-  a.append("Changed");
-  EXPECT_STREQ(b.str(), "sharedNameForTest") << "a change to a handed-out name never reaches the shared text";
+    Attributes copy(*list);
+    list->release();
+    EXPECT_EQ(first.str(), std::string_view(text)) << "a name handed out stays valid after its list is gone";
+    first.append("Changed");
+    EXPECT_EQ(second.str(), std::string_view(text)) << "a change to a handed-out name reaches no other";
+    EXPECT_STREQ(copy.nameAt(0), text.c_str());
+    EXPECT_TRUE(copy.contains(text.c_str()));
+  }
 }
 
-TEST(AttributeNames, NamesOfDocumentsThatAreGoneDoNotAccumulate) {
-  const int baseline = AttributeNames::count();
-  for (int document = 0; document < 200; ++document) {
-    auto* root = new Attributes;
-    auto* section = new Attributes;
-    for (int i = 0; i < 20; ++i) {
-      const std::string name = "doc" + std::to_string(document) + "_key" + std::to_string(i);
-      section->setAttribute(name.c_str(), intValue(i), 0);
-      root->queueAttribute(name.c_str(), intValue(i), 0);
+// A list whose entries the test can reach, as a caller holding an entry would.
+class ListWithEntries : public Attributes {
+ public:
+  using Attributes::entryAt;
+};
+
+TEST(AttributeNames, AnEntryRenamedByLoadIsFoundUnderItsNewNameOnly) {
+  for (const char* newName : {"afterLoad", "aNameLongerThanAnEntryKeepsInsideItself"}) {
+    for (int size : {3, 40}) {  // a walked list and an indexed one
+      ListWithEntries list;
+      for (int i = 0; i < size; ++i) {
+        list.setAttribute(("key" + std::to_string(i)).c_str(), intValue(i), 0);
+      }
+      Attributes stored;
+      stored.setString("id", newName);
+      stored.setAttribute("value", intValue(9), 0);
+      ASSERT_TRUE(list.entryAt(1)->load(Storage(stored)));
+      EXPECT_STREQ(list.nameAt(1), newName);
+      EXPECT_EQ(list.getInt(newName), 9) << size;
+      EXPECT_FALSE(list.contains("key1")) << size;
+      EXPECT_TRUE(list.contains("key2")) << size;
+      list.setAttribute("key1", intValue(5), 0);
+      EXPECT_EQ(list.countAttributes(), size + 1) << "the old name is free again";
     }
-    root->setObjectAttribute(("section" + std::to_string(document)).c_str(), section);
-    Attributes copy(*root);
-    Object* clone = root->clone();
-    EXPECT_GT(AttributeNames::count(), baseline + 20);
-    clone->release();
-    root->release();
   }
-  EXPECT_EQ(AttributeNames::count(), baseline);
-
-  // Entries renamed by load give their old names back too.
-  {
-    auto* entry = new Attribute("beforeLoadName");
-    Attributes stored;
-    stored.setString("id", "afterLoadName");
-    EXPECT_TRUE(entry->load(Storage(stored)));
-    EXPECT_STREQ(entry->getName().str(), "afterLoadName");
-    entry->release();
-  }
-  EXPECT_EQ(AttributeNames::count(), baseline);
 }
 
-TEST(AttributeNames, ListsBuiltOnSeveralThreadsLeaveNoNamesBehind) {
-  const int baseline = AttributeNames::count();
+TEST(AttributeNames, ListsBuiltOnSeveralThreadsKeepTheirNames) {
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t, &failures] {
       for (int round = 0; round < 300; ++round) {
         auto* list = new Attributes;
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 12; ++i) {
           // Half the names are common to every thread, half are the thread's own.
           const std::string name = (i % 2 == 0 ? "common" : "thread" + std::to_string(t) + "_") + std::to_string(i);
           list->setAttribute(name.c_str(), intValue(i), 0);
         }
         MutableCString name;
-        if (!list->getAttributeName(name, 0) || !(name == "common0")) {
+        if (!list->getAttributeName(name, 0) || !(name == "common0") || list->getInt("common10") != 10 ||
+            list->getInt(("thread" + std::to_string(t) + "_11").c_str()) != 11) {
           ++failures;
         }
         list->release();
@@ -780,7 +774,6 @@ TEST(AttributeNames, ListsBuiltOnSeveralThreadsLeaveNoNamesBehind) {
     thread.join();
   }
   EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(AttributeNames::count(), baseline);
 }
 
 // ---- single entries ----
