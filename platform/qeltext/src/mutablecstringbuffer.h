@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 #include "qel/refcountedobject.h"
 #include "qel/text.h"
@@ -13,6 +14,10 @@ class MutableCStringBuffer final : public RefCountedObject<IMutableCStringBuffer
   // A buffer holding a copy of size bytes of text, terminated; null when
   // memory runs out.
   static MutableCStringBuffer* create(const char* text, size_t size);
+
+  // Buffers live in the framework heap, beside their text.
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return core_malloc(size); }
+  static void operator delete(void* block) noexcept { core_free(block); }
 
   bool resize(int length) override;
   char* characters() override;

@@ -1,7 +1,10 @@
 // The library heap and module entry.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "stringtestsupport.h"
 
@@ -31,6 +34,87 @@ TEST(Heap, ReallocKeepsTheContent) {
   ASSERT_NE(block, nullptr);
   EXPECT_STREQ(block, "hello");
   core_free(block);
+}
+
+// Blocks of every small size, freed in a different order than made and made
+// again: each block handed out must be at least as big as asked and no other
+// live block may overlap it (the pattern check finds a block handed out twice).
+TEST(Heap, SmallBlocksReusedAcrossSizesNeverOverlap) {
+  struct Block {
+    unsigned char* data;
+    size_t size;
+    unsigned char mark;
+  };
+  std::vector<Block> live;
+  unsigned char mark = 1;
+  auto make = [&](size_t size) {
+    auto* data = static_cast<unsigned char*>(core_malloc(size));
+    ASSERT_NE(data, nullptr);
+    std::memset(data, mark, size);
+    live.push_back({data, size, mark});
+    mark = static_cast<unsigned char>(mark % 250 + 1);
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (size_t size = 1; size <= 300; size += (size < 40 ? 1 : 7)) {
+      make(size);
+      make(size);
+    }
+    // Free every other block, then make them again at other sizes.
+    std::vector<Block> kept;
+    for (size_t index = 0; index < live.size(); ++index) {
+      if (index % 2 == 0) {
+        core_free(live[index].data);
+      } else {
+        kept.push_back(live[index]);
+      }
+    }
+    live = kept;
+    for (size_t size = 300; size >= 1; size -= (size > 40 ? 7 : 1)) {
+      make(size);
+    }
+    for (const Block& block : live) {
+      for (size_t at = 0; at < block.size; ++at) {
+        ASSERT_EQ(block.data[at], block.mark) << "a block of " << block.size << " bytes was handed out twice";
+      }
+    }
+  }
+  for (const Block& block : live) {
+    core_free(block.data);
+  }
+}
+
+TEST(Heap, BlocksFreedOnOtherThreadsAndThreadsThatEndAreSafe) {
+  std::vector<void*> madeHere;
+  for (int i = 0; i < 1000; ++i) {
+    madeHere.push_back(core_malloc(size_t(16 + i % 200)));
+  }
+  // A thread frees what this one made, makes its own and ends holding some
+  // kept blocks; this thread then frees what the ended thread made.
+  std::vector<void*> madeThere;
+  std::thread other([&] {
+    for (void* block : madeHere) {
+      core_free(block);
+    }
+    for (int i = 0; i < 1000; ++i) {
+      madeThere.push_back(core_malloc(size_t(16 + i % 200)));
+    }
+    for (int i = 0; i < 500; ++i) {
+      core_free(madeThere.back());
+      madeThere.pop_back();
+    }
+  });
+  other.join();
+  for (void* block : madeThere) {
+    std::memset(block, 0x5a, 16);
+    core_free(block);
+  }
+  // A kept block that grows keeps its content.
+  auto* grown = static_cast<char*>(core_malloc(40));
+  std::memcpy(grown, "kept", 5);
+  grown = static_cast<char*>(core_realloc(grown, 100000));
+  ASSERT_NE(grown, nullptr);
+  EXPECT_STREQ(grown, "kept");
+  core_free(grown);
 }
 
 TEST(Module, StartAndStopSucceed) {
