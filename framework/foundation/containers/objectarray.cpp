@@ -74,6 +74,12 @@ bool ObjectArray::remove(Object* object) {
   return false;
 }
 
+namespace {
+
+constexpr int kReleaseLookAhead = 4;
+
+}  // namespace
+
 void ObjectArray::removeAll() {
   // The items leave the array before any is released: an item's destructor
   // may take the item out of this array, or look at the array.
@@ -82,6 +88,11 @@ void ObjectArray::removeAll() {
   if (isOwning()) {
     const int total = detached.count();
     for (int i = 0; i < total; ++i) {
+      // Releasing a tree visits objects made long ago: the ones a few places
+      // on are fetched while this one goes.
+      if (i + kReleaseLookAhead < total) {
+        __builtin_prefetch(detached.at(i + kReleaseLookAhead), 1);
+      }
       if (Object* item = detached.at(i)) {
         item->release();
       }

@@ -117,6 +117,40 @@ TEST(Heap, BlocksFreedOnOtherThreadsAndThreadsThatEndAreSafe) {
   core_free(grown);
 }
 
+// A thread that starts with nothing kept takes over what an ended thread
+// left; what it is handed must still be sound, whole blocks of the size asked.
+TEST(Heap, ThreadsThatComeAndGoHandBlocksOn) {
+  for (int generation = 0; generation < 3; ++generation) {
+    std::thread leaving([] {
+      std::vector<void*> blocks;
+      for (int i = 0; i < 3000; ++i) {
+        blocks.push_back(core_malloc(size_t(8 + i % 240)));
+      }
+      for (void* block : blocks) {
+        core_free(block);
+      }
+    });
+    leaving.join();
+    std::thread coming([] {
+      std::vector<std::pair<unsigned char*, size_t>> blocks;
+      for (int i = 0; i < 3000; ++i) {
+        const size_t size = size_t(8 + (i * 7) % 240);
+        auto* block = static_cast<unsigned char*>(core_malloc(size));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, i % 251, size);
+        blocks.emplace_back(block, size);
+      }
+      for (size_t i = 0; i < blocks.size(); ++i) {
+        for (size_t at = 0; at < blocks[i].second; ++at) {
+          ASSERT_EQ(blocks[i].first[at], i % 251) << "block " << i << " overlaps another";
+        }
+        core_free(blocks[i].first);
+      }
+    });
+    coming.join();
+  }
+}
+
 TEST(Module, StartAndStopSucceed) {
   EXPECT_EQ(QELModuleMain(nullptr, 1), 1);
   EXPECT_EQ(QELModuleMain(nullptr, 2), 1);
