@@ -19,6 +19,7 @@ XmlAttributeList::~XmlAttributeList() {
 
 void XmlAttributeList::point(const char** pairs) {
   clear();
+  retained_ = false;
   pairs_ = pairs;
   int total = 0;
   for (const char** at = pairs; at != nullptr && at[0] != nullptr && at[1] != nullptr; at += 2) {

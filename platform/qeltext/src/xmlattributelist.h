@@ -26,6 +26,14 @@ class XmlAttributeList final : public RefCountedObject<IXmlAttributeList> {
   void keepTexts();
   // Back to empty, releasing the objects made for the last tag.
   void clear();
+  // Whether anyone took a reference since the last point(): a handler that
+  // may keep the list. Read without touching the count, which is atomic.
+  bool wasRetained() const { return retained_; }
+
+  uint32_t retain() override {
+    retained_ = true;
+    return RefCountedObject::retain();
+  }
 
   int count() const override;
   const IStringObject* nameAt(int index) const override;
@@ -41,6 +49,7 @@ class XmlAttributeList final : public RefCountedObject<IXmlAttributeList> {
   // The object of text number slot (name 2i, value 2i + 1), made on first use.
   const IStringObject* objectAt(int slot) const;
 
+  bool retained_ = false;
   const char** pairs_ = nullptr;
   int count_ = 0;
   // Parallel to the texts: one reference each, or null until asked for.

@@ -175,9 +175,7 @@ void XMLCALL XmlParseSession::onStartElement(void* self, const XML_Char* name, c
   }
   // A handler that kept the list gets its own copy of expat's texts, and
   // the next tag a list of its own.
-  const bool kept = list.retain() > 2;
-  list.release();
-  if (kept) {
+  if (list.wasRetained()) {
     list.keepTexts();
     session.attributes_ = nullptr;
     list.release();
