@@ -376,16 +376,15 @@ int XmlArchive::ContentHandler::startElementText(const char* name, const IXmlAtt
     return 0;
   }
   if (isText(name, kDataText)) {
-    Frame data{kData, nullptr, {}, {}, {}, nullptr};
+    frames.push_back(Frame{kData, nullptr, {}, {}, {}, nullptr});
     const int total = attributes.count();
     for (int index = 0; index < total; ++index) {
       const char* attributeName = attributes.nameTextAt(index);
       if (attributeName != nullptr && isText(attributeName, kValueText)) {
-        readValue(attributes.valueTextAt(index), data.value);
+        readValue(attributes.valueTextAt(index), frames.back().value);
         break;
       }
     }
-    frames.push_back(std::move(data));
     return 0;
   }
   auto* node = new Attributes;
