@@ -365,16 +365,6 @@ int XmlArchive::ContentHandler::startElementText(const char* name, const IXmlAtt
     readAttributes(*target, attributes, true);
     return 0;
   }
-  const char* id = idOf(attributes);
-  if (isText(name, kListText)) {
-    Attributes* node = attributesOf(top);
-    if (node == nullptr) {
-      return 1;
-    }
-    node->retain();
-    frames.push_back(Frame{kList, node, {}, id != nullptr ? id : "", {}, nullptr});
-    return 0;
-  }
   if (isText(name, kDataText)) {
     frames.push_back(Frame{kData, nullptr, {}, {}, {}, nullptr});
     const int total = attributes.count();
@@ -385,6 +375,16 @@ int XmlArchive::ContentHandler::startElementText(const char* name, const IXmlAtt
         break;
       }
     }
+    return 0;
+  }
+  const char* id = idOf(attributes);
+  if (isText(name, kListText)) {
+    Attributes* node = attributesOf(top);
+    if (node == nullptr) {
+      return 1;
+    }
+    node->retain();
+    frames.push_back(Frame{kList, node, {}, id != nullptr ? id : "", {}, nullptr});
     return 0;
   }
   auto* node = new Attributes;
