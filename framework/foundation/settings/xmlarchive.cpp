@@ -167,11 +167,15 @@ bool readNumber(std::string_view text, Variant& value) {
 // stands for: a number when the whole text is one, a text otherwise, and
 // always a text when it starts with the marker, which is dropped.
 void readValue(const char* text, Variant& value) {
-  const std::string_view bytes(text);
-  if (bytes.starts_with(kTextMarkerUtf8)) {
-    value.setString(String(text + kTextMarkerUtf8.size(), kEncodingUtf8));
-  } else if (!readNumber(bytes, value)) {
-    value.setString(String(text, kEncodingUtf8));
+  std::string_view bytes(text);
+  const bool marked = bytes.starts_with(kTextMarkerUtf8);
+  if (marked) {
+    bytes.remove_prefix(kTextMarkerUtf8.size());
+  }
+  if (marked || !readNumber(bytes, value)) {
+    String string;
+    string.assign(bytes.data(), kEncodingUtf8, static_cast<int>(bytes.size()));
+    value.setString(string);
   }
 }
 
