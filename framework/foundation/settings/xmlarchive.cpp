@@ -410,12 +410,12 @@ int XmlArchive::ContentHandler::endElementText(const char* /*name*/) {
   Frame& parent = frames[frames.size() - 2];
 
   if (element.kind == kData) {
-    Variant value;
+    // From the node when something inside made one, else from the frame.
+    Variant fromNode;
     if (element.attributes != nullptr) {
-      element.attributes->getAttribute(value, kValueText);
-    } else {
-      value = element.value;
+      element.attributes->getAttribute(fromNode, kValueText);
     }
+    const Variant& value = element.attributes != nullptr ? fromNode : element.value;
     if (parent.kind == kList) {
       queueInList(parent, value, 0);
     } else if (Attributes* parentNode = attributesOf(parent)) {
