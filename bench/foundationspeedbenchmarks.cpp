@@ -106,6 +106,17 @@ void wideXmlLoadWithLayers(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// The anchor of the XML load: nlohmann parsing the same keys and values
+// written as JSON.
+void wideXmlLoadWithNlohmann(benchmark::State& state) {
+  const std::string text = wideObject(state.range(0));
+  for (auto _ : state) {
+    nlohmann::json value = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(value.size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 void XMLCALL countStarts(void* userData, const XML_Char*, const XML_Char** attributes) {
   int64_t& count = *static_cast<int64_t*>(userData);
   for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2) {
@@ -400,6 +411,7 @@ void jsonSave(benchmark::State& state, bool toFile) {
 BENCHMARK(wideLoadWithLayers)->Name("wideobject/JM/gearbay")->Arg(1000)->Arg(4000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
 BENCHMARK(wideLoadWithNlohmann)->Name("wideobject/JM/nlohmann")->Arg(1000)->Arg(4000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
 BENCHMARK(wideXmlLoadWithLayers)->Name("wideobject/XML/gearbay")->Arg(1000)->Arg(4000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
+BENCHMARK(wideXmlLoadWithNlohmann)->Name("wideobject/XML/nlohmann")->Arg(1000)->Arg(4000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
 BENCHMARK(wideXmlLoadWithExpat)->Name("wideobject/XML/expat")->Arg(1000)->Arg(4000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
 BENCHMARK(presetXmlLoadWithLayers)->Name("xmlarchive/preset/gearbay")->Unit(benchmark::kMillisecond);
 BENCHMARK(presetXmlLoadWithExpat)->Name("xmlarchive/preset/expat")->Unit(benchmark::kMillisecond);

@@ -1,5 +1,10 @@
 #include "foundation/settings/xmlarchive.h"
 
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "foundation/values/attribute.h"
@@ -28,7 +33,6 @@ struct Names {
   String cdata = String::constant("CDATA");
   String data = String::constant("Data");
   String value = String::constant("value");
-  String attributesClass = String::constant(Attributes::metaClass.getPersistentName());
   String empty;
 };
 
@@ -65,18 +69,126 @@ bool needsMarker(const String& text) {
   return !(parsedText == text);
 }
 
-// An XML attribute's text as the value it stands for.
-Variant readValue(const IStringObject* text) {
-  Variant value;
-  const String source(const_cast<IStringObject*>(text));
-  if (!source.isEmpty() && source.characters()[0] == kTextMarker) {
-    String unmarked;
-    source.substring(unmarked, 1, source.length() - 1);
-    value.setString(unmarked);
-  } else {
-    value.parse(source);
+// The attribute names the reader skips and the element names it knows, as
+// the parser reports them.
+constexpr char kIdText[] = "x:id";
+constexpr char kPrefixDeclarationText[] = "xmlns:x";
+constexpr char kListText[] = "List";
+constexpr char kDataText[] = "Data";
+constexpr char kValueText[] = "value";
+// kTextMarker in UTF-8.
+constexpr std::string_view kTextMarkerUtf8 = "\xEF\xBF\xB9";
+
+// Whether the zero-terminated text is the literal; stops at the first
+// difference, so short names cost a byte or two.
+template <size_t N>
+bool isText(const char* text, const char (&literal)[N]) {
+  for (size_t at = 0; at < N; ++at) {
+    if (text[at] != literal[at]) {
+      return false;
+    }
   }
-  return value;
+  return true;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+size_t skipDigits(std::string_view text, size_t pos) {
+  while (pos < text.size() && isDigit(text[pos])) {
+    ++pos;
+  }
+  return pos;
+}
+
+// Variant::parse read straight from UTF-8: only plain decimal notation
+// ([sign] digits [. digits] [e [sign] digits], digits on at least one side
+// of the point) is a number, an integer while it fits 64 bits, a double
+// within the double range; anything else stays text. Every byte of such a
+// number is ASCII, so the UTF-8 form decides as the decoded text would.
+bool readNumber(std::string_view text, Variant& value) {
+  size_t pos = 0;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    ++pos;
+  }
+  const size_t integerEnd = skipDigits(text, pos);
+  size_t mantissaDigits = integerEnd - pos;
+  pos = integerEnd;
+  bool isFloat = false;
+  if (pos < text.size() && text[pos] == '.') {
+    isFloat = true;
+    const size_t fractionEnd = skipDigits(text, pos + 1);
+    mantissaDigits += fractionEnd - (pos + 1);
+    pos = fractionEnd;
+  }
+  if (mantissaDigits == 0) {
+    return false;
+  }
+  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    isFloat = true;
+    ++pos;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+      ++pos;
+    }
+    const size_t exponentEnd = skipDigits(text, pos);
+    if (exponentEnd == pos) {
+      return false;
+    }
+    pos = exponentEnd;
+  }
+  if (pos != text.size()) {
+    return false;
+  }
+  // from_chars takes no '+'.
+  if (text.front() == '+') {
+    text.remove_prefix(1);
+  }
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  if (!isFloat) {
+    int64_t integer = 0;
+    if (std::from_chars(first, last, integer).ec == std::errc()) {
+      value.setInt(integer);
+      return true;
+    }
+    // Too large for 64 bits: still a number, read as a double.
+  }
+  double number = 0.0;
+  const auto result = std::from_chars(first, last, number);
+  // Beyond the double range the text stays text: infinity or a silent zero
+  // would not be what it says.
+  if (result.ec != std::errc() || result.ptr != last) {
+    return false;
+  }
+  value.setFloat(number);
+  return true;
+}
+
+// An XML attribute's text (UTF-8, as the parser reports it) as the value it
+// stands for: a number when the whole text is one, a text otherwise, and
+// always a text when it starts with the marker, which is dropped.
+void readValue(const char* text, Variant& value) {
+  std::string_view bytes(text);
+  const bool marked = bytes.starts_with(kTextMarkerUtf8);
+  if (marked) {
+    bytes.remove_prefix(kTextMarkerUtf8.size());
+  }
+  if (marked || !readNumber(bytes, value)) {
+    String string;
+    string.assign(bytes.data(), kEncodingUtf8, static_cast<int>(bytes.size()));
+    value.setString(string);
+  }
+}
+
+// The x:id of a start tag, or null.
+const char* idOf(const IXmlAttributeList& attributes) {
+  const int total = attributes.count();
+  for (int index = 0; index < total; ++index) {
+    const char* name = attributes.nameTextAt(index);
+    if (name != nullptr && isText(name, kIdText)) {
+      return attributes.valueTextAt(index);
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -104,12 +216,15 @@ class DictionaryHolder {
 // Reading
 //------------------------------------------------------------------------------------------------
 
-// Lives on the stack of loadAttributes; the parser only borrows it.
-class XmlArchive::ContentHandler : public IXmlContentHandler {
+// Lives on the stack of loadAttributes; the parser only borrows it. Reads
+// names, ids and values as the parser's UTF-8 bytes: entry names are UTF-8
+// in the tree, as in the JSON and UBJSON archives.
+class XmlArchive::ContentHandler : public IXmlContentHandler, public IXmlUtf8ContentHandler {
  public:
-  ContentHandler(XmlArchive& owner, const char* rootName, Attributes& target) : archive(owner), root(rootName) {
+  ContentHandler(XmlArchive& owner, const char* rootName, Attributes& target)
+      : archive(owner), root(entryName(String(rootName)).str()) {
     target.retain();
-    frames.push_back(Frame{kBeforeRoot, &target, String(), String()});
+    frames.push_back(Frame{kBeforeRoot, &target, {}, {}, {}, nullptr});
   }
   ~ContentHandler() {
     for (Frame& frame : frames) {
@@ -125,6 +240,11 @@ class XmlArchive::ContentHandler : public IXmlContentHandler {
       retain();
       return kResultOk;
     }
+    if (interfaceId == IXmlUtf8ContentHandler::iid) {
+      *obj = static_cast<IXmlUtf8ContentHandler*>(this);
+      retain();
+      return kResultOk;
+    }
     *obj = nullptr;
     return kNoInterface;
   }
@@ -132,8 +252,13 @@ class XmlArchive::ContentHandler : public IXmlContentHandler {
   uint32_t retain() override { return ++count; }
   uint32_t release() override { return --count; }
 
-  int startElement(const IStringObject* name, const IXmlAttributeList& attributes) override;
-  int endElement(const IStringObject* name) override;
+  // A parser that does not ask for the UTF-8 interface still gets the same tree.
+  int startElement(const IStringObject* name, const IXmlAttributeList& attributes) override {
+    return startElementText(entryName(String(const_cast<IStringObject*>(name))).str(), attributes);
+  }
+  int endElement(const IStringObject* /*name*/) override { return endElementText(""); }
+  int startElementText(const char* name, const IXmlAttributeList& attributes) override;
+  int endElementText(const char* name) override;
   int characters(const char16_t* text, int length, bool isCData) override;
   int processingInstruction(const IStringObject* target, const IStringObject* data) override {
     ConditionEvaluator::evaluate(skip, target, data);
@@ -143,13 +268,19 @@ class XmlArchive::ContentHandler : public IXmlContentHandler {
   int endDocument() override { return 0; }
 
  private:
-  enum Kind { kBeforeRoot = 0, kRoot = 1, kObjectElement = 2, kList = 3 };
+  // kData: a "Data" element, whose node is made only when something inside
+  // it needs one; until then its value waits in the frame.
+  enum Kind { kBeforeRoot = 0, kRoot = 1, kObjectElement = 2, kList = 3, kData = 4 };
 
   struct Frame {
     int kind;
     Attributes* attributes;  // one reference, or null until needed
-    String name;
-    String id;
+    std::string name;        // object elements: the class name
+    std::string id;          // lists and object elements: the x:id, UTF-8
+    Variant value;           // kData: the "value" attribute's value, empty when absent
+    // kList: the queue under the id once an item made or found it; the
+    // node holds the reference.
+    AttributeQueue* queue = nullptr;
   };
 
   static void releaseFrame(Frame& frame) {
@@ -159,10 +290,15 @@ class XmlArchive::ContentHandler : public IXmlContentHandler {
     }
   }
 
-  // Null only when memory runs out.
+  // Null only when memory runs out. A "Data" element's node starts with
+  // its value, as if it had been read into it from the start: only that
+  // entry of it is ever read.
   static Attributes* attributesOf(Frame& frame) {
     if (frame.attributes == nullptr) {
       frame.attributes = new Attributes;
+      if (frame.kind == kData && frame.value.valueType() != VariantRecord::kEmpty) {
+        frame.attributes->setAttribute(kValueText, frame.value, AttributeFlags::kClone);
+      }
     }
     return frame.attributes;
   }
@@ -173,10 +309,16 @@ class XmlArchive::ContentHandler : public IXmlContentHandler {
   // The object an object element stands for (one reference), or null.
   Object* makeObject(Frame& frame);
   void placeObject(Frame& parent, const Frame& element, Object* object);
+  // Queues the value under the list's id in the list's node. The queue the
+  // first item finds or makes serves the items after it: while the list is
+  // open only its items and lists nested in it (queues too) change that
+  // node, and a CDATA section, which forgets every such queue.
+  static void queueInList(Frame& list, const Variant& value, int flags);
   void appendCData(Attributes& node, const char16_t* text, int length);
 
   XmlArchive& archive;
-  String root;
+  // The root's name as the parser would report it.
+  std::string root;
   std::vector<Frame> frames;
   bool skip = false;
   uint32_t count = 1;
@@ -184,18 +326,30 @@ class XmlArchive::ContentHandler : public IXmlContentHandler {
 
 void XmlArchive::ContentHandler::readAttributes(Attributes& into, const IXmlAttributeList& attributes,
                                                 bool isRoot) {
+  // The parser refuses a tag that repeats a name, so a list that starts
+  // empty needs no look-up before each entry.
+  const bool fresh = into.isEmpty();
   const int total = attributes.count();
+  Variant value;
   for (int index = 0; index < total; ++index) {
-    const IStringObject* name = attributes.nameAt(index);
-    if (name == nullptr || name->equals(names().id.object()) || (!isRoot && name->equals(names().xmlns.object()))) {
+    const char* name = attributes.nameTextAt(index);
+    const char* text = attributes.valueTextAt(index);
+    if (name == nullptr || text == nullptr || isText(name, kIdText) ||
+        (!isRoot && isText(name, kPrefixDeclarationText))) {
       continue;
     }
-    into.setAttribute(entryName(String(const_cast<IStringObject*>(name))), readValue(attributes.valueAt(index)),
-                      AttributeFlags::kClone);
+    readValue(text, value);
+    // Borrowed for the call: the list copies the name into the entry.
+    const MutableCString entry(name);
+    if (fresh) {
+      into.appendAttribute(entry, value, AttributeFlags::kClone);
+    } else {
+      into.setAttribute(entry, value, AttributeFlags::kClone);
+    }
   }
 }
 
-int XmlArchive::ContentHandler::startElement(const IStringObject* name, const IXmlAttributeList& attributes) {
+int XmlArchive::ContentHandler::startElementText(const char* name, const IXmlAttributeList& attributes) {
   if (skip) {
     return 0;
   }
@@ -204,73 +358,87 @@ int XmlArchive::ContentHandler::startElement(const IStringObject* name, const IX
     return 1;
   }
   Frame& top = frames.back();
-  const String elementName(const_cast<IStringObject*>(name));
-  const String id(const_cast<IStringObject*>(attributes.valueOf(names().id.object())));
 
   if (top.kind == kBeforeRoot) {
-    if (!(elementName == root)) {
+    if (root != name) {
       return 1;
     }
     Attributes* target = top.attributes;
     target->retain();
-    frames.push_back(Frame{kRoot, target, elementName, id});
+    frames.push_back(Frame{kRoot, target, {}, {}, {}, nullptr});
     readAttributes(*target, attributes, true);
     return 0;
   }
-  if (elementName == names().list) {
+  if (isText(name, kDataText)) {
+    frames.push_back(Frame{kData, nullptr, {}, {}, {}, nullptr});
+    const int total = attributes.count();
+    for (int index = 0; index < total; ++index) {
+      const char* attributeName = attributes.nameTextAt(index);
+      if (attributeName != nullptr && isText(attributeName, kValueText)) {
+        readValue(attributes.valueTextAt(index), frames.back().value);
+        break;
+      }
+    }
+    return 0;
+  }
+  const char* id = idOf(attributes);
+  if (isText(name, kListText)) {
     Attributes* node = attributesOf(top);
     if (node == nullptr) {
       return 1;
     }
     node->retain();
-    frames.push_back(Frame{kList, node, elementName, id});
+    frames.push_back(Frame{kList, node, {}, id != nullptr ? id : "", {}, nullptr});
     return 0;
   }
   auto* node = new Attributes;
   if (node == nullptr) {
     return 1;
   }
-  frames.push_back(Frame{kObjectElement, node, elementName, id});
+  frames.push_back(Frame{kObjectElement, node, name, id != nullptr ? id : "", {}, nullptr});
   readAttributes(*node, attributes, false);
   return 0;
 }
 
-int XmlArchive::ContentHandler::endElement(const IStringObject* /*name*/) {
+int XmlArchive::ContentHandler::endElementText(const char* /*name*/) {
   // The bottom frame stays: a condition block that swallowed a start tag
   // must not unbalance the stack below the target.
   if (skip || frames.size() < 2) {
     return 0;
   }
-  Frame element = frames.back();
-  frames.pop_back();
-  Frame& parent = frames.back();
+  Frame& element = frames.back();
+  Frame& parent = frames[frames.size() - 2];
 
-  if (element.kind == kObjectElement) {
-    if (element.name == names().data) {
-      Variant value;
-      if (element.attributes != nullptr) {
-        element.attributes->getAttribute(value, "value");
-      }
-      if (Attributes* parentNode = attributesOf(parent)) {
-        parentNode->queueAttribute(parent.kind == kList ? entryName(parent.id) : MutableCString(), value, 0);
-      }
-    } else if (Object* object = makeObject(element)) {
+  if (element.kind == kData) {
+    // From the node when something inside made one, else from the frame.
+    Variant fromNode;
+    if (element.attributes != nullptr) {
+      element.attributes->getAttribute(fromNode, kValueText);
+    }
+    const Variant& value = element.attributes != nullptr ? fromNode : element.value;
+    if (parent.kind == kList) {
+      queueInList(parent, value, 0);
+    } else if (Attributes* parentNode = attributesOf(parent)) {
+      parentNode->queueAttribute(MutableCString(), value, 0);
+    }
+  } else if (element.kind == kObjectElement) {
+    if (Object* object = makeObject(element)) {
       placeObject(parent, element, object);
     }
   }
   releaseFrame(element);
+  frames.pop_back();
   return 0;
 }
 
 Object* XmlArchive::ContentHandler::makeObject(Frame& frame) {
-  if (frame.name == names().attributesClass) {
+  if (frame.name == Attributes::metaClass.getPersistentName()) {
     // The element's node itself; the frame hands its reference over.
     Attributes* node = frame.attributes;
     frame.attributes = nullptr;
     return node;
   }
-  const MutableCString className = entryName(frame.name);
-  const MetaClass* record = RuntimeRegistry::instance().getClassRegistry().findClass(className.str());
+  const MetaClass* record = RuntimeRegistry::instance().getClassRegistry().findClass(frame.name.c_str());
   if (record == nullptr || frame.attributes == nullptr) {
     return nullptr;
   }
@@ -292,13 +460,30 @@ void XmlArchive::ContentHandler::placeObject(Frame& parent, const Frame& element
     return;
   }
   if (parent.kind == kList) {
-    parentNode->queueObject(entryName(parent.id), object, AttributeFlags::kAdopt);
-  } else if (!element.id.isEmpty()) {
-    parentNode->setObjectAttribute(entryName(element.id), object);
+    Variant value;
+    value.setObject(object->asUnknown(), false);
+    queueInList(parent, value, AttributeFlags::kAdopt);
+  } else if (!element.id.empty()) {
+    parentNode->setObjectAttribute(MutableCString(element.id.c_str()), object);
   } else {
     Variant value;
     value.setObject(object->asUnknown(), false);
     parentNode->queueAttribute(MutableCString(), value, AttributeFlags::kAdopt);
+  }
+}
+
+void XmlArchive::ContentHandler::queueInList(Frame& list, const Variant& value, int flags) {
+  if (list.queue != nullptr) {
+    list.queue->queue(value, flags);
+    return;
+  }
+  // A list frame holds its node from the start.
+  Attributes& node = *list.attributes;
+  const MutableCString name(list.id.c_str());
+  node.queueAttribute(name, value, flags);
+  Variant held;
+  if (node.getAttribute(held, name) && held.valueType() == VariantRecord::kObject) {
+    list.queue = castObject<AttributeQueue>(held.object);
   }
 }
 
@@ -309,6 +494,10 @@ int XmlArchive::ContentHandler::characters(const char16_t* text, int length, boo
   Attributes* node = attributesOf(frames.back());
   if (node == nullptr) {
     return 1;
+  }
+  // The section's entry may take the place of a queue a list remembers.
+  for (Frame& frame : frames) {
+    frame.queue = nullptr;
   }
   appendCData(*node, text, length);
   return 0;

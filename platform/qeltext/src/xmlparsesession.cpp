@@ -12,16 +12,24 @@ namespace {
 constexpr int kChunkSize = 16 * 1024;
 // expat scans a token that a chunk cuts off again from its start when the
 // next chunk comes, so a start tag far longer than one chunk (an element
-// with thousands of attributes) cost time growing with its square. Each
-// read asks for as much as was read so far, up to this size: a long token
-// is then scanned a few times over, not once per 16 KB.
+// with thousands of attributes) cost time growing with its square. A chunk
+// that brought no event at all lies inside such a token, and the next read
+// asks for twice as much, up to this size: a long token is then scanned a
+// few times over, not once per 16 KB. Chunks that bring events keep their
+// size, so expat's buffer is not made anew for every read of a large
+// document.
 constexpr int kLargestChunk = 4 * 1024 * 1024;
 // A long run of text reaches the handler in pieces of about this size
 // rather than being held until its end.
 constexpr size_t kPieceSize = 64 * 1024;
 
 bool isWhiteSpace(const std::string& text) {
-  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+  for (const char c : text) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+      return false;
+    }
+  }
+  return true;
 }
 
 // A new string object of zero-terminated UTF-8 text; release it after use.
@@ -41,6 +49,12 @@ XmlParseSession::XmlParseSession(IXmlContentHandler* handler, bool keepWhiteSpac
 XmlParseSession::~XmlParseSession() {
   if (parser_ != nullptr) {
     XML_ParserFree(parser_);
+  }
+  if (attributes_ != nullptr) {
+    attributes_->release();
+  }
+  if (textHandler_ != nullptr) {
+    textHandler_->release();
   }
 }
 
@@ -67,6 +81,10 @@ tresult XmlParseSession::run(IByteStream* stream) {
   XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
 
   if (handler_ != nullptr) {
+    void* textHandler = nullptr;
+    if (handler_->queryInterface(IXmlUtf8ContentHandler::iid, &textHandler) == kResultOk && textHandler != nullptr) {
+      textHandler_ = static_cast<IXmlUtf8ContentHandler*>(textHandler);
+    }
     check(handler_->startDocument());
     if (stopped_) {
       return kResultFalse;
@@ -82,11 +100,12 @@ tresult XmlParseSession::run(IByteStream* stream) {
     if (got < 0 || got > chunk) {
       return kResultFailed;
     }
-    if (got == chunk && chunk < kLargestChunk) {
+    const bool last = got == 0;
+    events_ = 0;
+    const XML_Status status = XML_ParseBuffer(parser_, got, last ? XML_TRUE : XML_FALSE);
+    if (events_ == 0 && got == chunk && chunk < kLargestChunk) {
       chunk *= 2;
     }
-    const bool last = got == 0;
-    const XML_Status status = XML_ParseBuffer(parser_, got, last ? XML_TRUE : XML_FALSE);
     if (stopped_) {
       return kResultFalse;
     }
@@ -133,25 +152,47 @@ void XmlParseSession::flushText() {
 
 void XMLCALL XmlParseSession::onStartElement(void* self, const XML_Char* name, const XML_Char** attributes) {
   XmlParseSession& session = sessionOf(self);
+  ++session.events_;
   session.flushText();
   if (!session.active() || session.handler_ == nullptr) {
     return;
   }
-  XmlAttributeList* list = XmlAttributeList::create(attributes);
-  if (list == nullptr) {
-    session.check(1);
-    return;
+  if (session.attributes_ == nullptr) {
+    session.attributes_ = XmlAttributeList::create();
+    if (session.attributes_ == nullptr) {
+      session.check(1);
+      return;
+    }
   }
-  IStringObject* element = makeString(name);
-  session.check(session.handler_->startElement(element, *list));
-  element->release();
-  list->release();
+  XmlAttributeList& list = *session.attributes_;
+  list.point(attributes);
+  if (session.textHandler_ != nullptr) {
+    session.check(session.textHandler_->startElementText(name, list));
+  } else {
+    IStringObject* element = makeString(name);
+    session.check(session.handler_->startElement(element, list));
+    element->release();
+  }
+  // A handler that kept the list gets its own copy of expat's texts, and
+  // the next tag a list of its own.
+  if (list.wasRetained()) {
+    list.keepTexts();
+    session.attributes_ = nullptr;
+    list.release();
+  } else {
+    list.clear();
+  }
 }
 
 void XMLCALL XmlParseSession::onEndElement(void* self, const XML_Char* name) {
   XmlParseSession& session = sessionOf(self);
+  ++session.events_;
   session.flushText();
   if (!session.active() || session.handler_ == nullptr) {
+    return;
+  }
+  if (session.textHandler_ != nullptr) {
+    session.check(session.textHandler_->endElementText(name));
     return;
   }
   IStringObject* element = makeString(name);
@@ -161,6 +202,7 @@ void XMLCALL XmlParseSession::onEndElement(void* self, const XML_Char* name) {
 
 void XMLCALL XmlParseSession::onCharacters(void* self, const XML_Char* text, int length) {
   XmlParseSession& session = sessionOf(self);
+  ++session.events_;
   if (!session.active() || length <= 0) {
     return;
   }
@@ -173,18 +215,21 @@ void XMLCALL XmlParseSession::onCharacters(void* self, const XML_Char* text, int
 
 void XMLCALL XmlParseSession::onStartCData(void* self) {
   XmlParseSession& session = sessionOf(self);
+  ++session.events_;
   session.flushText();
   session.inCData_ = true;
 }
 
 void XMLCALL XmlParseSession::onEndCData(void* self) {
   XmlParseSession& session = sessionOf(self);
+  ++session.events_;
   session.flushText();
   session.inCData_ = false;
 }
 
 void XMLCALL XmlParseSession::onProcessingInstruction(void* self, const XML_Char* target, const XML_Char* data) {
   XmlParseSession& session = sessionOf(self);
+  ++session.events_;
   session.flushText();
   if (!session.active() || session.handler_ == nullptr) {
     return;

@@ -10,6 +10,8 @@
 
 namespace QEL::Text {
 
+class XmlAttributeList;
+
 class XmlParseSession {
  public:
   // handler may be null: the document is then only checked.
@@ -44,10 +46,16 @@ class XmlParseSession {
 
   XML_Parser parser_;
   IXmlContentHandler* handler_;
+  // The handler's UTF-8 interface when it has one (one reference).
+  IXmlUtf8ContentHandler* textHandler_ = nullptr;
+  // Reused from tag to tag while no handler keeps it (one reference).
+  XmlAttributeList* attributes_ = nullptr;
   const bool keepWhiteSpace_;
   bool stopped_ = false;
   bool refused_ = false;
   bool inCData_ = false;
+  // Events expat reported during the current chunk.
+  int events_ = 0;
   // expat splits text at line ends and buffer edges; the run is gathered so
   // that a white-space test sees all of it, in UTF-8 as expat gives it.
   std::string text_;

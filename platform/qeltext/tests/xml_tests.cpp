@@ -242,6 +242,128 @@ TEST(XmlParser, AttributeListAnswersOutOfRangeAndAbsentNamesSafely) {
   EXPECT_EQ(inspected, 1);
 }
 
+// The UTF-8 texts are expat's own, read in place; the string objects, made
+// only when asked for, say the same.
+TEST(XmlParser, AttributeTextsComeAsUtf8WithReferencesResolved) {
+  RecordingHandler handler;
+  int inspected = 0;
+  handler.inspect = [&inspected](const IXmlAttributeList& list) {
+    if (list.count() == 0) {
+      return;
+    }
+    ++inspected;
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_STREQ(list.nameTextAt(0), "gr\xC3\xB6\xC3\x9F" "e");
+    EXPECT_STREQ(list.valueTextAt(0), "<x> \xF0\x9D\x84\x9E&");
+    EXPECT_STREQ(list.nameTextAt(1), "b");
+    EXPECT_STREQ(list.valueTextAt(1), "");
+    EXPECT_EQ(utf8(list.nameAt(0)), list.nameTextAt(0));
+    EXPECT_EQ(utf8(list.valueAt(0)), list.valueTextAt(0));
+    EXPECT_EQ(list.nameTextAt(-1), nullptr);
+    EXPECT_EQ(list.nameTextAt(2), nullptr);
+    EXPECT_EQ(list.valueTextAt(2), nullptr);
+  };
+  const std::string document = "<a gr\xC3\xB6\xC3\x9F" "e=\"&lt;x&gt; &#x1D11E;&amp;\" b=\"\"><c/></a>";
+  for (int maxRead : {INT_MAX, 1}) {
+    inspected = 0;
+    EXPECT_EQ(parse(document, 0, maxRead, &handler).result, kResultOk);
+    EXPECT_EQ(inspected, 1);
+  }
+}
+
+// A handler that keeps the list past its call still reads that tag's texts
+// after expat has moved on; the next tag gets a list of its own.
+TEST(XmlParser, AttributeListKeptByTheHandlerOutlivesTheTag) {
+  RecordingHandler handler;
+  std::vector<const IXmlAttributeList*> kept;
+  handler.inspect = [&kept](const IXmlAttributeList& list) {
+    if (list.count() > 0) {
+      const_cast<IXmlAttributeList&>(list).retain();
+      kept.push_back(&list);
+    }
+  };
+  std::string document = "<a first=\"one\">";
+  document += "<b second=\"" + std::string(40000, 'x') + "\"/>";
+  document += "<c third=\"three\"/></a>";
+  ASSERT_EQ(parse(document, 0, 4096, &handler).result, kResultOk);
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_NE(kept[0], kept[1]);
+  EXPECT_STREQ(kept[0]->nameTextAt(0), "first");
+  EXPECT_STREQ(kept[0]->valueTextAt(0), "one");
+  EXPECT_EQ(std::string(kept[1]->valueTextAt(0)), std::string(40000, 'x'));
+  EXPECT_EQ(utf8(kept[2]->valueAt(0)), "three");
+  for (const IXmlAttributeList* list : kept) {
+    const_cast<IXmlAttributeList*>(list)->release();
+  }
+}
+
+// Receives element names as UTF-8 through the second interface; the
+// string-object events must then not come.
+class Utf8RecordingHandler final : public IXmlContentHandler, public IXmlUtf8ContentHandler {
+ public:
+  tresult queryInterface(const UID& requested, void** obj) override {
+    if (requested == IXmlUtf8ContentHandler::iid) {
+      *obj = static_cast<IXmlUtf8ContentHandler*>(this);
+    } else if (requested == kIUnknownUID || requested == IXmlContentHandler::iid) {
+      *obj = static_cast<IXmlContentHandler*>(this);
+    } else {
+      *obj = nullptr;
+    }
+    return *obj != nullptr ? kResultOk : kNoInterface;
+  }
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+
+  int startElement(const IStringObject*, const IXmlAttributeList&) override { return record("string start"); }
+  int endElement(const IStringObject*) override { return record("string end"); }
+  int startElementText(const char* name, const IXmlAttributeList& list) override {
+    std::string event = "<" + std::string(name);
+    for (int i = 0; i < list.count(); ++i) {
+      event += " " + std::string(list.nameTextAt(i)) + "=" + list.valueTextAt(i);
+    }
+    return record(event + ">");
+  }
+  int endElementText(const char* name) override { return record("</" + std::string(name) + ">"); }
+  int characters(const char16_t* text, int count, bool) override { return record("text:" + utf8(text, count)); }
+  int processingInstruction(const IStringObject*, const IStringObject*) override { return 0; }
+  int startDocument() override { return 0; }
+  int endDocument() override { return 0; }
+
+  Events events;
+  int stopAt = -1;
+
+ private:
+  int record(std::string event) {
+    events.push_back(std::move(event));
+    return static_cast<int>(events.size()) - 1 == stopAt ? 1 : 0;
+  }
+};
+
+TEST(XmlParser, HandlerThatReadsUtf8GetsElementNamesAsUtf8) {
+  const std::string document = "<r\xC3\xA9sum\xC3\xA9 a=\"&#233;\"><b>t</b><c/></r\xC3\xA9sum\xC3\xA9>";
+  const Events all{"<r\xC3\xA9sum\xC3\xA9 a=\xC3\xA9>", "<b>", "text:t", "</b>", "<c>", "</c>",
+                   "</r\xC3\xA9sum\xC3\xA9>"};
+  for (int maxRead : {INT_MAX, 1}) {
+    Utf8RecordingHandler handler;
+    MemoryTestStream stream(document);
+    stream.maxRead = maxRead;
+    Ref<IXmlParser> parser(QELCreateXmlParser(0));
+    parser->setContentHandler(&handler);
+    EXPECT_EQ(parser->parse(&stream), kResultOk);
+    EXPECT_EQ(handler.events, all) << "read size " << maxRead;
+  }
+  // Refusing a UTF-8 event ends the parse as refusing any other does.
+  for (int stopAt : {0, 3, 6}) {
+    Utf8RecordingHandler handler;
+    handler.stopAt = stopAt;
+    MemoryTestStream stream(document);
+    Ref<IXmlParser> parser(QELCreateXmlParser(0));
+    parser->setContentHandler(&handler);
+    EXPECT_NE(parser->parse(&stream), kResultOk);
+    EXPECT_EQ(handler.events, Events(all.begin(), all.begin() + stopAt + 1));
+  }
+}
+
 TEST(XmlParser, ReadsTheEncodingTheDocumentDeclares) {
   // UTF-16 with a byte order mark, as another tool might save a settings file.
   const std::string document = "\xFF\xFE" + rawBytes(u"<a x=\"\u00E9\u20AC\">\U0001F600</a>");

@@ -445,6 +445,153 @@ TEST(XmlArchive, CyclicTreeFailsInsteadOfRecursingForever) {
 }
 
 //------------------------------------------------------------------------------------------------
+// Reading names and values from the parser's UTF-8
+
+// Every attribute text reads as the text parser reads the same text, and a
+// text behind the marker is that text whatever it looks like.
+TEST(XmlArchiveReading, AttributeTextsReadAsTheTextParserReadsThem) {
+  const char* const texts[] = {
+      "", "0", "-0", "+5", "-", "+", ".", "1.", ".5", "-.5", "1.5", "-1.5e-3", "1e3", "1E+3", "2e-0",
+      "1e", "e3", "1e+", "1.2.3", "--1", "+-1", " 5", "5 ", "0x10", "inf", "-inf", "nan", "NaN", "1,5",
+      "00012", "9223372036854775807", "-9223372036854775808", "9223372036854775808", "-9223372036854775809",
+      "99999999999999999999999", "1e308", "1e309", "-1e400", "1e-400", "4.9e-324",
+      "\xD9\xA1\xD9\xA2",  // Arabic-Indic digits
+      "\xEF\xBC\x91",      // a full-width digit
+      "5\xC2\xA0",          // a number and a no-break space
+      "hello", "\xF0\x9D\x84\x9E", "a" "\xEF\xBF\xB9" "5"};
+  for (const char* text : texts) {
+    Attributes loaded;
+    ASSERT_TRUE(load(xml("<Root v=\"" + std::string(text) + "\"/>"), loaded)) << text;
+    Variant read;
+    ASSERT_TRUE(loaded.getAttribute(read, "v")) << text;
+    Variant expected;
+    expected.parse(String(text, kEncodingUtf8));
+    EXPECT_EQ(read.valueType(), expected.valueType()) << text;
+    if (expected.valueType() == VariantRecord::kFloat) {
+      EXPECT_EQ(read.floatValue, expected.floatValue) << text;
+    } else {
+      EXPECT_TRUE(read.isEqual(expected)) << text;
+    }
+  }
+
+  const std::pair<const char*, std::string> marked[] = {
+      {"", ""}, {"12", "12"}, {"1.5", "1.5"}, {"x", "x"}, {kMarker.c_str(), kMarker}, {"&#x31;&#50;", "12"}};
+  for (const auto& [written, text] : marked) {
+    Attributes loaded;
+    ASSERT_TRUE(load(xml("<Root v=\"" + kMarker + written + "\"/>"), loaded)) << written;
+    Variant read;
+    ASSERT_TRUE(loaded.getAttribute(read, "v"));
+    EXPECT_EQ(read.valueType(), VariantRecord::kString) << written;
+    EXPECT_EQ(textOf(read), text) << written;
+  }
+}
+
+// References are resolved before a text is read: "&#49;2" is the number 12,
+// and a marker written as a reference is a marker.
+TEST(XmlArchiveReading, ReferencesAreReadAsTheTextTheyStandFor) {
+  Attributes loaded;
+  ASSERT_TRUE(load(xml("<Root a=\"&#49;2\" b=\"&lt;&amp;&gt;\" c=\"&#xFFF9;7\" d=\"&#x1D11E;\"/>"), loaded));
+  Variant value;
+  ASSERT_TRUE(loaded.getAttribute(value, "a"));
+  EXPECT_EQ(value.valueType(), VariantRecord::kInt);
+  EXPECT_EQ(value.intValue, 12);
+  ASSERT_TRUE(loaded.getAttribute(value, "b"));
+  EXPECT_EQ(textOf(value), "<&>");
+  ASSERT_TRUE(loaded.getAttribute(value, "c"));
+  EXPECT_EQ(value.valueType(), VariantRecord::kString);
+  EXPECT_EQ(textOf(value), "7");
+  ASSERT_TRUE(loaded.getAttribute(value, "d"));
+  EXPECT_EQ(textOf(value), "\xF0\x9D\x84\x9E");
+}
+
+// Names and ids outside ASCII are entry names in UTF-8; the root's name is
+// given as 8-bit text read as Latin-1, as a String reads it.
+TEST(XmlArchiveReading, NamesOutsideAsciiAreUtf8Entries) {
+  const std::string document = xml("<Gr\xC3\xB6\xC3\x9F" "e gr\xC3\xB6\xC3\x9F" "e=\"1\" \xE5\x90\x8D=\"x\">"
+                                   "<Attributes " + kPrefix + " x:id=\"k\xC3\xBC\" n=\"2\"/>"
+                                   "<List " + kPrefix + " x:id=\"w\xC3\xBC rfel\"><Data value=\"3\"/></List>"
+                                   "</Gr\xC3\xB6\xC3\x9F" "e>");
+  Attributes loaded;
+  ASSERT_TRUE(load(document, loaded, 0, "Gr\xF6\xDF" "e"));
+  EXPECT_EQ(loaded.countAttributes(), 4);
+  Variant value;
+  ASSERT_TRUE(loaded.getAttribute(value, "gr\xC3\xB6\xC3\x9F" "e"));
+  EXPECT_EQ(value.intValue, 1);
+  ASSERT_TRUE(loaded.getAttribute(value, "\xE5\x90\x8D"));
+  EXPECT_EQ(textOf(value), "x");
+  auto* child = objectAt<Attributes>(loaded, "k\xC3\xBC");
+  ASSERT_NE(child, nullptr);
+  ASSERT_TRUE(child->getAttribute(value, "n"));
+  EXPECT_EQ(value.intValue, 2);
+  const std::vector<Variant> queued = queueValues(loaded, "w\xC3\xBC rfel");
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].intValue, 3);
+
+  // The same bytes as the root's name are another name: Latin-1 "Ã¶Ã".
+  Attributes refused;
+  EXPECT_FALSE(load(document, refused, 0, "Gr\xC3\xB6\xC3\x9F" "e"));
+  EXPECT_TRUE(refused.isEmpty());
+}
+
+// A "Data" element queues its "value" attribute and nothing else of its
+// own; what stands inside it acts on it as on any node, so a queue made
+// under "value" inside it is what it queues.
+TEST(XmlArchiveReading, DataElementQueuesItsValueWhateverItHolds) {
+  const std::string document = xml("<Root " + kPrefix + "><List x:id=\"q\">"
+                                   "<Data other=\"9\" value=\"a\"/>"
+                                   "<Data/>"
+                                   "<Data value=\"7\"><![CDATA[ignored]]><Attributes x:id=\"value2\"/></Data>"
+                                   "<Data value=\"1\"><List x:id=\"value\"><Data value=\"2\"/></List></Data>"
+                                   "<Data><List x:id=\"value\"><Data value=\"3\"/></List></Data>"
+                                   "<Data value=\"4\"><List x:id=\"other\"><Data value=\"5\"/></List></Data>"
+                                   "</List></Root>");
+  Attributes loaded;
+  ASSERT_TRUE(load(document, loaded));
+  const std::vector<Variant> queued = queueValues(loaded, "q");
+  ASSERT_EQ(queued.size(), 6u);
+  EXPECT_EQ(textOf(queued[0]), "a");
+  EXPECT_EQ(queued[1].valueType(), VariantRecord::kEmpty);
+  EXPECT_EQ(queued[2].valueType(), VariantRecord::kInt);
+  EXPECT_EQ(queued[2].intValue, 7);
+  for (const size_t index : {size_t(3), size_t(4)}) {
+    ASSERT_EQ(queued[index].valueType(), VariantRecord::kObject) << index;
+    auto* inner = castObject<AttributeQueue>(queued[index].object);
+    ASSERT_NE(inner, nullptr) << index;
+    ASSERT_EQ(inner->count(), 1) << index;
+    EXPECT_EQ(castObject<Attribute>(inner->at(0)->asUnknown())->getValue().intValue, index == 3 ? 2 : 3);
+  }
+  EXPECT_EQ(queued[5].intValue, 4);
+}
+
+// Items of a list go to one queue, lists nested in it under the same name
+// included, until a CDATA section of the node takes the name's place.
+TEST(XmlArchiveReading, ListItemsShareTheirQueueUntilACDataSectionReplacesIt) {
+  Attributes nested;
+  ASSERT_TRUE(load(xml("<Root " + kPrefix + "><List x:id=\"a\"><Data value=\"1\"/>"
+                       "<List x:id=\"a\"><Data value=\"2\"/></List><List x:id=\"b\"><Data value=\"9\"/></List>"
+                       "<TestItem n=\"3\"/><Data value=\"4\"/></List></Root>"),
+                   nested));
+  const std::vector<Variant> queued = queueValues(nested, "a");
+  ASSERT_EQ(queued.size(), 4u);
+  EXPECT_EQ(queued[0].intValue, 1);
+  EXPECT_EQ(queued[1].intValue, 2);
+  auto* item = queued[2].valueType() == VariantRecord::kObject ? castObject<XmlTestItem>(queued[2].object) : nullptr;
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->number, 3);
+  EXPECT_EQ(queued[3].intValue, 4);
+  EXPECT_EQ(queueValues(nested, "b").size(), 1u);
+
+  Attributes replaced;
+  ASSERT_TRUE(load(xml("<Root " + kPrefix + "><List x:id=\"CDATA\"><Data value=\"1\"/><![CDATA[abc]]>"
+                       "<Data value=\"2\"/><Data value=\"3\"/></List></Root>"),
+                   replaced));
+  const std::vector<Variant> after = queueValues(replaced, "CDATA");
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].intValue, 2);
+  EXPECT_EQ(after[1].intValue, 3);
+}
+
+//------------------------------------------------------------------------------------------------
 // CDATA
 
 TEST(XmlArchiveCData, SectionArrivesAsAStreamOfTheElementsNode) {

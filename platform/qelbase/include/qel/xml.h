@@ -13,6 +13,11 @@ class IXmlAttributeList : public IUnknown {
   virtual const IStringObject* nameAt(int index) const = 0;                // 6: null out of range
   virtual const IStringObject* valueAt(int index) const = 0;               // 7: null out of range
   virtual const IStringObject* valueOf(const IStringObject* name) const = 0;  // 8: the empty string when absent
+  // 9, 10: the name or value as the parser read it, zero-terminated UTF-8
+  // (entities resolved); null out of range. Valid until the handler call
+  // that received the list returns. Reading these makes no string objects.
+  virtual const char* nameTextAt(int index) const = 0;
+  virtual const char* valueTextAt(int index) const = 0;
 
  protected:
   ~IXmlAttributeList() = default;
@@ -33,6 +38,21 @@ class IXmlContentHandler : public IUnknown {
 
  protected:
   ~IXmlContentHandler() = default;
+};
+
+// A content handler that reads element names as UTF-8 answers this
+// interface too; the parser then calls these in place of startElement and
+// endElement and makes no string object for the names. The name is
+// zero-terminated UTF-8, valid until the call returns.
+class IXmlUtf8ContentHandler : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0x5B1C7A42, 0x0E6D, 0x4F3A, 0x8D21, 0x6C94E2B7A013);
+
+  virtual int startElementText(const char* name, const IXmlAttributeList& attributes) = 0;  // 3
+  virtual int endElementText(const char* name) = 0;                                        // 4
+
+ protected:
+  ~IXmlUtf8ContentHandler() = default;
 };
 
 class IXmlParser : public IUnknown {
