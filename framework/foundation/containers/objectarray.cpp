@@ -80,7 +80,9 @@ constexpr int kReleaseLookAhead = 4;
 
 }  // namespace
 
-void ObjectArray::removeAll() {
+void ObjectArray::removeAll() { removeAll(nullptr); }
+
+void ObjectArray::removeAll(void (*lookAhead)(const Object* item)) {
   // The items leave the array before any is released: an item's destructor
   // may take the item out of this array, or look at the array.
   Vector<Object*> detached(items.growthStep());
@@ -89,9 +91,14 @@ void ObjectArray::removeAll() {
     const int total = detached.count();
     for (int i = 0; i < total; ++i) {
       // Releasing a tree visits objects made long ago: the ones a few places
-      // on are fetched while this one goes.
+      // on are fetched while this one goes, and what those hold a little later.
       if (i + kReleaseLookAhead < total) {
         __builtin_prefetch(detached.at(i + kReleaseLookAhead), 1);
+      }
+      if (lookAhead != nullptr && i + kReleaseLookAhead / 2 < total) {
+        if (const Object* next = detached.at(i + kReleaseLookAhead / 2)) {
+          lookAhead(next);
+        }
       }
       if (Object* item = detached.at(i)) {
         item->release();

@@ -31,6 +31,10 @@ class ObjectArray : public Container {
   bool add(Object* object) override;
   bool remove(Object* object) override;
   void removeAll() override;
+  // removeAll for arrays whose items hold further objects: lookAhead is
+  // called for an item a few places before its release, to fetch what the
+  // release will reach inside it.
+  void removeAll(void (*lookAhead)(const Object* item));
   Object* findEqual(const Object* object) const override;
   bool addSorted(Object* object) override;
 

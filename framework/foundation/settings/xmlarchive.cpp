@@ -330,6 +330,9 @@ void XmlArchive::ContentHandler::readAttributes(Attributes& into, const IXmlAttr
   // empty needs no look-up before each entry.
   const bool fresh = into.isEmpty();
   const int total = attributes.count();
+  if (fresh) {
+    into.reserve(total);
+  }
   Variant value;
   for (int index = 0; index < total; ++index) {
     const char* name = attributes.nameTextAt(index);

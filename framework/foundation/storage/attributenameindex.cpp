@@ -52,9 +52,15 @@ void AttributeNameIndex::add(const ObjectArray& entries, std::string_view name, 
   }
 }
 
-void AttributeNameIndex::grow(const ObjectArray& entries) {
+void AttributeNameIndex::reserve(const ObjectArray& entries, size_t count) {
+  if (count * 2 > mask_ + 1) {
+    grow(entries, count);
+  }
+}
+
+void AttributeNameIndex::grow(const ObjectArray& entries, size_t expected) {
   size_t capacity = 32;
-  while (capacity < size_t(entries.count()) * 4 || capacity < (used_ + 1) * 4) {
+  while (capacity < size_t(entries.count()) * 4 || capacity < (used_ + 1) * 4 || capacity < expected * 2) {
     capacity *= 2;
   }
   std::unique_ptr<Slot[]> old = std::move(slots_);

@@ -35,6 +35,8 @@ class AttributeNameIndex {
   // The entry appended at position, unless an earlier entry carries the
   // name already (that one stays the one found); throws std::bad_alloc.
   void add(const ObjectArray& entries, std::string_view name, size_t hash, int position);
+  // Room for count names without growing; throws std::bad_alloc.
+  void reserve(const ObjectArray& entries, size_t count);
   // False when an entry of some list was renamed since the index was made:
   // one of its names may be gone.
   bool isCurrent() const;
@@ -45,7 +47,8 @@ class AttributeNameIndex {
     int32_t position;  // -1: empty
   };
 
-  void grow(const ObjectArray& entries);
+  // A table for at least expected names, at most half full.
+  void grow(const ObjectArray& entries, size_t expected = 0);
   // The slot holding the name, or the empty slot where it would go.
   Slot& probe(const ObjectArray& entries, std::string_view name, uint32_t hash) const;
 

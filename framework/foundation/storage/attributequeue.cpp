@@ -17,7 +17,10 @@ AttributeQueue::AttributeQueue() { setOwning(true); }
 
 AttributeQueue::AttributeQueue(const AttributeQueue& other) : ObjectArray(other), IAttributeQueue() {}
 
-AttributeQueue::~AttributeQueue() { releaseAndClear(readIterator); }
+AttributeQueue::~AttributeQueue() {
+  releaseAndClear(readIterator);
+  ObjectArray::removeAll(&Attribute::fetchValue);
+}
 
 tresult AttributeQueue::queryInterface(const UID& interfaceId, void** obj) {
   if (interfaceId == IAttributeQueue::iid) {

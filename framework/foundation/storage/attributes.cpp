@@ -325,7 +325,7 @@ Attributes::Attributes(const Attributes& other)
   reindex();
 }
 
-Attributes::~Attributes() { entries.removeAll(); }
+Attributes::~Attributes() { entries.removeAll(&Attribute::fetchValue); }
 
 void Attributes::reindex() {
   nameIndex.reset();
@@ -365,6 +365,27 @@ Attribute* Attributes::find(const MutableCString& name) const {
 }
 
 Attribute* Attributes::entryAt(int index) const { return static_cast<Attribute*>(entries.at(index)); }
+
+bool Attributes::reserve(int count) {
+  if (count <= entries.count()) {
+    return true;
+  }
+  if (count > entries.getItems().capacity() && !entries.getItems().resize(count)) {
+    return false;
+  }
+  if (count > AttributeNameIndex::kThreshold) {
+    try {
+      if (nameIndex == nullptr || !nameIndex->isCurrent()) {
+        nameIndex = std::make_unique<AttributeNameIndex>(entries);
+      }
+      nameIndex->reserve(entries, size_t(count));
+    } catch (const std::bad_alloc&) {
+      nameIndex.reset();
+      return false;
+    }
+  }
+  return true;
+}
 
 const char* Attributes::nameAt(int index) const {
   const Attribute* entry = entryAt(index);
@@ -499,7 +520,7 @@ bool Attributes::removeAttribute(const MutableCString& name) {
 }
 
 void Attributes::removeAll() {
-  entries.removeAll();
+  entries.removeAll(&Attribute::fetchValue);
   nameIndex.reset();
 }
 

@@ -128,6 +128,10 @@ class Attributes : public Object, public IAttributeList, public AttributeAccesso
   bool invokeMethod(Variant& result, IMessage& call) override;
 
   IAttributeList* asAttributeList() { return this; }
+  // Room for count entries in all, for a reader that knows how many come;
+  // entries still go in one by one. False when no memory was left (nothing
+  // is lost: the list then grows as it fills).
+  bool reserve(int count);
   // The name of the entry at index ("" out of range), without the copy
   // getAttributeName makes: for walks over a whole list (writers, compares).
   // Valid while the entry stays in the list unchanged.

@@ -60,6 +60,17 @@ Attribute::Attribute(const Attribute& other)
 
 Attribute::~Attribute() = default;
 
+void Attribute::fetchValue(const Object* entry) {
+  // A queue is an array anyone may add other objects to.
+  if (!entry->isClass(Attribute::metaClass)) {
+    return;
+  }
+  const Variant& held = static_cast<const Attribute*>(entry)->value;
+  if (held.isOwning()) {
+    __builtin_prefetch(held.object, 1);
+  }
+}
+
 uint64_t Attribute::renameCount() { return renames.load(std::memory_order_relaxed); }
 
 tresult Attribute::queryInterface(const UID& interfaceId, void** obj) {

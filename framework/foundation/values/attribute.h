@@ -55,6 +55,10 @@ class Attribute : public Object, public IAttribute {
   bool load(const Storage& storage) override;
   bool save(const Storage& storage) const override;
 
+  // For arrays of entries being released: fetches the object or text the
+  // entry holds (other objects are left alone).
+  static void fetchValue(const Object* entry);
+
   // Counts renames of entries, so that indexes by name can tell that a name
   // they hold may be gone.
   static uint64_t renameCount();
