@@ -749,6 +749,35 @@ TEST(AttributeNames, AnEntryRenamedByLoadIsFoundUnderItsNewNameOnly) {
   }
 }
 
+// Room reserved ahead changes nothing a caller sees: first entries still
+// win, lists that already hold entries keep them findable, and a reserve
+// that gets no memory leaves the list working.
+TEST(Attributes, ReservedRoomKeepsEveryLookUp) {
+  for (int before : {0, 3, 20}) {
+    for (bool failing : {false, true}) {
+      Attributes list;
+      for (int i = 0; i < before; ++i) {
+        list.setAttribute(("old" + std::to_string(i)).c_str(), intValue(i), 0);
+      }
+      {
+        FailingHeap heap(failing ? 1 : 0);
+        EXPECT_EQ(list.reserve(before + 500), !failing) << before;
+      }
+      for (int i = 0; i < 500; ++i) {
+        list.appendAttribute(("new" + std::to_string(i)).c_str(), intValue(i), 0);
+      }
+      list.appendAttribute("new7", intValue(-1), 0);
+      EXPECT_EQ(list.countAttributes(), before + 501);
+      EXPECT_EQ(list.getInt("new7"), 7) << "the first entry of a name is the one found";
+      EXPECT_EQ(list.getInt("new499"), 499);
+      if (before > 0) {
+        EXPECT_EQ(list.getInt(("old" + std::to_string(before - 1)).c_str()), before - 1);
+      }
+      EXPECT_TRUE(list.reserve(1)) << "less room than the list has is no change";
+    }
+  }
+}
+
 TEST(AttributeNames, ListsBuiltOnSeveralThreadsKeepTheirNames) {
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
