@@ -50,13 +50,10 @@ class AttributesBuilder final : public IParseHandler {
   // Stores into the top container; false when no memory was left (an
   // adopted object is released then).
   bool store(const MutableCString& key, const Variant& value, int flags);
-  // The same under the parser's key; false for a key no entry can be named
-  // (an adopted object is released then).
+  // The same under the parser's key in UTF-8; false for a key no entry can
+  // be named, one holding U+0000 (an adopted object is released then).
   bool store(const IStringObject* key, const Variant& value, int flags);
   bool pop();
-
-  // name = the key in UTF-8; false when the key holds U+0000.
-  static bool keyText(const IStringObject* key, MutableCString& name);
 
   Attributes& root;
   bool append;

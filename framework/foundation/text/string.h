@@ -45,8 +45,12 @@ class String {
   int length() const { return object_->length(); }
   // Terminated UTF-16 text, valid until this string changes.
   const char16_t* characters() const { return characters_; }
-  // The object itself, never null; no reference is handed out.
-  IStringObject* object() const { return object_; }
+  // The object itself, never null; no reference is handed out. Whoever gets
+  // it may keep it, so the next change checks again who holds it.
+  IStringObject* object() const {
+    private_ = false;
+    return object_;
+  }
 
   // out = count characters from start; empty when the range holds none.
   String& substring(String& out, int start, int count) const;
@@ -73,6 +77,10 @@ class String {
 
   IStringObject* object_;
   const char16_t* characters_;
+  // This string made the object or saw itself its only holder, and has not
+  // handed it out since: a change needs no look at the count. Every copy
+  // and every hand-out clears it.
+  mutable bool private_ = false;
 };
 
 }  // namespace QEL

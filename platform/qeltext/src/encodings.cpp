@@ -103,27 +103,35 @@ int encodeUtf16(std::u16string_view text, bool bigEndian, char* buffer, int room
   return static_cast<int>(units * 2);
 }
 
-void appendCodePoint(std::u16string& out, char32_t value) {
-  if (value >= 0x10000) {
-    value -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
-  } else {
-    out.push_back(static_cast<char16_t>(value));
-  }
-}
-
 // Invalid input becomes U+FFFD per maximal ill-formed subsequence, the
 // Unicode-recommended practice, so a damaged byte never swallows the valid
-// characters after it.
-std::u16string decodeUtf8(const unsigned char* in, size_t size) {
-  std::u16string out;
-  out.reserve(size);
+// characters after it. No sequence yields more UTF-16 units than it has
+// bytes, so the text is written into room made once and cut to size after.
+void decodeUtf8(std::u16string& out, const unsigned char* in, size_t size) {
+  out.resize(size);
+  char16_t* const begin = out.data();
+  char16_t* write = begin;
   size_t at = 0;
   while (at < size) {
+    // Most text is ASCII: runs of it are widened eight bytes at a time.
+    while (size - at >= 8) {
+      uint64_t chunk;
+      std::memcpy(&chunk, in + at, sizeof chunk);
+      if ((chunk & 0x8080808080808080ULL) != 0) {
+        break;
+      }
+      for (size_t index = 0; index < 8; ++index) {
+        write[index] = in[at + index];
+      }
+      write += 8;
+      at += 8;
+    }
+    if (at == size) {
+      break;
+    }
     unsigned char lead = in[at];
     if (lead < 0x80) {
-      out.push_back(lead);
+      *write++ = lead;
       ++at;
       continue;
     }
@@ -145,7 +153,7 @@ std::u16string decodeUtf8(const unsigned char* in, size_t size) {
       if (lead == 0xF0) firstLow = 0x90;   // overlong
       if (lead == 0xF4) firstHigh = 0x8F;  // beyond U+10FFFF
     } else {
-      out.push_back(static_cast<char16_t>(kReplacement));
+      *write++ = static_cast<char16_t>(kReplacement);
       ++at;
       continue;
     }
@@ -160,10 +168,19 @@ std::u16string decodeUtf8(const unsigned char* in, size_t size) {
       }
       value = (value << 6) | (c & 0x3F);
     }
-    appendCodePoint(out, got == need ? value : kReplacement);
+    if (got != need) {
+      value = kReplacement;
+    }
+    if (value >= 0x10000) {
+      value -= 0x10000;
+      *write++ = static_cast<char16_t>(0xD800 + (value >> 10));
+      *write++ = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+    } else {
+      *write++ = static_cast<char16_t>(value);
+    }
     at = next;
   }
-  return out;
+  out.resize(size_t(write - begin));
 }
 
 std::u16string decodeUtf16(const unsigned char* in, size_t size, bool bigEndian) {
@@ -244,6 +261,10 @@ bool isPlainUtf8(std::string_view text) {
   return true;
 }
 
+void decodeUtf8Into(std::u16string& out, std::string_view text) {
+  decodeUtf8(out, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
 int encodeText(std::u16string_view text, uint32_t encoding, char* buffer, int size) {
   if (buffer == nullptr || size <= 0) {
     return 0;
@@ -273,7 +294,9 @@ std::u16string decodeText(uint32_t encoding, const char* text, int length) {
     return decodeUtf16(in, size, encoding == kEncodingUtf16BE);
   }
   if (encoding == kEncodingUtf8) {
-    return decodeUtf8(in, size);
+    std::u16string out;
+    decodeUtf8(out, in, size);
+    return out;
   }
   // 'ASCI' reads as Latin-1: every byte keeps a character of its own, so
   // 8-bit text of older files is not lost.

@@ -16,6 +16,10 @@ int encodeText(std::u16string_view text, uint32_t encoding, char* buffer, int si
 // 16-bit zero for the UTF-16 encodings). Null text decodes to "".
 std::u16string decodeText(uint32_t encoding, const char* text, int length);
 
+// Replaces out by the UTF-8 text decoded as decodeText does, in the room out
+// already has where it suffices.
+void decodeUtf8Into(std::u16string& out, std::string_view text);
+
 // True when the bytes are well-formed UTF-8 without a zero byte: decoding
 // them and encoding the result as UTF-8 again gives the same bytes.
 bool isPlainUtf8(std::string_view text);

@@ -1,6 +1,8 @@
 #include "stringobject.h"
 
 #include <algorithm>
+#include <functional>
+#include <new>
 #include <utility>
 
 #include "encodings.h"
@@ -29,6 +31,8 @@ std::u16string_view StringObject::textOf(const IStringObject* object) {
   }
   return {chars, size_t(size)};
 }
+
+void StringObject::assignUtf8(std::string_view text) { decodeUtf8Into(text_, text); }
 
 tresult StringObject::queryInterface(const UID& requested, void** obj) {
   if (obj == nullptr) {
@@ -128,6 +132,14 @@ void StringObject::appendChars(const char16_t* text, int count) {
   if (text == nullptr || count <= 0) {
     return;
   }
+  // Only characters of our own text can move when it grows; others are
+  // appended straight from where they are.
+  const std::less<const char16_t*> before;
+  const char16_t* own = text_.data();
+  if (before(text, own) || !before(text, own + text_.size() + 1)) {
+    text_.append(text, size_t(count));
+    return;
+  }
   std::u16string copy(text, size_t(count));
   text_ += copy;
 }
@@ -144,3 +156,11 @@ void StringObject::insert(int index, const IStringObject* other) {
 }
 
 }  // namespace QEL::Text
+
+QEL_EXPORT QEL::IStringObject* QELCreateString(uint32_t encoding, const char* text, int length) {
+  try {
+    return new QEL::Text::StringObject(QEL::Text::decodeText(encoding, text, length));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}

@@ -26,6 +26,12 @@ class StringObject final : public IStringObject, public ITextFormatter {
   // The text of any string object, also one made elsewhere; null reads as "".
   static std::u16string_view textOf(const IStringObject* object);
 
+  // Not through the interface, for the parser that reuses one object: the
+  // text becomes the UTF-8 text decoded, in the room the object already has.
+  void assignUtf8(std::string_view text);
+  // Someone besides the caller holds a reference.
+  bool isShared() const { return count_.load(std::memory_order_acquire) != 1; }
+
   tresult queryInterface(const UID& iid, void** obj) override;
   uint32_t retain() override;
   uint32_t release() override;

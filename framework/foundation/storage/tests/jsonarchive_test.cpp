@@ -467,6 +467,23 @@ TEST(JsonArchive, TruncatedUBJsonAnswersFalse) {
   }
 }
 
+// The framework's memory stream is parsed in place: what it reads is the
+// rest of the stream from its position, which it leaves at its end.
+TEST(JsonArchive, MemoryStreamIsReadFromItsPositionToItsEnd) {
+  std::string bytes = R"(skip{"a": 1, "b": [2, "three"]})";
+  MemoryStreamObject stream(bytes.data(), static_cast<int>(bytes.size()));
+  stream.seek(4, IByteStream::kSeekSet);
+  JsonArchive archive(&stream, 0);
+  Attributes target;
+  ASSERT_TRUE(archive.loadAttributes("", target));
+  EXPECT_EQ(target.getInt("a"), 1);
+  EXPECT_NE(objectOf<AttributeQueue>(target, "b"), nullptr);
+  EXPECT_EQ(stream.tell(), stream.getLength());
+
+  Attributes again;
+  EXPECT_FALSE(archive.loadAttributes("", again)) << "nothing is left to read";
+}
+
 TEST(JsonArchive, IndentedFlagBreaksLines) {
   Attributes tree;
   tree.setAttribute("a", intValue(1), 0);
