@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "foundation/storage/archive.h"
 #include "foundation/storage/attributequeue.h"
 #include "foundation/values/attribute.h"
 #include "foundation/storage/attributes.h"
@@ -84,6 +85,9 @@ bool AttributesBuilder::store(const MutableCString& key, const Variant& value, i
   const Frame& top = stack.back();
   if (!top.isObject) {
     return top.queue->queue(value, flags);
+  }
+  if (!sawTypeId && key.str()[0] == '_' && key == Archive::kTypeIdKey) {
+    sawTypeId = true;
   }
   return append ? top.object->appendAttribute(key, value, flags) : top.object->setAttribute(key, value, flags);
 }

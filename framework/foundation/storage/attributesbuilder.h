@@ -40,6 +40,10 @@ class AttributesBuilder final : public IParseHandler {
 
   IParseHandler* asParseHandler() { return this; }
 
+  // Some object of the document had a member named as the class of a typed
+  // object (Archive::kTypeIdKey); without one there is nothing to resolve.
+  bool sawTypeIdKey() const { return sawTypeId; }
+
  private:
   struct Frame {
     bool isObject;
@@ -59,6 +63,7 @@ class AttributesBuilder final : public IParseHandler {
   bool append;
   std::vector<Frame> stack;
   uint32_t references = 1;
+  bool sawTypeId = false;
 };
 
 }  // namespace QEL

@@ -49,9 +49,12 @@ bool JsonArchive::loadAttributes(const char* /*rootName*/, Attributes& target) {
   if (stream == nullptr) {
     return false;
   }
+  // Only lists that name a class become typed objects: when the target was
+  // empty and the document named none, the walk over the tree would find none.
+  const bool wasEmpty = target.isEmpty();
   AttributesBuilder builder(target, (flags & kAppendEntries) != 0);
   const tresult parsed = parse(builder);
-  if ((flags & kTypedObjects) != 0) {
+  if ((flags & kTypedObjects) != 0 && (!wasEmpty || builder.sawTypeIdKey())) {
     resolveTypedObjects(target, *this);
   }
   return parsed == kResultOk;

@@ -107,9 +107,7 @@ int encodeUtf16(std::u16string_view text, bool bigEndian, char* buffer, int room
 // Unicode-recommended practice, so a damaged byte never swallows the valid
 // characters after it. No sequence yields more UTF-16 units than it has
 // bytes, so the text is written into room made once and cut to size after.
-void decodeUtf8(std::u16string& out, const unsigned char* in, size_t size) {
-  out.resize(size);
-  char16_t* const begin = out.data();
+size_t decodeUtf8To(char16_t* const begin, const unsigned char* in, size_t size) {
   char16_t* write = begin;
   size_t at = 0;
   while (at < size) {
@@ -180,29 +178,40 @@ void decodeUtf8(std::u16string& out, const unsigned char* in, size_t size) {
     }
     at = next;
   }
-  out.resize(size_t(write - begin));
+  return size_t(write - begin);
 }
 
-std::u16string decodeUtf16(const unsigned char* in, size_t size, bool bigEndian) {
-  std::u16string out;
-  out.reserve(size / 2);
-  for (size_t i = 0; i + 1 < size; i += 2) {
-    unsigned first = in[i];
-    unsigned second = in[i + 1];
-    out.push_back(static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first));
+void decodeUtf8(std::u16string& out, const unsigned char* in, size_t size) {
+  out.resize(size);
+  out.resize(decodeUtf8To(out.data(), in, size));
+}
+
+size_t decodeUtf16To(char16_t* out, const unsigned char* in, size_t size, bool bigEndian) {
+  const size_t units = size / 2;
+  for (size_t i = 0; i < units; ++i) {
+    unsigned first = in[2 * i];
+    unsigned second = in[2 * i + 1];
+    out[i] = static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
   }
-  return out;
+  return units;
 }
 
 // Without a Shift-JIS table, bytes above ASCII cannot be read faithfully;
 // U+FFFD marks them rather than inventing characters.
-std::u16string decodeSingleByte(const unsigned char* in, size_t size, bool latin1) {
-  std::u16string out(size, u'\0');
-  for (size_t i = 0; i < size; ++i) {
-    out[i] = in[i] < 0x80 || latin1 ? char16_t(in[i]) : char16_t(kReplacement);
+size_t decodeSingleByteTo(char16_t* out, const unsigned char* in, size_t size, bool latin1) {
+  if (latin1) {
+    for (size_t i = 0; i < size; ++i) {
+      out[i] = char16_t(in[i]);
+    }
+    return size;
   }
-  return out;
+  for (size_t i = 0; i < size; ++i) {
+    out[i] = in[i] < 0x80 ? char16_t(in[i]) : char16_t(kReplacement);
+  }
+  return size;
 }
+
+bool isWide(uint32_t encoding) { return encoding == kEncodingUtf16BE || encoding == kEncodingUtf16LE; }
 
 size_t terminatedLength(const unsigned char* in, bool wide) {
   if (!wide) {
@@ -283,24 +292,37 @@ int encodeText(std::u16string_view text, uint32_t encoding, char* buffer, int si
   return written;
 }
 
-std::u16string decodeText(uint32_t encoding, const char* text, int length) {
+size_t byteLength(uint32_t encoding, const char* text, int length) {
   if (text == nullptr) {
-    return {};
+    return 0;
+  }
+  return length < 0 ? terminatedLength(reinterpret_cast<const unsigned char*>(text), isWide(encoding)) : size_t(length);
+}
+
+size_t decodedUnitsBound(uint32_t encoding, size_t size) { return isWide(encoding) ? size / 2 : size; }
+
+size_t decodeTextTo(uint32_t encoding, const char* text, size_t size, char16_t* out) {
+  if (text == nullptr || size == 0) {
+    return 0;
   }
   auto* in = reinterpret_cast<const unsigned char*>(text);
-  bool wide = encoding == kEncodingUtf16BE || encoding == kEncodingUtf16LE;
-  size_t size = length < 0 ? terminatedLength(in, wide) : size_t(length);
-  if (wide) {
-    return decodeUtf16(in, size, encoding == kEncodingUtf16BE);
+  if (isWide(encoding)) {
+    return decodeUtf16To(out, in, size, encoding == kEncodingUtf16BE);
   }
   if (encoding == kEncodingUtf8) {
-    std::u16string out;
-    decodeUtf8(out, in, size);
-    return out;
+    return decodeUtf8To(out, in, size);
   }
   // 'ASCI' reads as Latin-1: every byte keeps a character of its own, so
   // 8-bit text of older files is not lost.
-  return decodeSingleByte(in, size, encoding == kEncodingAscii);
+  return decodeSingleByteTo(out, in, size, encoding == kEncodingAscii);
+}
+
+std::u16string decodeText(uint32_t encoding, const char* text, int length) {
+  const size_t size = byteLength(encoding, text, length);
+  std::u16string out;
+  out.resize(decodedUnitsBound(encoding, size));
+  out.resize(decodeTextTo(encoding, text, size, out.data()));
+  return out;
 }
 
 }  // namespace QEL::Text

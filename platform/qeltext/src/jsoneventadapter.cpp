@@ -13,7 +13,7 @@ namespace {
 constexpr int kReadChunk = 16 * 1024;
 
 IStringObject* newStringFromUtf8(const std::string& utf8) {
-  return new StringObject(decodeText(kEncodingUtf8, utf8.data(), static_cast<int>(utf8.size())));
+  return StringObject::makeDecoded(kEncodingUtf8, utf8.data(), static_cast<int>(utf8.size()));
 }
 
 VariantRecord intRecord(int64_t value) {
