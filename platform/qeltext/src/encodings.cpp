@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "qel/text.h"
 
 namespace QEL::Text {
@@ -111,7 +115,20 @@ size_t decodeUtf8To(char16_t* const begin, const unsigned char* in, size_t size)
   char16_t* write = begin;
   size_t at = 0;
   while (at < size) {
-    // Most text is ASCII: runs of it are widened eight bytes at a time.
+    // Most text is ASCII: runs of it are widened many bytes at a time.
+#if defined(__SSE2__)
+    while (size - at >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+      if (_mm_movemask_epi8(chunk) != 0) {
+        break;
+      }
+      const __m128i zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(write), _mm_unpacklo_epi8(chunk, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(write + 8), _mm_unpackhi_epi8(chunk, zero));
+      write += 16;
+      at += 16;
+    }
+#endif
     while (size - at >= 8) {
       uint64_t chunk;
       std::memcpy(&chunk, in + at, sizeof chunk);
@@ -200,7 +217,16 @@ size_t decodeUtf16To(char16_t* out, const unsigned char* in, size_t size, bool b
 // U+FFFD marks them rather than inventing characters.
 size_t decodeSingleByteTo(char16_t* out, const unsigned char* in, size_t size, bool latin1) {
   if (latin1) {
-    for (size_t i = 0; i < size; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; size - i >= 16; i += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(chunk, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(chunk, zero));
+    }
+#endif
+    for (; i < size; ++i) {
       out[i] = char16_t(in[i]);
     }
     return size;
