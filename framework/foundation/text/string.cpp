@@ -30,13 +30,13 @@ void withFormatter(IStringObject* object, Operation operation) {
 String::String() : object_(retained(nullptr)), characters_(object_->characters()) {}
 
 String::String(const String& other) : object_(retained(other.object_)), characters_(other.characters_) {
-  other.private_ = false;
+  other.handOut();
 }
 
 // Made straight from the text: no shared empty string to look at and clone first.
 String::String(const char* text, uint32_t encoding)
     : object_(text != nullptr ? QELCreateString(encoding, text, -1) : nullptr) {
-  private_ = object_ != nullptr;
+  setPrivate(object_ != nullptr);
   if (object_ == nullptr) {
     object_ = retained(nullptr);
   }
@@ -55,8 +55,8 @@ String& String::operator=(const String& other) {
   IStringObject* object = retained(other.object_);
   object_->release();
   object_ = object;
-  private_ = false;
-  other.private_ = false;
+  setPrivate(false);
+  other.handOut();
   refresh();
   return *this;
 }
@@ -71,21 +71,22 @@ String& String::assign(const char* text, uint32_t encoding, int length) {
   if (text == nullptr) {
     return clear();
   }
-  if (!private_ && object_->retain() != 2) {
+  const bool wasPrivate = isPrivate();
+  if (!wasPrivate && object_->retain() != 2) {
     // Shared: a new object takes the text instead of a clone of the old one.
     object_->release();
     IStringObject* made = QELCreateString(encoding, text, length);
     if (made != nullptr) {
       object_->release();
       object_ = made;
-      private_ = true;
+      setPrivate(true);
       refresh();
     }
     return *this;
   }
-  if (!private_) {
+  if (!wasPrivate) {
     object_->release();
-    private_ = true;
+    setPrivate(true);
   }
   object_->assignBytes(encoding, text, length);
   refresh();
@@ -107,13 +108,13 @@ String& String::clear() {
   IStringObject* empty = retained(nullptr);
   object_->release();
   object_ = empty;
-  private_ = false;
+  setPrivate(false);
   refresh();
   return *this;
 }
 
 bool String::makeWritable() {
-  if (private_) {
+  if (isPrivate()) {
     return true;
   }
   // The count seen right after our own retain is 2 only when nobody else
@@ -130,7 +131,7 @@ bool String::makeWritable() {
     object_ = copy;
   }
   current->release();
-  private_ = true;
+  setPrivate(true);
   refresh();
   return true;
 }
