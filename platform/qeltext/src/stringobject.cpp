@@ -198,6 +198,12 @@ void StringObject::appendChars(const char16_t* text, int count) {
   if (text == nullptr || count <= 0) {
     return;
   }
+  if (count == 1) {
+    // The character is read before the text may grow: its place never matters.
+    const char16_t character = *text;
+    this->text().push_back(character);
+    return;
+  }
   appendText(std::u16string_view(text, size_t(count)));
 }
 
