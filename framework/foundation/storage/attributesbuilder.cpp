@@ -1,5 +1,9 @@
 #include "foundation/storage/attributesbuilder.h"
 
+#include <climits>
+#include <string>
+
+#include "foundation/storage/archive.h"
 #include "foundation/storage/attributequeue.h"
 #include "foundation/values/attribute.h"
 #include "foundation/storage/attributes.h"
@@ -42,37 +46,48 @@ tresult AttributesBuilder::queryInterface(const UID& interfaceId, void** obj) {
   return kNoInterface;
 }
 
-bool AttributesBuilder::keyText(const IStringObject* key, MutableCString& name) {
-  name = MutableCString();
-  if (key == nullptr) {
-    return true;
+bool AttributesBuilder::store(const IStringObject* key, const Variant& value, int flags) {
+  // Array elements and the top level come with the empty key: no name to make.
+  if (key == nullptr || key->isEmpty()) {
+    return store(MutableCString(), value, flags);
   }
-  const String text(const_cast<IStringObject*>(key));
   // A name is a C string: one holding U+0000 would be cut there and could
   // land on another entry's name. The document is refused instead.
-  const char16_t* characters = text.characters();
-  for (int index = 0; index < text.length(); ++index) {
+  const char16_t* characters = key->characters();
+  const int count = key->length();
+  for (int index = 0; index < count; ++index) {
     if (characters[index] == 0) {
+      Attribute::releaseAdopted(value, flags);
       return false;
     }
   }
-  name = MutableCString::fromString(text, kEncodingUtf8);
-  return true;
-}
-
-bool AttributesBuilder::store(const IStringObject* key, const Variant& value, int flags) {
-  MutableCString name;
-  if (!keyText(key, name)) {
-    Attribute::releaseAdopted(value, flags);
-    return false;
+  // The entry copies the name, so a buffer on the stack carries most keys.
+  // A UTF-16 unit takes at most 4 bytes of UTF-8 (a pair takes 4 in all).
+  constexpr int kStackKey = 64;
+  if (count <= (INT_MAX - 1) / 4) {
+    const int room = count * 4 + 1;
+    char onStack[kStackKey * 4 + 1];
+    std::string onHeap;
+    char* buffer = onStack;
+    if (count > kStackKey) {
+      onHeap.resize(size_t(room));
+      buffer = onHeap.data();
+    }
+    key->writeBytes(kEncodingUtf8, buffer, room, 0);
+    // Borrowed for the call only: the entry keeps a name of its own.
+    return store(MutableCString(static_cast<const char*>(buffer)), value, flags);
   }
-  return store(name, value, flags);
+  const String text(const_cast<IStringObject*>(key));
+  return store(MutableCString::fromString(text, kEncodingUtf8), value, flags);
 }
 
 bool AttributesBuilder::store(const MutableCString& key, const Variant& value, int flags) {
   const Frame& top = stack.back();
   if (!top.isObject) {
     return top.queue->queue(value, flags);
+  }
+  if (!sawTypeId && key.str()[0] == '_' && key == Archive::kTypeIdKey) {
+    sawTypeId = true;
   }
   return append ? top.object->appendAttribute(key, value, flags) : top.object->setAttribute(key, value, flags);
 }

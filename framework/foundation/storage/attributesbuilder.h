@@ -40,6 +40,10 @@ class AttributesBuilder final : public IParseHandler {
 
   IParseHandler* asParseHandler() { return this; }
 
+  // Some object of the document had a member named as the class of a typed
+  // object (Archive::kTypeIdKey); without one there is nothing to resolve.
+  bool sawTypeIdKey() const { return sawTypeId; }
+
  private:
   struct Frame {
     bool isObject;
@@ -50,18 +54,16 @@ class AttributesBuilder final : public IParseHandler {
   // Stores into the top container; false when no memory was left (an
   // adopted object is released then).
   bool store(const MutableCString& key, const Variant& value, int flags);
-  // The same under the parser's key; false for a key no entry can be named
-  // (an adopted object is released then).
+  // The same under the parser's key in UTF-8; false for a key no entry can
+  // be named, one holding U+0000 (an adopted object is released then).
   bool store(const IStringObject* key, const Variant& value, int flags);
   bool pop();
-
-  // name = the key in UTF-8; false when the key holds U+0000.
-  static bool keyText(const IStringObject* key, MutableCString& name);
 
   Attributes& root;
   bool append;
   std::vector<Frame> stack;
   uint32_t references = 1;
+  bool sawTypeId = false;
 };
 
 }  // namespace QEL

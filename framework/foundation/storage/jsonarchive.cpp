@@ -3,10 +3,37 @@
 #include "foundation/storage/attributes.h"
 #include "foundation/storage/attributesbuilder.h"
 #include "foundation/storage/attributeswriter.h"
+#include "foundation/storage/memorystreamobject.h"
 #include "foundation/storage/typedobjects.h"
 #include "qel/json.h"
 
 namespace QEL {
+
+namespace {
+
+// The bytes from the position of the framework's own memory stream to its
+// end, which the stream is then moved to as a parser reading it would leave
+// it. Such a stream never fails a read, so parsing its bytes in place reads
+// what the stream would deliver, without a copy of the whole document.
+// False for every other stream.
+bool takeRestInMemory(IByteStream* stream, const void*& bytes, int& size) {
+  auto* memory = dynamic_cast<MemoryStreamObject*>(stream);
+  if (memory == nullptr) {
+    return false;
+  }
+  const int position = memory->tell();
+  const int length = memory->getLength();
+  const auto* data = static_cast<const char*>(memory->getData());
+  if (position < 0 || length < position || (data == nullptr && length > 0)) {
+    return false;
+  }
+  bytes = data != nullptr ? data + position : nullptr;
+  size = length - position;
+  memory->seek(length, IByteStream::kSeekSet);
+  return true;
+}
+
+}  // namespace
 
 bool JsonArchive::saveAttributes(const char* /*rootName*/, Attributes& tree) {
   IDocumentWriter* writer = createWriter();
@@ -22,9 +49,12 @@ bool JsonArchive::loadAttributes(const char* /*rootName*/, Attributes& target) {
   if (stream == nullptr) {
     return false;
   }
+  // Only lists that name a class become typed objects: when the target was
+  // empty and the document named none, the walk over the tree would find none.
+  const bool wasEmpty = target.isEmpty();
   AttributesBuilder builder(target, (flags & kAppendEntries) != 0);
   const tresult parsed = parse(builder);
-  if ((flags & kTypedObjects) != 0) {
+  if ((flags & kTypedObjects) != 0 && (!wasEmpty || builder.sawTypeIdKey())) {
     resolveTypedObjects(target, *this);
   }
   return parsed == kResultOk;
@@ -34,12 +64,26 @@ IDocumentWriter* JsonArchive::createWriter() {
   return QELJsonStringify(stream, (flags & kIndented) != 0 ? 1 : 0);
 }
 
-tresult JsonArchive::parse(IParseHandler& handler) { return QELJsonParse(stream, &handler); }
+tresult JsonArchive::parse(IParseHandler& handler) {
+  const void* bytes = nullptr;
+  int size = 0;
+  if (takeRestInMemory(stream, bytes, size)) {
+    return QELJsonParseBytes(bytes, size, &handler);
+  }
+  return QELJsonParse(stream, &handler);
+}
 
 IDocumentWriter* UBJsonArchive::createWriter() {
   return QELUBJsonWrite(stream, (flags & kUBJsonOption) != 0 ? 2 : 0);
 }
 
-tresult UBJsonArchive::parse(IParseHandler& handler) { return QELUBJsonParse(stream, &handler); }
+tresult UBJsonArchive::parse(IParseHandler& handler) {
+  const void* bytes = nullptr;
+  int size = 0;
+  if (takeRestInMemory(stream, bytes, size)) {
+    return QELUBJsonParseBytes(bytes, size, &handler);
+  }
+  return QELUBJsonParse(stream, &handler);
+}
 
 }  // namespace QEL

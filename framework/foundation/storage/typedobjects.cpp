@@ -56,6 +56,11 @@ Object* makeTypedObject(const MutableCString& typeName, Attributes& stored, Arch
 // reference, or an object value without an object.
 Variant typedValue(Attributes& stored, Archive& archive, bool& isTyped) {
   Variant result;
+  // Most nested lists name no class: one lookup tells, without the text.
+  if (!stored.contains(Archive::kTypeIdKey)) {
+    isTyped = false;
+    return result;
+  }
   const MutableCString typeName = stored.getCString(Archive::kTypeIdKey);
   isTyped = !typeName.isEmpty();
   if (isTyped) {
@@ -73,9 +78,13 @@ void resolveQueue(AttributeQueue& queue, Archive& archive) {
       continue;
     }
     auto* entry = static_cast<Attribute*>(item);
+    // Only object values can be typed: the rest are passed without a copy.
+    if (entry->getValue().valueType() != VariantRecord::kObject) {
+      continue;
+    }
     // The copy keeps the stored values alive while the entry is replaced.
     const Variant value = entry->getValue();
-    Attributes* stored = value.valueType() == VariantRecord::kObject ? castObject<Attributes>(value.object) : nullptr;
+    Attributes* stored = castObject<Attributes>(value.object);
     if (stored == nullptr) {
       continue;
     }
@@ -94,8 +103,11 @@ void resolveTypedObjects(Attributes& node, Archive& archive) {
   const int total = node.countAttributes();
   for (int index = 0; index < total; ++index) {
     Attribute* entry = EntryAccess::entry(node, index);
+    if (entry->getValue().valueType() != VariantRecord::kObject) {
+      continue;
+    }
     const Variant value = entry->getValue();
-    Attributes* child = value.valueType() == VariantRecord::kObject ? castObject<Attributes>(value.object) : nullptr;
+    Attributes* child = castObject<Attributes>(value.object);
     if (child == nullptr) {
       continue;
     }
@@ -107,10 +119,10 @@ void resolveTypedObjects(Attributes& node, Archive& archive) {
     }
   }
   for (int index = 0; index < total; ++index) {
-    const Variant value = EntryAccess::entry(node, index)->getValue();
-    if (value.valueType() != VariantRecord::kObject) {
+    if (EntryAccess::entry(node, index)->getValue().valueType() != VariantRecord::kObject) {
       continue;
     }
+    const Variant value = EntryAccess::entry(node, index)->getValue();
     if (auto* queue = castObject<AttributeQueue>(value.object)) {
       resolveQueue(*queue, archive);
     }

@@ -29,9 +29,19 @@ void withFormatter(IStringObject* object, Operation operation) {
 
 String::String() : object_(retained(nullptr)), characters_(object_->characters()) {}
 
-String::String(const String& other) : object_(retained(other.object_)), characters_(other.characters_) {}
+String::String(const String& other) : object_(retained(other.object_)), characters_(other.characters_) {
+  other.handOut();
+}
 
-String::String(const char* text, uint32_t encoding) : String() { assign(text, encoding); }
+// Made straight from the text: no shared empty string to look at and clone first.
+String::String(const char* text, uint32_t encoding)
+    : object_(text != nullptr ? QELCreateString(encoding, text, -1) : nullptr) {
+  setPrivate(object_ != nullptr);
+  if (object_ == nullptr) {
+    object_ = retained(nullptr);
+  }
+  refresh();
+}
 
 String::String(IStringObject* object) : object_(retained(object)), characters_(object_->characters()) {}
 
@@ -45,6 +55,8 @@ String& String::operator=(const String& other) {
   IStringObject* object = retained(other.object_);
   object_->release();
   object_ = object;
+  setPrivate(false);
+  other.handOut();
   refresh();
   return *this;
 }
@@ -59,10 +71,25 @@ String& String::assign(const char* text, uint32_t encoding, int length) {
   if (text == nullptr) {
     return clear();
   }
-  if (makeWritable()) {
-    object_->assignBytes(encoding, text, length);
-    refresh();
+  const bool wasPrivate = isPrivate();
+  if (!wasPrivate && object_->retain() != 2) {
+    // Shared: a new object takes the text instead of a clone of the old one.
+    object_->release();
+    IStringObject* made = QELCreateString(encoding, text, length);
+    if (made != nullptr) {
+      object_->release();
+      object_ = made;
+      setPrivate(true);
+      refresh();
+    }
+    return *this;
   }
+  if (!wasPrivate) {
+    object_->release();
+    setPrivate(true);
+  }
+  object_->assignBytes(encoding, text, length);
+  refresh();
   return *this;
 }
 
@@ -81,11 +108,15 @@ String& String::clear() {
   IStringObject* empty = retained(nullptr);
   object_->release();
   object_ = empty;
+  setPrivate(false);
   refresh();
   return *this;
 }
 
 bool String::makeWritable() {
+  if (isPrivate()) {
+    return true;
+  }
   // The count seen right after our own retain is 2 only when nobody else
   // holds the object; the shared empty and constant strings report a huge
   // count, so they are always cloned.
@@ -100,6 +131,7 @@ bool String::makeWritable() {
     object_ = copy;
   }
   current->release();
+  setPrivate(true);
   refresh();
   return true;
 }

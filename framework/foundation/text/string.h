@@ -1,6 +1,7 @@
 // String: a value reference to a string object of the text library.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "qel/text.h"
@@ -45,8 +46,12 @@ class String {
   int length() const { return object_->length(); }
   // Terminated UTF-16 text, valid until this string changes.
   const char16_t* characters() const { return characters_; }
-  // The object itself, never null; no reference is handed out.
-  IStringObject* object() const { return object_; }
+  // The object itself, never null; no reference is handed out. Whoever gets
+  // it may keep it, so the next change checks again who holds it.
+  IStringObject* object() const {
+    handOut();
+    return object_;
+  }
 
   // out = count characters from start; empty when the range holds none.
   String& substring(String& out, int start, int count) const;
@@ -70,9 +75,22 @@ class String {
   String(IStringObject* object, TakeOver);
 
   void refresh() { characters_ = object_->characters(); }
+  // Clears private_ for a copy or a hand-out. Threads may copy one constant
+  // string at the same time, so the flag is atomic and written only when set.
+  void handOut() const {
+    if (private_.load(std::memory_order_relaxed)) {
+      private_.store(false, std::memory_order_relaxed);
+    }
+  }
+  bool isPrivate() const { return private_.load(std::memory_order_relaxed); }
+  void setPrivate(bool value) { private_.store(value, std::memory_order_relaxed); }
 
   IStringObject* object_;
   const char16_t* characters_;
+  // This string made the object or saw itself its only holder, and has not
+  // handed it out since: a change needs no look at the count. Every copy
+  // and every hand-out clears it.
+  mutable std::atomic<bool> private_{false};
 };
 
 }  // namespace QEL

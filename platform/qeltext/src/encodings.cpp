@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "qel/text.h"
 
 namespace QEL::Text {
@@ -103,27 +107,46 @@ int encodeUtf16(std::u16string_view text, bool bigEndian, char* buffer, int room
   return static_cast<int>(units * 2);
 }
 
-void appendCodePoint(std::u16string& out, char32_t value) {
-  if (value >= 0x10000) {
-    value -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
-  } else {
-    out.push_back(static_cast<char16_t>(value));
-  }
-}
-
 // Invalid input becomes U+FFFD per maximal ill-formed subsequence, the
 // Unicode-recommended practice, so a damaged byte never swallows the valid
-// characters after it.
-std::u16string decodeUtf8(const unsigned char* in, size_t size) {
-  std::u16string out;
-  out.reserve(size);
+// characters after it. No sequence yields more UTF-16 units than it has
+// bytes, so the text is written into room made once and cut to size after.
+size_t decodeUtf8To(char16_t* const begin, const unsigned char* in, size_t size) {
+  char16_t* write = begin;
   size_t at = 0;
   while (at < size) {
+    // Most text is ASCII: runs of it are widened many bytes at a time.
+#if defined(__SSE2__)
+    while (size - at >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+      if (_mm_movemask_epi8(chunk) != 0) {
+        break;
+      }
+      const __m128i zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(write), _mm_unpacklo_epi8(chunk, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(write + 8), _mm_unpackhi_epi8(chunk, zero));
+      write += 16;
+      at += 16;
+    }
+#endif
+    while (size - at >= 8) {
+      uint64_t chunk;
+      std::memcpy(&chunk, in + at, sizeof chunk);
+      if ((chunk & 0x8080808080808080ULL) != 0) {
+        break;
+      }
+      for (size_t index = 0; index < 8; ++index) {
+        write[index] = in[at + index];
+      }
+      write += 8;
+      at += 8;
+    }
+    if (at == size) {
+      break;
+    }
     unsigned char lead = in[at];
     if (lead < 0x80) {
-      out.push_back(lead);
+      *write++ = lead;
       ++at;
       continue;
     }
@@ -145,7 +168,7 @@ std::u16string decodeUtf8(const unsigned char* in, size_t size) {
       if (lead == 0xF0) firstLow = 0x90;   // overlong
       if (lead == 0xF4) firstHigh = 0x8F;  // beyond U+10FFFF
     } else {
-      out.push_back(static_cast<char16_t>(kReplacement));
+      *write++ = static_cast<char16_t>(kReplacement);
       ++at;
       continue;
     }
@@ -160,32 +183,61 @@ std::u16string decodeUtf8(const unsigned char* in, size_t size) {
       }
       value = (value << 6) | (c & 0x3F);
     }
-    appendCodePoint(out, got == need ? value : kReplacement);
+    if (got != need) {
+      value = kReplacement;
+    }
+    if (value >= 0x10000) {
+      value -= 0x10000;
+      *write++ = static_cast<char16_t>(0xD800 + (value >> 10));
+      *write++ = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+    } else {
+      *write++ = static_cast<char16_t>(value);
+    }
     at = next;
   }
-  return out;
+  return size_t(write - begin);
 }
 
-std::u16string decodeUtf16(const unsigned char* in, size_t size, bool bigEndian) {
-  std::u16string out;
-  out.reserve(size / 2);
-  for (size_t i = 0; i + 1 < size; i += 2) {
-    unsigned first = in[i];
-    unsigned second = in[i + 1];
-    out.push_back(static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first));
+void decodeUtf8(std::u16string& out, const unsigned char* in, size_t size) {
+  out.resize(size);
+  out.resize(decodeUtf8To(out.data(), in, size));
+}
+
+size_t decodeUtf16To(char16_t* out, const unsigned char* in, size_t size, bool bigEndian) {
+  const size_t units = size / 2;
+  for (size_t i = 0; i < units; ++i) {
+    unsigned first = in[2 * i];
+    unsigned second = in[2 * i + 1];
+    out[i] = static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
   }
-  return out;
+  return units;
 }
 
 // Without a Shift-JIS table, bytes above ASCII cannot be read faithfully;
 // U+FFFD marks them rather than inventing characters.
-std::u16string decodeSingleByte(const unsigned char* in, size_t size, bool latin1) {
-  std::u16string out(size, u'\0');
-  for (size_t i = 0; i < size; ++i) {
-    out[i] = in[i] < 0x80 || latin1 ? char16_t(in[i]) : char16_t(kReplacement);
+size_t decodeSingleByteTo(char16_t* out, const unsigned char* in, size_t size, bool latin1) {
+  if (latin1) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; size - i >= 16; i += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(chunk, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(chunk, zero));
+    }
+#endif
+    for (; i < size; ++i) {
+      out[i] = char16_t(in[i]);
+    }
+    return size;
   }
-  return out;
+  for (size_t i = 0; i < size; ++i) {
+    out[i] = in[i] < 0x80 ? char16_t(in[i]) : char16_t(kReplacement);
+  }
+  return size;
 }
+
+bool isWide(uint32_t encoding) { return encoding == kEncodingUtf16BE || encoding == kEncodingUtf16LE; }
 
 size_t terminatedLength(const unsigned char* in, bool wide) {
   if (!wide) {
@@ -244,6 +296,10 @@ bool isPlainUtf8(std::string_view text) {
   return true;
 }
 
+void decodeUtf8Into(std::u16string& out, std::string_view text) {
+  decodeUtf8(out, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
 int encodeText(std::u16string_view text, uint32_t encoding, char* buffer, int size) {
   if (buffer == nullptr || size <= 0) {
     return 0;
@@ -262,22 +318,37 @@ int encodeText(std::u16string_view text, uint32_t encoding, char* buffer, int si
   return written;
 }
 
-std::u16string decodeText(uint32_t encoding, const char* text, int length) {
+size_t byteLength(uint32_t encoding, const char* text, int length) {
   if (text == nullptr) {
-    return {};
+    return 0;
+  }
+  return length < 0 ? terminatedLength(reinterpret_cast<const unsigned char*>(text), isWide(encoding)) : size_t(length);
+}
+
+size_t decodedUnitsBound(uint32_t encoding, size_t size) { return isWide(encoding) ? size / 2 : size; }
+
+size_t decodeTextTo(uint32_t encoding, const char* text, size_t size, char16_t* out) {
+  if (text == nullptr || size == 0) {
+    return 0;
   }
   auto* in = reinterpret_cast<const unsigned char*>(text);
-  bool wide = encoding == kEncodingUtf16BE || encoding == kEncodingUtf16LE;
-  size_t size = length < 0 ? terminatedLength(in, wide) : size_t(length);
-  if (wide) {
-    return decodeUtf16(in, size, encoding == kEncodingUtf16BE);
+  if (isWide(encoding)) {
+    return decodeUtf16To(out, in, size, encoding == kEncodingUtf16BE);
   }
   if (encoding == kEncodingUtf8) {
-    return decodeUtf8(in, size);
+    return decodeUtf8To(out, in, size);
   }
   // 'ASCI' reads as Latin-1: every byte keeps a character of its own, so
   // 8-bit text of older files is not lost.
-  return decodeSingleByte(in, size, encoding == kEncodingAscii);
+  return decodeSingleByteTo(out, in, size, encoding == kEncodingAscii);
+}
+
+std::u16string decodeText(uint32_t encoding, const char* text, int length) {
+  const size_t size = byteLength(encoding, text, length);
+  std::u16string out;
+  out.resize(decodedUnitsBound(encoding, size));
+  out.resize(decodeTextTo(encoding, text, size, out.data()));
+  return out;
 }
 
 }  // namespace QEL::Text

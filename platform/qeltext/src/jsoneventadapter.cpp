@@ -13,26 +13,8 @@ namespace {
 constexpr int kReadChunk = 16 * 1024;
 
 IStringObject* newStringFromUtf8(const std::string& utf8) {
-  return new StringObject(decodeText(kEncodingUtf8, utf8.data(), static_cast<int>(utf8.size())));
+  return StringObject::makeDecoded(kEncodingUtf8, utf8.data(), static_cast<int>(utf8.size()));
 }
-
-// A key for one handler call: the shared empty string (nothing to give back)
-// or a new object whose one reference is given back at scope end.
-class CallKey {
- public:
-  explicit CallKey(const std::string& utf8) : owned_(utf8.empty() ? nullptr : newStringFromUtf8(utf8)) {}
-  CallKey(const CallKey&) = delete;
-  CallKey& operator=(const CallKey&) = delete;
-  ~CallKey() {
-    if (owned_ != nullptr) {
-      owned_->release();
-    }
-  }
-  const IStringObject* get() const { return owned_ != nullptr ? owned_ : QELGetEmptyString(); }
-
- private:
-  IStringObject* owned_;
-};
 
 VariantRecord intRecord(int64_t value) {
   VariantRecord record;
@@ -52,6 +34,36 @@ VariantRecord floatRecord(double value) {
 
 JsonEventAdapter::JsonEventAdapter(IParseHandler* handler) : handler_(handler) {}
 
+JsonEventAdapter::~JsonEventAdapter() {
+  if (keyObject_ != nullptr) {
+    keyObject_->release();
+  }
+}
+
+// A key costs no object of its own per call: the one object is refilled
+// while the handlers let it go, and only a handler that keeps a key makes
+// the next one a new object.
+const IStringObject* JsonEventAdapter::takeKey() {
+  if (pendingKey_.empty()) {
+    return QELGetEmptyString();
+  }
+  if (keyObject_ == nullptr) {
+    keyObject_ = new StringObject;
+  }
+  keyObject_->assignUtf8(pendingKey_);
+  pendingKey_.clear();
+  return keyObject_;
+}
+
+void JsonEventAdapter::giveBackKey() {
+  pendingKey_.clear();
+  if (keyObject_ != nullptr && keyObject_->isShared()) {
+    // The handler's reference keeps it; ours is given back.
+    keyObject_->release();
+    keyObject_ = nullptr;
+  }
+}
+
 tresult JsonEventAdapter::parse(IByteStream* stream, IParseHandler* handler, Json::input_format_t format) {
   if (stream == nullptr || handler == nullptr) {
     return kResultFailed;
@@ -63,8 +75,21 @@ tresult JsonEventAdapter::parse(IByteStream* stream, IParseHandler* handler, Jso
     if (!readWholeStream(stream, document)) {
       return kResultFailed;
     }
+    return parse(document.data(), document.size(), handler, format);
+  } catch (...) {
+    return kResultFailed;
+  }
+}
+
+tresult JsonEventAdapter::parse(const char* bytes, std::size_t size, IParseHandler* handler,
+                                Json::input_format_t format) {
+  if ((bytes == nullptr && size > 0) || handler == nullptr) {
+    return kResultFailed;
+  }
+  try {
     JsonEventAdapter adapter(handler);
-    bool complete = Json::sax_parse(document.begin(), document.end(), &adapter, format, /*strict=*/true);
+    const char* const end = bytes + size;
+    const bool complete = Json::sax_parse(bytes, end, &adapter, format, /*strict=*/true);
     return complete ? kResultOk : kResultFailed;
   } catch (...) {
     return kResultFailed;
@@ -119,9 +144,10 @@ bool JsonEventAdapter::deliver(const VariantRecord& value) {
     pendingKey_.clear();
     return goOn;
   }
-  CallKey key(pendingKey_);
-  pendingKey_.clear();
-  return handler_->value(key.get(), value);
+  const IStringObject* key = takeKey();
+  const bool goOn = handler_->value(key, value);
+  giveBackKey();
+  return goOn;
 }
 
 bool JsonEventAdapter::null() { return deliver(VariantRecord()); }
@@ -174,9 +200,10 @@ bool JsonEventAdapter::start_object(std::size_t elements) {
   if (!enterContainer(elements)) {
     return false;
   }
-  CallKey key(pendingKey_);
-  pendingKey_.clear();
-  return handler_->beginObject(key.get());
+  const IStringObject* key = takeKey();
+  const bool goOn = handler_->beginObject(key);
+  giveBackKey();
+  return goOn;
 }
 
 bool JsonEventAdapter::key(Json::string_t& value) {
@@ -193,9 +220,10 @@ bool JsonEventAdapter::start_array(std::size_t elements) {
   if (!enterContainer(elements)) {
     return false;
   }
-  CallKey key(pendingKey_);
-  pendingKey_.clear();
-  return handler_->beginArray(key.get());
+  const IStringObject* key = takeKey();
+  const bool goOn = handler_->beginArray(key);
+  giveBackKey();
+  return goOn;
 }
 
 bool JsonEventAdapter::end_array() {

@@ -4,7 +4,7 @@
 // Ownership: every string object handed to the handler - keys and text
 // values (records of type kString | kShared) - carries one reference that
 // this adapter gives back right after the call. A handler that keeps one
-// retains it.
+// retains it. A key object nobody kept is used again for the next key.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,8 @@
 #include "qel/json.h"
 
 namespace QEL::Text {
+
+class StringObject;
 
 class JsonEventAdapter {
  public:
@@ -31,6 +33,8 @@ class JsonEventAdapter {
 
   // Reads the stream to its end and parses it as one document.
   static tresult parse(IByteStream* stream, IParseHandler* handler, Json::input_format_t format);
+  // Parses size bytes in place as one document.
+  static tresult parse(const char* bytes, std::size_t size, IParseHandler* handler, Json::input_format_t format);
 
   // The SAX interface nlohmann-json calls.
   bool null();
@@ -49,17 +53,27 @@ class JsonEventAdapter {
 
  private:
   explicit JsonEventAdapter(IParseHandler* handler);
+  ~JsonEventAdapter();
+  JsonEventAdapter(const JsonEventAdapter&) = delete;
+  JsonEventAdapter& operator=(const JsonEventAdapter&) = delete;
 
   static bool readWholeStream(IByteStream* stream, std::string& document);
 
   bool deliver(const VariantRecord& value);
   bool enterContainer(std::size_t elements);
   bool countEvent();
+  // The pending key as a string object for one handler call (the shared
+  // empty string for none); giveBackKey ends the call.
+  const IStringObject* takeKey();
+  void giveBackKey();
 
   IParseHandler* handler_;
   std::size_t events_ = 0;
   int depth_ = 0;
   std::string pendingKey_;
+  // The object keys travel in, while no handler keeps it; null until the
+  // first key that needs one.
+  StringObject* keyObject_ = nullptr;
 };
 
 }  // namespace QEL::Text

@@ -1,6 +1,9 @@
 #include "stringobject.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <new>
 #include <utility>
 
 #include "encodings.h"
@@ -18,6 +21,70 @@ size_t terminatedLength(const char16_t* text) {
 StringObject::StringObject(std::u16string text, Lifetime lifetime)
     : text_(std::move(text)), immortal_(lifetime == Lifetime::Immortal) {}
 
+StringObject::StringObject(InBlock, char16_t* characters) : blockText_(characters), immortal_(false) {}
+
+namespace {
+
+// Room for the object and units + 1 characters behind it; the characters
+// start right after the object, whose size keeps them aligned.
+static_assert(sizeof(StringObject) % alignof(char16_t) == 0);
+
+void* blockFor(size_t units) {
+  if (units > (SIZE_MAX - sizeof(StringObject)) / sizeof(char16_t) - 1) {
+    throw std::bad_alloc();
+  }
+  return ::operator new(sizeof(StringObject) + (units + 1) * sizeof(char16_t));
+}
+
+char16_t* charactersIn(void* block) {
+  return reinterpret_cast<char16_t*>(static_cast<char*>(block) + sizeof(StringObject));
+}
+
+}  // namespace
+
+StringObject* StringObject::make(std::u16string_view text) {
+  void* block = blockFor(text.size());
+  char16_t* characters = charactersIn(block);
+  std::char_traits<char16_t>::copy(characters, text.data(), text.size());
+  characters[text.size()] = 0;
+  auto* object = ::new (block) StringObject(InBlock{}, characters);
+  object->blockSize_ = text.size();
+  return object;
+}
+
+StringObject* StringObject::makeDecoded(uint32_t encoding, const char* text, int length) {
+  const size_t size = byteLength(encoding, text, length);
+  void* block = blockFor(decodedUnitsBound(encoding, size));
+  char16_t* characters = charactersIn(block);
+  const size_t units = decodeTextTo(encoding, text, size, characters);
+  characters[units] = 0;
+  auto* object = ::new (block) StringObject(InBlock{}, characters);
+  object->blockSize_ = units;
+  return object;
+}
+
+std::u16string& StringObject::text() {
+  if (blockText_ != nullptr) {
+    text_.assign(blockText_, blockSize_);
+    blockText_ = nullptr;
+    blockSize_ = 0;
+  }
+  return text_;
+}
+
+// The source may be this object's own text (an object appended to itself,
+// a formatted argument that is this object), so it is copied when it lies there.
+void StringObject::appendText(std::u16string_view source) {
+  std::u16string& own = text();
+  const std::less<const char16_t*> before;
+  if (before(source.data(), own.data()) || !before(source.data(), own.data() + own.size() + 1)) {
+    own.append(source);
+    return;
+  }
+  std::u16string copy(source);
+  own += copy;
+}
+
 std::u16string_view StringObject::textOf(const IStringObject* object) {
   if (object == nullptr) {
     return {};
@@ -29,6 +96,8 @@ std::u16string_view StringObject::textOf(const IStringObject* object) {
   }
   return {chars, size_t(size)};
 }
+
+void StringObject::assignUtf8(std::string_view text) { decodeUtf8Into(this->text(), text); }
 
 tresult StringObject::queryInterface(const UID& requested, void** obj) {
   if (obj == nullptr) {
@@ -67,80 +136,94 @@ uint32_t StringObject::release() {
 }
 
 bool StringObject::isEmpty() const {
-  return text_.empty();
+  return view().empty();
 }
 
 int StringObject::length() const {
-  return static_cast<int>(text_.size());
+  return static_cast<int>(view().size());
 }
 
 int StringObject::writeBytes(uint32_t encoding, char* buffer, int size, int /*flags*/) const {
-  return encodeText(text_, encoding, buffer, size);
+  return encodeText(view(), encoding, buffer, size);
 }
 
 int StringObject::compare(const IStringObject* other, int /*flags*/) const {
-  int order = std::u16string_view(text_).compare(textOf(other));
+  int order = view().compare(textOf(other));
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 bool StringObject::equals(const IStringObject* other) const {
-  return std::u16string_view(text_) == textOf(other);
+  return view() == textOf(other);
 }
 
 IStringObject* StringObject::substring(int start, int count) const {
-  if (start < 0 || size_t(start) > text_.size()) {
+  const std::u16string_view text = view();
+  if (start < 0 || size_t(start) > text.size()) {
     return nullptr;
   }
-  size_t rest = text_.size() - size_t(start);
+  size_t rest = text.size() - size_t(start);
   size_t take = count < 0 ? rest : std::min(rest, size_t(count));
-  return new StringObject(text_.substr(size_t(start), take));
+  return make(text.substr(size_t(start), take));
 }
 
 IStringTokenizer* StringObject::split(const IStringObject* separator, int /*flags*/) const {
-  return new StringTokenizer(text_, std::u16string(textOf(separator)));
+  return new StringTokenizer(std::u16string(view()), std::u16string(textOf(separator)));
 }
 
 IStringObject* StringObject::clone() const {
-  return new StringObject(text_);
+  return make(view());
 }
 
 const char16_t* StringObject::characters() const {
-  return text_.c_str();
+  return blockText_ != nullptr ? blockText_ : text_.c_str();
 }
 
 // The source may lie inside this object's own text (a caller handing back
 // characters() or itself), so it is always copied before the text changes.
 void StringObject::assignChars(const char16_t* text, int length) {
   if (text == nullptr) {
-    text_.clear();
+    this->text().clear();
     return;
   }
   size_t size = length < 0 ? terminatedLength(text) : size_t(length);
   std::u16string copy(text, size);
-  text_.swap(copy);
+  this->text().swap(copy);
 }
 
 void StringObject::assignBytes(uint32_t encoding, const char* text, int length) {
-  text_ = decodeText(encoding, text, length);
+  this->text() = decodeText(encoding, text, length);
 }
 
 void StringObject::appendChars(const char16_t* text, int count) {
   if (text == nullptr || count <= 0) {
     return;
   }
-  std::u16string copy(text, size_t(count));
-  text_ += copy;
+  if (count == 1) {
+    // The character is read before the text may grow: its place never matters.
+    const char16_t character = *text;
+    this->text().push_back(character);
+    return;
+  }
+  appendText(std::u16string_view(text, size_t(count)));
 }
 
 void StringObject::append(const IStringObject* other) {
-  std::u16string copy(textOf(other));
-  text_ += copy;
+  appendText(textOf(other));
 }
 
 void StringObject::insert(int index, const IStringObject* other) {
   std::u16string copy(textOf(other));
-  size_t at = index < 0 ? 0 : std::min(size_t(index), text_.size());
-  text_.insert(at, copy);
+  std::u16string& own = text();
+  size_t at = index < 0 ? 0 : std::min(size_t(index), own.size());
+  own.insert(at, copy);
 }
 
 }  // namespace QEL::Text
+
+QEL_EXPORT QEL::IStringObject* QELCreateString(uint32_t encoding, const char* text, int length) {
+  try {
+    return QEL::Text::StringObject::makeDecoded(encoding, text, length);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}

@@ -23,8 +23,23 @@ class StringObject final : public IStringObject, public ITextFormatter {
   StringObject(const StringObject&) = delete;
   StringObject& operator=(const StringObject&) = delete;
 
+  // New counted objects (one reference) whose text lies in the same block
+  // as the object: one allocation instead of two. Throw std::bad_alloc.
+  static StringObject* make(std::u16string_view text);
+  // The 8-bit text in the encoding, read as decodeText reads it.
+  static StringObject* makeDecoded(uint32_t encoding, const char* text, int length);
+
+  // Objects of make() live in a block larger than the object.
+  static void operator delete(void* block) { ::operator delete(block); }
+
   // The text of any string object, also one made elsewhere; null reads as "".
   static std::u16string_view textOf(const IStringObject* object);
+
+  // Not through the interface, for the parser that reuses one object: the
+  // text becomes the UTF-8 text decoded, in the room the object already has.
+  void assignUtf8(std::string_view text);
+  // Someone besides the caller holds a reference.
+  bool isShared() const { return count_.load(std::memory_order_acquire) != 1; }
 
   tresult queryInterface(const UID& iid, void** obj) override;
   uint32_t retain() override;
@@ -53,9 +68,24 @@ class StringObject final : public IStringObject, public ITextFormatter {
   void appendFormatted(const IStringObject* format, const VariantRecord* args, int count) override;
 
  private:
+  struct InBlock {};
+  StringObject(InBlock, char16_t* characters);
   ~StringObject() = default;
 
+  // The text to read, wherever it is.
+  std::u16string_view view() const {
+    return blockText_ != nullptr ? std::u16string_view(blockText_, blockSize_) : std::u16string_view(text_);
+  }
+  // The text to change: a text in the block moves to text_ first (the block
+  // keeps its old characters, so a source read from there stays valid).
+  std::u16string& text();
+  void appendText(std::u16string_view text);
+
   std::u16string text_;
+  // The text behind the object in its block, until the first change; null
+  // when the text is text_.
+  const char16_t* blockText_ = nullptr;
+  size_t blockSize_ = 0;
   std::atomic<uint32_t> count_{1};
   const bool immortal_;
 };

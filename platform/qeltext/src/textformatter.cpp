@@ -107,7 +107,7 @@ std::string leadingNumber(std::u16string_view text) {
 }  // namespace
 
 tresult StringObject::readDouble(double& value) const {
-  const std::string digits = leadingNumber(text_);
+  const std::string digits = leadingNumber(view());
   double read = 0.0;
   const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), read);
   if (result.ec != std::errc() || !std::isfinite(read)) {
@@ -118,7 +118,7 @@ tresult StringObject::readDouble(double& value) const {
 }
 
 tresult StringObject::readInt64(int64_t& value) const {
-  const std::string digits = leadingNumber(text_);
+  const std::string digits = leadingNumber(view());
   int64_t read = 0;
   const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), read);
   if (result.ec != std::errc()) {
@@ -129,22 +129,22 @@ tresult StringObject::readInt64(int64_t& value) const {
 }
 
 void StringObject::appendInt(int64_t value, int width) {
-  appendAscii(text_, decimalText(value, width));
+  appendAscii(text(), decimalText(value, width));
 }
 
 void StringObject::appendHex(int64_t value, int width) {
-  appendAscii(text_, hexText(value, width));
+  appendAscii(text(), hexText(value, width));
 }
 
 void StringObject::appendDouble(double value, int decimals) {
-  appendAscii(text_, doubleText(value, decimals));
+  appendAscii(text(), doubleText(value, decimals));
 }
 
 // The result is built apart first: the format or an argument may be this
 // very object.
 void StringObject::appendFormatted(const IStringObject* format, const VariantRecord* args, int count) {
   std::u16string expanded = expandPlaceholders(textOf(format), args, count);
-  text_ += expanded;
+  text() += expanded;
 }
 
 }  // namespace QEL::Text

@@ -236,6 +236,38 @@ TEST(JsonParse, ReferencesHandedToTheHandlerAreGivenBack) {
       << "text values travel as owning records";
 }
 
+// The adapter refills one key object while no handler keeps it: a key the
+// handler kept must not change with the keys after it.
+TEST(JsonParse, KeptKeysKeepTheirText) {
+  using namespace std::string_literals;
+  MemoryTestStream stream(R"({"a\u0000":1,"b\u0000":{"c\u0000":2},"d\u0000":[]})");
+  ParseRecorder recorder;
+  recorder.keepStrings = true;
+  ASSERT_EQ(QELJsonParse(&stream, &recorder), kResultOk);
+  std::vector<std::string> kept;
+  for (IStringObject* object : recorder.kept) {
+    kept.push_back(utf8Of(object));
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{"a\0"s, "c\0"s}));
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"{", "a\0=i:1"s, "{b\0"s, "c\0=i:2"s, "}", "[d\0"s, "]", "}"}));
+}
+
+TEST(JsonParse, BytesInMemoryParseAsTheStreamOfThemDoes) {
+  const std::string documents[] = {R"({"key":[1,"two",3.5],"o":{"k\u00e9":null}})", "[1,", ""};
+  for (const std::string& document : documents) {
+    ParseRecorder recorder;
+    const tresult result = QELJsonParseBytes(document.data(), static_cast<int>(document.size()), &recorder);
+    ParseOutcome streamed = parseJson(document);
+    EXPECT_EQ(result, streamed.result) << document;
+    EXPECT_EQ(recorder.events, streamed.events) << document;
+  }
+  ParseRecorder recorder;
+  EXPECT_NE(QELJsonParseBytes("[]", -1, &recorder), kResultOk);
+  EXPECT_NE(QELJsonParseBytes(nullptr, 2, &recorder), kResultOk);
+  EXPECT_NE(QELJsonParseBytes("[]", 2, nullptr), kResultOk);
+  EXPECT_TRUE(recorder.events.empty());
+}
+
 TEST(JsonParse, BadArgumentsAndFailingStreamsAreErrors) {
   MemoryTestStream stream("[]");
   ParseRecorder recorder;

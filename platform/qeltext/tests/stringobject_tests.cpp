@@ -216,6 +216,68 @@ TEST(StringObjectChange, SourcesInsideTheSameObjectAreSafe) {
   EXPECT_EQ(textOf(s.get()), u"aababbab");
 }
 
+// Objects made from 8-bit text and copies hold their text in the object's
+// own block until the first change; sources read from there stay valid.
+TEST(StringObjectChange, TextMadeWithTheObjectChangesLikeAnyOther) {
+  using Change = void (*)(IStringObject*);
+  struct Case {
+    const char* name;
+    Change change;
+    std::u16string result;
+  };
+  const Case cases[] = {
+      {"assign own tail", [](IStringObject* s) { s->assignChars(s->characters() + 1, -1); }, u"bcdefghij"},
+      {"append own text", [](IStringObject* s) { s->appendChars(s->characters(), 3); }, u"abcdefghijabc"},
+      {"append itself", [](IStringObject* s) { s->append(s); }, u"abcdefghijabcdefghij"},
+      {"insert itself", [](IStringObject* s) { s->insert(2, s); }, u"ababcdefghijcdefghij"},
+      {"assign bytes", [](IStringObject* s) { s->assignBytes(kEncodingUtf8, "\xC3\xA9t\xC3\xA9", -1); }, u"\u00E9t\u00E9"},
+      {"format", [](IStringObject* s) {
+         ITextFormatter* formatter = nullptr;
+         ASSERT_EQ(s->queryInterface(ITextFormatter::iid, reinterpret_cast<void**>(&formatter)), kResultOk);
+         formatter->appendInt(42, -1);
+         formatter->release();
+       }, u"abcdefghij42"},
+  };
+  for (const Case& c : cases) {
+    Ref<IStringObject> made(QELCreateString(kEncodingAscii, "abcdefghij", -1));
+    ASSERT_TRUE(made) << c.name;
+    Ref<IStringObject> copy(made->clone());
+    Ref<IStringObject> part(made->substring(1, 3));
+    c.change(made.get());
+    EXPECT_EQ(textOf(made.get()), c.result) << c.name;
+    EXPECT_EQ(made->characters()[made->length()], u'\0') << c.name;
+    EXPECT_EQ(textOf(copy.get()), u"abcdefghij") << c.name;
+    EXPECT_EQ(textOf(part.get()), u"bcd") << c.name;
+  }
+}
+
+TEST(StringObjectCreate, ReadsTheTextInItsEncoding) {
+  struct Case {
+    uint32_t encoding;
+    std::string bytes;
+    int length;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {kEncodingAscii, "caf\xE9", -1, u"caf\u00E9"},
+      {kEncodingUtf8, "caf\xC3\xA9 \xF0\x9F\x8E\xB8", -1, u"caf\u00E9 \U0001F3B8"},
+      {kEncodingUtf8, "ab\xFF", -1, u"ab\uFFFD"},
+      {kEncodingUtf8, "abcdef", 3, u"abc"},
+      {kEncodingUtf16LE, std::string("a\0b\0\0\0", 6), -1, u"ab"},
+      {kEncodingUtf16BE, std::string("\0a\0b\0", 5), 5, u"ab"},
+      {kEncodingUtf8, "", -1, u""},
+  };
+  for (const Case& c : cases) {
+    Ref<IStringObject> made(QELCreateString(c.encoding, c.bytes.data(), c.length));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(textOf(made.get()), c.text) << c.bytes;
+    EXPECT_EQ(made->characters()[made->length()], u'\0');
+  }
+  Ref<IStringObject> none(QELCreateString(kEncodingUtf8, nullptr, 4));
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->isEmpty());
+}
+
 TEST(StringObjectChange, InsertClipsTheIndex) {
   struct Case {
     int index;

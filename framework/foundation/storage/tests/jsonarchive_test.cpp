@@ -432,6 +432,33 @@ TEST(JsonArchive, UnknownTypeIdIsReadAsAnEmptyObjectValue) {
   EXPECT_NE(objectOf<Attributes>(target, "plain"), nullptr);
 }
 
+// A typed load resolves the whole target, also lists it held before the
+// document was read, whether the document names a class or not.
+TEST(JsonArchive, TypedLoadResolvesListsTheTargetHeldBefore) {
+  const char* const documents[] = {R"({"plain": {"v": 1}})", R"({"p2": {"__typeid": "Test.ArchivePoint", "x": 2}})"};
+  for (const char* document : documents) {
+    Attributes target;
+    auto* held = new Attributes;
+    held->setAttribute("__typeid", textValue("Test.ArchivePoint"), 0);
+    held->setAttribute("x", intValue(9), 0);
+    putObject(target, "p", held);
+    ASSERT_TRUE(loadJson(document, target, JsonArchive::kTypedObjects)) << document;
+    ArchivePoint* made = objectOf<ArchivePoint>(target, "p");
+    ASSERT_NE(made, nullptr) << document;
+    EXPECT_EQ(made->x, 9);
+  }
+  Attributes fresh;
+  ASSERT_TRUE(loadJson(R"({"q": [{"__typeid": "Test.ArchivePoint", "x": 5}]})", fresh, JsonArchive::kTypedObjects));
+  AttributeQueue* queue = objectOf<AttributeQueue>(fresh, "q");
+  ASSERT_NE(queue, nullptr);
+  Variant value;
+  ASSERT_TRUE(queue->unqueue(value));
+  ASSERT_EQ(value.valueType(), VariantRecord::kObject);
+  ArchivePoint* queued = castObject<ArchivePoint>(value.object);
+  ASSERT_NE(queued, nullptr);
+  EXPECT_EQ(queued->x, 5);
+}
+
 TEST(JsonArchive, DamagedDocumentsAnswerFalse) {
   const char* const documents[] = {R"({"a": 1, "b": )", R"({"a": 1} trailing)", "", "not json", R"({"a": [1, 2})"};
   for (const char* document : documents) {
@@ -465,6 +492,23 @@ TEST(JsonArchive, TruncatedUBJsonAnswersFalse) {
     Attributes target;
     EXPECT_FALSE(load(true, input, target, 0)) << "cut at " << cut;
   }
+}
+
+// The framework's memory stream is parsed in place: what it reads is the
+// rest of the stream from its position, which it leaves at its end.
+TEST(JsonArchive, MemoryStreamIsReadFromItsPositionToItsEnd) {
+  std::string bytes = R"(skip{"a": 1, "b": [2, "three"]})";
+  MemoryStreamObject stream(bytes.data(), static_cast<int>(bytes.size()));
+  stream.seek(4, IByteStream::kSeekSet);
+  JsonArchive archive(&stream, 0);
+  Attributes target;
+  ASSERT_TRUE(archive.loadAttributes("", target));
+  EXPECT_EQ(target.getInt("a"), 1);
+  EXPECT_NE(objectOf<AttributeQueue>(target, "b"), nullptr);
+  EXPECT_EQ(stream.tell(), stream.getLength());
+
+  Attributes again;
+  EXPECT_FALSE(archive.loadAttributes("", again)) << "nothing is left to read";
 }
 
 TEST(JsonArchive, IndentedFlagBreaksLines) {

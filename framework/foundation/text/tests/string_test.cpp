@@ -123,6 +123,29 @@ TEST(StringTest, CachedCharactersFollowEveryChange) {
   EXPECT_EQ(text.characters()[0], u'\0');
 }
 
+// A string that made its object changes it without asking who holds it,
+// until it hands the object out or is copied.
+TEST(StringTest, ObjectHandedOutAndKeptIsClonedBeforeTheNextChange) {
+  String text("ab");
+  text.append(u"c", 1);
+  IStringObject* kept = text.object();
+  kept->retain();
+  text.append(u"d", 1);
+  EXPECT_NE(text.object(), kept);
+  EXPECT_EQ(std::u16string(kept->characters()), u"abc");
+  EXPECT_EQ(narrow(text), "abcd");
+  kept->release();
+
+  String copy(text);
+  text.assign("new");
+  EXPECT_EQ(narrow(copy), "abcd");
+  EXPECT_EQ(narrow(text), "new");
+  IStringObject* own = text.object();
+  text.assign("again", kEncodingUtf8);
+  EXPECT_EQ(text.object(), own) << "the sole holder assigns in place";
+  EXPECT_EQ(narrow(text), "again");
+}
+
 TEST(StringTest, Substring) {
   const String text("hello world");
   struct Case {

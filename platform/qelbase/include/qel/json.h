@@ -54,6 +54,9 @@ class IDocumentWriter : public IUnknown {
 // left is refused before its first element.
 QEL_EXPORT QEL::tresult QELJsonParse(QEL::IByteStream* stream, QEL::IParseHandler* handler);
 QEL_EXPORT QEL::tresult QELUBJsonParse(QEL::IByteStream* stream, QEL::IParseHandler* handler);
+// The same for size bytes of a document in memory, read in place.
+QEL_EXPORT QEL::tresult QELJsonParseBytes(const void* bytes, int size, QEL::IParseHandler* handler);
+QEL_EXPORT QEL::tresult QELUBJsonParseBytes(const void* bytes, int size, QEL::IParseHandler* handler);
 
 // New writers (one reference). JSON option 1: indented output. UBJSON option 2:
 // reserved by the archive flags; any option value is accepted.

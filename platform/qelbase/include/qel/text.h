@@ -92,6 +92,10 @@ QEL_EXPORT bool core_check_heap();
 
 // The shared empty string; lives for the whole process, no reference is handed out.
 QEL_EXPORT QEL::IStringObject* QELGetEmptyString();
+// A new string object (one reference) holding the 8-bit text in the encoding;
+// length -1 reads up to the terminating zero, null text gives "". Null
+// without memory.
+QEL_EXPORT QEL::IStringObject* QELCreateString(uint32_t encoding, const char* text, int length);
 // The process-wide constant string of the text; the same object for the same
 // text, alive until after every exit handler. No reference is handed out.
 QEL_EXPORT QEL::IStringObject* QELGetConstantString(const char* text);
