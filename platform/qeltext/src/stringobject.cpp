@@ -33,7 +33,11 @@ void* blockFor(size_t units) {
   if (units > (SIZE_MAX - sizeof(StringObject)) / sizeof(char16_t) - 1) {
     throw std::bad_alloc();
   }
-  return ::operator new(sizeof(StringObject) + (units + 1) * sizeof(char16_t));
+  void* block = core_malloc(sizeof(StringObject) + (units + 1) * sizeof(char16_t));
+  if (block == nullptr) {
+    throw std::bad_alloc();
+  }
+  return block;
 }
 
 char16_t* charactersIn(void* block) {

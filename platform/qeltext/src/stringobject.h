@@ -2,6 +2,8 @@
 // text formatter, which appends to the same text.
 #pragma once
 
+#include <new>
+
 #include <atomic>
 #include <string>
 #include <string_view>
@@ -29,8 +31,17 @@ class StringObject final : public IStringObject, public ITextFormatter {
   // The 8-bit text in the encoding, read as decodeText reads it.
   static StringObject* makeDecoded(uint32_t encoding, const char* text, int length);
 
-  // Objects of make() live in a block larger than the object.
-  static void operator delete(void* block) { ::operator delete(block); }
+  // Every string object lives in the framework heap; those of make() in a
+  // block larger than the object.
+  static void* operator new(size_t size) {
+    void* block = core_malloc(size);
+    if (block == nullptr) {
+      throw std::bad_alloc();
+    }
+    return block;
+  }
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return core_malloc(size); }
+  static void operator delete(void* block) { core_free(block); }
 
   // The text of any string object, also one made elsewhere; null reads as "".
   static std::u16string_view textOf(const IStringObject* object);
