@@ -1,10 +1,8 @@
 #include "foundation/settings/xmlarchive.h"
 
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "foundation/values/attribute.h"
@@ -15,6 +13,7 @@
 #include "foundation/settings/skinconditions.h"
 #include "foundation/object/storage.h"
 #include "foundation/text/textoutput.h"
+#include "qel/textvalues.h"
 #include "qel/xml.h"
 
 namespace QEL {
@@ -91,75 +90,18 @@ bool isText(const char* text, const char (&literal)[N]) {
   return true;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-size_t skipDigits(std::string_view text, size_t pos) {
-  while (pos < text.size() && isDigit(text[pos])) {
-    ++pos;
-  }
-  return pos;
-}
-
-// Variant::parse read straight from UTF-8: only plain decimal notation
-// ([sign] digits [. digits] [e [sign] digits], digits on at least one side
-// of the point) is a number, an integer while it fits 64 bits, a double
-// within the double range; anything else stays text. Every byte of such a
-// number is ASCII, so the UTF-8 form decides as the decoded text would.
+// Variant::parse read straight from UTF-8, by the text library's own
+// reading of numbers.
 bool readNumber(std::string_view text, Variant& value) {
-  size_t pos = 0;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    ++pos;
-  }
-  const size_t integerEnd = skipDigits(text, pos);
-  size_t mantissaDigits = integerEnd - pos;
-  pos = integerEnd;
-  bool isFloat = false;
-  if (pos < text.size() && text[pos] == '.') {
-    isFloat = true;
-    const size_t fractionEnd = skipDigits(text, pos + 1);
-    mantissaDigits += fractionEnd - (pos + 1);
-    pos = fractionEnd;
-  }
-  if (mantissaDigits == 0) {
+  VariantRecord number;
+  if (!QELParseNumberText(&number, text.data(), text.size())) {
     return false;
   }
-  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-    isFloat = true;
-    ++pos;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-      ++pos;
-    }
-    const size_t exponentEnd = skipDigits(text, pos);
-    if (exponentEnd == pos) {
-      return false;
-    }
-    pos = exponentEnd;
+  if ((number.type & VariantRecord::kTypeMask) == VariantRecord::kInt) {
+    value.setInt(number.intValue);
+  } else {
+    value.setFloat(number.floatValue);
   }
-  if (pos != text.size()) {
-    return false;
-  }
-  // from_chars takes no '+'.
-  if (text.front() == '+') {
-    text.remove_prefix(1);
-  }
-  const char* const first = text.data();
-  const char* const last = first + text.size();
-  if (!isFloat) {
-    int64_t integer = 0;
-    if (std::from_chars(first, last, integer).ec == std::errc()) {
-      value.setInt(integer);
-      return true;
-    }
-    // Too large for 64 bits: still a number, read as a double.
-  }
-  double number = 0.0;
-  const auto result = std::from_chars(first, last, number);
-  // Beyond the double range the text stays text: infinity or a silent zero
-  // would not be what it says.
-  if (result.ec != std::errc() || result.ptr != last) {
-    return false;
-  }
-  value.setFloat(number);
   return true;
 }
 

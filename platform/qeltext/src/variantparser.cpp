@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 #include "qel/textvalues.h"
 #include "stringobject.h"
@@ -14,10 +15,9 @@ namespace {
 
 enum class NumberForm { None, Integer, Float };
 
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-size_t skipDigits(std::u16string_view text, size_t pos) {
-  while (pos < text.size() && isDigit(text[pos])) {
+template <class Char>
+size_t skipDigits(std::basic_string_view<Char> text, size_t pos) {
+  while (pos < text.size() && text[pos] >= Char('0') && text[pos] <= Char('9')) {
     ++pos;
   }
   return pos;
@@ -26,17 +26,19 @@ size_t skipDigits(std::u16string_view text, size_t pos) {
 // Only plain decimal notation counts: [sign] digits [. digits] [e [sign]
 // digits], with digits on at least one side of the point. Hexadecimal,
 // "inf", "nan" and surrounding blanks stay text, so a name or a code that
-// happens to look like one of those is not turned into a number.
-NumberForm formOf(std::u16string_view text) {
+// happens to look like one of those is not turned into a number. Every
+// character of a number is ASCII, so UTF-8 and UTF-16 texts decide alike.
+template <class Char>
+NumberForm formOf(std::basic_string_view<Char> text) {
   size_t pos = 0;
-  if (pos < text.size() && (text[pos] == u'+' || text[pos] == u'-')) {
+  if (pos < text.size() && (text[pos] == Char('+') || text[pos] == Char('-'))) {
     ++pos;
   }
   const size_t integerEnd = skipDigits(text, pos);
   size_t mantissaDigits = integerEnd - pos;
   pos = integerEnd;
   bool isFloat = false;
-  if (pos < text.size() && text[pos] == u'.') {
+  if (pos < text.size() && text[pos] == Char('.')) {
     isFloat = true;
     const size_t fractionEnd = skipDigits(text, pos + 1);
     mantissaDigits += fractionEnd - (pos + 1);
@@ -45,10 +47,10 @@ NumberForm formOf(std::u16string_view text) {
   if (mantissaDigits == 0) {
     return NumberForm::None;
   }
-  if (pos < text.size() && (text[pos] == u'e' || text[pos] == u'E')) {
+  if (pos < text.size() && (text[pos] == Char('e') || text[pos] == Char('E'))) {
     isFloat = true;
     ++pos;
-    if (pos < text.size() && (text[pos] == u'+' || text[pos] == u'-')) {
+    if (pos < text.size() && (text[pos] == Char('+') || text[pos] == Char('-'))) {
       ++pos;
     }
     const size_t exponentEnd = skipDigits(text, pos);
@@ -63,12 +65,54 @@ NumberForm formOf(std::u16string_view text) {
   return isFloat ? NumberForm::Float : NumberForm::Integer;
 }
 
-// The number's characters are all ASCII; from_chars takes no '+'.
-std::string narrowNumber(std::u16string_view text) {
-  if (!text.empty() && text.front() == u'+') {
+// The number's characters as 8-bit text; from_chars takes no '+'.
+template <class Char>
+std::string_view narrowNumber(std::basic_string_view<Char> text, std::string& storage) {
+  if (!text.empty() && text.front() == Char('+')) {
     text.remove_prefix(1);
   }
-  return std::string(text.begin(), text.end());
+  if constexpr (std::is_same_v<Char, char>) {
+    return text;
+  } else {
+    storage.assign(text.begin(), text.end());
+    return storage;
+  }
+}
+
+// Beyond the double range (either way) the text is not read as a number:
+// infinity or a silent zero would not be what the text says.
+bool parseDouble(std::string_view digits, double& value) {
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return result.ec == std::errc() && result.ptr == digits.data() + digits.size();
+}
+
+// out = the number the text is, an integer while it fits 64 bits; false
+// (out unchanged) when the text is no number.
+template <class Char>
+bool readNumber(std::basic_string_view<Char> text, VariantRecord& out) {
+  const NumberForm form = formOf(text);
+  if (form == NumberForm::None) {
+    return false;
+  }
+  std::string storage;
+  const std::string_view digits = narrowNumber(text, storage);
+  if (form == NumberForm::Integer) {
+    int64_t value = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (result.ec == std::errc()) {
+      out.type = VariantRecord::kInt;
+      out.intValue = value;
+      return true;
+    }
+    // Too large for 64 bits: still a number, read as a double below.
+  }
+  double value = 0.0;
+  if (!parseDouble(digits, value)) {
+    return false;
+  }
+  out.type = VariantRecord::kFloat;
+  out.floatValue = value;
+  return true;
 }
 
 void setString(VariantRecord& out, const IStringObject* text) {
@@ -80,45 +124,23 @@ void setString(VariantRecord& out, const IStringObject* text) {
   out.string = object;
 }
 
-// Beyond the double range (either way) the text is not read as a number:
-// infinity or a silent zero would not be what the text says.
-bool parseDouble(const std::string& digits, double& value) {
-  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  return result.ec == std::errc() && result.ptr == digits.data() + digits.size();
-}
-
 }  // namespace
 }  // namespace QEL::Text
 
 QEL_EXPORT QEL::tresult QELParseVariantString(QEL::VariantRecord* out, const QEL::IStringObject* text) {
-  using QEL::VariantRecord;
   using namespace QEL::Text;
   if (out == nullptr) {
     return QEL::kResultFailed;
   }
-  const std::u16string_view characters = StringObject::textOf(text);
-  const NumberForm form = formOf(characters);
-  if (form == NumberForm::None) {
-    setString(*out, text);
-    return QEL::kResultOk;
-  }
-  const std::string digits = narrowNumber(characters);
-  if (form == NumberForm::Integer) {
-    int64_t value = 0;
-    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (result.ec == std::errc()) {
-      out->type = VariantRecord::kInt;
-      out->intValue = value;
-      return QEL::kResultOk;
-    }
-    // Too large for 64 bits: still a number, read as a double below.
-  }
-  double value = 0.0;
-  if (parseDouble(digits, value)) {
-    out->type = VariantRecord::kFloat;
-    out->floatValue = value;
-  } else {
+  if (!readNumber(StringObject::textOf(text), *out)) {
     setString(*out, text);
   }
   return QEL::kResultOk;
+}
+
+QEL_EXPORT bool QELParseNumberText(QEL::VariantRecord* out, const char* text, size_t length) {
+  if (out == nullptr || (text == nullptr && length > 0)) {
+    return false;
+  }
+  return QEL::Text::readNumber(std::string_view(text != nullptr ? text : "", length), *out);
 }

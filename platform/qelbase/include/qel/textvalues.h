@@ -66,6 +66,9 @@ class ICStringDictionary : public IUnknown {
 // empty string). Blanks around a number make it text. out is overwritten
 // without releasing what it held. Fails only for a null out.
 QEL_EXPORT QEL::tresult QELParseVariantString(QEL::VariantRecord* out, const QEL::IStringObject* text);
+// The same reading of numbers for 8-bit (ASCII or UTF-8) text: true and out
+// set (type and value only) when the whole text is a number, else false.
+QEL_EXPORT bool QELParseNumberText(QEL::VariantRecord* out, const char* text, size_t length);
 
 // New empty dictionaries with one reference, or null when memory runs out.
 QEL_EXPORT QEL::IStringDictionary* QELCreateStringDictionary();
