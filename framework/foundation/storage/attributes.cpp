@@ -399,6 +399,12 @@ const char* Attributes::nameAt(int index) const {
 
 Attribute* Attributes::appendEntry(const MutableCString& name, const Variant& value, int flags) {
   auto* entry = new Attribute(name);
+  // A long name needs a buffer of its own; without one the entry would go
+  // under the empty name.
+  if (entry != nullptr && entry->getName().isEmpty() && !name.isEmpty()) {
+    entry->release();
+    entry = nullptr;
+  }
   if (entry == nullptr) {
     Attribute::releaseAdopted(value, flags);
     return nullptr;

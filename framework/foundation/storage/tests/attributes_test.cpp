@@ -838,6 +838,26 @@ TEST(Attributes, ValueReleasedWhileItsEntryGoesSeesTheListAsItIsNow) {
   }
 }
 
+// A name handed out while no memory is left for a copy must still never
+// point into an entry, which may go before the copy does.
+TEST(AttributeNames, NameCopiedWithoutMemoryNeverBorrowsTheEntry) {
+  Attributes list;
+  list.setAttribute("short", intValue(1), 0);
+  MutableCString name;
+  {
+    FailingHeap heap(1);
+    list.getAttributeName(name, 0);
+  }
+  const std::string copied = name.str();
+  EXPECT_TRUE(copied == "short" || copied.empty()) << copied;
+  list.removeAll();
+  // New entries take the blocks the old ones left.
+  for (int i = 0; i < 64; ++i) {
+    list.setAttribute(("other" + std::to_string(i)).c_str(), intValue(i), 0);
+  }
+  EXPECT_EQ(std::string(name.str()), copied);
+}
+
 TEST(AttributeNames, ListsBuiltOnSeveralThreadsKeepTheirNames) {
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
