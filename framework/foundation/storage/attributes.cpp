@@ -325,7 +325,12 @@ Attributes::Attributes(const Attributes& other)
   reindex();
 }
 
-Attributes::~Attributes() { entries.removeAll(&Attribute::fetchValue); }
+// The index goes before the entries: a value released with its entry may
+// look names up in this list, and the index holds positions only.
+Attributes::~Attributes() {
+  nameIndex.reset();
+  entries.removeAll(&Attribute::fetchValue);
+}
 
 void Attributes::reindex() {
   nameIndex.reset();
@@ -394,6 +399,12 @@ const char* Attributes::nameAt(int index) const {
 
 Attribute* Attributes::appendEntry(const MutableCString& name, const Variant& value, int flags) {
   auto* entry = new Attribute(name);
+  // A long name needs a buffer of its own; without one the entry would go
+  // under the empty name.
+  if (entry != nullptr && entry->getName().isEmpty() && !name.isEmpty()) {
+    entry->release();
+    entry = nullptr;
+  }
   if (entry == nullptr) {
     Attribute::releaseAdopted(value, flags);
     return nullptr;
@@ -514,14 +525,16 @@ bool Attributes::removeAttribute(const MutableCString& name) {
     return false;
   }
   entries.remove(entry);
-  entry->release();
+  // Reindexed before the entry goes: the positions after it moved, and its
+  // value may look names up in this list while it is released.
   reindex();
+  entry->release();
   return true;
 }
 
 void Attributes::removeAll() {
-  entries.removeAll(&Attribute::fetchValue);
   nameIndex.reset();
+  entries.removeAll(&Attribute::fetchValue);
 }
 
 void Attributes::copyFrom(IAttributeList& other) {

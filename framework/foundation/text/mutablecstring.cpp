@@ -33,9 +33,13 @@ MutableCString::MutableCString(const MutableCString& other) : text_(other.text_)
   if (buffer_ != nullptr) {
     buffer_->retain();
   } else if (!isEmpty()) {
-    // A copy may outlive the text it was made from, so it never borrows.
+    // A copy may outlive the text it was made from, so it never borrows:
+    // without memory for a buffer it stays empty. Borrowed texts include
+    // an entry's own storage and a reader's buffers, not only literals.
     if (IMutableCStringBuffer* buffer = QELCreateMutableCString(text_)) {
       setBuffer(buffer);
+    } else {
+      text_ = nullptr;
     }
   }
 }
@@ -47,6 +51,9 @@ MutableCString::~MutableCString() {
 }
 
 MutableCString& MutableCString::operator=(const MutableCString& other) {
+  if (&other == this) {
+    return *this;
+  }
   IMutableCStringBuffer* buffer = other.buffer_;
   if (buffer != nullptr) {
     buffer->retain();
@@ -57,12 +64,13 @@ MutableCString& MutableCString::operator=(const MutableCString& other) {
     setBuffer(buffer);
     return *this;
   }
-  // Without memory for a buffer the text is borrowed, as the copy constructor does.
+  // Without memory for a buffer the value becomes empty, as a copy does: the
+  // text may die before this value.
   if (buffer_ != nullptr) {
     buffer_->release();
     buffer_ = nullptr;
   }
-  text_ = other.text_;
+  text_ = nullptr;
   return *this;
 }
 

@@ -1,9 +1,12 @@
 // The library heap and module entry.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <cstring>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "stringtestsupport.h"
@@ -149,6 +152,115 @@ TEST(Heap, ThreadsThatComeAndGoHandBlocksOn) {
     });
     coming.join();
   }
+}
+
+// Frees that come while a thread ends: an object of the thread made before
+// its first framework free is destroyed after the heap passed the thread's
+// blocks on. What it frees and makes then must still be whole, unshared blocks.
+struct FreesAtThreadEnd {
+  std::vector<void*> blocks;
+  std::atomic<int>* overlaps = nullptr;
+  ~FreesAtThreadEnd() {
+    for (void* block : blocks) {
+      core_free(block);
+    }
+    std::vector<unsigned char*> made;
+    for (int i = 0; i < 200; ++i) {
+      auto* block = static_cast<unsigned char*>(core_malloc(size_t(24 + i % 100)));
+      std::memset(block, i % 251, size_t(24 + i % 100));
+      made.push_back(block);
+    }
+    for (size_t i = 0; i < made.size(); ++i) {
+      if (made[i][0] != i % 251 || made[i][23] != i % 251) {
+        ++*overlaps;
+      }
+      core_free(made[i]);
+    }
+  }
+};
+
+thread_local FreesAtThreadEnd freesAtThreadEnd;
+
+// Threads come and go while others make and free blocks, half of them
+// blocks another thread made: no block may be handed out twice.
+TEST(Heap, ChurningThreadsNeverShareABlock) {
+  constexpr int kWorkers = 4;
+  constexpr int kRounds = 6;
+  std::atomic<int> overlaps{0};
+  std::mutex handOver;
+  std::vector<std::pair<unsigned char*, size_t>> passed;
+  auto work = [&](int seed, bool endsWithFrees) {
+    if (endsWithFrees) {
+      // Made before the first free of this thread, so destroyed after the heap's own end.
+      freesAtThreadEnd.overlaps = &overlaps;
+    }
+    std::vector<std::pair<unsigned char*, size_t>> mine;
+    for (int i = 0; i < 4000; ++i) {
+      const size_t size = size_t(1 + (i * 13 + seed) % 250);
+      auto* block = static_cast<unsigned char*>(core_malloc(size));
+      std::memset(block, (i + seed) % 251, size);
+      mine.emplace_back(block, size);
+      if (i % 3 == 0) {
+        // A block grown or shrunk keeps its start and stays its holder's.
+        auto& last = mine.back();
+        const size_t grown = last.second % 2 == 0 ? last.second * 3 : last.second / 2 + 1;
+        last.first = static_cast<unsigned char*>(core_realloc(last.first, grown));
+        std::memset(last.first, (i + seed) % 251, grown);
+        last.second = grown;
+      }
+      if (i % 5 == 0) {
+        const std::lock_guard<std::mutex> lock(handOver);
+        passed.push_back(mine.back());
+        mine.pop_back();
+      }
+      if (i % 7 == 0) {
+        std::pair<unsigned char*, size_t> theirs{nullptr, 0};
+        {
+          const std::lock_guard<std::mutex> lock(handOver);
+          if (!passed.empty()) {
+            theirs = passed.back();
+            passed.pop_back();
+          }
+        }
+        if (theirs.first != nullptr) {
+          core_free(theirs.first);
+        }
+      }
+    }
+    std::unordered_set<void*> addresses;
+    for (size_t i = 0; i < mine.size(); ++i) {
+      if (!addresses.insert(mine[i].first).second) {
+        ++overlaps;
+      }
+      const unsigned char expected = mine[i].first[0];
+      for (size_t at = 0; at < mine[i].second; ++at) {
+        if (mine[i].first[at] != expected) {
+          ++overlaps;
+          break;
+        }
+      }
+    }
+    for (size_t i = 0; i < mine.size(); ++i) {
+      if (endsWithFrees && i % 2 == 0) {
+        freesAtThreadEnd.blocks.push_back(mine[i].first);
+      } else {
+        core_free(mine[i].first);
+      }
+    }
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::thread> threads;
+    for (int worker = 0; worker < kWorkers; ++worker) {
+      threads.emplace_back(work, round * kWorkers + worker, worker % 2 == 0);
+    }
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+  }
+  for (auto& block : passed) {
+    core_free(block.first);
+  }
+  EXPECT_EQ(overlaps.load(), 0);
 }
 
 TEST(Module, StartAndStopSucceed) {

@@ -778,6 +778,86 @@ TEST(Attributes, ReservedRoomKeepsEveryLookUp) {
   }
 }
 
+// A value whose destructor looks names up in the list that held it, as an
+// object with a way back to its owner does.
+class LookingBack : public Object {
+ public:
+  LookingBack(const Attributes& owner, std::vector<std::string> wanted, std::vector<int>& found)
+      : list(owner), names(std::move(wanted)), seen(found) {}
+  Object* clone() const override { return nullptr; }
+  ~LookingBack() override {
+    for (const std::string& name : names) {
+      seen.push_back(list.contains(name.c_str()) ? 1 : 0);
+    }
+  }
+
+ private:
+  const Attributes& list;
+  std::vector<std::string> names;
+  std::vector<int>& seen;
+};
+
+// The index of a long list must never answer for entries that have moved
+// or left: a value released while its entry goes may look at the list.
+TEST(Attributes, ValueReleasedWhileItsEntryGoesSeesTheListAsItIsNow) {
+  constexpr int kEntries = 20;
+  auto fill = [](Attributes& list) {
+    for (int i = 0; i < kEntries; ++i) {
+      list.setAttribute(("k" + std::to_string(i)).c_str(), intValue(i), 0);
+    }
+  };
+  {
+    // Removing one entry moves every later one up a place.
+    std::vector<int> seen;
+    Attributes list;
+    fill(list);
+    list.setObjectAttribute("k3", new LookingBack(list, {"k3", "k5", "k19"}, seen));
+    EXPECT_TRUE(list.removeAttribute("k3"));
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(list.getInt("k19"), 19);
+  }
+  {
+    // Clearing the list takes every entry out before any value goes.
+    std::vector<int> seen;
+    Attributes list;
+    fill(list);
+    list.setObjectAttribute("k0", new LookingBack(list, {"k0", "k7", "k19"}, seen));
+    list.removeAll();
+    EXPECT_EQ(seen, (std::vector<int>{0, 0, 0}));
+    EXPECT_TRUE(list.isEmpty());
+  }
+  {
+    std::vector<int> seen;
+    {
+      auto* list = new Attributes;
+      fill(*list);
+      list->setObjectAttribute("k0", new LookingBack(*list, {"k0", "k7", "k19"}, seen));
+      list->release();
+    }
+    EXPECT_EQ(seen, (std::vector<int>{0, 0, 0}));
+  }
+}
+
+// A name handed out while no memory is left for a copy must still never
+// point into an entry, which may go before the copy does.
+TEST(AttributeNames, NameCopiedWithoutMemoryNeverBorrowsTheEntry) {
+  Attributes list;
+  list.setAttribute("short", intValue(1), 0);
+  MutableCString name;
+  {
+    FailingHeap heap(1);
+    list.getAttributeName(name, 0);
+  }
+  const std::string copied = name.str();
+  EXPECT_TRUE(copied == "short" || copied.empty()) << copied;
+  list.removeAll();
+  // New entries take the blocks the old ones left.
+  for (int i = 0; i < 64; ++i) {
+    list.setAttribute(("other" + std::to_string(i)).c_str(), intValue(i), 0);
+  }
+  EXPECT_EQ(std::string(name.str()), copied);
+}
+
 TEST(AttributeNames, ListsBuiltOnSeveralThreadsKeepTheirNames) {
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
