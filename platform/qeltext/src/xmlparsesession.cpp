@@ -5,6 +5,7 @@
 #include "encodings.h"
 #include "stringobject.h"
 #include "xmlattributelist.h"
+#include "qel/text.h"
 
 namespace QEL::Text {
 namespace {
@@ -58,16 +59,16 @@ XmlParseSession::~XmlParseSession() {
   }
 }
 
-tresult XmlParseSession::run(IByteStream* stream) {
-  if (stream == nullptr) {
-    return kResultFailed;
-  }
+bool XmlParseSession::begin() {
   // No encoding is forced, so a document declaring another one (or starting
   // with a UTF-16 byte order mark) is read as it says; expat reports UTF-8.
   // No namespace processing: callers see prefixed names such as "x:id".
-  parser_ = XML_ParserCreate(nullptr);
+  // expat's own tables live in the framework heap too: a tag with thousands
+  // of attributes makes as many small blocks there.
+  static const XML_Memory_Handling_Suite kFrameworkHeap{core_malloc, core_realloc, core_free};
+  parser_ = XML_ParserCreate_MM(nullptr, &kFrameworkHeap, nullptr);
   if (parser_ == nullptr) {
-    return kResultFailed;
+    return false;
   }
   XML_SetUserData(parser_, this);
   XML_SetElementHandler(parser_, onStartElement, onEndElement);
@@ -86,9 +87,26 @@ tresult XmlParseSession::run(IByteStream* stream) {
       textHandler_ = static_cast<IXmlUtf8ContentHandler*>(textHandler);
     }
     check(handler_->startDocument());
-    if (stopped_) {
-      return kResultFalse;
-    }
+  }
+  return true;
+}
+
+tresult XmlParseSession::finish() {
+  if (handler_ != nullptr) {
+    check(handler_->endDocument());
+  }
+  return stopped_ ? kResultFalse : kResultOk;
+}
+
+tresult XmlParseSession::run(IByteStream* stream) {
+  if (stream == nullptr) {
+    return kResultFailed;
+  }
+  if (!begin()) {
+    return kResultFailed;
+  }
+  if (stopped_) {
+    return kResultFalse;
   }
   int chunk = kChunkSize;
   for (;;) {
@@ -116,10 +134,28 @@ tresult XmlParseSession::run(IByteStream* stream) {
       break;
     }
   }
-  if (handler_ != nullptr) {
-    check(handler_->endDocument());
+  return finish();
+}
+
+tresult XmlParseSession::runBytes(const void* bytes, int size) {
+  if (size < 0 || (bytes == nullptr && size > 0)) {
+    return kResultFailed;
   }
-  return stopped_ ? kResultFalse : kResultOk;
+  if (!begin()) {
+    return kResultFailed;
+  }
+  if (stopped_) {
+    return kResultFalse;
+  }
+  // The whole document in one call: expat reads it where it lies.
+  const XML_Status status = XML_Parse(parser_, static_cast<const char*>(bytes), size, XML_TRUE);
+  if (stopped_) {
+    return kResultFalse;
+  }
+  if (status != XML_STATUS_OK || refused_) {
+    return kResultFailed;
+  }
+  return finish();
 }
 
 void XmlParseSession::check(int answer) {

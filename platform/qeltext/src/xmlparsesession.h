@@ -24,6 +24,8 @@ class XmlParseSession {
   // the end; kResultFalse when the handler stopped it; kResultFailed for a
   // malformed or truncated document, a refused one or a failing stream.
   tresult run(IByteStream* stream);
+  // The same for a document of size bytes in memory, read where they lie.
+  tresult runBytes(const void* bytes, int size);
 
  private:
   static void XMLCALL onStartElement(void* self, const XML_Char* name, const XML_Char** attributes);
@@ -37,6 +39,10 @@ class XmlParseSession {
                                           const XML_Char* systemId, const XML_Char* publicId,
                                           const XML_Char* notationName);
 
+  // Makes the expat parser and starts the document; false without memory.
+  bool begin();
+  // Ends the document after expat read all of it.
+  tresult finish();
   // Whether events still go to the handler.
   bool active() const { return !stopped_ && !refused_; }
   // Ends the parse when the handler answered non-zero.

@@ -104,6 +104,9 @@ struct Parsed {
   Events events;
 };
 
+// As a read size: the document is handed over in memory (parseBytes).
+constexpr int kInMemory = -1;
+
 Parsed parse(const std::string& document, int option = 0, int maxRead = INT_MAX, RecordingHandler* handler = nullptr) {
   RecordingHandler local;
   RecordingHandler& used = handler != nullptr ? *handler : local;
@@ -112,7 +115,8 @@ Parsed parse(const std::string& document, int option = 0, int maxRead = INT_MAX,
   Ref<IXmlParser> parser(QELCreateXmlParser(0));
   parser->setContentHandler(&used);
   parser->setOption(option);
-  const tresult result = parser->parse(&stream);
+  const tresult result = maxRead == kInMemory ? parser->parseBytes(document.data(), static_cast<int>(document.size()))
+                                              : parser->parse(&stream);
   return {result, used.events};
 }
 
@@ -143,7 +147,7 @@ TEST(XmlParser, ReportsEventsInDocumentOrderWhateverTheReadSize) {
                         "?config|release", "<child>",   "text:text & more",
                         "</child>",     "<empty>",       "</empty>",
                         "?platform|",   "</root>",       "end"};
-  for (int maxRead : {INT_MAX, 7, 1}) {
+  for (int maxRead : {INT_MAX, 7, 1, kInMemory}) {
     const Parsed parsed = parse(kSampleDocument, 0, maxRead);
     EXPECT_EQ(parsed.result, kResultOk) << "read size " << maxRead;
     EXPECT_EQ(parsed.events, expected) << "read size " << maxRead;
@@ -160,6 +164,8 @@ TEST(XmlParser, OptionTenDecidesOnlyAboutWhiteSpaceBetweenTags) {
   EXPECT_EQ(parse(document, 0, 1).events, skipped);
   EXPECT_EQ(parse(document, 1, 1).events, kept);
   EXPECT_EQ(parse(document, 1).events, kept);
+  EXPECT_EQ(parse(document, 0, kInMemory).events, skipped);
+  EXPECT_EQ(parse(document, 1, kInMemory).events, kept);
 }
 
 TEST(XmlParser, AnyEventTheHandlerRefusesEndsTheParse) {
@@ -167,11 +173,13 @@ TEST(XmlParser, AnyEventTheHandlerRefusesEndsTheParse) {
   const Events all{"begin", "?p|d", "<a>", "<b>", "text:t", "</b>", "<c>", "</c>", "</a>", "end"};
   ASSERT_EQ(parse(document).events, all);
   for (int stopAt = 0; stopAt < static_cast<int>(all.size()); ++stopAt) {
-    RecordingHandler handler;
-    handler.stopAt = stopAt;
-    const Parsed parsed = parse(document, 0, INT_MAX, &handler);
-    EXPECT_NE(parsed.result, kResultOk) << "stopped at " << all[size_t(stopAt)];
-    EXPECT_EQ(parsed.events, Events(all.begin(), all.begin() + stopAt + 1)) << "stopped at " << all[size_t(stopAt)];
+    for (int maxRead : {INT_MAX, kInMemory}) {
+      RecordingHandler handler;
+      handler.stopAt = stopAt;
+      const Parsed parsed = parse(document, 0, maxRead, &handler);
+      EXPECT_NE(parsed.result, kResultOk) << "stopped at " << all[size_t(stopAt)];
+      EXPECT_EQ(parsed.events, Events(all.begin(), all.begin() + stopAt + 1)) << "stopped at " << all[size_t(stopAt)];
+    }
   }
 }
 
@@ -198,7 +206,7 @@ TEST(XmlParser, MalformedOrTruncatedDocumentsFail) {
       {"NUL byte", std::string("<a>\0</a>", 8)},
   };
   for (const auto& [label, document] : cases) {
-    for (int maxRead : {INT_MAX, 1}) {
+    for (int maxRead : {INT_MAX, 1, kInMemory}) {
       EXPECT_EQ(parse(document, 0, maxRead).result, kResultFailed) << label << ", read size " << maxRead;
     }
   }
@@ -218,6 +226,12 @@ TEST(XmlParser, StreamProblemsFailAndAHandlerIsOptional) {
   EXPECT_EQ(parser->parse(&good), kResultOk);
   MemoryTestStream bad("<a><b/>");
   EXPECT_EQ(parser->parse(&bad), kResultFailed);
+
+  // In memory: nothing at all, or bytes missing, is no document.
+  EXPECT_EQ(parser->parseBytes(nullptr, 0), kResultFailed);
+  EXPECT_EQ(parser->parseBytes(nullptr, 4), kResultFailed);
+  EXPECT_EQ(parser->parseBytes("<a/>", -1), kResultFailed);
+  EXPECT_EQ(parser->parseBytes("<a/>", 4), kResultOk);
 }
 
 TEST(XmlParser, AttributeListAnswersOutOfRangeAndAbsentNamesSafely) {
