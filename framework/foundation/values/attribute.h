@@ -67,8 +67,11 @@ class Attribute : public Object, public IAttribute {
   ~Attribute() override;
 
  private:
-  // Names up to this length (the terminator included) live in the entry.
-  static constexpr size_t kInlineName = 32;
+  // Names up to this length (the terminator included) live in the entry:
+  // most keys are shorter, and the entry then fits a 112-byte block where
+  // 32 bytes made it 128; a tree is mostly entries, and loads and releases
+  // of large documents wait on memory.
+  static constexpr size_t kInlineName = 16;
   // name borrowing storage when the text fits, else a copy of given's text
   // (sharing its buffer when it has one).
   static MutableCString storedName(const MutableCString& given, char* storage);
