@@ -703,7 +703,8 @@ TEST(Attributes, ClassRecords) {
 TEST(AttributeNames, NamesHandedOutOutliveTheirEntriesAndStayApart) {
   const std::string longName(80, 'n');
   for (const std::string& text :
-       {std::string("k"), std::string(15, 'r'), std::string(16, 's'), std::string(32, 't'), longName}) {
+       {std::string("k"), std::string(15, 'r'), std::string(16, 's'), std::string(31, 'q'), std::string(32, 't'),
+        longName}) {
     auto* list = new Attributes;
     list->setFlag(text.c_str());
     list->appendAttribute(text.c_str(), intValue(2), 0);
