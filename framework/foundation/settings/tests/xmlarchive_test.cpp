@@ -442,9 +442,9 @@ class ForwardingStream final : public RefCountedObject<IByteStream> {
   IByteStream& inner;
 };
 
-// The framework's memory stream is parsed where its bytes lie, from its
-// position on; any other stream is read in chunks. Both load the same tree
-// and fail the same documents.
+// The framework's memory stream is parsed from its bytes, from its position
+// on; any other stream is read through its interface. Both load the same
+// tree and fail the same documents.
 TEST(XmlArchive, MemoryStreamAndOtherStreamsLoadAlike) {
   const std::vector<std::string> documents = {
       xml("<Root a=\"1\" t=\"text\"><TestItem x:id=\"item\" n=\"2\"/><List x:id=\"q\"><Data value=\"3\"/></List></Root>"),
