@@ -102,6 +102,33 @@ tresult XmlParseSession::run(IByteStream* stream) {
   if (stream == nullptr) {
     return kResultFailed;
   }
+  return runChunks([stream](void* buffer, int room) { return stream->read(buffer, room); });
+}
+
+tresult XmlParseSession::runBytes(const void* bytes, int size) {
+  if (size < 0 || (bytes == nullptr && size > 0)) {
+    return kResultFailed;
+  }
+  // expat copies whatever it is handed into its own buffer first (it keeps
+  // context bytes, so it never parses in place), and for one call with the
+  // whole document that buffer is the next power of two above its size, or
+  // none at all beyond 1 GB. Handed over in the pieces a stream would give,
+  // the document costs no second copy of itself.
+  const char* next = static_cast<const char*>(bytes);
+  int left = size;
+  return runChunks([&next, &left](void* buffer, int room) {
+    const int piece = left < room ? left : room;
+    if (piece > 0) {
+      std::memcpy(buffer, next, static_cast<size_t>(piece));
+      next += piece;
+      left -= piece;
+    }
+    return piece;
+  });
+}
+
+template <class Read>
+tresult XmlParseSession::runChunks(Read read) {
   if (!begin()) {
     return kResultFailed;
   }
@@ -114,7 +141,7 @@ tresult XmlParseSession::run(IByteStream* stream) {
     if (buffer == nullptr) {
       return kResultFailed;
     }
-    const int got = stream->read(buffer, chunk);
+    const int got = read(buffer, chunk);
     if (got < 0 || got > chunk) {
       return kResultFailed;
     }
@@ -133,27 +160,6 @@ tresult XmlParseSession::run(IByteStream* stream) {
     if (last) {
       break;
     }
-  }
-  return finish();
-}
-
-tresult XmlParseSession::runBytes(const void* bytes, int size) {
-  if (size < 0 || (bytes == nullptr && size > 0)) {
-    return kResultFailed;
-  }
-  if (!begin()) {
-    return kResultFailed;
-  }
-  if (stopped_) {
-    return kResultFalse;
-  }
-  // The whole document in one call: expat reads it where it lies.
-  const XML_Status status = XML_Parse(parser_, static_cast<const char*>(bytes), size, XML_TRUE);
-  if (stopped_) {
-    return kResultFalse;
-  }
-  if (status != XML_STATUS_OK || refused_) {
-    return kResultFailed;
   }
   return finish();
 }

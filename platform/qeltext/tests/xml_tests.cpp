@@ -433,15 +433,28 @@ TEST(XmlParser, NeverLoadsExternalEntitiesOrExpandsDeclaredOnes) {
   EXPECT_EQ(parse("<!DOCTYPE a><a>x</a>").events, (Events{"begin", "<a>", "text:x", "</a>", "end"}));
 }
 
+// Also what spans many of the pieces the parser is fed in, from a stream or
+// from memory: a long text, and a start tag far longer than one piece.
 TEST(XmlParser, LongTextArrivesWholeInPieces) {
   const std::string body(200 * 1024, 'x');
-  for (const bool inCData : {false, true}) {
+  for (int maxRead : {INT_MAX, kInMemory}) {
+    for (const bool inCData : {false, true}) {
+      RecordingHandler handler;
+      const std::string document = inCData ? "<a><![CDATA[" + body + "]]></a>" : "<a>" + body + "</a>";
+      const Parsed parsed = parse(document, 0, maxRead, &handler);
+      EXPECT_EQ(parsed.result, kResultOk);
+      EXPECT_EQ((inCData ? handler.cdata : handler.text_).size(), body.size());
+      EXPECT_EQ(parsed.events.back(), "end");
+    }
+    std::string tag = "<a";
+    for (int index = 0; index < 5000; ++index) {
+      tag += " n" + std::to_string(index) + "=\"" + std::to_string(index) + "\"";
+    }
     RecordingHandler handler;
-    const std::string document = inCData ? "<a><![CDATA[" + body + "]]></a>" : "<a>" + body + "</a>";
-    const Parsed parsed = parse(document, 0, INT_MAX, &handler);
-    EXPECT_EQ(parsed.result, kResultOk);
-    EXPECT_EQ((inCData ? handler.cdata : handler.text_).size(), body.size());
-    EXPECT_EQ(parsed.events.back(), "end");
+    const Parsed parsed = parse(tag + "/>", 0, maxRead, &handler);
+    EXPECT_EQ(parsed.result, kResultOk) << "read size " << maxRead;
+    ASSERT_EQ(handler.values.size(), 5000u);
+    EXPECT_EQ(handler.values.back(), u"4999");
   }
 }
 
