@@ -497,11 +497,7 @@ bool XmlArchive::loadAttributes(const char* rootName, Attributes& target) {
     if (parser != nullptr) {
       parser->setContentHandler(&handler);
       parser->setOption((flags & kKeepWhiteSpace) != 0 ? 1 : 0);
-      const void* bytes = nullptr;
-      int size = 0;
-      const tresult result = MemoryStreamObject::takeRest(stream, bytes, size) ? parser->parseBytes(bytes, size)
-                                                                               : parser->parse(stream);
-      parsed = result == kResultOk;
+      parsed = parser->parse(stream) == kResultOk;
       parser->setContentHandler(nullptr);
       parser->release();
     }

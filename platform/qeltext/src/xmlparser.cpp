@@ -21,11 +21,6 @@ tresult XmlParser::parse(IByteStream* stream) {
   return session.run(stream);
 }
 
-tresult XmlParser::parseBytes(const void* bytes, int size) {
-  XmlParseSession session(handler_, keepWhiteSpace_);
-  return session.runBytes(bytes, size);
-}
-
 void XmlParser::setOption(int value) {
   keepWhiteSpace_ = value != 0;
 }

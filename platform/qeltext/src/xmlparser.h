@@ -13,7 +13,6 @@ class XmlParser final : public RefCountedObject<IXmlParser> {
 
   void setContentHandler(IXmlContentHandler* handler) override;
   tresult parse(IByteStream* stream) override;
-  tresult parseBytes(const void* bytes, int size) override;
   // 1 (any non-zero value): white-space-only text between tags reaches the
   // handler; 0, the default: it is skipped. Text with anything else in it,
   // and every CDATA section, always arrives whole, white space included.

@@ -59,16 +59,20 @@ XmlParseSession::~XmlParseSession() {
   }
 }
 
-bool XmlParseSession::begin() {
+tresult XmlParseSession::run(IByteStream* stream) {
+  if (stream == nullptr) {
+    return kResultFailed;
+  }
   // No encoding is forced, so a document declaring another one (or starting
   // with a UTF-16 byte order mark) is read as it says; expat reports UTF-8.
   // No namespace processing: callers see prefixed names such as "x:id".
   // expat's own tables live in the framework heap too: a tag with thousands
-  // of attributes makes as many small blocks there.
+  // of attributes makes as many small blocks, which the C library heap
+  // merged into its free lists after every load only to split them again.
   static const XML_Memory_Handling_Suite kFrameworkHeap{core_malloc, core_realloc, core_free};
   parser_ = XML_ParserCreate_MM(nullptr, &kFrameworkHeap, nullptr);
   if (parser_ == nullptr) {
-    return false;
+    return kResultFailed;
   }
   XML_SetUserData(parser_, this);
   XML_SetElementHandler(parser_, onStartElement, onEndElement);
@@ -87,53 +91,9 @@ bool XmlParseSession::begin() {
       textHandler_ = static_cast<IXmlUtf8ContentHandler*>(textHandler);
     }
     check(handler_->startDocument());
-  }
-  return true;
-}
-
-tresult XmlParseSession::finish() {
-  if (handler_ != nullptr) {
-    check(handler_->endDocument());
-  }
-  return stopped_ ? kResultFalse : kResultOk;
-}
-
-tresult XmlParseSession::run(IByteStream* stream) {
-  if (stream == nullptr) {
-    return kResultFailed;
-  }
-  return runChunks([stream](void* buffer, int room) { return stream->read(buffer, room); });
-}
-
-tresult XmlParseSession::runBytes(const void* bytes, int size) {
-  if (size < 0 || (bytes == nullptr && size > 0)) {
-    return kResultFailed;
-  }
-  // expat copies whatever it is handed into its own buffer first (it keeps
-  // context bytes, so it never parses in place), and for one call with the
-  // whole document that buffer is the next power of two above its size, or
-  // none at all beyond 1 GB. Handed over in the pieces a stream would give,
-  // the document costs no second copy of itself.
-  const char* next = static_cast<const char*>(bytes);
-  int left = size;
-  return runChunks([&next, &left](void* buffer, int room) {
-    const int piece = left < room ? left : room;
-    if (piece > 0) {
-      std::memcpy(buffer, next, static_cast<size_t>(piece));
-      next += piece;
-      left -= piece;
+    if (stopped_) {
+      return kResultFalse;
     }
-    return piece;
-  });
-}
-
-template <class Read>
-tresult XmlParseSession::runChunks(Read read) {
-  if (!begin()) {
-    return kResultFailed;
-  }
-  if (stopped_) {
-    return kResultFalse;
   }
   int chunk = kChunkSize;
   for (;;) {
@@ -141,7 +101,7 @@ tresult XmlParseSession::runChunks(Read read) {
     if (buffer == nullptr) {
       return kResultFailed;
     }
-    const int got = read(buffer, chunk);
+    const int got = stream->read(buffer, chunk);
     if (got < 0 || got > chunk) {
       return kResultFailed;
     }
@@ -161,7 +121,10 @@ tresult XmlParseSession::runChunks(Read read) {
       break;
     }
   }
-  return finish();
+  if (handler_ != nullptr) {
+    check(handler_->endDocument());
+  }
+  return stopped_ ? kResultFalse : kResultOk;
 }
 
 void XmlParseSession::check(int answer) {

@@ -24,9 +24,6 @@ class XmlParseSession {
   // the end; kResultFalse when the handler stopped it; kResultFailed for a
   // malformed or truncated document, a refused one or a failing stream.
   tresult run(IByteStream* stream);
-  // The same for a document of size bytes in memory, which must stay
-  // unchanged until it returns.
-  tresult runBytes(const void* bytes, int size);
 
  private:
   static void XMLCALL onStartElement(void* self, const XML_Char* name, const XML_Char** attributes);
@@ -40,14 +37,6 @@ class XmlParseSession {
                                           const XML_Char* systemId, const XML_Char* publicId,
                                           const XML_Char* notationName);
 
-  // Makes the expat parser and starts the document; false without memory.
-  bool begin();
-  // Ends the document after expat read all of it.
-  tresult finish();
-  // Starts the document and feeds expat what read(buffer, room) puts in
-  // its buffer (at most room bytes, 0 at the end, negative on failure).
-  template <class Read>
-  tresult runChunks(Read read);
   // Whether events still go to the handler.
   bool active() const { return !stopped_ && !refused_; }
   // Ends the parse when the handler answered non-zero.

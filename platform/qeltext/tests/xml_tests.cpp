@@ -104,9 +104,6 @@ struct Parsed {
   Events events;
 };
 
-// As a read size: the document is handed over in memory (parseBytes).
-constexpr int kInMemory = -1;
-
 Parsed parse(const std::string& document, int option = 0, int maxRead = INT_MAX, RecordingHandler* handler = nullptr) {
   RecordingHandler local;
   RecordingHandler& used = handler != nullptr ? *handler : local;
@@ -115,8 +112,7 @@ Parsed parse(const std::string& document, int option = 0, int maxRead = INT_MAX,
   Ref<IXmlParser> parser(QELCreateXmlParser(0));
   parser->setContentHandler(&used);
   parser->setOption(option);
-  const tresult result = maxRead == kInMemory ? parser->parseBytes(document.data(), static_cast<int>(document.size()))
-                                              : parser->parse(&stream);
+  const tresult result = parser->parse(&stream);
   return {result, used.events};
 }
 
@@ -147,7 +143,7 @@ TEST(XmlParser, ReportsEventsInDocumentOrderWhateverTheReadSize) {
                         "?config|release", "<child>",   "text:text & more",
                         "</child>",     "<empty>",       "</empty>",
                         "?platform|",   "</root>",       "end"};
-  for (int maxRead : {INT_MAX, 7, 1, kInMemory}) {
+  for (int maxRead : {INT_MAX, 7, 1}) {
     const Parsed parsed = parse(kSampleDocument, 0, maxRead);
     EXPECT_EQ(parsed.result, kResultOk) << "read size " << maxRead;
     EXPECT_EQ(parsed.events, expected) << "read size " << maxRead;
@@ -164,8 +160,6 @@ TEST(XmlParser, OptionTenDecidesOnlyAboutWhiteSpaceBetweenTags) {
   EXPECT_EQ(parse(document, 0, 1).events, skipped);
   EXPECT_EQ(parse(document, 1, 1).events, kept);
   EXPECT_EQ(parse(document, 1).events, kept);
-  EXPECT_EQ(parse(document, 0, kInMemory).events, skipped);
-  EXPECT_EQ(parse(document, 1, kInMemory).events, kept);
 }
 
 TEST(XmlParser, AnyEventTheHandlerRefusesEndsTheParse) {
@@ -173,13 +167,11 @@ TEST(XmlParser, AnyEventTheHandlerRefusesEndsTheParse) {
   const Events all{"begin", "?p|d", "<a>", "<b>", "text:t", "</b>", "<c>", "</c>", "</a>", "end"};
   ASSERT_EQ(parse(document).events, all);
   for (int stopAt = 0; stopAt < static_cast<int>(all.size()); ++stopAt) {
-    for (int maxRead : {INT_MAX, kInMemory}) {
-      RecordingHandler handler;
-      handler.stopAt = stopAt;
-      const Parsed parsed = parse(document, 0, maxRead, &handler);
-      EXPECT_NE(parsed.result, kResultOk) << "stopped at " << all[size_t(stopAt)];
-      EXPECT_EQ(parsed.events, Events(all.begin(), all.begin() + stopAt + 1)) << "stopped at " << all[size_t(stopAt)];
-    }
+    RecordingHandler handler;
+    handler.stopAt = stopAt;
+    const Parsed parsed = parse(document, 0, INT_MAX, &handler);
+    EXPECT_NE(parsed.result, kResultOk) << "stopped at " << all[size_t(stopAt)];
+    EXPECT_EQ(parsed.events, Events(all.begin(), all.begin() + stopAt + 1)) << "stopped at " << all[size_t(stopAt)];
   }
 }
 
@@ -206,7 +198,7 @@ TEST(XmlParser, MalformedOrTruncatedDocumentsFail) {
       {"NUL byte", std::string("<a>\0</a>", 8)},
   };
   for (const auto& [label, document] : cases) {
-    for (int maxRead : {INT_MAX, 1, kInMemory}) {
+    for (int maxRead : {INT_MAX, 1}) {
       EXPECT_EQ(parse(document, 0, maxRead).result, kResultFailed) << label << ", read size " << maxRead;
     }
   }
@@ -226,12 +218,6 @@ TEST(XmlParser, StreamProblemsFailAndAHandlerIsOptional) {
   EXPECT_EQ(parser->parse(&good), kResultOk);
   MemoryTestStream bad("<a><b/>");
   EXPECT_EQ(parser->parse(&bad), kResultFailed);
-
-  // In memory: nothing at all, or bytes missing, is no document.
-  EXPECT_EQ(parser->parseBytes(nullptr, 0), kResultFailed);
-  EXPECT_EQ(parser->parseBytes(nullptr, 4), kResultFailed);
-  EXPECT_EQ(parser->parseBytes("<a/>", -1), kResultFailed);
-  EXPECT_EQ(parser->parseBytes("<a/>", 4), kResultOk);
 }
 
 TEST(XmlParser, AttributeListAnswersOutOfRangeAndAbsentNamesSafely) {
@@ -433,29 +419,30 @@ TEST(XmlParser, NeverLoadsExternalEntitiesOrExpandsDeclaredOnes) {
   EXPECT_EQ(parse("<!DOCTYPE a><a>x</a>").events, (Events{"begin", "<a>", "text:x", "</a>", "end"}));
 }
 
-// Also what spans many of the pieces the parser is fed in, from a stream or
-// from memory: a long text, and a start tag far longer than one piece.
 TEST(XmlParser, LongTextArrivesWholeInPieces) {
   const std::string body(200 * 1024, 'x');
-  for (int maxRead : {INT_MAX, kInMemory}) {
-    for (const bool inCData : {false, true}) {
-      RecordingHandler handler;
-      const std::string document = inCData ? "<a><![CDATA[" + body + "]]></a>" : "<a>" + body + "</a>";
-      const Parsed parsed = parse(document, 0, maxRead, &handler);
-      EXPECT_EQ(parsed.result, kResultOk);
-      EXPECT_EQ((inCData ? handler.cdata : handler.text_).size(), body.size());
-      EXPECT_EQ(parsed.events.back(), "end");
-    }
-    std::string tag = "<a";
-    for (int index = 0; index < 5000; ++index) {
-      tag += " n" + std::to_string(index) + "=\"" + std::to_string(index) + "\"";
-    }
+  for (const bool inCData : {false, true}) {
     RecordingHandler handler;
-    const Parsed parsed = parse(tag + "/>", 0, maxRead, &handler);
-    EXPECT_EQ(parsed.result, kResultOk) << "read size " << maxRead;
-    ASSERT_EQ(handler.values.size(), 5000u);
-    EXPECT_EQ(handler.values.back(), u"4999");
+    const std::string document = inCData ? "<a><![CDATA[" + body + "]]></a>" : "<a>" + body + "</a>";
+    const Parsed parsed = parse(document, 0, INT_MAX, &handler);
+    EXPECT_EQ(parsed.result, kResultOk);
+    EXPECT_EQ((inCData ? handler.cdata : handler.text_).size(), body.size());
+    EXPECT_EQ(parsed.events.back(), "end");
   }
+}
+
+// expat scans a token cut off at the end of what it was fed again from its
+// start: a start tag far longer than one read arrives whole all the same.
+TEST(XmlParser, StartTagLongerThanManyReadsArrivesWhole) {
+  std::string tag = "<a";
+  for (int index = 0; index < 5000; ++index) {
+    tag += " n" + std::to_string(index) + "=\"" + std::to_string(index) + "\"";
+  }
+  RecordingHandler handler;
+  const Parsed parsed = parse(tag + "/>", 0, INT_MAX, &handler);
+  EXPECT_EQ(parsed.result, kResultOk);
+  ASSERT_EQ(handler.values.size(), 5000u);
+  EXPECT_EQ(handler.values.back(), u"4999");
 }
 
 // ---------------------------------------------------------------- writer

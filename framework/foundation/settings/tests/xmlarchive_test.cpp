@@ -15,7 +15,6 @@
 #include "foundation/settings/xmlarchive.h"
 #include "foundation/tests/failingheap.h"
 #include "foundation/tests/foundationtesting.h"
-#include "qel/refcountedobject.h"
 
 namespace QEL {
 namespace {
@@ -421,65 +420,6 @@ TEST(XmlArchive, GarbageAndEmptyInputFail) {
     EXPECT_FALSE(load(input, target)) << input;
     EXPECT_TRUE(target.isEmpty());
   }
-}
-
-// Reads what a memory stream holds without being one, as a file does.
-class ForwardingStream final : public RefCountedObject<IByteStream> {
- public:
-  explicit ForwardingStream(IByteStream& bytes) : inner(bytes) {}
-
-  int read(void* destination, int count) override { return inner.read(destination, count); }
-  int write(const void* source, int count) override { return inner.write(source, count); }
-  int tell() override { return inner.tell(); }
-  bool isSeekable() override { return inner.isSeekable(); }
-  int seek(int offset, int mode) override { return inner.seek(offset, mode); }
-  void* getData() override { return nullptr; }
-  int getLength() override { return inner.getLength(); }
-  bool setLength(int length) override { return inner.setLength(length); }
-  bool allocate(int size) override { return inner.allocate(size); }
-
- private:
-  IByteStream& inner;
-};
-
-// The framework's memory stream is parsed from its bytes, from its position
-// on; any other stream is read through its interface. Both load the same
-// tree and fail the same documents.
-TEST(XmlArchive, MemoryStreamAndOtherStreamsLoadAlike) {
-  const std::vector<std::string> documents = {
-      xml("<Root a=\"1\" t=\"text\"><TestItem x:id=\"item\" n=\"2\"/><List x:id=\"q\"><Data value=\"3\"/></List></Root>"),
-      xml("<Root a=\"1\"><TestItem x:id=\"item\" n=\"2\"/><Attributes x:id=\"open\">"),
-      "not xml",
-      "",
-  };
-  for (const std::string& document : documents) {
-    for (int32_t flags : {0, int32_t(XmlArchive::kKeepPartialDocument)}) {
-      std::string bytes = "skip" + document;
-      MemoryStreamObject memory(bytes.data(), static_cast<int>(bytes.size()));
-      memory.seek(4, IByteStream::kSeekSet);
-      Attributes inPlace;
-      const bool loadedInPlace = XmlArchive(memory.asByteStream(), flags).loadAttributes("Root", inPlace);
-      EXPECT_EQ(memory.tell(), memory.getLength());
-
-      std::string copy = bytes;
-      MemoryStreamObject source(copy.data(), static_cast<int>(copy.size()));
-      source.seek(4, IByteStream::kSeekSet);
-      ForwardingStream other(source);
-      Attributes read;
-      const bool loadedFromStream = XmlArchive(&other, flags).loadAttributes("Root", read);
-
-      EXPECT_EQ(loadedInPlace, loadedFromStream) << document;
-      EXPECT_EQ(canonicalTree(inPlace), canonicalTree(read)) << document;
-    }
-  }
-  std::string whole = documents[0];
-  MemoryStreamObject stream(whole.data(), static_cast<int>(whole.size()));
-  XmlArchive archive(stream.asByteStream(), 0);
-  Attributes first;
-  ASSERT_TRUE(archive.loadAttributes("Root", first));
-  EXPECT_EQ(first.getInt("a"), 1);
-  Attributes again;
-  EXPECT_FALSE(archive.loadAttributes("Root", again)) << "nothing is left to read";
 }
 
 // The parser copies what it reads into a buffer of its own; a document in

@@ -61,9 +61,6 @@ class IXmlParser : public IUnknown {
   // 4: 0 when the document was well formed and no handler stopped it.
   virtual tresult parse(IByteStream* stream) = 0;
   virtual void setOption(int value) = 0;  // 10: 1 keeps white space between elements
-  // 11: as parse, for a whole document of size bytes in memory, read
-  // without a copy of the whole (they must stay unchanged until it returns).
-  virtual tresult parseBytes(const void* bytes, int size) = 0;
 
  protected:
   ~IXmlParser() = default;
