@@ -398,7 +398,7 @@ const char* Attributes::nameAt(int index) const {
 }
 
 Attribute* Attributes::appendEntry(const MutableCString& name, const Variant& value, int flags) {
-  auto* entry = new Attribute(name);
+  auto* entry = Attribute::create(name);
   // A long name needs a buffer of its own; without one the entry would go
   // under the empty name.
   if (entry != nullptr && entry->getName().isEmpty() && !name.isEmpty()) {

@@ -9,32 +9,6 @@
 
 namespace QEL {
 
-namespace {
-
-// The bytes from the position of the framework's own memory stream to its
-// end, which the stream is then moved to as a parser reading it would leave
-// it. Such a stream never fails a read, so parsing its bytes in place reads
-// what the stream would deliver, without a copy of the whole document.
-// False for every other stream.
-bool takeRestInMemory(IByteStream* stream, const void*& bytes, int& size) {
-  auto* memory = dynamic_cast<MemoryStreamObject*>(stream);
-  if (memory == nullptr) {
-    return false;
-  }
-  const int position = memory->tell();
-  const int length = memory->getLength();
-  const auto* data = static_cast<const char*>(memory->getData());
-  if (position < 0 || length < position || (data == nullptr && length > 0)) {
-    return false;
-  }
-  bytes = data != nullptr ? data + position : nullptr;
-  size = length - position;
-  memory->seek(length, IByteStream::kSeekSet);
-  return true;
-}
-
-}  // namespace
-
 bool JsonArchive::saveAttributes(const char* /*rootName*/, Attributes& tree) {
   IDocumentWriter* writer = createWriter();
   if (writer == nullptr) {
@@ -67,7 +41,7 @@ IDocumentWriter* JsonArchive::createWriter() {
 tresult JsonArchive::parse(IParseHandler& handler) {
   const void* bytes = nullptr;
   int size = 0;
-  if (takeRestInMemory(stream, bytes, size)) {
+  if (MemoryStreamObject::takeRest(stream, bytes, size)) {
     return QELJsonParseBytes(bytes, size, &handler);
   }
   return QELJsonParse(stream, &handler);
@@ -80,7 +54,7 @@ IDocumentWriter* UBJsonArchive::createWriter() {
 tresult UBJsonArchive::parse(IParseHandler& handler) {
   const void* bytes = nullptr;
   int size = 0;
-  if (takeRestInMemory(stream, bytes, size)) {
+  if (MemoryStreamObject::takeRest(stream, bytes, size)) {
     return QELUBJsonParseBytes(bytes, size, &handler);
   }
   return QELUBJsonParse(stream, &handler);

@@ -36,6 +36,13 @@ class MemoryStreamObject : public RefCounted, public IByteStream {
   bool setLength(int length) override { return memory.setLength(length); }
   bool allocate(int size) override { return size >= 0 && memory.allocate(static_cast<uint32_t>(size)); }
 
+  // The bytes from the position of stream, when it is one of these, to its
+  // end; the stream is then moved to its end, as a parser reading it would
+  // leave it. Such a stream never fails a read, so parsing its bytes where
+  // they lie reads what the stream would deliver, without copying the
+  // document. False for every other stream.
+  static bool takeRest(IByteStream* stream, const void*& bytes, int& size);
+
   MemoryStream& getMemoryStream() { return memory; }
   IByteStream* asByteStream() { return this; }
   IUnknown* asUnknown() { return static_cast<IByteStream*>(this); }

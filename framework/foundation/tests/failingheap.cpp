@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 
 #include "qel/text.h"
@@ -13,17 +14,26 @@
 namespace QEL::Testing {
 namespace {
 std::atomic<int> pendingFailures{0};
+std::atomic<size_t> largestAllowed{SIZE_MAX};
 }  // namespace
 
 void failNextAllocations(int count) { pendingFailures.store(count); }
 
-void restoreAllocations() { pendingFailures.store(0); }
+void failAllocationsFrom(size_t size) { largestAllowed.store(size > 0 ? size - 1 : 0); }
+
+void restoreAllocations() {
+  pendingFailures.store(0);
+  largestAllowed.store(SIZE_MAX);
+}
 
 }  // namespace QEL::Testing
 
 QEL_EXPORT void* core_malloc(size_t size) {
   using Allocate = void* (*)(size_t);
   static const auto heap = reinterpret_cast<Allocate>(dlsym(RTLD_NEXT, "core_malloc"));
+  if (size > QEL::Testing::largestAllowed.load()) {
+    return nullptr;
+  }
   int pending = QEL::Testing::pendingFailures.load();
   while (pending > 0) {
     if (QEL::Testing::pendingFailures.compare_exchange_weak(pending, pending - 1)) {

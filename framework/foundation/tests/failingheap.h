@@ -2,10 +2,15 @@
 // framework code asks for.
 #pragma once
 
+#include <cstddef>
+
 namespace QEL::Testing {
 
 // The next count calls of core_malloc made from the framework answer null.
 void failNextAllocations(int count);
+// Every call of core_malloc for size bytes or more answers null, as when
+// the address space has no room left for one block that large.
+void failAllocationsFrom(size_t size);
 // Allocations succeed again.
 void restoreAllocations();
 

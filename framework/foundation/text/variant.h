@@ -21,6 +21,17 @@ class Variant : public VariantRecord {
   ~Variant() { clear(); }
 
   Variant& operator=(const Variant& other) { return assign(other); }
+  // Moving hands over the value and its reference; the source is left empty.
+  Variant(Variant&& other) noexcept : VariantRecord() { takeFrom(other); }
+  Variant& operator=(Variant&& other) noexcept {
+    if (this != &other) {
+      // Taken before the old value goes: other may live in what this holds.
+      Variant taken(static_cast<Variant&&>(other));
+      clear();
+      takeFrom(taken);
+    }
+    return *this;
+  }
 
   // Releases what it owns; empty afterwards.
   Variant& clear();
@@ -52,6 +63,12 @@ class Variant : public VariantRecord {
   bool isLess(const Variant& other) const;
 
  private:
+  void takeFrom(Variant& other) noexcept {
+    type = other.type;
+    intValue = other.intValue;
+    other.type = kEmpty;
+    other.intValue = 0;
+  }
   // 1, 0 or -1.
   int order(const Variant& other) const;
 };

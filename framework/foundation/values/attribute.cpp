@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #include "foundation/object/attributelist.h"
 #include "foundation/object/storage.h"
@@ -39,13 +40,13 @@ std::atomic<uint64_t> renames{0};
 
 }  // namespace
 
-MutableCString Attribute::storedName(const MutableCString& given, char* storage) {
+MutableCString Attribute::storedName(const MutableCString& given, char* storage, size_t room) {
   const char* text = given.str();
   const size_t length = std::strlen(text);
   if (length == 0) {
     return {};
   }
-  if (length < kInlineName) {
+  if (length < room) {
     std::memcpy(storage, text, length + 1);
     // The entry's own storage lives exactly as long as the name.
     return MutableCString(static_cast<const char*>(storage));
@@ -53,10 +54,29 @@ MutableCString Attribute::storedName(const MutableCString& given, char* storage)
   return given;
 }
 
-Attribute::Attribute(const MutableCString& attributeName) : name(storedName(attributeName, inlineName)) {}
+size_t Attribute::roomFor(const MutableCString& name) {
+  const size_t length = std::strlen(name.str());
+  return length > 0 && length < kInlineName ? length + 1 : 0;
+}
 
-Attribute::Attribute(const Attribute& other)
-    : Object(other), IAttribute(), name(storedName(other.name, inlineName)), value(copiedValue(other.value)) {}
+Attribute::Attribute(const MutableCString& attributeName) : Attribute(attributeName, 0) {}
+
+Attribute::Attribute(const MutableCString& attributeName, size_t room)
+    : name(storedName(attributeName, nameRoom(), room)) {}
+
+Attribute::Attribute(const Attribute& other) : Attribute(other, 0) {}
+
+Attribute::Attribute(const Attribute& other, size_t room)
+    : Object(other), IAttribute(), name(storedName(other.name, nameRoom(), room)), value(copiedValue(other.value)) {}
+
+Attribute* Attribute::create(const MutableCString& attributeName) {
+  const size_t room = roomFor(attributeName);
+  void* block = RefCounted::operator new(sizeof(Attribute) + room);
+  if (block == nullptr) {
+    return nullptr;
+  }
+  return ::new (block) Attribute(attributeName, room);
+}
 
 Attribute::~Attribute() = default;
 
@@ -96,7 +116,14 @@ void Attribute::takeValue(Variant& out) {
   value.clear();
 }
 
-Object* Attribute::clone() const { return new Attribute(*this); }
+Object* Attribute::clone() const {
+  const size_t room = roomFor(name);
+  void* block = RefCounted::operator new(sizeof(Attribute) + room);
+  if (block == nullptr) {
+    return nullptr;
+  }
+  return ::new (block) Attribute(*this, room);
+}
 
 void Attribute::rename(const char* text) {
   // A copy of a text that is no constant makes a buffer of its own, so

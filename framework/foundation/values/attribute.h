@@ -27,11 +27,16 @@ class IAttribute : public IUnknown {
 class Attribute : public Object, public IAttribute {
   QEL_DECLARE_CLASS(Attribute)
  public:
-  // A null name is the empty name.
+  // A null name is the empty name. An entry made so keeps a name of its own
+  // in a buffer; lists make their entries with create.
   explicit Attribute(const MutableCString& name = MutableCString());
   // Copies the name and the value; an object the source holds a reference to
   // is cloned (or shared when it cannot be cloned), a borrowed one stays borrowed.
   Attribute(const Attribute& other);
+
+  // A new entry (one reference) whose name, when short, lives in the entry's
+  // own block right behind it; null without memory.
+  static Attribute* create(const MutableCString& name);
 
   tresult queryInterface(const UID& interfaceId, void** obj) override;
   uint32_t retain() override { return Object::retain(); }
@@ -67,16 +72,23 @@ class Attribute : public Object, public IAttribute {
   ~Attribute() override;
 
  private:
-  // Names up to this length (the terminator included) live in the entry.
+  // Names up to this length (the terminator included) live in the entry's
+  // block. The block is only as large as the name needs: a tree is mostly
+  // entries, many of them list items without a name, and loading and
+  // releasing a large document waits on memory.
   static constexpr size_t kInlineName = 32;
-  // name borrowing storage when the text fits, else a copy of given's text
-  // (sharing its buffer when it has one).
-  static MutableCString storedName(const MutableCString& given, char* storage);
+
+  Attribute(const MutableCString& name, size_t nameRoom);
+  Attribute(const Attribute& other, size_t nameRoom);
+  // The bytes behind the object that create made room for.
+  char* nameRoom() { return reinterpret_cast<char*>(this) + sizeof(Attribute); }
+  static size_t roomFor(const MutableCString& name);
+  // name in storage when room holds its text, else a copy of given's text
+  // in a buffer of its own (sharing given's buffer when it has one).
+  static MutableCString storedName(const MutableCString& given, char* storage, size_t room);
 
   void rename(const char* text);
 
-  // Declared before the name, which may borrow it.
-  char inlineName[kInlineName];
   MutableCString name;
   Variant value;
 };

@@ -38,8 +38,9 @@ constexpr size_t kClasses = kLargestKept / kUnit + 1;
 // What one thread keeps at most; beyond it blocks go back at once. A 1 MB
 // document loads into about 20 MB of small objects.
 constexpr size_t kKeptBytes = size_t{32} << 20;
-// What threads that ended leave for threads to come, at most.
-constexpr size_t kLeftBytes = size_t{64} << 20;
+// What threads that ended leave for threads to come, at most: room for the
+// trees of four workers loading such documents at once.
+constexpr size_t kLeftBytes = size_t{128} << 20;
 
 // The kept blocks of one size, as an array of addresses rather than a chain
 // through the blocks: taking one then reads the array, not the block, which

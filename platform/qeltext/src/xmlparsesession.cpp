@@ -5,6 +5,7 @@
 #include "encodings.h"
 #include "stringobject.h"
 #include "xmlattributelist.h"
+#include "qel/text.h"
 
 namespace QEL::Text {
 namespace {
@@ -65,7 +66,11 @@ tresult XmlParseSession::run(IByteStream* stream) {
   // No encoding is forced, so a document declaring another one (or starting
   // with a UTF-16 byte order mark) is read as it says; expat reports UTF-8.
   // No namespace processing: callers see prefixed names such as "x:id".
-  parser_ = XML_ParserCreate(nullptr);
+  // expat's own tables live in the framework heap too: a tag with thousands
+  // of attributes makes as many small blocks, which the C library heap
+  // merged into its free lists after every load only to split them again.
+  static const XML_Memory_Handling_Suite kFrameworkHeap{core_malloc, core_realloc, core_free};
+  parser_ = XML_ParserCreate_MM(nullptr, &kFrameworkHeap, nullptr);
   if (parser_ == nullptr) {
     return kResultFailed;
   }

@@ -431,6 +431,20 @@ TEST(XmlParser, LongTextArrivesWholeInPieces) {
   }
 }
 
+// expat scans a token cut off at the end of what it was fed again from its
+// start: a start tag far longer than one read arrives whole all the same.
+TEST(XmlParser, StartTagLongerThanManyReadsArrivesWhole) {
+  std::string tag = "<a";
+  for (int index = 0; index < 5000; ++index) {
+    tag += " n" + std::to_string(index) + "=\"" + std::to_string(index) + "\"";
+  }
+  RecordingHandler handler;
+  const Parsed parsed = parse(tag + "/>", 0, INT_MAX, &handler);
+  EXPECT_EQ(parsed.result, kResultOk);
+  ASSERT_EQ(handler.values.size(), 5000u);
+  EXPECT_EQ(handler.values.back(), u"4999");
+}
+
 // ---------------------------------------------------------------- writer
 
 class XmlWriterTest : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "foundation/storage/memorystreamobject.h"
 #include "foundation/object/storage.h"
 #include "foundation/settings/xmlarchive.h"
+#include "foundation/tests/failingheap.h"
 #include "foundation/tests/foundationtesting.h"
 
 namespace QEL {
@@ -419,6 +420,44 @@ TEST(XmlArchive, GarbageAndEmptyInputFail) {
     EXPECT_FALSE(load(input, target)) << input;
     EXPECT_TRUE(target.isEmpty());
   }
+}
+
+// The parser copies what it reads into a buffer of its own; a document in
+// memory reaches it in pieces, as a file does, so that loading never needs
+// a second block the size of the document (nor fails for lack of one).
+TEST(XmlArchive, MemoryStreamLoadsWithoutABlockTheSizeOfTheDocument) {
+  std::string document = xml("<Root>");
+  constexpr int kItems = 20000;
+  for (int item = 0; item < kItems; ++item) {
+    document += "<Attributes x:id=\"e" + std::to_string(item) + "\" v=\"" + std::string(100, 'v') + "\"/>";
+  }
+  document += "</Root>";
+  ASSERT_GT(document.size(), size_t{2} << 20);
+  MemoryStreamObject stream(document.data(), static_cast<int>(document.size()));
+  Attributes loaded;
+  bool parsed = false;
+  {
+    Testing::failAllocationsFrom(size_t{1} << 20);
+    parsed = XmlArchive(stream.asByteStream(), 0).loadAttributes("Root", loaded);
+    Testing::restoreAllocations();
+  }
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(loaded.countAttributes(), kItems);
+  EXPECT_EQ(stream.tell(), stream.getLength());
+
+  // Without room even for the parser's buffer the load fails cleanly and
+  // the target keeps what it held.
+  stream.seek(0, IByteStream::kSeekSet);
+  Attributes kept;
+  kept.setAttribute("k", intValue(1), 0);
+  {
+    Testing::failAllocationsFrom(4096);
+    parsed = XmlArchive(stream.asByteStream(), 0).loadAttributes("Root", kept);
+    Testing::restoreAllocations();
+  }
+  EXPECT_FALSE(parsed);
+  EXPECT_EQ(kept.countAttributes(), 1);
+  EXPECT_EQ(kept.getInt("k"), 1);
 }
 
 TEST(XmlArchive, DeepDocumentIsRefused) {

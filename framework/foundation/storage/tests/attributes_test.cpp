@@ -702,7 +702,9 @@ TEST(Attributes, ClassRecords) {
 // survive the entry when handed out, and never change with it.
 TEST(AttributeNames, NamesHandedOutOutliveTheirEntriesAndStayApart) {
   const std::string longName(80, 'n');
-  for (const std::string& text : {std::string("k"), std::string(31, 's'), std::string(32, 't'), longName}) {
+  for (const std::string& text :
+       {std::string("k"), std::string(15, 'r'), std::string(16, 's'), std::string(31, 'q'), std::string(32, 't'),
+        longName}) {
     auto* list = new Attributes;
     list->setFlag(text.c_str());
     list->appendAttribute(text.c_str(), intValue(2), 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <functional>
 #include <string>
 
@@ -129,6 +131,72 @@ TEST(VariantTest, AssigningTheHeldValueAgainKeepsItAlive) {
 
   v.setObject(v.object);
   EXPECT_EQ(object.count, 1u);
+}
+
+// Holds a value and frees itself with its last reference.
+class Box final : public IUnknown {
+ public:
+  tresult queryInterface(const UID&, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32_t retain() override { return ++count; }
+  uint32_t release() override {
+    if (--count == 0) {
+      delete this;
+      return 0;
+    }
+    return count;
+  }
+
+  Variant inner;
+  uint32_t count = 1;
+};
+
+TEST(VariantTest, MovingHandsOverTheValueAndItsReference) {
+  CountingUnknown object, other;
+  {
+    Variant owning;
+    owning.setObject(&object);
+    ASSERT_EQ(object.count, 2u);
+
+    Variant moved(std::move(owning));
+    EXPECT_EQ(owning.type, VariantRecord::kEmpty);
+    EXPECT_TRUE(moved.isOwning());
+    EXPECT_EQ(moved.object, &object);
+    EXPECT_EQ(object.count, 2u) << "no reference taken or given back";
+
+    Variant target;
+    target.setObject(&other);
+    target = std::move(moved);
+    EXPECT_EQ(other.count, 1u) << "the value moved over is released";
+    EXPECT_EQ(object.count, 2u);
+
+    Variant& alias = target;
+    target = std::move(alias);
+    EXPECT_EQ(target.object, &object) << "moving onto itself keeps the value";
+    EXPECT_EQ(object.count, 2u);
+
+    Variant borrowing;
+    borrowing.setObject(&other, false);
+    Variant borrowed(std::move(borrowing));
+    EXPECT_FALSE(borrowed.isOwning());
+    EXPECT_EQ(other.count, 1u);
+  }
+  EXPECT_EQ(object.count, 1u);
+
+  // The source may live inside what the target holds: it is taken before
+  // the target lets go of its old value.
+  auto* box = new Box;
+  box->inner.setObject(&other);
+  Variant holder;
+  holder.setObject(box, false);
+  holder.type |= VariantRecord::kShared;  // the box's only reference
+  holder = std::move(box->inner);
+  EXPECT_EQ(holder.object, &other);
+  EXPECT_EQ(other.count, 2u);
+  holder.clear();
+  EXPECT_EQ(other.count, 1u);
 }
 
 TEST(VariantTest, OwnedStringKeepsItsTextWhenTheSourceChanges) {
