@@ -13,6 +13,7 @@
 #include "foundation/settings/skinconditions.h"
 #include "foundation/object/storage.h"
 #include "foundation/text/textoutput.h"
+#include "qel/text.h"
 #include "qel/textvalues.h"
 #include "qel/xml.h"
 
@@ -115,9 +116,14 @@ void readValue(const char* text, Variant& value) {
     bytes.remove_prefix(kTextMarkerUtf8.size());
   }
   if (marked || !readNumber(bytes, value)) {
-    String string;
-    string.assign(bytes.data(), kEncodingUtf8, static_cast<int>(bytes.size()));
-    value.setString(string);
+    // Made straight into the value: through a String it would take and
+    // give back references, on the shared empty string among them.
+    IStringObject* made = QELCreateString(kEncodingUtf8, bytes.data(), static_cast<int>(bytes.size()));
+    if (made != nullptr) {
+      value.takeString(made);
+    } else {
+      value.setString(String());
+    }
   }
 }
 
@@ -287,7 +293,8 @@ void XmlArchive::ContentHandler::readAttributes(Attributes& into, const IXmlAttr
     // Borrowed for the call: the list copies the name into the entry.
     const MutableCString entry(name);
     if (fresh) {
-      into.appendAttribute(entry, value, AttributeFlags::kClone);
+      // Numbers and texts only: the value and its reference pass to the entry.
+      into.appendTaking(entry, value);
     } else {
       into.setAttribute(entry, value, AttributeFlags::kClone);
     }
@@ -361,7 +368,10 @@ int XmlArchive::ContentHandler::endElementText(const char* /*name*/) {
       element.attributes->getAttribute(fromNode, kValueText);
     }
     const Variant& value = element.attributes != nullptr ? fromNode : element.value;
-    if (parent.kind == kList) {
+    if (parent.kind == kList && element.attributes == nullptr && parent.queue != nullptr) {
+      // The frame goes next: its value passes to the queue with its reference.
+      parent.queue->queueTaking(element.value);
+    } else if (parent.kind == kList) {
       queueInList(parent, value, 0);
     } else if (Attributes* parentNode = attributesOf(parent)) {
       parentNode->queueAttribute(MutableCString(), value, 0);
