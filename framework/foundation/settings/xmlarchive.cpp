@@ -421,8 +421,9 @@ Object* XmlArchive::ContentHandler::makeObject(Frame& frame, bool& outOfMemory) 
   }
   Object* object = record->createObject();
   if (object == nullptr) {
-    // A class that is known but could not be made: memory ran out.
-    outOfMemory = true;
+    // A class that can be made but was not: memory ran out. A class
+    // without a factory (an abstract one) is dropped like an unknown one.
+    outOfMemory = record->getCreateFunction() != nullptr;
     return nullptr;
   }
   if (!object->load(Storage(*frame.attributes, &archive))) {

@@ -12,6 +12,7 @@
 #include "foundation/storage/attributes.h"
 #include "foundation/storage/memorystreamobject.h"
 #include "foundation/object/storage.h"
+#include "foundation/object/runtimeregistry.h"
 #include "foundation/settings/xmlarchive.h"
 #include "foundation/tests/failingheap.h"
 #include "foundation/tests/foundationtesting.h"
@@ -367,15 +368,18 @@ TEST(XmlArchive, ReadingIntoAFilledTargetKeepsWhatTheDocumentDoesNotName) {
 }
 
 TEST(XmlArchive, UnknownClassesAndRefusedLoadsAreDropped) {
+  ASSERT_NE(RuntimeRegistry::instance().getClassRegistry().findClass("Container"), nullptr);
   Attributes loaded;
   ASSERT_TRUE(load(xml("<Root>"
                        "<NoSuchClass x:id=\"a\"/>"
+                       "<Container x:id=\"d\"/>"
                        "<TestItem x:id=\"b\" refuse=\"1\"/>"
                        "<TestItem x:id=\"c\" n=\"5\"/>"
                        "</Root>"),
                    loaded));
   EXPECT_FALSE(loaded.contains("a"));
   EXPECT_FALSE(loaded.contains("b"));
+  EXPECT_FALSE(loaded.contains("d")) << "a class that cannot be made from a document is dropped";
   ASSERT_NE(objectAt<XmlTestItem>(loaded, "c"), nullptr);
   EXPECT_EQ(objectAt<XmlTestItem>(loaded, "c")->number, 5);
 }
