@@ -13,6 +13,7 @@
 #include "foundation/settings/skinconditions.h"
 #include "foundation/object/storage.h"
 #include "foundation/text/textoutput.h"
+#include "qel/text.h"
 #include "qel/textvalues.h"
 #include "qel/xml.h"
 
@@ -107,18 +108,25 @@ bool readNumber(std::string_view text, Variant& value) {
 
 // An XML attribute's text (UTF-8, as the parser reports it) as the value it
 // stands for: a number when the whole text is one, a text otherwise, and
-// always a text when it starts with the marker, which is dropped.
-void readValue(const char* text, Variant& value) {
+// always a text when it starts with the marker, which is dropped. False
+// when memory ran out for the text.
+bool readValue(const char* text, Variant& value) {
   std::string_view bytes(text);
   const bool marked = bytes.starts_with(kTextMarkerUtf8);
   if (marked) {
     bytes.remove_prefix(kTextMarkerUtf8.size());
   }
   if (marked || !readNumber(bytes, value)) {
-    String string;
-    string.assign(bytes.data(), kEncodingUtf8, static_cast<int>(bytes.size()));
-    value.setString(string);
+    // Made straight into the value: through a String it would take and
+    // give back references, on the shared empty string among them.
+    IStringObject* made = QELCreateString(kEncodingUtf8, bytes.data(), static_cast<int>(bytes.size()));
+    if (made == nullptr) {
+      value.clear();
+      return false;
+    }
+    value.takeString(made);
   }
+  return true;
 }
 
 // The x:id of a start tag, or null.
@@ -237,26 +245,35 @@ class XmlArchive::ContentHandler : public IXmlContentHandler, public IXmlUtf8Con
   // entry of it is ever read.
   static Attributes* attributesOf(Frame& frame) {
     if (frame.attributes == nullptr) {
-      frame.attributes = new Attributes;
-      if (frame.kind == kData && frame.value.valueType() != VariantRecord::kEmpty) {
-        frame.attributes->setAttribute(kValueText, frame.value, AttributeFlags::kClone);
+      auto* made = new Attributes;
+      if (made == nullptr) {
+        return nullptr;
       }
+      if (frame.kind == kData && frame.value.valueType() != VariantRecord::kEmpty &&
+          !made->setAttribute(kValueText, frame.value, AttributeFlags::kClone)) {
+        made->release();
+        return nullptr;
+      }
+      frame.attributes = made;
     }
     return frame.attributes;
   }
 
   // isRoot: the root's namespace declaration is one of its values; an inner
   // element declares the prefix only because it uses it.
-  static void readAttributes(Attributes& into, const IXmlAttributeList& attributes, bool isRoot);
-  // The object an object element stands for (one reference), or null.
-  Object* makeObject(Frame& frame);
-  void placeObject(Frame& parent, const Frame& element, Object* object);
+  // False when memory ran out for a value or an entry.
+  static bool readAttributes(Attributes& into, const IXmlAttributeList& attributes, bool isRoot);
+  // The object an object element stands for (one reference), or null:
+  // for an unknown class, a refused load, or with outOfMemory set.
+  Object* makeObject(Frame& frame, bool& outOfMemory);
+  // Takes over the object's reference; false when memory ran out.
+  bool placeObject(Frame& parent, const Frame& element, Object* object);
   // Queues the value under the list's id in the list's node. The queue the
   // first item finds or makes serves the items after it: while the list is
   // open only its items and lists nested in it (queues too) change that
   // node, and a CDATA section, which forgets every such queue.
-  static void queueInList(Frame& list, const Variant& value, int flags);
-  void appendCData(Attributes& node, const char16_t* text, int length);
+  static bool queueInList(Frame& list, const Variant& value, int flags);
+  bool appendCData(Attributes& node, const char16_t* text, int length);
 
   XmlArchive& archive;
   // The root's name as the parser would report it.
@@ -266,7 +283,7 @@ class XmlArchive::ContentHandler : public IXmlContentHandler, public IXmlUtf8Con
   uint32_t count = 1;
 };
 
-void XmlArchive::ContentHandler::readAttributes(Attributes& into, const IXmlAttributeList& attributes,
+bool XmlArchive::ContentHandler::readAttributes(Attributes& into, const IXmlAttributeList& attributes,
                                                 bool isRoot) {
   // The parser refuses a tag that repeats a name, so a list that starts
   // empty needs no look-up before each entry.
@@ -283,15 +300,18 @@ void XmlArchive::ContentHandler::readAttributes(Attributes& into, const IXmlAttr
         (!isRoot && isText(name, kPrefixDeclarationText))) {
       continue;
     }
-    readValue(text, value);
+    if (!readValue(text, value)) {
+      return false;
+    }
     // Borrowed for the call: the list copies the name into the entry.
     const MutableCString entry(name);
-    if (fresh) {
-      into.appendAttribute(entry, value, AttributeFlags::kClone);
-    } else {
-      into.setAttribute(entry, value, AttributeFlags::kClone);
+    // Numbers and texts only: in a fresh list the value and its reference
+    // pass to the entry.
+    if (fresh ? !into.appendTaking(entry, value) : !into.setAttribute(entry, value, AttributeFlags::kClone)) {
+      return false;
     }
   }
+  return true;
 }
 
 int XmlArchive::ContentHandler::startElementText(const char* name, const IXmlAttributeList& attributes) {
@@ -311,8 +331,7 @@ int XmlArchive::ContentHandler::startElementText(const char* name, const IXmlAtt
     Attributes* target = top.attributes;
     target->retain();
     frames.push_back(Frame{kRoot, target, {}, {}, {}, nullptr});
-    readAttributes(*target, attributes, true);
-    return 0;
+    return readAttributes(*target, attributes, true) ? 0 : 1;
   }
   if (isText(name, kDataText)) {
     frames.push_back(Frame{kData, nullptr, {}, {}, {}, nullptr});
@@ -320,7 +339,9 @@ int XmlArchive::ContentHandler::startElementText(const char* name, const IXmlAtt
     for (int index = 0; index < total; ++index) {
       const char* attributeName = attributes.nameTextAt(index);
       if (attributeName != nullptr && isText(attributeName, kValueText)) {
-        readValue(attributes.valueTextAt(index), frames.back().value);
+        if (!readValue(attributes.valueTextAt(index), frames.back().value)) {
+          return 1;
+        }
         break;
       }
     }
@@ -341,8 +362,7 @@ int XmlArchive::ContentHandler::startElementText(const char* name, const IXmlAtt
     return 1;
   }
   frames.push_back(Frame{kObjectElement, node, name, id != nullptr ? id : "", {}, nullptr});
-  readAttributes(*node, attributes, false);
-  return 0;
+  return readAttributes(*node, attributes, false) ? 0 : 1;
 }
 
 int XmlArchive::ContentHandler::endElementText(const char* /*name*/) {
@@ -361,14 +381,26 @@ int XmlArchive::ContentHandler::endElementText(const char* /*name*/) {
       element.attributes->getAttribute(fromNode, kValueText);
     }
     const Variant& value = element.attributes != nullptr ? fromNode : element.value;
-    if (parent.kind == kList) {
-      queueInList(parent, value, 0);
+    bool placed = false;
+    if (parent.kind == kList && element.attributes == nullptr && parent.queue != nullptr) {
+      // The frame goes next: its value passes to the queue with its reference.
+      placed = parent.queue->queueTaking(element.value);
+    } else if (parent.kind == kList) {
+      placed = queueInList(parent, value, 0);
     } else if (Attributes* parentNode = attributesOf(parent)) {
-      parentNode->queueAttribute(MutableCString(), value, 0);
+      placed = parentNode->queueAttribute(MutableCString(), value, 0);
+    }
+    if (!placed) {
+      return 1;
     }
   } else if (element.kind == kObjectElement) {
-    if (Object* object = makeObject(element)) {
-      placeObject(parent, element, object);
+    bool outOfMemory = false;
+    if (Object* object = makeObject(element, outOfMemory)) {
+      if (!placeObject(parent, element, object)) {
+        return 1;
+      }
+    } else if (outOfMemory) {
+      return 1;
     }
   }
   releaseFrame(element);
@@ -376,7 +408,7 @@ int XmlArchive::ContentHandler::endElementText(const char* /*name*/) {
   return 0;
 }
 
-Object* XmlArchive::ContentHandler::makeObject(Frame& frame) {
+Object* XmlArchive::ContentHandler::makeObject(Frame& frame, bool& outOfMemory) {
   if (frame.name == Attributes::metaClass.getPersistentName()) {
     // The element's node itself; the frame hands its reference over.
     Attributes* node = frame.attributes;
@@ -389,6 +421,9 @@ Object* XmlArchive::ContentHandler::makeObject(Frame& frame) {
   }
   Object* object = record->createObject();
   if (object == nullptr) {
+    // A class that can be made but was not: memory ran out. A class
+    // without a factory (an abstract one) is dropped like an unknown one.
+    outOfMemory = record->getCreateFunction() != nullptr;
     return nullptr;
   }
   if (!object->load(Storage(*frame.attributes, &archive))) {
@@ -398,38 +433,40 @@ Object* XmlArchive::ContentHandler::makeObject(Frame& frame) {
   return object;
 }
 
-void XmlArchive::ContentHandler::placeObject(Frame& parent, const Frame& element, Object* object) {
+bool XmlArchive::ContentHandler::placeObject(Frame& parent, const Frame& element, Object* object) {
   Attributes* parentNode = attributesOf(parent);
   if (parentNode == nullptr) {
     object->release();
-    return;
+    return false;
   }
   if (parent.kind == kList) {
     Variant value;
     value.setObject(object->asUnknown(), false);
-    queueInList(parent, value, AttributeFlags::kAdopt);
-  } else if (!element.id.empty()) {
-    parentNode->setObjectAttribute(MutableCString(element.id.c_str()), object);
-  } else {
-    Variant value;
-    value.setObject(object->asUnknown(), false);
-    parentNode->queueAttribute(MutableCString(), value, AttributeFlags::kAdopt);
+    return queueInList(parent, value, AttributeFlags::kAdopt);
   }
+  if (!element.id.empty()) {
+    return parentNode->setObjectAttribute(MutableCString(element.id.c_str()), object);
+  }
+  Variant value;
+  value.setObject(object->asUnknown(), false);
+  return parentNode->queueAttribute(MutableCString(), value, AttributeFlags::kAdopt);
 }
 
-void XmlArchive::ContentHandler::queueInList(Frame& list, const Variant& value, int flags) {
+bool XmlArchive::ContentHandler::queueInList(Frame& list, const Variant& value, int flags) {
   if (list.queue != nullptr) {
-    list.queue->queue(value, flags);
-    return;
+    return list.queue->queue(value, flags);
   }
   // A list frame holds its node from the start.
   Attributes& node = *list.attributes;
   const MutableCString name(list.id.c_str());
-  node.queueAttribute(name, value, flags);
+  if (!node.queueAttribute(name, value, flags)) {
+    return false;
+  }
   Variant held;
   if (node.getAttribute(held, name) && held.valueType() == VariantRecord::kObject) {
     list.queue = castObject<AttributeQueue>(held.object);
   }
+  return true;
 }
 
 int XmlArchive::ContentHandler::characters(const char16_t* text, int length, bool isCData) {
@@ -444,11 +481,10 @@ int XmlArchive::ContentHandler::characters(const char16_t* text, int length, boo
   for (Frame& frame : frames) {
     frame.queue = nullptr;
   }
-  appendCData(*node, text, length);
-  return 0;
+  return appendCData(*node, text, length) ? 0 : 1;
 }
 
-void XmlArchive::ContentHandler::appendCData(Attributes& node, const char16_t* text, int length) {
+bool XmlArchive::ContentHandler::appendCData(Attributes& node, const char16_t* text, int length) {
   IByteStream* stream = nullptr;
   Variant held;
   if (node.getAttribute(held, "CDATA") && held.valueType() == VariantRecord::kObject) {
@@ -457,26 +493,37 @@ void XmlArchive::ContentHandler::appendCData(Attributes& node, const char16_t* t
   if (stream == nullptr) {
     MemoryStreamObject* created = MemoryStreamObject::create();
     if (created == nullptr) {
-      return;
+      return false;
     }
     queryInterfaceOf(created->asUnknown(), &stream);
     Variant value;
     value.setObject(created->asUnknown(), false);
-    node.setAttribute("CDATA", value, AttributeFlags::kAdopt);
+    if (!node.setAttribute("CDATA", value, AttributeFlags::kAdopt)) {
+      if (stream != nullptr) {
+        stream->release();
+      }
+      return false;
+    }
     if (stream == nullptr) {
-      return;
+      return false;
     }
   }
   stream->seek(0, IByteStream::kSeekEnd);
+  int wanted = 0;
+  int written = 0;
   if ((archive.getFlags() & kCDataUtf8) != 0) {
     String piece;
     piece.assign(text, length);
     const MutableCString utf8 = MutableCString::fromString(piece, kEncodingUtf8);
-    stream->write(utf8.str(), utf8.length());
+    // A text that could not be converted for lack of memory comes back empty.
+    wanted = utf8.isEmpty() ? 1 : utf8.length();
+    written = utf8.isEmpty() ? 0 : stream->write(utf8.str(), utf8.length());
   } else {
-    stream->write(text, length * static_cast<int>(sizeof(char16_t)));
+    wanted = length * static_cast<int>(sizeof(char16_t));
+    written = stream->write(text, wanted);
   }
   stream->release();
+  return written == wanted;
 }
 
 bool XmlArchive::loadAttributes(const char* rootName, Attributes& target) {

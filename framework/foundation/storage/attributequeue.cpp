@@ -45,6 +45,20 @@ bool AttributeQueue::queue(const Variant& value, int valueFlags) {
   return true;
 }
 
+bool AttributeQueue::queueTaking(Variant& value) {
+  auto* entry = new Attribute;
+  if (entry == nullptr) {
+    return false;
+  }
+  entry->takeValueFrom(value);
+  if (!add(entry)) {
+    entry->takeValue(value);
+    entry->release();
+    return false;
+  }
+  return true;
+}
+
 bool AttributeQueue::unqueue(Variant& value) {
   if (readIterator == nullptr) {
     readIterator = newIterator();

@@ -36,6 +36,10 @@ class AttributeQueue : public ObjectArray, public IAttributeQueue {
 
   // IAttributeQueue
   bool queue(const Variant& value, int valueFlags) override;
+  // Queues value as queue(value, 0) would and leaves value empty, its
+  // reference passing to the queue; false when the entry could not be made
+  // or added, and value then holds what it held (a text owned).
+  bool queueTaking(Variant& value);
 
   // Takes the oldest value out; false when the queue is empty. An object
   // the entry held a reference to comes out with that reference, held by out.

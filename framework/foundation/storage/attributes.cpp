@@ -397,22 +397,20 @@ const char* Attributes::nameAt(int index) const {
   return entry != nullptr ? entry->getName().str() : "";
 }
 
-Attribute* Attributes::appendEntry(const MutableCString& name, const Variant& value, int flags) {
+Attribute* Attributes::newEntry(const MutableCString& name) {
   auto* entry = Attribute::create(name);
   // A long name needs a buffer of its own; without one the entry would go
   // under the empty name.
   if (entry != nullptr && entry->getName().isEmpty() && !name.isEmpty()) {
     entry->release();
-    entry = nullptr;
-  }
-  if (entry == nullptr) {
-    Attribute::releaseAdopted(value, flags);
     return nullptr;
   }
-  entry->setValue(value, flags);
+  return entry;
+}
+
+bool Attributes::placeEntry(Attribute* entry) {
   if (!entries.add(entry)) {
-    entry->release();
-    return nullptr;
+    return false;
   }
   if (nameIndex != nullptr && nameIndex->isCurrent()) {
     try {
@@ -424,7 +422,35 @@ Attribute* Attributes::appendEntry(const MutableCString& name, const Variant& va
   } else if (entries.count() > AttributeNameIndex::kThreshold) {
     reindex();
   }
+  return true;
+}
+
+Attribute* Attributes::appendEntry(const MutableCString& name, const Variant& value, int flags) {
+  Attribute* entry = newEntry(name);
+  if (entry == nullptr) {
+    Attribute::releaseAdopted(value, flags);
+    return nullptr;
+  }
+  entry->setValue(value, flags);
+  if (!placeEntry(entry)) {
+    entry->release();
+    return nullptr;
+  }
   return entry;
+}
+
+bool Attributes::appendTaking(const MutableCString& name, Variant& value) {
+  Attribute* entry = newEntry(name);
+  if (entry == nullptr) {
+    return false;
+  }
+  entry->takeValueFrom(value);
+  if (!placeEntry(entry)) {
+    entry->takeValue(value);
+    entry->release();
+    return false;
+  }
+  return true;
 }
 
 tresult Attributes::createInstance(const UID& classId, const UID& interfaceId, void** obj) {

@@ -100,6 +100,10 @@ class Attributes : public Object, public IAttributeList, public AttributeAccesso
   bool getAttributeValue(Variant& value, int index) const override;
   bool setAttribute(const MutableCString& name, const Variant& value, int flags) override;
   bool appendAttribute(const MutableCString& name, const Variant& value, int flags) override;
+  // Appends as appendAttribute(name, value, 0) would and leaves value empty,
+  // its reference passing to the entry; false when the entry could not be
+  // made or added, and value then holds what it held (a text owned).
+  bool appendTaking(const MutableCString& name, Variant& value);
   bool getAttribute(Variant& value, const MutableCString& name) const override;
   bool queueAttribute(const MutableCString& name, const Variant& value, int flags) override;
   // An object the queue held a reference to comes out with that reference,
@@ -149,6 +153,11 @@ class Attributes : public Object, public IAttributeList, public AttributeAccesso
   // A new entry at the end holding the value; null without memory (an
   // adopted reference is released then).
   Attribute* appendEntry(const MutableCString& name, const Variant& value, int flags);
+  // A new entry under name (one reference), or null without memory.
+  Attribute* newEntry(const MutableCString& name);
+  // Adds entry at the end and to the index; false when the list could not
+  // grow (entry is then still the caller's).
+  bool placeEntry(Attribute* entry);
   // Makes the name index anew after entries moved or went away.
   void reindex();
 

@@ -15,13 +15,18 @@ namespace QEL::Testing {
 namespace {
 std::atomic<int> pendingFailures{0};
 std::atomic<size_t> largestAllowed{SIZE_MAX};
+// Calls left to succeed before the one that fails; negative: none fails.
+std::atomic<int> succeedingBeforeFailure{-1};
 }  // namespace
 
 void failNextAllocations(int count) { pendingFailures.store(count); }
 
 void failAllocationsFrom(size_t size) { largestAllowed.store(size > 0 ? size - 1 : 0); }
 
+void failAllocationAfter(int skipped) { succeedingBeforeFailure.store(skipped); }
+
 void restoreAllocations() {
+  succeedingBeforeFailure.store(-1);
   pendingFailures.store(0);
   largestAllowed.store(SIZE_MAX);
 }
@@ -38,6 +43,15 @@ QEL_EXPORT void* core_malloc(size_t size) {
   while (pending > 0) {
     if (QEL::Testing::pendingFailures.compare_exchange_weak(pending, pending - 1)) {
       return nullptr;
+    }
+  }
+  int before = QEL::Testing::succeedingBeforeFailure.load();
+  while (before >= 0) {
+    if (QEL::Testing::succeedingBeforeFailure.compare_exchange_weak(before, before - 1)) {
+      if (before == 0) {
+        return nullptr;
+      }
+      break;
     }
   }
   return heap != nullptr ? heap(size) : std::malloc(size == 0 ? 1 : size);

@@ -11,6 +11,9 @@ void failNextAllocations(int count);
 // Every call of core_malloc for size bytes or more answers null, as when
 // the address space has no room left for one block that large.
 void failAllocationsFrom(size_t size);
+// The next skipped calls of core_malloc made from the framework succeed and
+// the one after them answers null; calls after it succeed again.
+void failAllocationAfter(int skipped);
 // Allocations succeed again.
 void restoreAllocations();
 

@@ -116,6 +116,13 @@ Variant& Variant::setString(const String& value, bool owning) {
   return *this;
 }
 
+Variant& Variant::takeString(IStringObject* made) {
+  clear();
+  type = kOwnedString;
+  string = made;
+  return *this;
+}
+
 Variant& Variant::setObject(IUnknown* value, bool owning) {
   if (owning && value != nullptr) {
     value->retain();

@@ -45,6 +45,8 @@ class Variant : public VariantRecord {
   Variant& setFloat(double value);
   Variant& setBool(bool value);
   Variant& setString(const String& value, bool owning = true);
+  // Holds made (not null), taking over the one reference it carries.
+  Variant& takeString(IStringObject* made);
   Variant& setObject(IUnknown* value, bool owning = true);
 
   bool isOwning() const { return (type & kShared) != 0; }

@@ -116,6 +116,14 @@ void Attribute::takeValue(Variant& out) {
   value.clear();
 }
 
+void Attribute::takeValueFrom(Variant& source) {
+  value = static_cast<Variant&&>(source);
+  // A text is always held with a reference of the entry's own.
+  if (value.valueType() == VariantRecord::kString) {
+    value.share();
+  }
+}
+
 Object* Attribute::clone() const {
   const size_t room = roomFor(name);
   void* block = RefCounted::operator new(sizeof(Attribute) + room);

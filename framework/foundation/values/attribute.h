@@ -54,6 +54,9 @@ class Attribute : public Object, public IAttribute {
   // Gives the value away: the caller receives what the entry held,
   // reference included, and the entry is left empty.
   void takeValue(Variant& out);
+  // Stores source's value as setValue with no flags would and leaves
+  // source empty: what source held, reference included, passes to the entry.
+  void takeValueFrom(Variant& source);
 
   Object* clone() const override;
   // "id" is the name, "value" the value.

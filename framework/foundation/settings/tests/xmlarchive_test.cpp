@@ -12,6 +12,7 @@
 #include "foundation/storage/attributes.h"
 #include "foundation/storage/memorystreamobject.h"
 #include "foundation/object/storage.h"
+#include "foundation/object/runtimeregistry.h"
 #include "foundation/settings/xmlarchive.h"
 #include "foundation/tests/failingheap.h"
 #include "foundation/tests/foundationtesting.h"
@@ -367,15 +368,18 @@ TEST(XmlArchive, ReadingIntoAFilledTargetKeepsWhatTheDocumentDoesNotName) {
 }
 
 TEST(XmlArchive, UnknownClassesAndRefusedLoadsAreDropped) {
+  ASSERT_NE(RuntimeRegistry::instance().getClassRegistry().findClass("Container"), nullptr);
   Attributes loaded;
   ASSERT_TRUE(load(xml("<Root>"
                        "<NoSuchClass x:id=\"a\"/>"
+                       "<Container x:id=\"d\"/>"
                        "<TestItem x:id=\"b\" refuse=\"1\"/>"
                        "<TestItem x:id=\"c\" n=\"5\"/>"
                        "</Root>"),
                    loaded));
   EXPECT_FALSE(loaded.contains("a"));
   EXPECT_FALSE(loaded.contains("b"));
+  EXPECT_FALSE(loaded.contains("d")) << "a class that cannot be made from a document is dropped";
   ASSERT_NE(objectAt<XmlTestItem>(loaded, "c"), nullptr);
   EXPECT_EQ(objectAt<XmlTestItem>(loaded, "c")->number, 5);
 }
@@ -458,6 +462,56 @@ TEST(XmlArchive, MemoryStreamLoadsWithoutABlockTheSizeOfTheDocument) {
   EXPECT_FALSE(parsed);
   EXPECT_EQ(kept.countAttributes(), 1);
   EXPECT_EQ(kept.getInt("k"), 1);
+}
+
+// Memory that runs out at any one allocation of a load fails the load and
+// leaves the target as it was: nothing of the document goes missing from a
+// load that reports success. Names on either side of what fits in an
+// entry's own block, a list whose first item makes its queue, "Data"
+// elements with a node inside, CDATA and marked texts all allocate.
+TEST(XmlArchive, LoadThatRunsOutOfMemoryAnywhereFailsAndKeepsTheTarget) {
+  const std::string n30(30, 'n'), n31(31, 'o'), n32(32, 'p');
+  const std::string document =
+      xml("<Root " + kPrefix + " a=\"1\" " + n30 + "=\"t\" " + n31 + "=\"" + kMarker + "5\" " + n32 + "=\"long\">"
+          "<Attributes x:id=\"child\" b=\"x\" " + n31 + "=\"2.5\"><![CDATA[abc]]></Attributes>"
+          "<List x:id=\"q\"><Data value=\"first\"/><Data value=\"2\"/><Data value=\"" + kMarker + "3\"/>"
+          "<Data value=\"n\"><Attributes x:id=\"" + n32 + "\" z=\"1\"/></Data><Data><![CDATA[cd]]></Data>"
+          "<TestItem n=\"4\"/><Data value=\"last\"/></List>"
+          "<List x:id=\"" + n31 + "\"><Data value=\"only\"/></List>"
+          "<TestItem x:id=\"item\" n=\"5\"/></Root>");
+  Attributes full;
+  ASSERT_TRUE(load(document, full));
+  const std::string expected = canonicalTree(full);
+
+  for (const bool filled : {false, true}) {
+    // Until the load no longer reaches the failing allocation.
+    int succeeded = 0;
+    for (int allocation = 0; succeeded < 3 && allocation < 10000; ++allocation) {
+      Attributes target;
+      if (filled) {
+        // Names the document sets again go through the look-up.
+        target.setAttribute("a", intValue(9), 0);
+        target.setAttribute(n31.c_str(), textValue("old"), 0);
+      }
+      const std::string before = canonicalTree(target);
+      Testing::failAllocationAfter(allocation);
+      const bool parsed = load(document, target);
+      Testing::restoreAllocations();
+      if (!parsed) {
+        succeeded = 0;
+        EXPECT_EQ(canonicalTree(target), before) << "failing allocation " << allocation << (filled ? ", filled" : "");
+        continue;
+      }
+      ++succeeded;
+      if (!filled) {
+        EXPECT_EQ(canonicalTree(target), expected) << "failing allocation " << allocation;
+      } else {
+        EXPECT_EQ(target.getInt("a"), 1) << "failing allocation " << allocation;
+        EXPECT_EQ(target.countAttributes(), full.countAttributes()) << "failing allocation " << allocation;
+      }
+    }
+    EXPECT_EQ(succeeded, 3) << "the load never got past the failing allocation";
+  }
 }
 
 TEST(XmlArchive, DeepDocumentIsRefused) {
@@ -828,3 +882,4 @@ TEST(XmlArchiveConditions, SkippedEndTagLeavesItsElementOpen) {
 
 }  // namespace
 }  // namespace QEL
+

@@ -322,6 +322,72 @@ TEST(Attributes, EntryThatFindsNoMemoryIsNotAddedAndReportsFailure) {
   borrowed->release();
 }
 
+// Taking a value leaves the list holding what appendAttribute(name, value, 0)
+// or queue(value, 0) would, without a reference taken on the way: the
+// caller's reference passes to the entry, and the source is left empty.
+TEST(Attributes, TakingAValuePassesItsReferenceToTheEntry) {
+  for (const bool intoQueue : {false, true}) {
+    const char* road = intoQueue ? "queue" : "list";
+    int destroyed = 0;
+    auto* owned = new CountedItem(1, &destroyed);
+    auto* borrowed = new CountedItem(2, &destroyed);
+    String borrowedText("borrowed text");
+    std::vector<Variant> values(5);
+    values[0] = intValue(7);
+    values[1] = textValue("owned text");
+    values[2].setString(borrowedText, false);
+    values[3].setObject(owned->asUnknown(), true);
+    owned->release();  // the value holds the only reference
+    values[4] = objectValue(borrowed);
+
+    auto* list = new Attributes;
+    auto* queue = new AttributeQueue;
+    for (Variant& value : values) {
+      EXPECT_TRUE(intoQueue ? queue->queueTaking(value) : list->appendTaking("v", value)) << road;
+      EXPECT_EQ(value.valueType(), VariantRecord::kEmpty) << road;
+    }
+    borrowedText.assign("changed");
+    EXPECT_EQ(referencesOf(owned), 1u) << road << ": the entry holds the reference the value had";
+    EXPECT_EQ(referencesOf(borrowed), 1u) << road << ": a borrowed object stays borrowed";
+
+    std::vector<Variant> stored;
+    for (int index = 0; index < 5; ++index) {
+      Variant out;
+      ASSERT_TRUE(intoQueue ? queue->unqueue(out) : list->getAttributeValue(out, index)) << road;
+      stored.push_back(out);
+    }
+    EXPECT_EQ(stored[0].intValue, 7) << road;
+    String text;
+    EXPECT_EQ(MutableCString::fromString(stored[1].toString(text), kEncodingUtf8).str(), std::string("owned text"));
+    EXPECT_TRUE(stored[2].isOwning()) << road << ": a text is always held with a reference of the entry's own";
+    EXPECT_EQ(MutableCString::fromString(stored[2].toString(text), kEncodingUtf8).str(), std::string("borrowed text"));
+    EXPECT_EQ(stored[3].object, owned->asUnknown()) << road;
+    EXPECT_FALSE(stored[4].isOwning()) << road;
+    stored.clear();
+    list->release();
+    queue->release();
+    EXPECT_EQ(destroyed, 1) << road << ": the taken object goes with its entry";
+    borrowed->release();
+  }
+
+  // Without memory for an entry the value stays the caller's.
+  Attributes list;
+  auto* queue = new AttributeQueue;
+  Variant text = textValue("kept");
+  {
+    FailingHeap heap;
+    EXPECT_FALSE(list.appendTaking("v", text));
+  }
+  {
+    FailingHeap heap;
+    EXPECT_FALSE(queue->queueTaking(text));
+  }
+  EXPECT_EQ(text.valueType(), VariantRecord::kString);
+  EXPECT_TRUE(list.isEmpty());
+  EXPECT_EQ(queue->count(), 0);
+  queue->release();
+}
+
 // ---- copying ----
 
 TEST(Attributes, CopyFromAttributesIsDeep) {

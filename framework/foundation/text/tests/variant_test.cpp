@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <utility>
-
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "foundation/text/mutablecstring.h"
+#include "qel/text.h"
 
 namespace QEL {
 namespace {
@@ -197,6 +197,14 @@ TEST(VariantTest, MovingHandsOverTheValueAndItsReference) {
   EXPECT_EQ(other.count, 2u);
   holder.clear();
   EXPECT_EQ(other.count, 1u);
+
+  // A string object made for the value passes its one reference to it
+  // (a reference too many would show as a leak under the sanitizers).
+  Variant made;
+  made.takeString(QELCreateString(kEncodingUtf8, "made", 4));
+  EXPECT_TRUE(made.isOwning());
+  String text;
+  EXPECT_EQ(textOf(made.toString(text)), "made");
 }
 
 TEST(VariantTest, OwnedStringKeepsItsTextWhenTheSourceChanges) {
