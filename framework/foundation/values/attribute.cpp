@@ -69,14 +69,17 @@ Attribute::Attribute(const Attribute& other) : Attribute(other, 0) {}
 Attribute::Attribute(const Attribute& other, size_t room)
     : Object(other), IAttribute(), name(storedName(other.name, nameRoom(), room)), value(copiedValue(other.value)) {}
 
-Attribute* Attribute::create(const MutableCString& attributeName) {
-  const size_t room = roomFor(attributeName);
+template <class Source>
+Attribute* Attribute::makeInBlock(const Source& source, const MutableCString& nameOfEntry) {
+  const size_t room = roomFor(nameOfEntry);
   void* block = RefCounted::operator new(sizeof(Attribute) + room);
   if (block == nullptr) {
     return nullptr;
   }
-  return ::new (block) Attribute(attributeName, room);
+  return ::new (block) Attribute(source, room);
 }
+
+Attribute* Attribute::create(const MutableCString& attributeName) { return makeInBlock(attributeName, attributeName); }
 
 Attribute::~Attribute() = default;
 
@@ -124,14 +127,7 @@ void Attribute::takeValueFrom(Variant& source) {
   }
 }
 
-Object* Attribute::clone() const {
-  const size_t room = roomFor(name);
-  void* block = RefCounted::operator new(sizeof(Attribute) + room);
-  if (block == nullptr) {
-    return nullptr;
-  }
-  return ::new (block) Attribute(*this, room);
-}
+Object* Attribute::clone() const { return makeInBlock(*this, name); }
 
 void Attribute::rename(const char* text) {
   // A copy of a text that is no constant makes a buffer of its own, so

@@ -86,6 +86,10 @@ class Attribute : public Object, public IAttribute {
   // The bytes behind the object that create made room for.
   char* nameRoom() { return reinterpret_cast<char*>(this) + sizeof(Attribute); }
   static size_t roomFor(const MutableCString& name);
+  // A new entry made from source (a name or an entry to copy) in a block
+  // with room for nameOfEntry behind it; null without memory.
+  template <class Source>
+  static Attribute* makeInBlock(const Source& source, const MutableCString& nameOfEntry);
   // name in storage when room holds its text, else a copy of given's text
   // in a buffer of its own (sharing given's buffer when it has one).
   static MutableCString storedName(const MutableCString& given, char* storage, size_t room);

@@ -882,4 +882,3 @@ TEST(XmlArchiveConditions, SkippedEndTagLeavesItsElementOpen) {
 
 }  // namespace
 }  // namespace QEL
-
