@@ -91,8 +91,8 @@ TEST(Heap, BlocksFreedOnOtherThreadsAndThreadsThatEndAreSafe) {
   for (int i = 0; i < 1000; ++i) {
     madeHere.push_back(core_malloc(size_t(16 + i % 200)));
   }
-  // A thread frees what this one made, makes its own and ends holding some
-  // kept blocks; this thread then frees what the ended thread made.
+  // A thread frees what this one made, makes its own and ends with some of
+  // them still live; this thread then frees what the ended thread made.
   std::vector<void*> madeThere;
   std::thread other([&] {
     for (void* block : madeHere) {
@@ -111,7 +111,7 @@ TEST(Heap, BlocksFreedOnOtherThreadsAndThreadsThatEndAreSafe) {
     std::memset(block, 0x5a, 16);
     core_free(block);
   }
-  // A kept block that grows keeps its content.
+  // A block that grows keeps its content.
   auto* grown = static_cast<char*>(core_malloc(40));
   std::memcpy(grown, "kept", 5);
   grown = static_cast<char*>(core_realloc(grown, 100000));
@@ -120,8 +120,8 @@ TEST(Heap, BlocksFreedOnOtherThreadsAndThreadsThatEndAreSafe) {
   core_free(grown);
 }
 
-// A thread that starts with nothing kept takes over what an ended thread
-// left; what it is handed must still be sound, whole blocks of the size asked.
+// A thread that starts after another ended may be handed the memory the
+// ended one freed; what it gets must still be sound, whole blocks of the size asked.
 TEST(Heap, ThreadsThatComeAndGoHandBlocksOn) {
   for (int generation = 0; generation < 3; ++generation) {
     std::thread leaving([] {
@@ -154,9 +154,9 @@ TEST(Heap, ThreadsThatComeAndGoHandBlocksOn) {
   }
 }
 
-// Frees that come while a thread ends: an object of the thread made before
-// its first framework free is destroyed after the heap passed the thread's
-// blocks on. What it frees and makes then must still be whole, unshared blocks.
+// Frees that come while a thread ends: a thread-local object destroyed as
+// the thread goes frees blocks and makes new ones. What it makes then must
+// still be whole, unshared blocks.
 struct FreesAtThreadEnd {
   std::vector<void*> blocks;
   std::atomic<int>* overlaps = nullptr;
@@ -191,7 +191,7 @@ TEST(Heap, ChurningThreadsNeverShareABlock) {
   std::vector<std::pair<unsigned char*, size_t>> passed;
   auto work = [&](int seed, bool endsWithFrees) {
     if (endsWithFrees) {
-      // Made before the first free of this thread, so destroyed after the heap's own end.
+      // Destroyed while the thread ends.
       freesAtThreadEnd.overlaps = &overlaps;
     }
     std::vector<std::pair<unsigned char*, size_t>> mine;
