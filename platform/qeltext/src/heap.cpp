@@ -9,28 +9,32 @@
 // tree waits far less on memory. Blocks freed on another thread, and the
 // pages of threads that ended, go back to mimalloc's own bookkeeping.
 //
-// Builds under a sanitizer use the C library's heap, so that the sanitizer
-// sees every block made and freed.
+// Builds under a sanitizer take their blocks from the sanitizer's own heap,
+// so that it sees every block made and freed. They take them as operator
+// new does: the sanitizer then also reports a framework block given to
+// free(), or a C library block given to core_free, which mimalloc would not
+// survive.
 #include <cstddef>
-#include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "qel/text.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QEL_HEAP_ON_C_LIBRARY 1
+#define QEL_HEAP_UNDER_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define QEL_HEAP_ON_C_LIBRARY 1
+#define QEL_HEAP_UNDER_SANITIZER 1
 #endif
 #endif
 
-#ifndef QEL_HEAP_ON_C_LIBRARY
+#ifndef QEL_HEAP_UNDER_SANITIZER
 #include <mimalloc.h>
 #endif
 
 namespace {
 
-#ifndef QEL_HEAP_ON_C_LIBRARY
+#ifndef QEL_HEAP_UNDER_SANITIZER
 // Memory left empty goes back to the system after ten seconds without use
 // (mimalloc's own defaults are 25 ms for pages and 500 ms for segments).
 // Threads that load a document each come and go faster than that: giving
@@ -49,9 +53,21 @@ void* allocate(size_t size) { return mi_malloc(size); }
 void release(void* block) { mi_free(block); }
 void* reallocate(void* block, size_t size) { return mi_realloc(block, size); }
 #else
-void* allocate(size_t size) { return std::malloc(size); }
-void release(void* block) { std::free(block); }
-void* reallocate(void* block, size_t size) { return std::realloc(block, size); }
+}  // namespace
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* block);
+namespace {
+
+void* allocate(size_t size) { return ::operator new(size, std::nothrow); }
+void release(void* block) { ::operator delete(block); }
+void* reallocate(void* block, size_t size) {
+  void* grown = allocate(size);
+  if (grown != nullptr && block != nullptr) {
+    const size_t held = __sanitizer_get_allocated_size(block);
+    std::memcpy(grown, block, held < size ? held : size);
+    release(block);
+  }
+  return grown;
+}
 #endif
 
 }  // namespace
