@@ -10,10 +10,11 @@
 // pages of threads that ended, go back to mimalloc's own bookkeeping.
 //
 // Builds under a sanitizer take their blocks from the sanitizer's own heap,
-// so that it sees every block made and freed. They take them as operator
-// new does: the sanitizer then also reports a framework block given to
-// free(), or a C library block given to core_free, which mimalloc would not
-// survive.
+// so that it sees every block made and freed. They take them as the array
+// form of operator new does, which framework code never uses on its own
+// blocks: the sanitizer then reports a framework block given to free() or to
+// a plain delete, and a block from malloc() or a plain new given to
+// core_free, none of which mimalloc would survive.
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -57,8 +58,8 @@ void* reallocate(void* block, size_t size) { return mi_realloc(block, size); }
 extern "C" size_t __sanitizer_get_allocated_size(const volatile void* block);
 namespace {
 
-void* allocate(size_t size) { return ::operator new(size, std::nothrow); }
-void release(void* block) { ::operator delete(block); }
+void* allocate(size_t size) { return ::operator new[](size, std::nothrow); }
+void release(void* block) { ::operator delete[](block); }
 void* reallocate(void* block, size_t size) {
   void* grown = allocate(size);
   if (grown != nullptr && block != nullptr) {

@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -27,6 +29,36 @@ TEST(Heap, ZeroSizedBlocksAreUniqueAndUsable) {
   core_free(second);
   core_free(nullptr);
   EXPECT_TRUE(core_check_heap());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HEAP_TESTS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HEAP_TESTS_UNDER_ASAN 1
+#endif
+#endif
+
+// A block freed by another heap than the one that made it corrupts the
+// framework heap in release builds; builds under AddressSanitizer must stop
+// at the first such free, in both directions and for new/delete as much as
+// for malloc/free.
+TEST(HeapDeathTest, BlocksFreedByTheWrongHeapAreReported) {
+#ifndef HEAP_TESTS_UNDER_ASAN
+  GTEST_SKIP() << "only a build under AddressSanitizer reports a block freed by the wrong heap";
+#else
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"framework block to free()", [] { std::free(core_malloc(24)); }},
+      {"framework block to delete", [] { ::operator delete(core_malloc(24)); }},
+      {"grown framework block to free()", [] { std::free(core_realloc(core_malloc(8), 4000)); }},
+      {"malloc block to core_free", [] { core_free(std::malloc(24)); }},
+      {"new block to core_free", [] { core_free(::operator new(24)); }},
+      {"strdup block to core_realloc", [] { core_free(core_realloc(strdup("text"), 64)); }},
+  };
+  for (const auto& [what, run] : cases) {
+    EXPECT_DEATH(run(), "alloc-dealloc-mismatch") << what;
+  }
+#endif
 }
 
 TEST(Heap, ReallocKeepsTheContent) {
