@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "qel/text.h"
@@ -54,5 +55,11 @@ QEL_EXPORT void* core_malloc(size_t size) {
       break;
     }
   }
-  return heap != nullptr ? heap(size) : std::malloc(size == 0 ? 1 : size);
+  // A block from anywhere else would later reach the library's core_free,
+  // which takes only blocks of its own heap.
+  if (heap == nullptr) {
+    std::fputs("failingheap: the text library's core_malloc was not found\n", stderr);
+    std::abort();
+  }
+  return heap(size);
 }
