@@ -1,8 +1,10 @@
 // The library heap and module entry.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <cstring>
@@ -293,6 +295,107 @@ TEST(Heap, ChurningThreadsNeverShareABlock) {
     core_free(block.first);
   }
   EXPECT_EQ(overlaps.load(), 0);
+}
+
+// Frees that come after the heap let a thread go: the destructors of
+// thread-specific data run after the C++ thread-local objects, and a key
+// made after the heap's own runs after the heap ended the thread's part.
+// What the thread frees then, and what it makes and frees again, must come
+// back as whole, unshared blocks.
+struct LateFrees {
+  std::vector<void*> blocks;
+  std::atomic<int>* overlaps;
+};
+
+void freeLate(void* value) {
+  auto* late = static_cast<LateFrees*>(value);
+  for (void* block : late->blocks) {
+    core_free(block);
+  }
+  std::vector<unsigned char*> made;
+  for (int i = 0; i < 300; ++i) {
+    auto* block = static_cast<unsigned char*>(core_malloc(size_t(8 + i % 120)));
+    std::memset(block, i % 251, size_t(8 + i % 120));
+    made.push_back(block);
+  }
+  for (size_t i = 0; i < made.size(); ++i) {
+    if (made[i][0] != i % 251 || made[i][7] != i % 251) {
+      ++*late->overlaps;
+    }
+    core_free(made[i]);
+  }
+  delete late;
+}
+
+TEST(Heap, FreesAfterTheThreadsHeapEndedAreSafe) {
+  pthread_key_t key;
+  ASSERT_EQ(pthread_key_create(&key, freeLate), 0);
+  std::atomic<int> overlaps{0};
+  std::vector<void*> survivors;
+  std::mutex survivorsLock;
+  for (int generation = 0; generation < 4; ++generation) {
+    std::vector<std::thread> threads;
+    for (int worker = 0; worker < 3; ++worker) {
+      threads.emplace_back([&, worker] {
+        auto* late = new LateFrees{{}, &overlaps};
+        for (int i = 0; i < 2000; ++i) {
+          void* block = core_malloc(size_t(16 + (i * 7 + worker) % 300));
+          if (i % 3 == 0) {
+            late->blocks.push_back(block);
+          } else if (i % 3 == 1) {
+            const std::lock_guard<std::mutex> lock(survivorsLock);
+            survivors.push_back(block);
+          } else {
+            core_free(block);
+          }
+        }
+        pthread_setspecific(key, late);
+      });
+    }
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+    // Blocks of the ended threads, freed here and made again by this thread.
+    for (void* block : survivors) {
+      std::memset(block, 0x33, 16);
+      core_free(block);
+    }
+    survivors.clear();
+  }
+  pthread_key_delete(key);
+  EXPECT_EQ(overlaps.load(), 0);
+}
+
+// Framework objects owned by statics are freed after main returns; the heap
+// must still take them back then, and still hand out blocks.
+TEST(HeapDeathTest, FreesDuringStaticDestructionAreSafe) {
+  EXPECT_EXIT(
+      {
+        struct FreedAtExit {
+          std::vector<void*> blocks;
+          ~FreedAtExit() {
+            for (void* block : blocks) {
+              core_free(block);
+            }
+            void* late = core_malloc(64);
+            std::memset(late, 1, 64);
+            core_free(late);
+            std::fputs("freed at exit\n", stderr);
+          }
+        };
+        static FreedAtExit holder;
+        std::thread maker([] {
+          for (int i = 0; i < 500; ++i) {
+            holder.blocks.push_back(core_malloc(size_t(16 + i % 200)));
+          }
+        });
+        maker.join();
+        for (int i = 0; i < 500; ++i) {
+          holder.blocks.push_back(core_malloc(size_t(16 + i % 200)));
+        }
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "freed at exit");
 }
 
 TEST(Module, StartAndStopSucceed) {
