@@ -154,14 +154,18 @@ class Vector {
     return true;
   }
 
-  // Exchanges the elements of the two vectors; each keeps its growth step.
+  // Exchanges the elements of the two vectors, with the blocks they lie in;
+  // each keeps its growth step.
   void swapItems(Vector& other) {
+    T* const otherBase = other.base;
     T* const otherBlock = other.block;
     const int32_t otherCount = other.itemCount;
     const int32_t otherCapacity = other.itemCapacity;
+    other.base = base;
     other.block = block;
     other.itemCount = itemCount;
     other.itemCapacity = itemCapacity;
+    base = otherBase;
     block = otherBlock;
     itemCount = otherCount;
     itemCapacity = otherCapacity;

@@ -137,6 +137,31 @@ TEST_F(ObjectArrayTest, IteratorWalksBothWaysAndReadsNothingOutsideTheItems) {
   EXPECT_EQ(iterator.next(), nullptr);
 }
 
+// An item that, as it goes, puts a new item into the array that held it.
+class RefillingItem : public CountedItem {
+ public:
+  RefillingItem(int itemValue, int* destroyedCounter, ObjectArray& array)
+      : CountedItem(itemValue, destroyedCounter), target(array) {}
+  ~RefillingItem() override { target.add(new CountedItem(100 + value)); }
+
+ private:
+  ObjectArray& target;
+};
+
+// Items released by removeAll may fill the array again: the items still to
+// be released must not lie in a block the growing array let go of.
+TEST_F(ObjectArrayTest, ItemsThatRefillTheArrayAsTheyGoLeaveTheRestIntact) {
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(array->add(new RefillingItem(i, &destroyed, *array)));
+  }
+  array->removeAll();
+  EXPECT_EQ(destroyed, 12) << "every item released once";
+  ASSERT_EQ(array->count(), 12);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(valueAt(i), 100 + i);
+  }
+}
+
 TEST(ObjectArraySorting, ComparePointersOrdersLikeTheItems) {
   int destroyed = 0;
   ObjectArray array;

@@ -145,6 +145,37 @@ TEST(VectorElements, InsertAndRemoveShiftTheRest) {
   EXPECT_EQ(vector.at(-1), nullptr);
 }
 
+// Swapped vectors hand each other the blocks their elements lie in, also a
+// block whose first slots were dropped: each frees only what it now holds.
+TEST(VectorElements, SwappedVectorsEachOwnTheBlockTheyHold) {
+  Vector<Pointer> kept(5);
+  fill(kept, 3);
+  ASSERT_TRUE(kept.removeAt(0));  // 2 3, one slot into the block
+  {
+    Vector<Pointer> other(5);
+    fill(other, 7);
+    other.swapItems(kept);
+    ASSERT_EQ(other.count(), 2);
+    EXPECT_EQ(other.at(0), pointerTo(2));
+    EXPECT_EQ(other.at(1), pointerTo(3));
+  }
+  ASSERT_EQ(kept.count(), 7);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(kept.at(i), pointerTo(i + 1)) << "element " << i << " outlived its block";
+  }
+  // Growing moves the elements and frees the block they lay in.
+  for (int i = 7; i < 40; ++i) {
+    ASSERT_TRUE(kept.add(pointerTo(i + 1)));
+  }
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(kept.at(i), pointerTo(i + 1));
+  }
+  Vector<Pointer> empty;
+  empty.swapItems(kept);
+  EXPECT_EQ(kept.count(), 0);
+  EXPECT_EQ(empty.count(), 40);
+}
+
 TEST(VectorElements, PairSlotsStartZeroAndSurviveGrowth) {
   Vector<Pair> pairs(5);
   ASSERT_TRUE(pairs.add(Pair{pointerTo(1), pointerTo(2)}));
