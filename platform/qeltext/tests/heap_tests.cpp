@@ -188,29 +188,37 @@ TEST(Heap, ThreadsThatComeAndGoHandBlocksOn) {
   }
 }
 
+// Frees the blocks, then makes count blocks of smallest bytes and more, each
+// filled with its own mark, and frees them again; answers how many came back
+// overlapping another.
+int freeThenMakeWholeBlocks(const std::vector<void*>& blocks, int count, size_t smallest, size_t spread) {
+  for (void* block : blocks) {
+    core_free(block);
+  }
+  std::vector<unsigned char*> made;
+  for (int i = 0; i < count; ++i) {
+    const size_t size = smallest + size_t(i) % spread;
+    auto* block = static_cast<unsigned char*>(core_malloc(size));
+    std::memset(block, i % 251, size);
+    made.push_back(block);
+  }
+  int overlaps = 0;
+  for (size_t i = 0; i < made.size(); ++i) {
+    if (made[i][0] != i % 251 || made[i][smallest - 1] != i % 251) {
+      ++overlaps;
+    }
+    core_free(made[i]);
+  }
+  return overlaps;
+}
+
 // Frees that come while a thread ends: a thread-local object destroyed as
 // the thread goes frees blocks and makes new ones. What it makes then must
 // still be whole, unshared blocks.
 struct FreesAtThreadEnd {
   std::vector<void*> blocks;
   std::atomic<int>* overlaps = nullptr;
-  ~FreesAtThreadEnd() {
-    for (void* block : blocks) {
-      core_free(block);
-    }
-    std::vector<unsigned char*> made;
-    for (int i = 0; i < 200; ++i) {
-      auto* block = static_cast<unsigned char*>(core_malloc(size_t(24 + i % 100)));
-      std::memset(block, i % 251, size_t(24 + i % 100));
-      made.push_back(block);
-    }
-    for (size_t i = 0; i < made.size(); ++i) {
-      if (made[i][0] != i % 251 || made[i][23] != i % 251) {
-        ++*overlaps;
-      }
-      core_free(made[i]);
-    }
-  }
+  ~FreesAtThreadEnd() { *overlaps += freeThenMakeWholeBlocks(blocks, 200, 24, 100); }
 };
 
 thread_local FreesAtThreadEnd freesAtThreadEnd;
@@ -309,21 +317,7 @@ struct LateFrees {
 
 void freeLate(void* value) {
   auto* late = static_cast<LateFrees*>(value);
-  for (void* block : late->blocks) {
-    core_free(block);
-  }
-  std::vector<unsigned char*> made;
-  for (int i = 0; i < 300; ++i) {
-    auto* block = static_cast<unsigned char*>(core_malloc(size_t(8 + i % 120)));
-    std::memset(block, i % 251, size_t(8 + i % 120));
-    made.push_back(block);
-  }
-  for (size_t i = 0; i < made.size(); ++i) {
-    if (made[i][0] != i % 251 || made[i][7] != i % 251) {
-      ++*late->overlaps;
-    }
-    core_free(made[i]);
-  }
+  *late->overlaps += freeThenMakeWholeBlocks(late->blocks, 300, 8, 120);
   delete late;
 }
 
