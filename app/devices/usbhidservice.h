@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "devwatch/interfaces/usbhidinterfaces.h"
+#include "hidservice/usbhidinterfaces.h"
 
 namespace Gearbay {
 

@@ -15,7 +15,7 @@
 
 #include "devices/simplebusdevicehub.h"
 #include "devices/usbhidservice.h"
-#include "devwatch/interfaces/usbhidinterfaces.h"
+#include "hidservice/usbhidinterfaces.h"
 #include "foundation/files/filefilter.h"
 #include "foundation/object/runtimeregistry.h"
 #include "foundation/storage/memorystreamobject.h"

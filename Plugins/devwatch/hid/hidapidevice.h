@@ -1,7 +1,7 @@
 // One open HID device: owns its hidapi handle and closes it when destroyed.
 #pragma once
 
-#include "devwatch/interfaces/usbhidinterfaces.h"
+#include "hidservice/usbhidinterfaces.h"
 
 typedef struct hid_device_ hid_device;
 

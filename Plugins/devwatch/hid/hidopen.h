@@ -1,7 +1,7 @@
 // Opening a HID device by its id.
 #pragma once
 
-#include "devwatch/interfaces/usbhidinterfaces.h"
+#include "hidservice/usbhidinterfaces.h"
 
 namespace DevWatch {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "devwatch/interfaces/usbhidinterfaces.h"
+#include "hidservice/usbhidinterfaces.h"
 
 namespace DevWatch {
 

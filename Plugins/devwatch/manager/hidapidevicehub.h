@@ -4,7 +4,7 @@
 #pragma once
 
 #include "foundation/object/object.h"
-#include "devwatch/interfaces/usbhidinterfaces.h"
+#include "hidservice/usbhidinterfaces.h"
 
 namespace DevWatch {
 

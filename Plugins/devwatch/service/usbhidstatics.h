@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/object/object.h"
-#include "devwatch/interfaces/usbhidinterfaces.h"
+#include "hidservice/usbhidinterfaces.h"
 #include "devwatch/service/objectholderinterface.h"
 
 namespace DevWatch {

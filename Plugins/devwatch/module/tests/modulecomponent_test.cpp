@@ -6,7 +6,7 @@
 #include "foundation/settings/configurationregistry.h"
 #include "foundation/object/runtimeregistry.h"
 #include "foundation/text/variant.h"
-#include "devwatch/interfaces/usbhidinterfaces.h"
+#include "hidservice/usbhidinterfaces.h"
 #include "devwatch/module/moduleentry.h"
 #include "devwatch/module/moduleidentity.h"
 #include "qel/commands.h"

@@ -9,7 +9,7 @@
 
 #include "foundation/object/object.h"
 #include "foundation/object/runtimeregistry.h"
-#include "devwatch/interfaces/usbhidinterfaces.h"
+#include "hidservice/usbhidinterfaces.h"
 #include "qel/objecttable.h"
 #include "qel/plugins.h"
 #include "qel/system.h"
