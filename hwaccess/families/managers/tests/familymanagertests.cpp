@@ -334,9 +334,9 @@ TEST(DeviceFamilyManager, ModelNamesAndFindDevice) {
 // this under ThreadSanitizer: any overlap of the two threads is reported.
 TEST(DeviceFamilyManager, UpdaterAndMainThreadCallsAreSerialised) {
   MessageFamily amps;
-  auto amp = amps.bus->plug(infoFor(0x0048, "amp-1", "A1"));
+  auto amp = amps.bus->plug(hidRecord(0x0048, "A1"));
   amps.attach();
-  auto* updating = static_cast<HardwareDevice*>(static_cast<CoreObject*>(amps.family->getDevice(0)));
+  HardwareDevice* updating = amps.hardwareAt(0);
   std::atomic<bool> done{false};
   std::thread updater([&] {
     FamilyUpdateScope scope(*amps.family, updating);
@@ -345,7 +345,7 @@ TEST(DeviceFamilyManager, UpdaterAndMainThreadCallsAreSerialised) {
         // What the source sees changes only under the family's lock, as a
         // real source changes only inside the family's calls.
         CoreScopedLock busLock(amps.family->lock());
-        amp->info.deviceId = i % 2 == 0 ? "amp-1-bootloader" : "amp-1";
+        amp->info = i % 2 == 0 ? infoFor(0x0048, "amp-boot", "") : hidRecord(0x0048, "A1");
         if (i % 3 == 0) {
           amps.bus->unplug(amp);
         } else if (amps.bus->present.empty()) {
@@ -399,6 +399,17 @@ TEST(DeviceFamilyManager, UpdaterRefreshRunsOnTheHostsNextPoll) {
   EXPECT_EQ(interfaces.host.familyCodes, (std::vector<int32_t>{1}));
   interfaces.family->poll();
   EXPECT_EQ(bootloader->opens, 1) << "asked once, done once";
+
+  // A source polled on the updater's thread reports its change there too.
+  MessageFamily amps;
+  amps.attach();
+  amps.bus->plug(hidRecord(0x0048, "A1"));
+  std::thread polling([&] { amps.changed(); });
+  polling.join();
+  EXPECT_EQ(amps.family->getDeviceCount(), 0);
+  amps.family->poll();
+  ASSERT_EQ(amps.family->getDeviceCount(), 1);
+  EXPECT_EQ(amps.deviceIdAt(0), "A1");
 }
 
 // scripts/tsan.sh runs this under ThreadSanitizer: the host copies the texts
