@@ -78,8 +78,12 @@ public:
   virtual int32_t readAudioSettings(Gearbay::Host::AudioSettingsRequest* settings) = 0;
   virtual int32_t applyAudioSettings(const Gearbay::Host::AudioSettingsRequest* settings) = 0;
   virtual void fillParameters(AudioParameterLists* lists) = 0;
-  // 'AStr' and 'PDId'.
-  virtual void answer(Gearbay::Host::ValueRequest* request) = 0;
+  // The device hands over only whole records of their kind, so an adapter
+  // needs no size check of its own.
+  // 'AStr': 0, 1 or -1.
+  virtual int32_t streamState() = 0;
+  // 'PDId': fills the text, or leaves it as it is.
+  virtual void readProductId(Gearbay::Host::ProductIdRequest* request) = 0;
   virtual void readClockStatus(Gearbay::Host::ClockStatusRequest* request, const char* clockSource) = 0;
   // 0 when the device knows the channel id; stores its channel value.
   virtual int32_t matchChannel(const char* channelId, int32_t* channelValue) = 0;

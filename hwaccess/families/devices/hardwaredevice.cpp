@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/runtime/corefourcc.h"
+#include "core/runtime/coretime.h"
 #include "hostinterfaces/devicefamilyhostinterface.h"
 #include "hostinterfaces/resultcodes.h"
 
@@ -81,8 +82,14 @@ void HardwareDevice::getValue(ValueRequest* request) {
       if (auto* settings = requestAs<AudioSettingsRequest>(request, request->kind)) getAudioSettings(settings);
       break;
     case kStreamStateRequestKind:
+      if (auto* stream = requestAs<StreamStateRequest>(request, request->kind); stream != nullptr && adapter_ != nullptr) {
+        stream->state = adapter_->streamState();
+      }
+      break;
     case kProductIdRequestKind:
-      if (adapter_ != nullptr) adapter_->answer(request);
+      if (auto* product = requestAs<ProductIdRequest>(request, request->kind); product != nullptr && adapter_ != nullptr) {
+        adapter_->readProductId(product);
+      }
       break;
     case kClockStatusRequestKind:
       if (auto* clock = requestAs<ClockStatusRequest>(request, request->kind); clock != nullptr && adapter_ != nullptr) {
@@ -142,6 +149,7 @@ void HardwareDevice::openStep() {
     state_ = kOpen;
   } else {
     state_ = kFailed;
+    failedAtMs_ = currentTimeMs();
     reportToHost(3);
   }
 }

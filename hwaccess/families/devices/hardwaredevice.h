@@ -10,6 +10,9 @@
 class HardwareDevice : public FamilyDeviceBase, protected AdapterEventSink {
 public:
   enum State : int32_t { kNew = 0, kOpen = 3, kFailed = 4 };
+  // How long a device whose open failed waits before its family closes it
+  // and opens it again.
+  static constexpr int64_t kReopenPauseMs = 2000;
 
   HardwareDevice(const DeviceInfoRecord& record, CoreObjectList* family);
   ~HardwareDevice() override;
@@ -28,6 +31,8 @@ public:
   void close();
   void openStep();
   bool isFailed() const override { return state_ == kFailed; }
+  // Failed, and the pause since the failure is over (currentTimeMs).
+  bool mayReopen(int64_t nowMs) const { return state_ == kFailed && nowMs - failedAtMs_ >= kReopenPauseMs; }
   virtual void startServing() {}
   bool hasAdapter() const { return adapter_ != nullptr; }
   // Takes the adapter and configures it from the model record.
@@ -42,7 +47,8 @@ public:
   void setAudioSettings(const Gearbay::Host::AudioSettingsRequest* settings);
   const AudioParameterLists& parameters() const { return parameters_; }
   // While an update replaces the device's identity (for example in its
-  // bootloader), the family hands it the identity it came back with.
+  // bootloader), the family hands it the identity it came back with, together
+  // with that unit's adapter.
   void takeDeviceId(const char* id) { deviceId = id; }
 
 protected:
@@ -59,6 +65,7 @@ protected:
   AudioParameterLists parameters_;
   State state_ = kNew;
   int32_t readVersion_ = 0;
+  int64_t failedAtMs_ = 0;
 };
 
 // The device of the USB DFU family.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/runtime/corefourcc.h"
+#include "core/runtime/coretime.h"
 #include "hostinterfaces/resultcodes.h"
 
 using namespace Gearbay::Host;
@@ -36,6 +37,8 @@ void DeviceFamilyManager::getValue(ValueRequest* request) {
 int32_t DeviceFamilyManager::attach(DeviceFamilyHostInterface* host) {
   CoreScopedLock guard(lock());
   host_ = host;
+  // The host attaches, polls and reads its devices on its main thread.
+  hostThread_ = std::this_thread::get_id();
   if (source_ == nullptr) return kResultNotAvailable;
   if (int32_t result = source_->start(this); result != 0) return result;
   if (source_->getControl() != nullptr) {
@@ -52,6 +55,7 @@ void DeviceFamilyManager::detach() {
   closeAll();
   removeAll();
   deviceUnderUpdate_ = nullptr;
+  refreshPosted_ = false;
   if (source_ != nullptr) source_->stop();
   host_ = nullptr;
 }
@@ -60,6 +64,37 @@ void DeviceFamilyManager::poll() {
   CoreScopedLock guard(lock());
   CoreObjectList::poll();
   pollSource();
+  if (onHostThread()) runHostThreadWork();
+}
+
+void DeviceFamilyManager::runHostThreadWork() {
+  if (refreshPosted_) {
+    refreshPosted_ = false;
+    refreshAndTell();
+  } else if (keepDevices_ && reopenDue()) {
+    // The refresh closes the failed devices and opens them again.
+    int32_t available = availableCount();
+    refresh();
+    if (availableCount() != available && host_ != nullptr) {
+      host_->familyChanged(this, DeviceFamilyHostInterface::kDevicesChanged);
+    }
+  }
+}
+
+bool DeviceFamilyManager::reopenDue() const {
+  const int64_t now = currentTimeMs();
+  for (int32_t i = 0; i < children_.count(); ++i) {
+    if (device(i) != nullptr && device(i)->mayReopen(now)) return true;
+  }
+  return false;
+}
+
+int32_t DeviceFamilyManager::availableCount() const {
+  int32_t available = 0;
+  for (int32_t i = 0; i < children_.count(); ++i) {
+    if (device(i) != nullptr && device(i)->isAvailable()) ++available;
+  }
+  return available;
 }
 
 void DeviceFamilyManager::pollSource() {
@@ -103,9 +138,16 @@ int32_t DeviceFamilyManager::findDevice(FindDeviceRequest* request, const char* 
 
 void DeviceFamilyManager::refreshIfUpdating() {
   CoreScopedLock guard(lock());
-  if (deviceUnderUpdate_ != nullptr && refresh() && host_ != nullptr) {
-    host_->familyChanged(this, DeviceFamilyHostInterface::kDevicesChanged);
+  if (deviceUnderUpdate_ == nullptr) return;
+  if (onHostThread()) {
+    refreshAndTell();
+  } else {
+    refreshPosted_ = true;
   }
+}
+
+void DeviceFamilyManager::refreshAndTell() {
+  if (refresh() && host_ != nullptr) host_->familyChanged(this, DeviceFamilyHostInterface::kDevicesChanged);
 }
 
 bool DeviceFamilyManager::refresh() {
@@ -129,8 +171,7 @@ void DeviceFamilyManager::closeAll() {
   }
 }
 
-HardwareDevice* DeviceFamilyManager::findOrCreateDevice(DeviceAdapter* adapter, const DeviceInfoRecord& record) {
-  (void)adapter;
+HardwareDevice* DeviceFamilyManager::findOrCreateDevice(const DeviceInfoRecord& record) {
   if (record.deviceId.empty()) return nullptr;
   for (int32_t i = 0; i < children_.count(); ++i) {
     HardwareDevice* listed = device(i);
@@ -139,12 +180,11 @@ HardwareDevice* DeviceFamilyManager::findOrCreateDevice(DeviceAdapter* adapter, 
       return listed->isAvailable() ? nullptr : listed;
     }
   }
-  // The device under update may come back under another identity (its
-  // bootloader, say). Only the same unit may take its place: a second unit of
-  // the model plugged in meanwhile is a device of its own.
+  // The device under update comes back under another identity: its
+  // bootloader reports no serial, and back in its application it has its
+  // serial again. A unit with another serial is a device of its own.
   if (deviceUnderUpdate_ != nullptr && deviceUnderUpdate_->modelTypeId() == record.typeId &&
-      !record.serial.empty() && deviceUnderUpdate_->path == record.serial.view()) {
-    deviceUnderUpdate_->takeDeviceId(record.deviceId.c_str());
+      (record.serial.empty() || deviceUnderUpdate_->path == record.serial.view())) {
     return deviceUnderUpdate_;
   }
   HardwareDevice* made = createDevice(record);
@@ -157,7 +197,11 @@ HardwareDevice* DeviceFamilyManager::findOrCreateDevice(DeviceAdapter* adapter, 
   return made;
 }
 
-void DeviceFamilyManager::attachAndOpen(HardwareDevice* target, DeviceAdapter* adapter) {
+void DeviceFamilyManager::attachAndOpen(HardwareDevice* target, DeviceAdapter* adapter,
+                                        const DeviceInfoRecord& record) {
+  // A device taking over a unit takes its identity with its adapter, never
+  // without: what the host reads always names the unit the device talks to.
+  if (target->deviceId != record.deviceId.view()) target->takeDeviceId(record.deviceId.c_str());
   target->attachAdapter(adapter);
   target->setState(HardwareDevice::kNew);
   target->openStep();
@@ -175,18 +219,19 @@ bool DeviceFamilyManager::rescanDevices() {
       continue;
     }
     DeviceInfoRecord record;
-    HardwareDevice* target = adapter->readInfo(&record) == 0 ? findOrCreateDevice(adapter, record) : nullptr;
+    HardwareDevice* target = adapter->readInfo(&record) == 0 ? findOrCreateDevice(record) : nullptr;
     if (target == nullptr || target->hasAdapter()) {
       delete adapter;
       continue;
     }
-    attachAndOpen(target, adapter);
+    attachAndOpen(target, adapter, record);
   }
   return ok;
 }
 
 bool DeviceFamilyManager::updateDevices() {
   const int32_t listed = children_.count();
+  const int64_t now = currentTimeMs();
   std::vector<uint8_t> seen(size_t(listed), 0);
   int32_t n = source_->getCount();
   bool ok = true;
@@ -209,22 +254,30 @@ bool DeviceFamilyManager::updateDevices() {
     if (match >= 0) {
       seen[size_t(match)] = 1;
       HardwareDevice* known = device(match);
-      if (known->isAvailable() || known->hasAdapter()) {
+      if (known->mayReopen(now)) {
+        known->close();
+        attachAndOpen(known, adapter, record);
+      } else if (known->isAvailable() || known->hasAdapter()) {
         delete adapter;
       } else {
-        attachAndOpen(known, adapter);
+        attachAndOpen(known, adapter, record);
       }
       continue;
     }
-    HardwareDevice* target = findOrCreateDevice(adapter, record);
+    HardwareDevice* target = findOrCreateDevice(record);
     if (target == nullptr) {
       ok = false;
       delete adapter;
-    } else if (target->hasAdapter()) {
-      delete adapter;
-    } else {
-      attachAndOpen(target, adapter);
+      continue;
     }
+    // A device under update that still holds the adapter of a unit that went
+    // away is not seen: it lets that adapter go below and takes the new unit
+    // on a later refresh.
+    if (target->hasAdapter()) {
+      delete adapter;
+      continue;
+    }
+    attachAndOpen(target, adapter, record);
     for (int32_t d = 0; d < listed; ++d) {
       if (device(d) == target) seen[size_t(d)] = 1;
     }
@@ -239,7 +292,13 @@ bool DeviceFamilyManager::hostQuery() { return host_ != nullptr && host_->hostQu
 
 void DeviceFamilyManager::sourceChanged(int32_t code) {
   CoreScopedLock guard(lock());
-  if (code == DeviceFamilyHostInterface::kDevicesChanged && (refreshWhileUpdating() || !updating_)) refresh();
+  if (code == DeviceFamilyHostInterface::kDevicesChanged && (refreshWhileUpdating() || !updating_)) {
+    if (onHostThread()) {
+      refresh();
+    } else {
+      refreshPosted_ = true;
+    }
+  }
   if (host_ != nullptr) host_->familyChanged(this, code);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <thread>
 
 #include "core/module/coreobjectlist.h"
 #include "families/devices/hardwaredevice.h"
@@ -12,7 +13,10 @@
 // The host calls in on its main thread; a firmware update calls poll() and
 // refreshIfUpdating() from the updater's thread. The family's lock keeps
 // these apart (the source's notifications arrive inside the locked calls),
-// and the devices take it for what the host asks of them.
+// and the devices take it for what the host asks of them. A lock cannot
+// cover what the host reads through the pointers a description hands out
+// after the call has returned, so a refresh asked for on another thread is
+// left to the host's next poll.
 class DeviceFamilyManager : public CoreObjectList, private DeviceFamilyListener {
 public:
   DeviceFamilyManager(DeviceSource* source, bool keepDevices);
@@ -32,7 +36,8 @@ public:
   int32_t requestRescan() override;
   int32_t findDevice(Gearbay::Host::FindDeviceRequest* request, const char* channelId) override;
 
-  // Refreshes and tells the host when a device is being updated.
+  // Refreshes and tells the host when a device is being updated. Asked on
+  // another thread than the host's, the refresh runs on the host's next poll.
   void refreshIfUpdating();
   // True when every source call succeeded.
   bool refresh();
@@ -54,11 +59,18 @@ protected:
 
 private:
   HardwareDevice* device(int32_t index) const { return static_cast<HardwareDevice*>(children_[index]); }
-  HardwareDevice* findOrCreateDevice(DeviceAdapter* adapter, const DeviceInfoRecord& record);
-  void attachAndOpen(HardwareDevice* device, DeviceAdapter* adapter);
+  HardwareDevice* findOrCreateDevice(const DeviceInfoRecord& record);
+  void attachAndOpen(HardwareDevice* device, DeviceAdapter* adapter, const DeviceInfoRecord& record);
   bool rescanDevices();
   bool updateDevices();
   void closeAll();
+  bool onHostThread() const { return std::this_thread::get_id() == hostThread_; }
+  void refreshAndTell();
+  // What other threads left to the host's thread, and the reopening of
+  // devices whose open failed.
+  void runHostThreadWork();
+  bool reopenDue() const;
+  int32_t availableCount() const;
 
   // DeviceFamilyListener
   bool hostQuery() override;
@@ -67,13 +79,17 @@ private:
 
   bool updating_ = false;
   HardwareDevice* deviceUnderUpdate_ = nullptr;
+  std::thread::id hostThread_;
+  bool refreshPosted_ = false;
   bool keepDevices_;
   DeviceSource* source_;
 };
 
 // Marks a firmware update of one device on its family for as long as the
 // update runs: the USB DFU family stops following its source, and the device
-// may take back its unit when it returns under another identity. However the
+// takes over its unit when it returns under another identity: a unit of its
+// model with its serial, or one of its model with none (a bootloader reports
+// none). A unit with another serial is a device of its own. However the
 // update ends, even by unwinding, the previous updating state comes back and
 // the family forgets the device.
 class FamilyUpdateScope {

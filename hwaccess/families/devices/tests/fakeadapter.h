@@ -2,6 +2,7 @@
 // the device object asked of it.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct FakeDevice {
   int opens = 0;
   int closes = 0;
   int adaptersAlive = 0;
+  // Stream-state and product-id requests the adapters were handed.
+  int valueRequests = 0;
   std::string configuredModel;
   AdapterEventSink* sink = nullptr;
 };
@@ -69,11 +72,13 @@ public:
     for (int32_t rate : device_->sampleRates) lists->sampleRates.append(rate);
     for (const std::string& name : device_->clockSources) lists->clockSources.append(CoreName32(name));
   }
-  void answer(Gearbay::Host::ValueRequest* request) override {
-    if (auto* state = Gearbay::Host::requestAs<Gearbay::Host::StreamStateRequest>(
-            request, Gearbay::Host::kStreamStateRequestKind)) {
-      state->state = -1;
-    }
+  int32_t streamState() override {
+    device_->valueRequests++;
+    return -1;
+  }
+  void readProductId(Gearbay::Host::ProductIdRequest* request) override {
+    device_->valueRequests++;
+    std::strcpy(request->text, "container-7");
   }
   void readClockStatus(Gearbay::Host::ClockStatusRequest*, const char*) override {}
   int32_t matchChannel(const char* channelId, int32_t* channelValue) override {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -149,6 +150,35 @@ TEST(HardwareDevice, RequestsWithoutAnAdapterKeepTheirContents) {
   // A record shorter than its kind says is not read or written.
   ValueRequest shortRecord{kAudioParametersRequestKind, 8};
   f.device->getValue(&shortRecord);
+}
+
+// The host's record may be shorter than its kind says; the adapter is handed
+// only a whole record, and the bytes after a short one stay as they were.
+TEST(HardwareDevice, StreamStateAndProductIdReachTheAdapterOnlyAsWholeRecords) {
+  struct Case {
+    uint32_t kind;
+    uint32_t size;
+    bool answered;
+  } cases[] = {
+      {kStreamStateRequestKind, 12, true}, {kStreamStateRequestKind, 11, false}, {kStreamStateRequestKind, 8, false},
+      {kProductIdRequestKind, 136, true},  {kProductIdRequestKind, 135, false},  {kProductIdRequestKind, 8, false},
+  };
+  for (const Case& c : cases) {
+    Fixture f(infoFor(0x0049, "dev", "S"));
+    ProductIdRequest record;  // the larger of the two
+    auto* bytes = reinterpret_cast<unsigned char*>(&record);
+    std::memset(bytes, 0x5A, sizeof(record));
+    record.header = {c.kind, c.size};
+    f.device->getValue(&record.header);
+    EXPECT_EQ(f.hardware->valueRequests, c.answered ? 1 : 0) << std::hex << c.kind << std::dec << " " << c.size;
+    if (!c.answered) {
+      for (size_t i = sizeof(ValueRequest); i < sizeof(record); ++i) ASSERT_EQ(bytes[i], 0x5A) << i;
+    } else if (c.kind == kStreamStateRequestKind) {
+      EXPECT_EQ(reinterpret_cast<StreamStateRequest*>(&record)->state, -1);
+    } else {
+      EXPECT_STREQ(record.text, "container-7");
+    }
+  }
 }
 
 TEST(HardwareDevice, ParameterListsAreCappedAndNamesCut) {

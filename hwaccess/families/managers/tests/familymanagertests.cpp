@@ -2,13 +2,16 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "../../../core/module/tests/fakehost.h"
 #include "fakesource.h"
 #include "families/managers/corvelmessagefamilymanager.h"
 #include "families/managers/usbdfufamilymanager.h"
+#include "core/runtime/coretime.h"
 #include "hostinterfaces/resultcodes.h"
 
 using namespace Gearbay::Host;
@@ -29,6 +32,9 @@ struct Attached {
     return description.deviceId;
   }
   void changed() { bus->listener->sourceChanged(DeviceFamilyHostInterface::kDevicesChanged); }
+  HardwareDevice* hardwareAt(int32_t index) {
+    return static_cast<HardwareDevice*>(static_cast<CoreObject*>(family->getDevice(index)));
+  }
 
   std::shared_ptr<FakeBus> bus = std::make_shared<FakeBus>();
   FakeHost host;
@@ -37,6 +43,18 @@ struct Attached {
 
 using MessageFamily = Attached<CorvelMessageFamilyManager>;
 using DfuFamily = Attached<UsbDfuFamilyManager>;
+
+// What the adapters report. An amplifier's HID adapter names the unit by its
+// serial. The interface's SDK adapter does so too in application mode (a unit
+// whose serial is all zeros gets an id of zeros and its product id, and no
+// serial); in bootloader mode it reports no serial and an id made of the
+// USB ids.
+DeviceInfoRecord hidRecord(uint16_t productId, const char* serial) { return infoFor(productId, serial, serial); }
+DeviceInfoRecord bootModeRecord() {
+  DeviceInfoRecord record = infoFor(0x0049, "BOOTLOADER_VID_1ED8_PID_0049", "");
+  record.keepOpenDuringUpdate = 1;
+  return record;
+}
 
 TEST(DeviceFamilyManager, AttachListsOnlyTheFamilysModels) {
   MessageFamily amps;
@@ -50,7 +68,6 @@ TEST(DeviceFamilyManager, AttachListsOnlyTheFamilysModels) {
   EXPECT_TRUE(amps.family->getDevice(0)->isAvailable());
   EXPECT_EQ(amps.family->getDevice(0)->getFlags() & HostDeviceInterface::kKeepOpenDuringUpdate,
             HostDeviceInterface::kKeepOpenDuringUpdate);
-  EXPECT_EQ(amps.family->getDevice(2), CoreObject::emptyDevice());
   EXPECT_EQ(amps.bus->present[1]->adaptersAlive, 0) << "an adapter nobody takes is released";
 
   DfuFamily interfaces;
@@ -58,6 +75,38 @@ TEST(DeviceFamilyManager, AttachListsOnlyTheFamilysModels) {
   ASSERT_EQ(interfaces.attach(), 0);
   ASSERT_EQ(interfaces.family->getDeviceCount(), 1);
   EXPECT_EQ(interfaces.deviceIdAt(0), "iface-1");
+}
+
+// A family whose list keeps a stale pointer in the slot after its last
+// device, as a list that grew and shrank may: indexes at or past the count
+// must never reach it.
+class StaleSlotFamily final : public DeviceFamilyManager {
+public:
+  explicit StaleSlotFamily(DeviceSource* source) : DeviceFamilyManager(source, true) {}
+  void leaveStaleSlot() {
+    ASSERT_LT(children_.count(), children_.capacity());
+    children_[children_.count()] = children_[0];
+  }
+
+protected:
+  HardwareDevice* createDevice(const DeviceInfoRecord& record) override { return new UsbDfuDevice(record, this); }
+  bool refreshWhileUpdating() const override { return true; }
+};
+
+TEST(DeviceFamilyManager, IndexesOutsideTheListGetTheEmptyDevice) {
+  Attached<StaleSlotFamily> family;
+  family.bus->plug(infoFor(0x0049, "iface-1", "I1"));
+  family.bus->plug(infoFor(0x0049, "iface-2", "I2"));
+  ASSERT_EQ(family.attach(), 0);
+  family.family->leaveStaleSlot();
+  for (int32_t index : {2, 3, -1, 1000}) {
+    HostDeviceInterface* device = family.family->getDevice(index);
+    EXPECT_EQ(device, CoreObject::emptyDevice()) << index;
+    DeviceDescription description;
+    device->getDescription(&description);
+    EXPECT_STREQ(description.deviceId, "") << index;
+  }
+  EXPECT_EQ(family.deviceIdAt(1), "iface-2");
 }
 
 TEST(DeviceFamilyManager, AttachFailures) {
@@ -101,6 +150,57 @@ TEST(CorvelMessageFamilyManager, ReplugReusesTheDeviceAndUnplugLeavesItListed) {
   EXPECT_EQ(amp->adaptersAlive, 1);
 }
 
+// The family's clock, set by the test for as long as it runs.
+class TestClock {
+public:
+  explicit TestClock(int64_t start) : previous_(coreSetTimeSource(&read)) { now = start; }
+  ~TestClock() { coreSetTimeSource(previous_); }
+  static inline std::atomic<int64_t> now{0};
+
+private:
+  static int64_t read() { return now; }
+  CoreTimeSource previous_;
+};
+
+TEST(CorvelMessageFamilyManager, AnAmplifierWhoseOpenFailedIsOpenedAgainAfterAPause) {
+  TestClock clock(5000);
+  MessageFamily amps;
+  auto amp = amps.bus->plug(hidRecord(0x0048, "A1"));
+  amp->openResult = 107;
+  amps.attach();
+  HostDeviceInterface* device = amps.family->getDevice(0);
+  EXPECT_FALSE(device->isAvailable());
+  EXPECT_EQ(amp->opens, 1);
+
+  // Within the pause neither a poll nor a refresh tries again.
+  clock.now += HardwareDevice::kReopenPauseMs - 1;
+  amps.family->poll();
+  amps.changed();
+  EXPECT_EQ(amp->opens, 1);
+
+  // After it a refresh closes the device and opens it again; it fails once more.
+  clock.now += 1;
+  amps.changed();
+  EXPECT_EQ(amp->opens, 2);
+  EXPECT_EQ(amp->closes, 1);
+  EXPECT_EQ(amp->adaptersAlive, 1);
+  amps.family->poll();
+  EXPECT_EQ(amp->opens, 2) << "the pause starts again at the second failure";
+
+  // With nothing changing on the bus, the host's poll tries when the pause is over.
+  amp->openResult = 0;
+  amps.host.familyCodes.clear();
+  clock.now += HardwareDevice::kReopenPauseMs;
+  amps.family->poll();
+  EXPECT_EQ(amp->opens, 3);
+  EXPECT_TRUE(device->isAvailable());
+  EXPECT_EQ(amp->adaptersAlive, 1);
+  EXPECT_EQ(amps.host.familyCodes, (std::vector<int32_t>{1})) << "the host lists it now";
+  clock.now += HardwareDevice::kReopenPauseMs;
+  amps.family->poll();
+  EXPECT_EQ(amp->opens, 3);
+}
+
 TEST(UsbDfuFamilyManager, RescanReopensAndAFailingAdapterSkipsOnlyItsDevice) {
   DfuFamily interfaces;
   auto first = interfaces.bus->plug(infoFor(0x0049, "iface-1", "I1"));
@@ -130,28 +230,86 @@ TEST(UsbDfuFamilyManager, RescanReopensAndAFailingAdapterSkipsOnlyItsDevice) {
   EXPECT_EQ(interfaces.bus->polls, 1);
 }
 
-TEST(DeviceFamilyManager, DeviceUnderUpdateTakesOverOnlyItsOwnUnit) {
+TEST(DeviceFamilyManager, DeviceUnderUpdateTakesOverItsUnitInBootloaderModeAndBack) {
+  const DeviceInfoRecord applicationModes[] = {infoFor(0x0049, "A1B2C3", "A1B2C3"), infoFor(0x0049, "0000_0049", "")};
+  for (const DeviceInfoRecord& applicationMode : applicationModes) {
+    SCOPED_TRACE(applicationMode.deviceId.c_str());
+    DfuFamily interfaces;
+    auto unit = interfaces.bus->plug(applicationMode);
+    interfaces.attach();
+    HardwareDevice* updating = interfaces.hardwareAt(0);
+    FamilyUpdateScope scope(*interfaces.family, updating);
+
+    interfaces.bus->unplug(unit);
+    auto bootloader = interfaces.bus->plug(bootModeRecord());
+    interfaces.family->refreshIfUpdating();
+    ASSERT_EQ(interfaces.family->getDeviceCount(), 1);
+    EXPECT_TRUE(updating->isAvailable());
+    EXPECT_EQ(interfaces.deviceIdAt(0), "BOOTLOADER_VID_1ED8_PID_0049");
+    EXPECT_EQ(bootloader->opens, 1);
+    EXPECT_EQ(interfaces.host.familyCodes, (std::vector<int32_t>{1}));
+
+    // Another unit, with a serial of its own, is never taken over.
+    interfaces.bus->plug(infoFor(0x0049, "Z9Y8X7", "Z9Y8X7"));
+    interfaces.family->refreshIfUpdating();
+    ASSERT_EQ(interfaces.family->getDeviceCount(), 2);
+    EXPECT_EQ(interfaces.deviceIdAt(0), "BOOTLOADER_VID_1ED8_PID_0049");
+    EXPECT_EQ(interfaces.deviceIdAt(1), "Z9Y8X7");
+
+    interfaces.bus->unplug(bootloader);
+    interfaces.bus->replug(unit);
+    interfaces.family->refreshIfUpdating();
+    EXPECT_EQ(interfaces.family->getDeviceCount(), 2);
+    EXPECT_TRUE(updating->isAvailable());
+    EXPECT_EQ(interfaces.deviceIdAt(0), applicationMode.deviceId.c_str());
+    EXPECT_EQ(unit->opens, 2);
+  }
+}
+
+TEST(DeviceFamilyManager, AnotherAmplifierIsItsOwnDeviceWhileAnUpdateRuns) {
   MessageFamily amps;
-  auto amp = amps.bus->plug(infoFor(0x0048, "amp-1", "A1"));
+  auto amp = amps.bus->plug(hidRecord(0x0048, "A1"));
   amps.attach();
-  auto* updating = static_cast<HardwareDevice*>(static_cast<CoreObject*>(amps.family->getDevice(0)));
-  amps.family->setDeviceUnderUpdate(updating);
+  HardwareDevice* updating = amps.hardwareAt(0);
+  FamilyUpdateScope scope(*amps.family, updating);
   amps.bus->unplug(amp);
   amps.changed();
 
-  // Another unit of the same model plugged in meanwhile is its own device.
-  amps.bus->plug(infoFor(0x0048, "amp-other", "B7"));
+  amps.bus->plug(hidRecord(0x0048, "B7"));
   amps.changed();
-  EXPECT_EQ(amps.family->getDeviceCount(), 2);
+  ASSERT_EQ(amps.family->getDeviceCount(), 2);
   EXPECT_FALSE(updating->isAvailable());
+  EXPECT_EQ(amps.deviceIdAt(1), "B7");
 
-  // The unit itself, back under a new identity, is taken over.
-  amps.bus->plug(infoFor(0x0048, "amp-1-bootloader", "A1"));
+  amps.bus->replug(amp);
   amps.family->refreshIfUpdating();
   EXPECT_EQ(amps.family->getDeviceCount(), 2);
   EXPECT_TRUE(updating->isAvailable());
-  EXPECT_EQ(amps.deviceIdAt(0), "amp-1-bootloader");
-  EXPECT_EQ(amps.host.familyCodes.back(), 1);
+  EXPECT_EQ(amps.deviceIdAt(0), "A1");
+}
+
+// The unit leaves application mode and shows up without a serial within one
+// refresh: the device under update must not keep talking to the unit that
+// went away, and takes the new one over once that adapter is free.
+TEST(DeviceFamilyManager, TakeoverLetsGoOfTheVanishedUnitsAdapter) {
+  MessageFamily amps;
+  auto amp = amps.bus->plug(hidRecord(0x0048, "A1"));
+  amps.attach();
+  HardwareDevice* updating = amps.hardwareAt(0);
+  FamilyUpdateScope scope(*amps.family, updating);
+
+  amps.bus->unplug(amp);
+  auto bootloader = amps.bus->plug(infoFor(0x0048, "amp-boot", ""));
+  amps.family->refreshIfUpdating();
+  EXPECT_EQ(amp->adaptersAlive, 0) << "the vanished unit's adapter is closed";
+  EXPECT_EQ(amps.deviceIdAt(0), "A1") << "the identity goes with the adapter";
+
+  amps.family->refreshIfUpdating();
+  ASSERT_EQ(amps.family->getDeviceCount(), 1);
+  EXPECT_TRUE(updating->isAvailable());
+  EXPECT_EQ(bootloader->opens, 1);
+  EXPECT_EQ(bootloader->adaptersAlive, 1);
+  EXPECT_EQ(amps.deviceIdAt(0), "amp-boot");
 }
 
 TEST(DeviceFamilyManager, ModelNamesAndFindDevice) {
@@ -176,9 +334,9 @@ TEST(DeviceFamilyManager, ModelNamesAndFindDevice) {
 // this under ThreadSanitizer: any overlap of the two threads is reported.
 TEST(DeviceFamilyManager, UpdaterAndMainThreadCallsAreSerialised) {
   MessageFamily amps;
-  auto amp = amps.bus->plug(infoFor(0x0048, "amp-1", "A1"));
+  auto amp = amps.bus->plug(hidRecord(0x0048, "A1"));
   amps.attach();
-  auto* updating = static_cast<HardwareDevice*>(static_cast<CoreObject*>(amps.family->getDevice(0)));
+  HardwareDevice* updating = amps.hardwareAt(0);
   std::atomic<bool> done{false};
   std::thread updater([&] {
     FamilyUpdateScope scope(*amps.family, updating);
@@ -187,7 +345,7 @@ TEST(DeviceFamilyManager, UpdaterAndMainThreadCallsAreSerialised) {
         // What the source sees changes only under the family's lock, as a
         // real source changes only inside the family's calls.
         CoreScopedLock busLock(amps.family->lock());
-        amp->info.deviceId = i % 2 == 0 ? "amp-1-bootloader" : "amp-1";
+        amp->info = i % 2 == 0 ? infoFor(0x0048, "amp-boot", "") : hidRecord(0x0048, "A1");
         if (i % 3 == 0) {
           amps.bus->unplug(amp);
         } else if (amps.bus->present.empty()) {
@@ -216,6 +374,81 @@ TEST(DeviceFamilyManager, UpdaterAndMainThreadCallsAreSerialised) {
   EXPECT_FALSE(amps.family->updating());
   EXPECT_EQ(amps.family->getDeviceCount(), 1) << "the unit came back to its own device every time";
   EXPECT_LE(amp->adaptersAlive, 1);
+}
+
+// The host reads a device's texts through the pointers of its description
+// after the call has returned, so no other thread may rewrite them: what the
+// updater's thread asks for is done on the host's next poll.
+TEST(DeviceFamilyManager, UpdaterRefreshRunsOnTheHostsNextPoll) {
+  DfuFamily interfaces;
+  auto unit = interfaces.bus->plug(infoFor(0x0049, "A1B2C3", "A1B2C3"));
+  interfaces.attach();
+  FamilyUpdateScope scope(*interfaces.family, interfaces.hardwareAt(0));
+  interfaces.bus->unplug(unit);
+  auto bootloader = interfaces.bus->plug(bootModeRecord());
+
+  std::thread updater([&] { interfaces.family->refreshIfUpdating(); });
+  updater.join();
+  EXPECT_EQ(interfaces.deviceIdAt(0), "A1B2C3");
+  EXPECT_EQ(bootloader->opens, 0);
+  EXPECT_TRUE(interfaces.host.familyCodes.empty());
+
+  interfaces.family->poll();
+  EXPECT_EQ(interfaces.deviceIdAt(0), "BOOTLOADER_VID_1ED8_PID_0049");
+  EXPECT_EQ(bootloader->opens, 1);
+  EXPECT_EQ(interfaces.host.familyCodes, (std::vector<int32_t>{1}));
+  interfaces.family->poll();
+  EXPECT_EQ(bootloader->opens, 1) << "asked once, done once";
+
+  // A source polled on the updater's thread reports its change there too.
+  MessageFamily amps;
+  amps.attach();
+  amps.bus->plug(hidRecord(0x0048, "A1"));
+  std::thread polling([&] { amps.changed(); });
+  polling.join();
+  EXPECT_EQ(amps.family->getDeviceCount(), 0);
+  amps.family->poll();
+  ASSERT_EQ(amps.family->getDeviceCount(), 1);
+  EXPECT_EQ(amps.deviceIdAt(0), "A1");
+}
+
+// scripts/tsan.sh runs this under ThreadSanitizer: the host copies the texts
+// of the device under update while the updater's thread keeps asking for
+// refreshes as the unit goes into its bootloader and back.
+TEST(DeviceFamilyManager, UpdaterRefreshNeverRewritesATextTheHostReads) {
+  DfuFamily interfaces;
+  auto unit = interfaces.bus->plug(infoFor(0x0049, "A1B2C3", "A1B2C3"));
+  auto bootloader = std::make_shared<FakeDevice>();
+  bootloader->info = bootModeRecord();
+  interfaces.attach();
+  HostDeviceInterface* device = interfaces.family->getDevice(0);
+  std::atomic<bool> done{false};
+  std::thread updater([&] {
+    FamilyUpdateScope scope(*interfaces.family, interfaces.hardwareAt(0));
+    for (int i = 0; i < 200; ++i) {
+      {
+        CoreScopedLock busLock(interfaces.family->lock());
+        interfaces.bus->present = {i % 2 == 0 ? bootloader : unit};
+      }
+      interfaces.family->refreshIfUpdating();
+      interfaces.family->poll();
+    }
+    done = true;
+  });
+  std::set<std::string> seen;
+  int rounds = 0;
+  while (!done || rounds < 200) {
+    interfaces.family->poll();
+    DeviceDescription description;
+    device->getDescription(&description);
+    seen.insert(std::string(description.deviceId) + "|" + description.path);
+    ++rounds;
+  }
+  updater.join();
+  EXPECT_EQ(interfaces.family->getDeviceCount(), 1);
+  for (const std::string& text : seen) {
+    EXPECT_TRUE(text == "A1B2C3|A1B2C3" || text == "BOOTLOADER_VID_1ED8_PID_0049|A1B2C3") << text;
+  }
 }
 
 TEST(FamilyUpdateScope, RestoresTheFamilyHoweverTheUpdateEnds) {
