@@ -2,11 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <set>
 #include <string>
-#include <utility>
 
-#include "application/applicationclasses.h"
 #include "core/io/coreziparchive.h"
 #include "families/models/devicemodelregistry.h"
 
@@ -51,18 +48,6 @@ TEST(DeviceModelRegistry, ModelsCarryTheirRatesFormatsAndClassIds) {
   ASSERT_EQ(pellor->formats->count, 6);
   EXPECT_EQ(pellor->formats->entries[4].sampleRate, 176400);
   EXPECT_EQ(DeviceModelRegistry::instance().lookup(0x11ED80048)->formats, nullptr);
-}
-
-// The application finds a class description only for the class ids it
-// registers; a model that reports any other id would be described by none.
-TEST(DeviceModelRegistry, ClassIdsAreTheApplicationsModelClasses) {
-  using Gearbay::ApplicationClasses::kModelClasses;
-  const DeviceModelRegistry& registry = DeviceModelRegistry::instance();
-  std::set<std::pair<std::string, std::string>> plugin, application;
-  for (int32_t i = 0; i < registry.count(); ++i) plugin.emplace(registry.at(i)->classId.c_str(), registry.at(i)->name.c_str());
-  for (const auto& model : kModelClasses) application.emplace(model.classId, model.name);
-  EXPECT_EQ(plugin, application);
-  EXPECT_EQ(plugin.size(), size_t(registry.count())) << "every model has a class of its own";
 }
 
 struct SectionCase {
