@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const TLSTATUS loaded = image.LoadFirmwareFromBuffer(built, TLDFU_IMAGE_FLAG_VERIFY_CRC);
       const uint8_t* tail = built.data() + built.size() - 16;
       if (tail[8] == 'U' && tail[9] == 'F' && tail[10] == 'D' && tail[11] >= 16 && tail[11] <= built.size()) {
-        check(loaded == TLSTATUS_SUFFIX_CHECKSUM_ERROR);
+        check(loaded == TLSTATUS_CHECKSUM_ERROR);
         return 0;
       }
       check(loaded == TLSTATUS_SUCCESS);

@@ -15,7 +15,10 @@
 
 #include "core/runtime/corelog.h"
 
+// Shared by the thread object and the running thread; the last of the two
+// to let go frees it, and with it the runnable.
 struct CoreThread::State {
+  std::unique_ptr<CoreRunnable> runnable;
   std::mutex mutex;
   std::condition_variable endedChanged;
   bool ended = false;
@@ -39,7 +42,6 @@ constexpr int kRealTimeOfIndex[] = {40, 60, 80};
 
 struct Launch {
   std::shared_ptr<CoreThread::State> state;
-  CoreRunnable* runnable;
   std::string name;
 };
 
@@ -92,9 +94,9 @@ void* threadEntry(void* argument) {
   pthread_setname_np(pthread_self(), launch->name.c_str());
   applyOnThread(state);
   uint32_t exitCode = 1;
-  if (launch->runnable) {
+  if (state.runnable) {
     try {
-      exitCode = launch->runnable->run();
+      exitCode = state.runnable->run();
     } catch (...) {
       coreWarning("thread '%s' ended by an exception", launch->name.c_str());
       exitCode = 0xFFFFFFFF;
@@ -128,13 +130,13 @@ bool CoreThread::attach(uint32_t threadId) {
   return ::stat(path, &info) == 0;
 }
 
-bool CoreThread::start(const CoreThreadStart& start) {
+bool CoreThread::start(CoreThreadStart start) {
   std::lock_guard lock(handleMutex_);
   if (started_) return false;
   if (start.name) name_ = start.name;
+  state_->runnable = std::move(start.runnable);
   auto launch = std::make_unique<Launch>();
   launch->state = state_;
-  launch->runnable = start.runnable;
   launch->name = name_.substr(0, 15);
   if (pthread_create(&handle_, nullptr, threadEntry, launch.get()) != 0) return false;
   launch.release();
@@ -171,7 +173,8 @@ bool CoreThread::kill() {
   if (started_ && !reaped_) {
     pthread_detach(handle_);
     reaped_ = true;
-    coreWarning("thread '%s' did not stop when asked; it is left running detached", name_.c_str());
+    coreWarning("thread '%s' did not stop when asked; it is left running detached and keeps its runnable until it ends",
+                name_.c_str());
   }
   return false;
 }

@@ -15,14 +15,17 @@ public:
 
 struct CoreThreadStart {
   const char* name;  // shown to debuggers and in /proc; cut to 15 characters
-  CoreRunnable* runnable;
+  // Owned by the thread object from start on, and by the running thread
+  // itself for as long as it runs: a thread that outlives its object (left
+  // detached by kill() or the destructor) keeps what it runs alive.
+  std::unique_ptr<CoreRunnable> runnable;
 };
 
 class CoreThreadInterface {
 public:
   virtual ~CoreThreadInterface() = default;
   virtual bool attach(uint32_t threadId) = 0;
-  virtual bool start(const CoreThreadStart& start) = 0;
+  virtual bool start(CoreThreadStart start) = 0;
   virtual bool join(uint32_t milliseconds) = 0;
   virtual bool kill() = 0;
   virtual int32_t priority() const = 0;
@@ -42,7 +45,8 @@ public:
 //
 // A thread is never terminated from outside: kill() asks the runnable to
 // stop (see stopRequested), waits a while and otherwise leaves the thread
-// running detached, with a warning.
+// running detached, with a warning; the detached thread keeps its runnable
+// until run() returns, so the owner may free the thread object at once.
 class CoreThread : public CoreThreadInterface {
 public:
   enum FailureFlag : uint32_t {
@@ -53,7 +57,8 @@ public:
   static constexpr uint32_t kKillGraceMilliseconds = 1000;
 
   CoreThread();
-  // Never stops or waits for the thread; a running one is left detached.
+  // Never stops or waits for the thread; a running one is left detached
+  // and frees its runnable when it ends.
   ~CoreThread() override;
   CoreThread(const CoreThread&) = delete;
   CoreThread& operator=(const CoreThread&) = delete;
@@ -63,7 +68,7 @@ public:
   bool attach(uint32_t threadId) override;
   // Starts the runnable on a new thread; false when the thread could not be
   // made (a later join answers false).
-  bool start(const CoreThreadStart& start) override;
+  bool start(CoreThreadStart start) override;
   // True once the thread has ended; may be called again and again, also
   // after kill() has left the thread detached.
   bool join(uint32_t milliseconds) override;

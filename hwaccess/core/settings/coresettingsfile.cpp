@@ -8,6 +8,7 @@
 #include "core/io/corefilestream.h"
 #include "core/io/corefilesystem.h"
 #include "core/io/corewholefile.h"
+#include "core/settings/coresettingsstamp.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void CoreSettingsFile::setPath(std::string_view folderName, std::string_view fil
   twinPath_.appendText(extension);
 
   if ((options_ & kTwinFiles) != 0 &&
-      fileSystem.getModificationTime(twinPath_) > fileSystem.getModificationTime(mainPath_)) {
+      CoreSettingsStamp::of(twinPath_).isNewerThan(CoreSettingsStamp::of(mainPath_))) {
     options_ |= kTwinIsCurrent;
   }
 }
@@ -173,6 +174,11 @@ bool CoreSettingsFile::save() {
     }
     written = file.sync() && written;
     written = file.close() && written;
+  }
+  if (written && (options_ & kTwinFiles) != 0) {
+    // Breaks a tie of the twins' times at the next start; without it the
+    // times alone decide.
+    coreNumberSettingsSave(temporary, mainPath_, twinPath_);
   }
   if (!written || !fileSystem.rename(temporary, path)) {
     fileSystem.removeFile(temporary);

@@ -27,8 +27,10 @@ class CoreSettingsFile : public CoreAttributes {
   // ".bsettings" for UBJSON and ".settings" otherwise, then ".zz" when
   // compressed. An empty file name uses the folder name. A name that would
   // make the path too long is shortened to a prefix and a hash of the whole
-  // name, so distinct names keep distinct files. With twin files the newer
-  // file (by modification time; the main file on a tie) becomes current.
+  // name, so distinct names keep distinct files. With twin files the file
+  // saved last becomes current: the later modification time to the
+  // nanosecond, on a tie the higher save number (see CoreSettingsStamp),
+  // and the main file when both tie.
   void setPath(std::string_view folderName, std::string_view fileName, int32_t format, int32_t options);
 
   // Reads the current file into the tree. A missing, unreadable or damaged

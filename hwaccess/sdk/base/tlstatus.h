@@ -1,6 +1,7 @@
 // Status codes of the USB device SDK and the DFU engine. 0 is success; the
-// engine's failures lie in 0xEE0000xx. Codes from 0xEE0000A0 on are this
-// SDK's own, for causes that the engine's table folds into one code.
+// engine's failures lie in 0xEE0000xx. Only the engine's codes are used,
+// since callers and the DFU facade's status table know no others; where one
+// code covers several causes, the trace names the cause.
 #pragma once
 
 #include <cstdint>
@@ -46,10 +47,6 @@ inline constexpr TLSTATUS TLSTATUS_OBJECT_NOT_FOUND = 0xEE000081;
 inline constexpr TLSTATUS TLSTATUS_PARAMETER_REJECTED = 0xEE000084;
 inline constexpr TLSTATUS TLSTATUS_ALREADY_OPEN = 0xEE000085;
 inline constexpr TLSTATUS TLSTATUS_READ_FILE_FAILED = 0xEE000091;
-
-// The CRC of a DFU file suffix does not match; kept apart from a mismatch of
-// a TL image's own CRC, so that a user learns which of the two is damaged.
-inline constexpr TLSTATUS TLSTATUS_SUFFIX_CHECKSUM_ERROR = 0xEE0000A0;
 
 // A device in dfuERROR: the low byte carries the device's bStatus.
 inline constexpr TLSTATUS TLSTATUS_DFU_STATUS_ERROR = 0xEE001100;

@@ -42,8 +42,9 @@ TLSTATUS LookForDfuFileSuffix(std::span<const uint8_t> bytes, std::optional<DfuF
   }
   const uint32_t crc = dfuSuffixCrc(bytes.first(bytes.size() - 4));
   if (crc != found.dwCRC) {
-    trace(dfuApiTrace(), kTraceError, kFunction, "crcSUM={:#x} != dwCRC={:#x}", ~crc, ~found.dwCRC);
-    return TLSTATUS_SUFFIX_CHECKSUM_ERROR;
+    trace(dfuApiTrace(), kTraceError, kFunction, "DFU file suffix damaged: crcSUM={:#x} != dwCRC={:#x}", ~crc,
+          ~found.dwCRC);
+    return TLSTATUS_CHECKSUM_ERROR;
   }
   suffix = found;
   return TLSTATUS_SUCCESS;

@@ -24,7 +24,7 @@ struct DfuFileSuffix {
 
 // Looks at the end of the bytes. No suffix, or one whose bLength is out of
 // rule, is success with suffix left empty; a suffix whose CRC does not match
-// is TLSTATUS_SUFFIX_CHECKSUM_ERROR.
+// is TLSTATUS_CHECKSUM_ERROR (the trace names the suffix).
 TLSTATUS LookForDfuFileSuffix(std::span<const uint8_t> bytes, std::optional<DfuFileSuffix>& suffix);
 
 }  // namespace tldfu

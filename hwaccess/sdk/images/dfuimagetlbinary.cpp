@@ -80,17 +80,14 @@ TLSTATUS DfuImageTlBinary::FindAndCheckMetadata(uint32_t flags) {
   const std::span<const uint8_t> block = TLFindImgMetadataBlock(payload);
   if (block.empty()) {
     trace(dfuApiTrace(), kTraceError, kFunction, "No metadata block found");
-    return TLSTATUS_OBJECT_NOT_FOUND;
+    return TLSTATUS_INVALID_FILE;
   }
   const std::span<const uint8_t> areas[] = {payload};
-  TLSTATUS status = TLVerifyImageCrc(block, areas, flags);
+  // Items are not checked here: a damaged item only reads as not found, and
+  // genuine images pad their blocks with zeros that are no item.
+  const TLSTATUS status = TLVerifyImageCrc(block, areas, flags);
   if (status != TLSTATUS_SUCCESS) {
     trace(dfuApiTrace(), kTraceError, kFunction, "TLVerifyImageCrc failed, st={:#x}", status);
-    return status;
-  }
-  status = TLVerifyImgMetadataItems(block);
-  if (status != TLSTATUS_SUCCESS) {
-    trace(dfuApiTrace(), kTraceError, kFunction, "TLVerifyImgMetadataItems failed, st={:#x}", status);
     return status;
   }
   metadataOffset_ = static_cast<size_t>(block.data() - payload.data());

@@ -48,17 +48,27 @@ TLSTATUS ReadImageFile(std::u16string_view path, ImageFileBytes& out) {
     return status;
   }
 
-  FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without blocking: a FIFO would otherwise hold the open until some
+  // writer came. Reading a regular file is the same either way.
+  FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
     const TLSTATUS status = tlStatusFromErrno(errno);
     trace(dfuApiTrace(), kTraceError, kFunction, "Open file {} failed, st={:#x}", name, status);
     return status;
   }
-  // A folder opens for reading, and some file systems measure it at any size.
+  // Only a regular file is an image: a folder may measure any size, a FIFO
+  // or a device may never end.
   struct stat info {};
-  if (::fstat(file.get(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    const TLSTATUS status = tlStatusFromErrno(EISDIR);
+  if (::fstat(file.get(), &info) != 0) {
+    const TLSTATUS status = tlStatusFromErrno(errno);
     trace(dfuApiTrace(), kTraceError, kFunction, "Open file {} failed, st={:#x}", name, status);
+    return status;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    const bool folder = S_ISDIR(info.st_mode);
+    const TLSTATUS status = tlStatusFromErrno(folder ? EISDIR : EINVAL);
+    trace(dfuApiTrace(), kTraceError, kFunction, "Open file {} failed, {}, st={:#x}", name,
+          folder ? "a folder" : "not a regular file", status);
     return status;
   }
   const off_t end = ::lseek(file.get(), 0, SEEK_END);

@@ -16,7 +16,8 @@ struct ImageFileBytes {
 };
 
 // Open, seek, tell and read errors give TLSTATUS_FILE_ERROR_BASE plus the
-// error number (a path that is not valid UTF-16 counts as EILSEQ); an empty
+// error number (a path that is not valid UTF-16 counts as EILSEQ, a folder
+// as EISDIR, anything else that is not a regular file as EINVAL); an empty
 // file gives TLSTATUS_INVALID_FILE; a file that ends before the size it had
 // when it was opened gives TLSTATUS_READ_FILE_FAILED. Nothing is returned in
 // out unless the whole file was read.

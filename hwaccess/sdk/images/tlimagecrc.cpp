@@ -55,8 +55,9 @@ TLSTATUS TLExtractCrcSumFromImage(std::span<const uint8_t> block, ImageAreas are
       return TLSTATUS_INVALID_ADDRESS;
     }
     if (area.size() < 4 || !isAligned(area.size())) {
-      trace(dfuApiTrace(), kTraceError, kExtract, "invalid {} {}", "areaSize", area.size());
-      return TLSTATUS_INVALID_ADDRESS;
+      trace(dfuApiTrace(), kTraceError, kExtract, "invalid {} {}: the CRC is read only from whole 4-byte words",
+            "areaSize", area.size());
+      return TLSTATUS_INVALID_SIZE;
     }
     if (offset < area.size()) {
       crc = readLe32(area, static_cast<size_t>(offset));

@@ -34,22 +34,20 @@ uint32_t minimumValueSize(uint16_t valueType) {
   }
 }
 
-// Steps through the items of a block. next() yields one item at a time and
-// stops with the status of the first item that is damaged or does not fit.
+// Steps through the items of a block. The walk ends where no whole item
+// header is left (a block may end in a few bytes of padding); next() yields
+// one item at a time and stops with the status of the first item that is
+// damaged or does not fit.
 class ItemWalker {
  public:
   explicit ItemWalker(std::span<const uint8_t> block) : block_(block), offset_(kMetadataHeaderSize) {}
 
-  bool atEnd() const { return offset_ >= block_.size(); }
+  bool atEnd() const { return offset_ >= block_.size() || block_.size() - offset_ < kItemHeaderSize; }
 
+  // Only when not atEnd().
   TLSTATUS next(MetadataItem& item) {
     using namespace korsdk;
     const size_t left = block_.size() - offset_;
-    if (left < kItemHeaderSize) {
-      trace(dfuApiTrace(), kTraceError, kVerifyItem, "item header at {} crosses the end of the metadata ({} bytes)",
-            offset_, block_.size());
-      return TLSTATUS_INVALID_LENGTH;
-    }
     const std::span<const uint8_t> header = block_.subspan(offset_, kItemHeaderSize);
     const uint32_t magic = readLe32(header, 4);
     if (magic != kItemMagic) {
@@ -195,21 +193,6 @@ TLSTATUS TLFindNextImgMetadataItem(std::span<const uint8_t> block, uint16_t item
     }
   }
   return TLSTATUS_OBJECT_NOT_FOUND;
-}
-
-TLSTATUS TLVerifyImgMetadataItems(std::span<const uint8_t> block) {
-  if (block.size() < kMetadataHeaderSize) {
-    return TLSTATUS_INVALID_LENGTH;
-  }
-  ItemWalker walker(block);
-  while (!walker.atEnd()) {
-    MetadataItem item;
-    const TLSTATUS status = walker.next(item);
-    if (status != TLSTATUS_SUCCESS) {
-      return status;
-    }
-  }
-  return TLSTATUS_SUCCESS;
 }
 
 TLSTATUS TLGetImgMetadataItemCharString(std::span<const uint8_t> block, uint16_t itemId, std::string& value) {

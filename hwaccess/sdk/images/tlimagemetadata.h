@@ -1,7 +1,8 @@
 // The metadata of TL images: a 60-byte header tagged "TL#IMG#METADATA#"
 // followed by typed items, somewhere at a 4-aligned offset of the image.
-// Every read checks its bounds against the block it is given, so a damaged
-// block is refused, never read past.
+// Every read checks its bounds against the block it is given and is never
+// read past it; the walk through the items ends at the block's end or at
+// the first damaged item, and what lies beyond reads as not found.
 #pragma once
 
 #include <cstddef>
@@ -79,11 +80,6 @@ struct MetadataItem {
 // The first item with the id; TLSTATUS_OBJECT_NOT_FOUND when there is none
 // or when a damaged item ends the search before it.
 TLSTATUS TLFindNextImgMetadataItem(std::span<const uint8_t> block, uint16_t itemId, MetadataItem& item);
-
-// Walks every item of the block: each item's 16-byte header and then its
-// value must lie inside the block and pass the item checks. Returns the
-// status of the first check that fails.
-TLSTATUS TLVerifyImgMetadataItems(std::span<const uint8_t> block);
 
 // A string item (type 1), read up to its NUL and never beyond its value.
 TLSTATUS TLGetImgMetadataItemCharString(std::span<const uint8_t> block, uint16_t itemId, std::string& value);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,10 +36,11 @@ public:
 };
 
 TEST(CoreThread, RunsNamedAndJoinsRepeatedly) {
-  GatedRunnable runnable;
+  auto owned = std::make_unique<GatedRunnable>();
+  GatedRunnable& runnable = *owned;
   CoreThread thread;
   EXPECT_STREQ(thread.name(), "Win32 Thread");
-  ASSERT_TRUE(thread.start({"Bootloader Transport", &runnable}));
+  ASSERT_TRUE(thread.start({"Bootloader Transport", std::move(owned)}));
   EXPECT_NE(thread.threadId(), 0u);
   ASSERT_TRUE(runnable.started.wait(5000));
   EXPECT_EQ(runnable.seenName, "Bootloader Tran");  // the kernel keeps 15 characters
@@ -54,9 +59,10 @@ TEST(CoreThread, NeverStartedOrFailedThreadDoesNotJoin) {
 }
 
 TEST(CoreThread, PriorityAppliesOnlyOnTheThreadItself) {
-  GatedRunnable runnable;
+  auto owned = std::make_unique<GatedRunnable>();
+  GatedRunnable& runnable = *owned;
   CoreThread thread;
-  ASSERT_TRUE(thread.start({"Worker", &runnable}));
+  ASSERT_TRUE(thread.start({"Worker", std::move(owned)}));
   ASSERT_TRUE(runnable.started.wait(5000));
   EXPECT_EQ(thread.priority(), 2);
   EXPECT_EQ(thread.nativePriority(), 0);
@@ -72,10 +78,11 @@ TEST(CoreThread, PriorityAppliesOnlyOnTheThreadItself) {
 }
 
 TEST(CoreThread, PriorityStoredBeforeStartIsTakenAtStart) {
-  GatedRunnable runnable;
+  auto owned = std::make_unique<GatedRunnable>();
+  GatedRunnable& runnable = *owned;
   CoreThread thread;
   thread.setPriority(0);
-  ASSERT_TRUE(thread.start({"Lowest", &runnable}));
+  ASSERT_TRUE(thread.start({"Lowest", std::move(owned)}));
   ASSERT_TRUE(runnable.started.wait(5000));
   EXPECT_EQ(thread.nativePriority(), -2);
   EXPECT_EQ(thread.failureFlags(), 0u) << "lowering a priority needs no right";
@@ -96,8 +103,7 @@ public:
 
 TEST(CoreThread, RefusedRaiseIsRecordedNotFatal) {
   CoreThread thread;
-  SelfRaisingRunnable runnable(thread);
-  ASSERT_TRUE(thread.start({"Audio", &runnable}));
+  ASSERT_TRUE(thread.start({"Audio", std::make_unique<SelfRaisingRunnable>(thread)}));
   ASSERT_TRUE(thread.join(kCoreWaitForever));
   // Without the right to real-time scheduling the flag tells; with it the
   // thread ran in the real-time class.
@@ -133,18 +139,18 @@ void collectWarning(const char* line) { warnings.emplace_back(line); }
 TEST(CoreThread, KillAsksToStopAndLeavesAStubbornThreadDetached) {
   {
     CoreThread thread;
-    CooperativeRunnable runnable(thread);
-    ASSERT_TRUE(thread.start({"Cooperative", &runnable}));
+    ASSERT_TRUE(thread.start({"Cooperative", std::make_unique<CooperativeRunnable>(thread)}));
     EXPECT_TRUE(thread.kill());
     EXPECT_TRUE(thread.join(0));
   }
 
   warnings.clear();
   CoreLogSink previous = coreSetLogSink(collectWarning);
-  GatedRunnable stubborn;
+  auto owned = std::make_unique<GatedRunnable>();
+  GatedRunnable& stubborn = *owned;
   CoreThread thread;
   thread.setKillGrace(10);
-  ASSERT_TRUE(thread.start({"Stubborn", &stubborn}));
+  ASSERT_TRUE(thread.start({"Stubborn", std::move(owned)}));
   ASSERT_TRUE(stubborn.started.wait(5000));
   EXPECT_FALSE(thread.kill());
   coreSetLogSink(previous);
@@ -152,10 +158,99 @@ TEST(CoreThread, KillAsksToStopAndLeavesAStubbornThreadDetached) {
   EXPECT_NE(warnings[0].find("### Warning: thread 'Stubborn'"), std::string::npos);
   EXPECT_FALSE(thread.join(0)) << "left detached, the thread still runs";
   stubborn.gate.signal();
-  // The detached thread ends on its own, before the runnable goes out of
-  // scope, and a join sees it end.
+  // The detached thread ends on its own and a join sees it end.
   EXPECT_TRUE(thread.join(kCoreWaitForever));
   EXPECT_TRUE(thread.join(0));
+}
+
+// Tells the test of its own end, since the test frees the thread object
+// while the thread still runs it.
+class OutlivingRunnable : public CoreRunnable {
+public:
+  OutlivingRunnable(CoreEvent& started, CoreEvent& gate, CoreEvent& destroyed)
+      : started_(started), gate_(gate), destroyed_(destroyed) {}
+  ~OutlivingRunnable() override { destroyed_.signal(); }
+  uint32_t run() override {
+    started_.signal();
+    gate_.wait(kCoreWaitForever);
+    // Its own memory, used after the owner let go of the thread object.
+    steps_.assign(64, 7);
+    return uint32_t(steps_.size());
+  }
+
+private:
+  CoreEvent& started_;
+  CoreEvent& gate_;
+  CoreEvent& destroyed_;
+  std::vector<int> steps_;
+};
+
+TEST(CoreThread, AThreadThatWouldNotStopKeepsItsRunnableWhenItsObjectIsFreed) {
+  CoreEvent started;
+  CoreEvent gate;
+  CoreEvent destroyed;
+  warnings.clear();
+  CoreLogSink previous = coreSetLogSink(collectWarning);
+  auto thread = std::make_unique<CoreThread>();
+  thread->setKillGrace(10);
+  ASSERT_TRUE(thread->start({"Stubborn", std::make_unique<OutlivingRunnable>(started, gate, destroyed)}));
+  ASSERT_TRUE(started.wait(5000));
+  EXPECT_FALSE(thread->kill());
+  coreSetLogSink(previous);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("keeps its runnable"), std::string::npos) << warnings[0];
+
+  thread.reset();  // the owner frees its thread object at once
+  EXPECT_FALSE(destroyed.wait(0)) << "the runnable is freed while its thread runs it";
+  gate.signal();
+  // The thread frees the runnable when run() returns (a leak fails the
+  // sanitizer build, a use after free too).
+  EXPECT_TRUE(destroyed.wait(kCoreWaitForever));
+}
+
+// True when the thread sleeps in a futex wait on memory inside the object.
+// With nobody else holding the object's lock, that is its condition wait.
+bool sleepsInside(uint32_t threadId, const void* object, size_t size) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%u/syscall", threadId);
+  FILE* file = std::fopen(path, "r");
+  if (!file) return false;
+  long number = -1;
+  unsigned long long address = 0;
+  const bool read = std::fscanf(file, "%ld %llx", &number, &address) == 2;
+  std::fclose(file);
+  const auto begin = reinterpret_cast<uintptr_t>(object);
+  return read && number == SYS_futex && address >= begin && address < begin + size;
+}
+
+// Two or three signals that come while a waiter is blocked: the first
+// releases it, the next one is kept for the next wait even when the
+// released waiter has not run yet. The signals are sent only once the waiter
+// sleeps in the event's wait, so every round tests that case.
+TEST(CoreEvent, SignalsWhileAWaiterIsBlockedKeepOneForTheNextWait) {
+  char ownCall[64];
+  std::snprintf(ownCall, sizeof ownCall, "/proc/self/task/%u/syscall", CoreThread::currentThreadId());
+  if (FILE* file = std::fopen(ownCall, "r"))
+    std::fclose(file);
+  else
+    GTEST_SKIP() << "this system does not show what a thread waits for";
+  for (int signals : {2, 3}) {
+    for (int round = 0; round < 20; ++round) {
+      CoreEvent event;
+      std::atomic<uint32_t> waiterId{0};
+      bool released = false;
+      std::thread waiter([&] {
+        waiterId.store(CoreThread::currentThreadId());
+        released = event.wait(kCoreWaitForever);
+      });
+      while (waiterId.load() == 0 || !sleepsInside(waiterId.load(), &event, sizeof event)) std::this_thread::yield();
+      for (int i = 0; i < signals; ++i) event.signal();
+      waiter.join();
+      EXPECT_TRUE(released);
+      EXPECT_TRUE(event.wait(0)) << signals << " signals, round " << round << ": the second signal was lost";
+      EXPECT_FALSE(event.wait(0)) << "a set event is set once, however often it is signalled";
+    }
+  }
 }
 
 TEST(CoreEvent, AutoResetReleasesOneWaiterPerSignal) {

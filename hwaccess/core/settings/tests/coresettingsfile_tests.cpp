@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +28,19 @@ void writeText(const std::string& path, const std::string& text) { std::ofstream
 
 void setModificationTime(const std::string& path, int secondsAgo) {
   fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
+}
+
+void setModificationTime(const std::string& path, int64_t seconds, int64_t nanoseconds) {
+  const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// Whether the file system of the path keeps user extended attributes.
+bool keepsExtendedAttributes(const std::string& path) {
+  writeText(path, "");
+  const bool kept = setxattr(path.c_str(), "user.probe", "1", 1, 0) == 0;
+  std::remove(path.c_str());
+  return kept;
 }
 
 // Points the application-data folder at a fresh temporary folder.
@@ -196,16 +214,6 @@ TEST_F(CoreSettingsFileTest, TwinFilesAlternateAndTheNewestGoodOneIsRead) {
   const std::string main = writer.mainPath().c_str();
   const std::string alt = writer.twinPath().c_str();
 
-  // Equal times: the main file is read first.
-  const auto now = fs::last_write_time(main);
-  fs::last_write_time(alt, now);
-  CoreSettingsFile reader;
-  reader.setPath("Twin", "t", 0, twin);
-  EXPECT_EQ(reader.currentPath().view(), main);
-  ASSERT_TRUE(reader.load());
-  EXPECT_EQ(reader.getInteger("generation"), 1);
-  EXPECT_EQ(reader.currentPath().view(), alt);  // the next save leaves the file just read alone
-
   // The twin newer: it is read first.
   setModificationTime(main, 60);
   CoreSettingsFile newer;
@@ -234,6 +242,51 @@ TEST_F(CoreSettingsFileTest, TwinFilesAlternateAndTheNewestGoodOneIsRead) {
   broken.setInteger("kept", 9);
   EXPECT_FALSE(broken.load());
   EXPECT_EQ(broken.getInteger("kept"), 9);
+}
+
+TEST_F(CoreSettingsFileTest, TwinsSavedWithinOneSecondLoadTheLastSave) {
+  const int32_t twin = CoreSettingsFile::kTwinFiles;
+  CoreSettingsFile writer;
+  writer.setPath("Twin", "t", 0, twin);
+  writer.setInteger("generation", 1);
+  ASSERT_TRUE(writer.save());  // main
+  writer.setInteger("generation", 2);
+  ASSERT_TRUE(writer.save());  // twin
+  const std::string main = writer.mainPath().c_str();
+  const std::string alt = writer.twinPath().c_str();
+
+  // Within one second the nanoseconds decide; on equal times the file
+  // saved last, by the number each save gives its file.
+  const bool numbered = keepsExtendedAttributes(folder_ / "probe");
+  const int64_t second = 1700000000;
+  const struct {
+    int64_t mainNanoseconds;
+    int64_t twinNanoseconds;
+    int64_t read;
+  } cases[] = {
+      {200000000, 700000000, 2},
+      {700000000, 200000000, 1},
+      {500000000, 500000000, numbered ? 2 : 1},
+  };
+  for (const auto& c : cases) {
+    setModificationTime(main, second, c.mainNanoseconds);
+    setModificationTime(alt, second, c.twinNanoseconds);
+    CoreSettingsFile reader;
+    reader.setPath("Twin", "t", 0, twin);
+    ASSERT_TRUE(reader.load());
+    EXPECT_EQ(reader.getInteger("generation"), c.read) << c.mainNanoseconds << " " << c.twinNanoseconds;
+    // The next save leaves the file just read alone.
+    EXPECT_EQ(reader.currentPath().view(), c.read == 2 ? main : alt);
+  }
+  // A third save goes to the main file again, which then wins the tie.
+  writer.setInteger("generation", 3);
+  ASSERT_TRUE(writer.save());
+  setModificationTime(main, second, 0);
+  setModificationTime(alt, second, 0);
+  CoreSettingsFile third;
+  third.setPath("Twin", "t", 0, twin);
+  ASSERT_TRUE(third.load());
+  EXPECT_EQ(third.getInteger("generation"), 3);
 }
 
 TEST_F(CoreSettingsFileTest, LongNamesStayDistinctAndWithinThePathLimit) {

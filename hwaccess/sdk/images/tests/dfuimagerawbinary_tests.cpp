@@ -109,10 +109,10 @@ TEST(DfuFileSuffix, WrongCrcFailsTheLoadAndEmptiesTheImage) {
 
   std::vector<uint8_t> damaged = withDfuSuffix(pattern(64), 1, 2, 3);
   damaged[10] ^= 0x01;
-  EXPECT_EQ(image.LoadFirmwareFromBuffer(damaged, 0), TLSTATUS_SUFFIX_CHECKSUM_ERROR);
+  EXPECT_EQ(image.LoadFirmwareFromBuffer(damaged, 0), TLSTATUS_CHECKSUM_ERROR);
   EXPECT_FALSE(image.HasData());
   EXPECT_EQ(image.GetImageSize(), 0u);
-  EXPECT_TRUE(capture.contains("crcSUM="));
+  EXPECT_TRUE(capture.contains("DFU file suffix damaged: crcSUM="));
 }
 
 TEST(DfuImageRawBinary, ReadsRejectBadPositionsAndEmptyImages) {

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -36,8 +35,8 @@ TEST(DfuImageTlBinary, FindsTheMetadataBlockOnlyAtFourByteOffsets) {
     size_t offset;
     TLSTATUS status;
   };
-  for (const Case item : {Case{0, TLSTATUS_SUCCESS}, Case{2, TLSTATUS_OBJECT_NOT_FOUND}, Case{4, TLSTATUS_SUCCESS},
-                          Case{128, TLSTATUS_SUCCESS}, Case{130, TLSTATUS_OBJECT_NOT_FOUND}}) {
+  for (const Case item : {Case{0, TLSTATUS_SUCCESS}, Case{2, TLSTATUS_INVALID_FILE}, Case{4, TLSTATUS_SUCCESS},
+                          Case{128, TLSTATUS_SUCCESS}, Case{130, TLSTATUS_INVALID_FILE}}) {
     TlImageLayout layout;
     layout.blockOffset = item.offset;
     EXPECT_EQ(load(makeTlImage(layout)), item.status) << "block at " << item.offset;
@@ -86,7 +85,7 @@ TEST(DfuImageTlBinary, ImageWhosePayloadIsNoMultipleOfFourLoadsOnlyWithoutACrcRe
   const std::vector<uint8_t> bytes = makeTlImage(layout);
   ASSERT_EQ(bytes.size(), 1001u);
   EXPECT_EQ(load(bytes, 0), TLSTATUS_SUCCESS);
-  EXPECT_EQ(load(bytes, TLDFU_IMAGE_FLAG_VERIFY_CRC), TLSTATUS_INVALID_ADDRESS);
+  EXPECT_EQ(load(bytes, TLDFU_IMAGE_FLAG_VERIFY_CRC), TLSTATUS_INVALID_SIZE);
 }
 
 TEST(DfuImageTlBinary, RefusesHeadersWhoseCrcFieldsAreOutOfRule) {
@@ -126,47 +125,45 @@ TEST(DfuImageTlBinary, MetadataBlockMustFitInThePayload) {
   layout.crcValueSize = 0;
   std::vector<uint8_t> bytes = makeTlImage(layout);
   bytes.resize(bytes.size() - 4);
-  EXPECT_EQ(load(bytes, 0), TLSTATUS_OBJECT_NOT_FOUND);
+  EXPECT_EQ(load(bytes, 0), TLSTATUS_INVALID_FILE);
   EXPECT_TRUE(capture.contains("data crosses boundary"));
 }
 
-// One status for each cause of a failed load, so that a user (and a trace)
+// Each cause of a failed load answers the engine's code for it, which the
+// DFU facade's status table knows; where causes share a code the trace
 // tells them apart.
-TEST(DfuImageTlBinary, EachCauseOfAFailedLoadHasItsOwnStatus) {
-  korsdk::testing::TraceCapture quiet;
-  std::vector<TLSTATUS> statuses;
-
-  DfuImageTlBinary fromFile;
-  statuses.push_back(fromFile.LoadFirmwareImageFromFile(u"/nonexistent/firmware.bin", 0));
-  EXPECT_EQ(statuses.back(), tlStatusFromErrno(ENOENT));
-
-  statuses.push_back(load(std::vector<uint8_t>(56, 0)));
-  EXPECT_EQ(statuses.back(), TLSTATUS_INVALID_FILE) << "too small";
-
+TEST(DfuImageTlBinary, EachCauseOfAFailedLoadAnswersTheEnginesCodeAndTracesItsCause) {
   std::vector<uint8_t> suffixed = testing::withDfuSuffix(makeTlImage({}), 1, 2, 3);
   suffixed[suffixed.size() - 1] ^= 0xFF;
-  statuses.push_back(load(suffixed));
-  EXPECT_EQ(statuses.back(), TLSTATUS_SUFFIX_CHECKSUM_ERROR) << "suffix CRC";
-
-  statuses.push_back(load(std::vector<uint8_t>(512, 0x33)));
-  EXPECT_EQ(statuses.back(), TLSTATUS_OBJECT_NOT_FOUND) << "no metadata";
-
   TlImageLayout noCrc;
   noCrc.crcValueSize = 0;
-  statuses.push_back(load(makeTlImage(noCrc)));
-  EXPECT_EQ(statuses.back(), TLSTATUS_CHECKSUM_MISSING) << "CRC missing";
-
   std::vector<uint8_t> damaged = makeTlImage({});
   damaged[200] ^= 0x01;
-  statuses.push_back(load(damaged));
-  EXPECT_EQ(statuses.back(), TLSTATUS_CHECKSUM_ERROR) << "CRC mismatch";
-
   TlImageLayout unaligned;
   unaligned.tail = 2;
-  statuses.push_back(load(makeTlImage(unaligned)));
-  EXPECT_EQ(statuses.back(), TLSTATUS_INVALID_ADDRESS) << "bad alignment";
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    TLSTATUS status;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"too small", std::vector<uint8_t>(56, 0), TLSTATUS_INVALID_FILE, "cannot hold a metadata block"},
+      {"no metadata", std::vector<uint8_t>(512, 0x33), TLSTATUS_INVALID_FILE, "No metadata block found"},
+      {"suffix CRC", suffixed, TLSTATUS_CHECKSUM_ERROR, "DFU file suffix damaged: crcSUM="},
+      {"image CRC", damaged, TLSTATUS_CHECKSUM_ERROR, "!= crcIMG="},
+      {"CRC missing", makeTlImage(noCrc), TLSTATUS_CHECKSUM_MISSING, "image has no CRC"},
+      {"not whole words", makeTlImage(unaligned), TLSTATUS_INVALID_SIZE, "invalid areaSize 262"},
+  };
+  for (const Case& item : cases) {
+    korsdk::testing::TraceCapture capture;
+    EXPECT_EQ(load(item.bytes), item.status) << item.what;
+    EXPECT_TRUE(capture.contains(item.trace)) << item.what;
+  }
 
-  EXPECT_EQ(std::set<TLSTATUS>(statuses.begin(), statuses.end()).size(), statuses.size());
+  korsdk::testing::TraceCapture quiet;
+  DfuImageTlBinary fromFile;
+  EXPECT_EQ(fromFile.LoadFirmwareImageFromFile(u"/nonexistent/firmware.bin", 0), tlStatusFromErrno(ENOENT));
 }
 
 TEST(DfuImageTlBinary, FailedLoadEmptiesAnImageThatHeldOne) {
@@ -174,7 +171,7 @@ TEST(DfuImageTlBinary, FailedLoadEmptiesAnImageThatHeldOne) {
   DfuImageTlBinary image;
   ASSERT_EQ(image.LoadFirmwareFromBuffer(makeTlImage({}), TLDFU_IMAGE_FLAG_VERIFY_CRC), TLSTATUS_SUCCESS);
   ASSERT_FALSE(image.MetadataBlock().empty());
-  EXPECT_EQ(image.LoadFirmwareFromBuffer(std::vector<uint8_t>(512, 0), 0), TLSTATUS_OBJECT_NOT_FOUND);
+  EXPECT_EQ(image.LoadFirmwareFromBuffer(std::vector<uint8_t>(512, 0), 0), TLSTATUS_INVALID_FILE);
   EXPECT_FALSE(image.HasData());
   EXPECT_TRUE(image.MetadataBlock().empty());
   uint32_t value = 7;
@@ -274,15 +271,18 @@ TEST(DfuImageTlBinary, MissingOrMistypedItemsAreReportedOnRead) {
   EXPECT_EQ(image.GetImagePropertyUint(TLDfuImageProperty_CrcSum, crc), TLSTATUS_CHECKSUM_MISSING);
 }
 
-// Items are walked at load: each one's header and then its value must lie
-// inside the block, and it must pass the item checks.
-TEST(DfuImageTlBinary, RefusesDamagedMetadataItemsAtLoad) {
+// Items are not checked at load: the walk through them stops at the end of
+// the block or at the first damaged item, never reads past the block, and
+// an item it does not reach reads as not found. Genuine images pad their
+// metadata blocks with zeros.
+TEST(DfuImageTlBinary, DamagedMetadataItemsLoadAndReadAsNotFound) {
   korsdk::testing::TraceCapture quiet;
   struct Case {
     const char* what;
     TestItem item;
     size_t slack;
-    TLSTATUS status;
+    bool itemFound;
+    bool nextFound;
   };
   TestItem badMagic{kItemString1, kValueCharString, textValue("a")};
   badMagic.magic = 0xE2BEADDF;
@@ -291,30 +291,60 @@ TEST(DfuImageTlBinary, RefusesDamagedMetadataItemsAtLoad) {
   TestItem versionZero{kItemString1, kValueCharString, textValue("a")};
   versionZero.version = 0;
   const Case cases[] = {
-      {"a header that straddles the end of the block", {kItemString1, kValueCharString, textValue("ab")}, 8,
-       TLSTATUS_INVALID_LENGTH},
-      {"wrong magic", badMagic, 0, TLSTATUS_MAGIC_MISMATCH},
-      {"item header below 16 bytes", shortHeader, 0, TLSTATUS_INVALID_SIZE},
-      {"item version 0", versionZero, 0, TLSTATUS_VERSION_MISMATCH},
-      {"a 32-bit item of two bytes", {FLASH_BASE_ADDRESS, kValueUint32, {1, 2}}, 0, TLSTATUS_INVALID_LENGTH},
-      {"an empty string item", {kItemString1, kValueCharString, {}}, 0, TLSTATUS_INVALID_LENGTH},
-      {"an item of an unknown type without a value", {77, 9, {}}, 0, TLSTATUS_SUCCESS},
-      {"slack of a whole empty item", {kItemString1, kValueCharString, textValue("a")}, 16, TLSTATUS_MAGIC_MISMATCH},
+      {"zero padding of 64 bytes", {kItemString1, kValueCharString, textValue("ab")}, 64, true, true},
+      {"padding shorter than an item header", {kItemString1, kValueCharString, textValue("ab")}, 8, true, true},
+      {"an empty string item", {kItemString1, kValueCharString, {}}, 0, false, false},
+      {"a 32-bit item of two bytes", {FLASH_BASE_ADDRESS, kValueUint32, {1, 2}}, 0, false, false},
+      {"wrong magic", badMagic, 0, false, false},
+      {"item header below 16 bytes", shortHeader, 0, false, false},
+      {"item version 0", versionZero, 0, false, false},
+      {"an item of an unknown type without a value", {77, 9, {}}, 0, true, true},
   };
-  for (const Case& item : cases) {
+  for (const Case& c : cases) {
     TlImageLayout layout;
-    layout.items = {{kItemString2, kValueCharString, textValue("fine")}, item.item};
-    layout.blockSlack = item.slack;
-    EXPECT_EQ(load(makeTlImage(layout)), item.status) << item.what;
+    layout.items = {{kItemString2, kValueCharString, textValue("fine")}, c.item,
+                    {IMAGE_BASE_ADDRESS, kValueUint32, uint32Value(0x08000000)}};
+    layout.blockSlack = c.slack;
+    DfuImageTlBinary image;
+    ASSERT_EQ(image.LoadFirmwareFromBuffer(makeTlImage(layout), TLDFU_IMAGE_FLAG_VERIFY_CRC), TLSTATUS_SUCCESS)
+        << c.what;
+    std::u16string text;
+    EXPECT_EQ(image.GetImagePropertyString(TLDfuImageProperty_MetadataString2, text), TLSTATUS_SUCCESS) << c.what;
+    EXPECT_EQ(text, u"fine") << c.what;
+    MetadataItem item;
+    EXPECT_EQ(TLFindNextImgMetadataItem(image.MetadataBlock(), c.item.id, item),
+              c.itemFound ? TLSTATUS_SUCCESS : TLSTATUS_OBJECT_NOT_FOUND)
+        << c.what;
+    uint64_t address = 0;
+    EXPECT_EQ(image.GetImagePropertyUint64(TLDfuImageProperty_ImageBaseAddress, address),
+              c.nextFound ? TLSTATUS_SUCCESS : TLSTATUS_OBJECT_NOT_FOUND)
+        << c.what;
+  }
+  {
+    // The damaged items that the properties read: not found, not refused.
+    TlImageLayout layout;
+    layout.items = {{kItemString1, kValueCharString, {}}};
+    DfuImageTlBinary image;
+    ASSERT_EQ(image.LoadFirmwareFromBuffer(makeTlImage(layout), TLDFU_IMAGE_FLAG_VERIFY_CRC), TLSTATUS_SUCCESS);
+    std::u16string text;
+    EXPECT_EQ(image.GetImagePropertyString(TLDfuImageProperty_MetadataString1, text), TLSTATUS_OBJECT_NOT_FOUND);
+    layout.items = {{FLASH_BASE_ADDRESS, kValueUint32, {1, 2}}};
+    ASSERT_EQ(image.LoadFirmwareFromBuffer(makeTlImage(layout), TLDFU_IMAGE_FLAG_VERIFY_CRC), TLSTATUS_SUCCESS);
+    uint64_t address = 0;
+    EXPECT_EQ(image.GetImagePropertyUint64(TLDfuImageProperty_FlashBaseAddress, address), TLSTATUS_OBJECT_NOT_FOUND);
   }
 
-  // An item whose value runs past the end of the block.
+  // An item whose value runs past the end of the block: the image loads, the
+  // item is not read.
   TlImageLayout layout;
   layout.items = {{kItemString1, kValueCharString, textValue("abcd")}};
   std::vector<uint8_t> bytes = makeTlImage(layout);
   putLe(bytes, 60 + 8, 16 + 5, 4);
   testing::resealCrc(bytes);
-  EXPECT_EQ(load(bytes), TLSTATUS_INVALID_LENGTH);
+  DfuImageTlBinary image;
+  ASSERT_EQ(image.LoadFirmwareFromBuffer(bytes, TLDFU_IMAGE_FLAG_VERIFY_CRC), TLSTATUS_SUCCESS);
+  std::u16string text;
+  EXPECT_EQ(image.GetImagePropertyString(TLDfuImageProperty_MetadataString1, text), TLSTATUS_OBJECT_NOT_FOUND);
 }
 
 }  // namespace

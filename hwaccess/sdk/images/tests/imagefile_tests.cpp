@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/base/tests/tracecapture.h"
@@ -65,6 +67,7 @@ TEST(ImageFile, FileErrorsCarryTheirCauseAndLeaveTheImageEmpty) {
   const Case cases[] = {
       {"missing file", widePath(folder / "missing.bin"), tlStatusFromErrno(ENOENT)},
       {"a folder", widePath(folder.path()), tlStatusFromErrno(EISDIR)},
+      {"a device", u"/dev/null", tlStatusFromErrno(EINVAL)},
       {"an empty file", widePath(folder / "empty.bin"), TLSTATUS_INVALID_FILE},
       {"a path that is not UTF-16", badUtf16, tlStatusFromErrno(EILSEQ)},
   };
@@ -77,6 +80,30 @@ TEST(ImageFile, FileErrorsCarryTheirCauseAndLeaveTheImageEmpty) {
   }
   EXPECT_TRUE(capture.contains("Open file"));
   EXPECT_TRUE(capture.contains("is empty"));
+}
+
+// A FIFO opened for reading waits for a writer. A writer stands by here, so
+// that a loader that waited is released and the test ends either way; the
+// writer is released in turn once the load has returned.
+TEST(ImageFile, FifoIsRefusedWithoutWaitingForAWriter) {
+  korsdk::testing::TraceCapture capture;
+  TestSupport::TemporaryFolder folder;
+  const std::string fifo = folder / "image.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int descriptor = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor >= 0) {
+      ::close(descriptor);
+    }
+  });
+  DfuImageRawBinary image;
+  const TLSTATUS status = image.LoadFirmwareImageFromFile(widePath(fifo), 0);
+  const int release = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  writer.join();
+  ::close(release);
+  EXPECT_EQ(status, tlStatusFromErrno(EINVAL));
+  EXPECT_FALSE(image.HasData());
+  EXPECT_TRUE(capture.contains("not a regular file"));
 }
 
 TEST(ImageFile, FileUnreadableForItsOwnerIsAFileError) {
