@@ -53,8 +53,13 @@ class WindowsUsbHidManager final : public HidApiDeviceHub, public UsbHidChangeWa
 
   void startWatching();
   void stopWatching();
-  void deviceChanged();
-  void postRescan(int64_t retries, int32_t delay);
+  void deviceChanged(const UsbChange& change);
+  // Known devices at the node that udev reports removed are told removed at
+  // once: the rescan cannot see a quick unplug and replug at the same path.
+  void forgetDevicesAt(const std::string& node);
+  // At most one rescan is posted at a time; asking again while one is
+  // pending only raises the retries it will run with.
+  void scheduleRescan(int64_t retries, int32_t delay);
   void rescan(int64_t retries);
   // Tells every observer entry that accepts the device, in registration order.
   void tell(const HidDeviceRecord& device, bool added);
@@ -62,6 +67,8 @@ class WindowsUsbHidManager final : public HidApiDeviceHub, public UsbHidChangeWa
   UsbChangeMonitor monitor;
   std::vector<HidDeviceRecord> knownDevices;
   std::vector<ObserverEntry> observers;
+  bool rescanPosted = false;
+  int64_t postedRetries = 0;
 };
 
 }  // namespace DevWatch
