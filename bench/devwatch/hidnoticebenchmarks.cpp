@@ -35,7 +35,7 @@ class Road {
   ~Road() {
     manager->removeObserver(&observer);
     manager->exit();
-    manager->release();
+    delete manager;  // its count is pinned, as for the library's static one
     SimBus::reset();
   }
 

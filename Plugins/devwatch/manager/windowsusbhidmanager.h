@@ -29,6 +29,12 @@ class WindowsUsbHidManager final : public HidApiDeviceHub, public UsbHidChangeWa
   // undo their observers and init before the library unloads.
   ~WindowsUsbHidManager() override;
 
+  // The count is pinned: clients and script callers may retain and release
+  // any face, but the library's one manager is a static and never freed
+  // through its count.
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+
   void getValue(ValueRequest* request) override;
   int32_t addObserver(UsbHidObserverInterface* observer, HidDeviceFilter filter) override;
   int32_t removeObserver(UsbHidObserverInterface* observer) override;
