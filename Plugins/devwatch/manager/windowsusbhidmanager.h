@@ -64,7 +64,8 @@ class WindowsUsbHidManager final : public HidApiDeviceHub, public UsbHidChangeWa
   // once: the rescan cannot see a quick unplug and replug at the same path.
   void forgetDevicesAt(const std::string& node);
   // At most one rescan is posted at a time; asking again while one is
-  // pending only raises the retries it will run with.
+  // pending only raises the retries it will run with (a notice that comes
+  // while a failing enumeration waits for its slow retry waits with it).
   void scheduleRescan(int64_t retries, int32_t delay);
   void rescan(int64_t retries);
   // Tells every observer entry that accepts the device, in registration order.
