@@ -35,7 +35,7 @@ class Road {
   ~Road() {
     manager->removeObserver(&observer);
     manager->exit();
-    manager->release();
+    delete manager;  // its count is pinned, as for the library's static one
     SimBus::reset();
   }
 
@@ -73,7 +73,7 @@ void runPlugToNotice(benchmark::State& state, bool virtualTime) {
       state.PauseTiming();
       SimBus::unplug(device);
       road.waitUntil(road.observer.removed, road.observer.removed + 1, virtualTime);
-      // Let the retries of the second event of each change run out.
+      // Let the retries of the pending rescan run out.
       for (int64_t due = QELGetSignalHandler()->millisecondsUntilNextPost(); due >= 0;
            due = QELGetSignalHandler()->millisecondsUntilNextPost()) {
         if (virtualTime)

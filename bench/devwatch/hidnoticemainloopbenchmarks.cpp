@@ -69,7 +69,7 @@ void mainloop(benchmark::State& state) {
     watch.stop();
     manager->removeObserver(&observer);
     manager->exit();
-    manager->release();
+    delete manager;  // its count is pinned, as for the library's static one
   }
   gui->setWaitFunction(nullptr, nullptr);
   QELSetTickFunction(nullptr, nullptr);

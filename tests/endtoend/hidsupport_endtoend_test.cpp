@@ -150,8 +150,8 @@ class HidSupportEndToEnd : public ::testing::Test {
       QELGetGUI()->runPass(-1);
     }
   }
-  // Main-loop passes until no rescan is queued any more: the retries of a
-  // change's second event run out.
+  // Main-loop passes until no rescan is queued any more: the retries of the
+  // pending rescan run out.
   static void settle() {
     for (int passes = 0; QELGetSignalHandler()->millisecondsUntilNextPost() >= 0 && passes < 1000; ++passes) {
       QELGetGUI()->runPass(-1);
@@ -221,12 +221,13 @@ TEST_F(HidSupportEndToEnd, APluggedDeviceReachesTheFamilyThroughTheMainLoop) {
   device->getProduct(&text);
   EXPECT_STREQ(product, "Amp");
 
-  // Unplugged: reported the same way; the open device fails until closed.
+  // Unplugged: told as soon as the loop services udev's removal of the node;
+  // the open device fails until closed.
   family.start = virtualNow;
   SimBus::unplug(second);
   runUntil(family.log, 3);
   ASSERT_EQ(family.log.size(), 3u);
-  EXPECT_EQ(family.log[2], "removed AMP-2 at 10");
+  EXPECT_EQ(family.log[2], "removed AMP-2 at 0");
   uint8_t report[8] = {};
   EXPECT_EQ(device->read(report, sizeof report, 0), -1);
   EXPECT_EQ(hid->closeDevice(device), DevWatch::kHidOk);

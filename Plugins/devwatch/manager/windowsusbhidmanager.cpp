@@ -91,19 +91,48 @@ void WindowsUsbHidManager::startWatching() {
 void WindowsUsbHidManager::stopWatching() { monitor.stop(); }
 
 int32_t WindowsUsbHidManager::service() {
-  return monitor.service([this] { deviceChanged(); });
+  return monitor.service([this](const UsbChange& change) { deviceChanged(change); });
 }
 
-void WindowsUsbHidManager::deviceChanged() { postRescan(kChangeRetries, kRescanDelay); }
+void WindowsUsbHidManager::deviceChanged(const UsbChange& change) {
+  if (change.removal && !change.deviceNode.empty())
+    forgetDevicesAt(change.deviceNode);
+  scheduleRescan(kChangeRetries, kRescanDelay);
+}
 
-void WindowsUsbHidManager::postRescan(int64_t retries, int32_t delay) {
+void WindowsUsbHidManager::forgetDevicesAt(const std::string& node) {
+  std::vector<HidDeviceRecord> removed;
+  std::erase_if(knownDevices, [&](const HidDeviceRecord& device) {
+    if (device.path != node)
+      return false;
+    removed.push_back(device);
+    return true;
+  });
+  for (const HidDeviceRecord& device : removed)
+    tell(device, false);
+}
+
+void WindowsUsbHidManager::scheduleRescan(int64_t retries, int32_t delay) {
+  if (rescanPosted) {
+    postedRetries = std::max(postedRetries, retries);
+    return;
+  }
+  rescanPosted = true;
+  postedRetries = retries;
   QEL::post(asObserver(), delay, enumerateMessageId(), QEL::Variant().setInt(retries));
 }
 
 void WindowsUsbHidManager::notify(QEL::ISubject*, QEL::IMessage* message) {
   if (!message || !QEL::isMessageName(*message, enumerateMessageId().str()))
     return;
-  rescan(message->getArgCount() > 0 ? retriesOf(message->getArg(0)) : 0);
+  int64_t retries = message->getArgCount() > 0 ? retriesOf(message->getArg(0)) : 0;
+  if (rescanPosted) {
+    // Notices that came while it waited may have raised its retries.
+    retries = std::max(retries, postedRetries);
+    rescanPosted = false;
+    postedRetries = 0;
+  }
+  rescan(retries);
 }
 
 void WindowsUsbHidManager::rescan(int64_t retries) {
@@ -121,7 +150,7 @@ void WindowsUsbHidManager::rescan(int64_t retries) {
     if (!devices) {
       // A failed enumeration is no news: nothing is reported removed and the
       // known devices stay known until an enumeration succeeds.
-      postRescan(retries > 0 ? retries - 1 : 0, retries > 0 ? kRescanDelay : kFailedRescanDelay);
+      scheduleRescan(retries > 0 ? retries - 1 : 0, retries > 0 ? kRescanDelay : kFailedRescanDelay);
       return;
     }
     found.insert(found.end(), devices->begin(), devices->end());
@@ -138,7 +167,7 @@ void WindowsUsbHidManager::rescan(int64_t retries) {
 
   if (removed.empty() && added.empty()) {
     if (retries > 0)
-      postRescan(retries - 1, kRescanDelay);
+      scheduleRescan(retries - 1, kRescanDelay);
     return;
   }
   // Known before the calls, so that an observer that adds another observer

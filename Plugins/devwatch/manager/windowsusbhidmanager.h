@@ -29,6 +29,12 @@ class WindowsUsbHidManager final : public HidApiDeviceHub, public UsbHidChangeWa
   // undo their observers and init before the library unloads.
   ~WindowsUsbHidManager() override;
 
+  // The count is pinned: clients and script callers may retain and release
+  // any face, but the library's one manager is a static and never freed
+  // through its count.
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+
   void getValue(ValueRequest* request) override;
   int32_t addObserver(UsbHidObserverInterface* observer, HidDeviceFilter filter) override;
   int32_t removeObserver(UsbHidObserverInterface* observer) override;
@@ -53,8 +59,14 @@ class WindowsUsbHidManager final : public HidApiDeviceHub, public UsbHidChangeWa
 
   void startWatching();
   void stopWatching();
-  void deviceChanged();
-  void postRescan(int64_t retries, int32_t delay);
+  void deviceChanged(const UsbChange& change);
+  // Known devices at the node that udev reports removed are told removed at
+  // once: the rescan cannot see a quick unplug and replug at the same path.
+  void forgetDevicesAt(const std::string& node);
+  // At most one rescan is posted at a time; asking again while one is
+  // pending only raises the retries it will run with (a notice that comes
+  // while a failing enumeration waits for its slow retry waits with it).
+  void scheduleRescan(int64_t retries, int32_t delay);
   void rescan(int64_t retries);
   // Tells every observer entry that accepts the device, in registration order.
   void tell(const HidDeviceRecord& device, bool added);
@@ -62,6 +74,8 @@ class WindowsUsbHidManager final : public HidApiDeviceHub, public UsbHidChangeWa
   UsbChangeMonitor monitor;
   std::vector<HidDeviceRecord> knownDevices;
   std::vector<ObserverEntry> observers;
+  bool rescanPosted = false;
+  int64_t postedRetries = 0;
 };
 
 }  // namespace DevWatch

@@ -22,15 +22,13 @@ QEL::IScriptObject* rootScriptObject() {
   return static_cast<QEL::IScriptObject*>(&QEL::RootComponent::instance());
 }
 
-// The framework's never-destroyed table that the module's start reaches
-// (the statically declared commands) is made by
-// the library's initialisers, before its entry point, as in a module with
-// command tables of its own: like the identifiers and texts those
-// initialisers make, it belongs to the loaded image rather than to a start.
-[[maybe_unused]] const bool frameworkTablesMade = [] {
-  QEL::StaticCommandList::instance();
-  return true;
-}();
+// The framework makes its list of statically declared commands on first use
+// and never destroys it, as befits a program. This library's copy is made by
+// the module's first start; it goes with the library's image, which the host
+// may unload and load again, so that no unload leaves a copy behind.
+struct StaticCommandListRelease {
+  ~StaticCommandListRelease() { delete &QEL::StaticCommandList::instance(); }
+} staticCommandListRelease;
 
 }  // namespace
 

@@ -53,19 +53,24 @@ void UsbChangeMonitor::stop() {
   }
 }
 
-int UsbChangeMonitor::service(const std::function<void()>& change) {
+int UsbChangeMonitor::service(const std::function<void(const UsbChange&)>& change) {
   int changes = 0;
   while (monitor_) {
     udev_device* device = udev_monitor_receive_device(monitor_);
     if (!device)
       break;
     const char* action = udev_device_get_action(device);
-    bool counts = action && (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0);
+    const bool added = action && std::strcmp(action, "add") == 0;
+    const bool removed = action && std::strcmp(action, "remove") == 0;
+    UsbChange event;
+    event.removal = removed;
+    if (const char* node = udev_device_get_devnode(device))
+      event.deviceNode = node;
     udev_device_unref(device);
-    if (counts) {
+    if (added || removed) {
       ++changes;
       // The callee may stop the monitor (its last observer went away).
-      change();
+      change(event);
     }
   }
   return changes;

@@ -5,11 +5,20 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 struct udev;
 struct udev_monitor;
 
 namespace DevWatch {
+
+// One arrival or removal as udev reports it.
+struct UsbChange {
+  bool removal = false;
+  // The node the event names ("/dev/hidraw3" for a hidraw node, the hidapi
+  // path of that HID interface); empty when udev gives none.
+  std::string deviceNode;
+};
 
 class UsbChangeMonitor {
  public:
@@ -29,9 +38,9 @@ class UsbChangeMonitor {
   // could be made.
   int descriptor() const { return epoll_; }
 
-  // Reads every waiting event and calls change once per arrival or removal;
-  // answers how many it called.
-  int service(const std::function<void()>& change);
+  // Reads every waiting event and calls change once per arrival or removal,
+  // in the order udev sent them; answers how many it called.
+  int service(const std::function<void(const UsbChange&)>& change);
 
  private:
   int epoll_ = -1;

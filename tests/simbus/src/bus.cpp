@@ -1,5 +1,6 @@
 #include "bus.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace SimBus {
@@ -24,14 +25,34 @@ void Bus::raiseLocked(const SimEvent& event) {
 
 namespace {
 
-SimEvent makeEvent(const char* action, const char* subsystem, const char* devtype) {
+SimEvent makeEvent(const char* action, const char* subsystem, const char* devtype, std::string devnode = {}) {
   SimEvent event;
   event.action = action;
   event.subsystem = subsystem;
   event.hasDevtype = devtype != nullptr;
   if (devtype)
     event.devtype = devtype;
+  event.devnode = std::move(devnode);
   return event;
+}
+
+// The node udev names for the USB device itself (bus 1, the handle as device number).
+std::string usbDeviceNode(DeviceHandle handle) {
+  char node[32];
+  std::snprintf(node, sizeof node, "/dev/bus/usb/001/%03d", handle % 1000);
+  return node;
+}
+
+// The events of a device's arrival (USB device, then its hidraw node) or
+// removal (the other way round); like udev's, they carry the device nodes.
+void raiseDeviceEvents(Bus& bus, const SimDevice& device, bool arrival) {
+  if (arrival) {
+    bus.raiseLocked(makeEvent("add", "usb", "usb_device", usbDeviceNode(device.handle)));
+    bus.raiseLocked(makeEvent("add", "hidraw", nullptr, device.spec.path));
+  } else {
+    bus.raiseLocked(makeEvent("remove", "hidraw", nullptr, device.spec.path));
+    bus.raiseLocked(makeEvent("remove", "usb", "usb_device", usbDeviceNode(device.handle)));
+  }
 }
 
 }  // namespace
@@ -56,22 +77,19 @@ DeviceHandle plug(const DeviceSpec& spec, Notify notify) {
   device->handle = bus.nextHandle++;
   device->spec = spec;
   bus.devices.emplace(device->handle, device);
-  if (notify == Notify::yes) {
-    bus.raiseLocked(makeEvent("add", "usb", "usb_device"));
-    bus.raiseLocked(makeEvent("add", "hidraw", nullptr));
-  }
+  if (notify == Notify::yes)
+    raiseDeviceEvents(bus, *device, true);
   return device->handle;
 }
 
 void unplug(DeviceHandle handle, Notify notify) {
   Bus& bus = Bus::instance();
   std::lock_guard lock(bus.mutex);
-  bus.find(handle)->plugged = false;
+  auto device = bus.find(handle);
+  device->plugged = false;
   bus.changed.notify_all();
-  if (notify == Notify::yes) {
-    bus.raiseLocked(makeEvent("remove", "hidraw", nullptr));
-    bus.raiseLocked(makeEvent("remove", "usb", "usb_device"));
-  }
+  if (notify == Notify::yes)
+    raiseDeviceEvents(bus, *device, false);
 }
 
 void raiseChange(const char* action, const char* subsystem, const char* devtype) {

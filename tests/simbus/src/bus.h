@@ -33,6 +33,7 @@ struct SimEvent {
   std::string subsystem;
   std::string devtype;  // empty: none
   bool hasDevtype = false;
+  std::string devnode;  // empty: none
 };
 
 // One enabled udev monitor: the fake udev face queues events into it.

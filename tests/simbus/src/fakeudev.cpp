@@ -141,6 +141,10 @@ const char* udev_device_get_devtype(struct udev_device* device) {
   return device && device->event.hasDevtype ? device->event.devtype.c_str() : nullptr;
 }
 
+const char* udev_device_get_devnode(struct udev_device* device) {
+  return device && !device->event.devnode.empty() ? device->event.devnode.c_str() : nullptr;
+}
+
 struct udev_device* udev_device_unref(struct udev_device* device) {
   if (device && --device->references == 0)
     delete device;

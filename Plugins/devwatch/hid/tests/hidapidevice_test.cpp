@@ -51,6 +51,19 @@ TEST_F(HidDeviceTest, OpensTheDeviceWhoseSerialNumberMatches) {
   EXPECT_EQ(SimBus::openHandleCount(), 0);
 }
 
+TEST_F(HidDeviceTest, OfTwoInterfacesWithTheSerialNumberOpensTheFirstEnumerated) {
+  auto first = SimBus::plug(amp("/dev/hidraw1", L"P"));
+  auto secondSpec = amp("/dev/hidraw2", L"P");
+  secondSpec.interfaceNumber = 1;
+  auto second = SimBus::plug(secondSpec);
+  auto device = open("P");
+  ASSERT_NE(device, nullptr);
+  const uint8_t report[] = {0, 9};
+  ASSERT_EQ(device->write(report, 2), 2);
+  EXPECT_EQ(SimBus::writtenReports(first), (std::vector<Report>{Report{0, 9}}));
+  EXPECT_TRUE(SimBus::writtenReports(second).empty());
+}
+
 TEST_F(HidDeviceTest, ADeviceThatCannotBeOpenedLeavesNoDeviceAndNoHandle) {
   auto gone = SimBus::plug(amp("/dev/hidraw1", L"A"));
   SimBus::setEnumerateHook([gone] { SimBus::unplug(gone); });  // vanishes between enumerate and open

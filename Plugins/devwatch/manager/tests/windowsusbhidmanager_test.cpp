@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,11 @@ class HidManagerTest : public ::testing::Test {
   void SetUp() override {
     SimBus::reset();
     QELSetTickFunction(readVirtualClock, nullptr);
-    manager = new WindowsUsbHidManager;
+    manager.emplace();
     ASSERT_EQ(manager->init(), kHidOk);
   }
   void TearDown() override {
-    manager->release();
+    manager.reset();
     QELGetSignalHandler()->dispatch();
     QELSetTickFunction(nullptr, nullptr);
   }
@@ -82,7 +83,8 @@ class HidManagerTest : public ::testing::Test {
     return manager->addObserver(&who, HidDeviceFilter{pairs.data(), static_cast<int32_t>(pairs.size())});
   }
 
-  WindowsUsbHidManager* manager = nullptr;
+  // Like the library's own, never on the heap: its count is pinned.
+  std::optional<WindowsUsbHidManager> manager;
   std::vector<std::string> log;
   RecordingObserver observer{log};
 };
@@ -174,6 +176,73 @@ TEST_F(HidManagerTest, RetriesStopAtTheFirstRescanThatShowsTheLateDevice) {
   EXPECT_EQ(SimBus::enumerationCount() - before, 3);
 }
 
+TEST_F(HidManagerTest, TheNoticesOfOnePlugShareOneRescan) {
+  ASSERT_EQ(add(observer, {{kVendor, kAmp}}), kHidOk);
+  int before = SimBus::enumerationCount();
+  SimBus::plug(device(kAmp, "/dev/hidraw1"));  // the USB device's notice and the hidraw node's
+  EXPECT_EQ(manager->service(), 2);
+  run(100);
+  EXPECT_EQ(log, std::vector<std::string>{"added 1234:0101 'S1'"});
+  EXPECT_EQ(SimBus::enumerationCount() - before, 1) << "the rescan that found the device ends the chain";
+}
+
+TEST_F(HidManagerTest, ANoticeWhileARescanIsPendingOnlyExtendsItsRetries) {
+  ASSERT_EQ(add(observer, {{kVendor, kAmp}}), kHidOk);
+  int before = SimBus::enumerationCount();
+  SimBus::raiseChange("add", "usb", "usb_device");
+  run(25);  // rescans at 10 and 20 ms, the next one is due at 30
+  SimBus::raiseChange("add", "usb", "usb_device");
+  run(200);
+  // 10, 20, then the three retries of the second notice from 30 on: 30, 40, 50, 60.
+  EXPECT_EQ(SimBus::enumerationCount() - before, 6);
+}
+
+TEST_F(HidManagerTest, NoticesWhileEnumerationFailsKeepOneRescanGoing) {
+  ASSERT_EQ(add(observer, {{kVendor, kAmp}}), kHidOk);
+  SimBus::failEnumerations(1 << 30);
+  int before = SimBus::enumerationCount();
+  for (int notice = 0; notice < 41; ++notice)
+    SimBus::raiseChange("add", "usb", "usb_device");
+  EXPECT_EQ(manager->service(), 41);
+  run(10000);
+  // Four rescans 10 ms apart, then one a second: 1040 ms ... 9040 ms.
+  EXPECT_EQ(SimBus::enumerationCount() - before, 4 + 9);
+
+  // A notice in the slow phase adds its retries to the one pending rescan.
+  SimBus::raiseChange("add", "usb", "usb_device");
+  before = SimBus::enumerationCount();
+  run(1000);
+  EXPECT_EQ(SimBus::enumerationCount() - before, 4);
+}
+
+TEST_F(HidManagerTest, AQuickUnplugAndReplugAtTheSamePathIsToldAsRemovalAndArrival) {
+  auto amp = SimBus::plug(device(kAmp, "/dev/hidraw1"), SimBus::Notify::no);
+  UsbHidDeviceInterface* opened = nullptr;
+  observer.onAdded = [&](const HidDeviceId* id) { EXPECT_EQ(manager->openDevice(&opened, id), kHidOk); };
+  ASSERT_EQ(add(observer, {{kVendor, kAmp}}), kHidOk);
+  ASSERT_NE(opened, nullptr);
+  UsbHidDeviceInterface* first = opened;
+
+  // Both changes wait in the monitor before the loop services it, and the
+  // device is back at the same path with the same serial number.
+  SimBus::unplug(amp);
+  SimBus::plug(device(kAmp, "/dev/hidraw1"));
+  manager->service();
+  EXPECT_EQ(log, (std::vector<std::string>{"added 1234:0101 'S1'", "removed 1234:0101 'S1'"}))
+      << "the removal is told before the rescan";
+  run(100);
+  EXPECT_EQ(log, (std::vector<std::string>{"added 1234:0101 'S1'", "removed 1234:0101 'S1'",
+                                           "added 1234:0101 'S1'"}));
+  uint8_t buffer[64];
+  EXPECT_EQ(first->read(buffer, sizeof buffer, 0), -1) << "the old handle is dead";
+  EXPECT_EQ(manager->closeDevice(first), kHidOk);
+  if (opened != first) {
+    EXPECT_EQ(opened->read(buffer, sizeof buffer, 0), 0) << "the reopened one answers";
+    EXPECT_EQ(manager->closeDevice(opened), kHidOk);
+  }
+  EXPECT_EQ(SimBus::openHandleCount(), 0);
+}
+
 TEST_F(HidManagerTest, OverlappingFiltersEnumerateEachPairOnceAndTellEachEntry) {
   RecordingObserver first{log, "first "};
   RecordingObserver second{log, "second "};
@@ -246,6 +315,17 @@ TEST_F(HidManagerTest, TheLastObserverGoneStopsWatchingAndKnownDevicesAreNotTold
   EXPECT_EQ(log, std::vector<std::string>{"added 1234:0101 'S2'"});
 }
 
+TEST_F(HidManagerTest, RemovingAnObserverAddedTwiceTakesItsFirstEntry) {
+  ASSERT_EQ(add(observer, {{kVendor, kAmp}}), kHidOk);
+  ASSERT_EQ(add(observer, {{kVendor, kPedal}}), kHidOk);
+  ASSERT_EQ(manager->removeObserver(&observer), kHidOk);
+  SimBus::plug(device(kAmp, "/dev/hidraw1"), SimBus::Notify::no);
+  SimBus::plug(device(kPedal, "/dev/hidraw2"), SimBus::Notify::no);
+  SimBus::raiseChange("add");
+  run(10);
+  EXPECT_EQ(log, std::vector<std::string>{"added 1234:0202 'S1'"}) << "the later entry stays";
+}
+
 TEST_F(HidManagerTest, AnObserverMayOpenTheDeviceOrLeaveFromInsideItsCall) {
   SimBus::plug(device(kAmp, "/dev/hidraw1"), SimBus::Notify::no);
   UsbHidDeviceInterface* opened = nullptr;
@@ -274,12 +354,12 @@ TEST_F(HidManagerTest, AnswersItsScriptObjectAndChangeWatchByRequest) {
   void* answer = reinterpret_cast<void*>(0x1);
   InterfaceRequest request(kCodeScriptObject, &answer);
   manager->getValue(&request.header);
-  EXPECT_EQ(answer, static_cast<QEL::IScriptObject*>(manager));
+  EXPECT_EQ(answer, static_cast<QEL::IScriptObject*>(&*manager));
 
   request.code = kCodeChangeWatch;
   manager->getValue(&request.header);
   auto* watch = static_cast<UsbHidChangeWatchInterface*>(answer);
-  EXPECT_EQ(watch, static_cast<UsbHidChangeWatchInterface*>(manager));
+  EXPECT_EQ(watch, static_cast<UsbHidChangeWatchInterface*>(&*manager));
   EXPECT_GE(watch->getDescriptor(), 0);
 
   answer = reinterpret_cast<void*>(0x1);
@@ -295,12 +375,11 @@ TEST_F(HidManagerTest, AnswersItsScriptObjectAndChangeWatchByRequest) {
 TEST_F(HidManagerTest, QueuedRescansDieWithTheManager) {
   ASSERT_EQ(add(observer, {{kVendor, kAmp}}), kHidOk);
   SimBus::plug(device(kAmp, "/dev/hidraw1"));
-  manager->service();  // two rescans are queued now
-  manager->release();
-  manager = nullptr;
+  manager->service();  // a rescan is queued now
+  manager.reset();
   virtualNow += 100;
   EXPECT_EQ(QELGetSignalHandler()->dispatch(), 0) << "nothing may reach the manager that is gone";
-  manager = new WindowsUsbHidManager;
+  manager.emplace();
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "simbus/simbus.h"
 
 namespace DevWatch {
@@ -28,7 +31,11 @@ class UsbChangeMonitorTest : public ::testing::Test {
 
   UsbChangeMonitor monitor;
   int changes = 0;
-  std::function<void()> count = [this] { ++changes; };
+  std::vector<std::string> heard;  // "add <node>" or "remove <node>"
+  std::function<void(const UsbChange&)> count = [this](const UsbChange& change) {
+    ++changes;
+    heard.push_back((change.removal ? "remove " : "add ") + change.deviceNode);
+  };
 };
 
 TEST_F(UsbChangeMonitorTest, ArrivalsAndRemovalsMakeTheDescriptorReadableUntilServiced) {
@@ -45,6 +52,12 @@ TEST_F(UsbChangeMonitorTest, ArrivalsAndRemovalsMakeTheDescriptorReadableUntilSe
   SimBus::unplug(plugged);
   EXPECT_EQ(monitor.service(count), 2);
   EXPECT_EQ(monitor.service(count), 0);
+  // A removal names the node that went, which for a hidraw node is the HID
+  // interface's hidapi path.
+  ASSERT_EQ(heard.size(), 4u);
+  EXPECT_EQ(heard[1], "add /dev/hidraw1");
+  EXPECT_EQ(heard[2], "remove /dev/hidraw1");
+  EXPECT_EQ(heard[3].rfind("remove /dev/bus/usb/", 0), 0u) << heard[3];
 }
 
 TEST_F(UsbChangeMonitorTest, OnlyArrivalsAndRemovalsOfUsbDevicesAndHidrawNodesCount) {
@@ -88,7 +101,7 @@ TEST_F(UsbChangeMonitorTest, AStoppedMonitorHearsNothingAndKeepsItsDescriptor) {
 TEST_F(UsbChangeMonitorTest, AChangeHandlerMayStopTheMonitor) {
   ASSERT_TRUE(monitor.start());
   SimBus::plug(device());
-  EXPECT_EQ(monitor.service([this] { monitor.stop(); }), 1);
+  EXPECT_EQ(monitor.service([this](const UsbChange&) { monitor.stop(); }), 1);
   EXPECT_FALSE(monitor.watching());
 }
 

@@ -53,6 +53,28 @@ TEST(UsbHidStatics, IsOneServiceWhoseEveryCreationAddsOneReference) {
   EXPECT_EQ(static_cast<UsbHidManagerInterface*>(&sharedHidManager()), manager);
 }
 
+TEST(UsbHidStatics, ReleasingTheStaticManagerThroughAnyFaceNeverFreesIt) {
+  WindowsUsbHidManager& shared = sharedHidManager();
+  UsbHidManagerInterface* manager = &shared;
+  QEL::IScriptObject* script = nullptr;
+  InterfaceRequest request(kCodeScriptObject, reinterpret_cast<void**>(&script));
+  manager->getValue(&request.header);
+  ASSERT_NE(script, nullptr);
+
+  // More releases than anyone ever retained, through each face.
+  for (int round = 0; round < 3; ++round) {
+    manager->release();
+    manager->releaseObject();
+    script->release();
+    shared.asUnknown()->release();
+  }
+  script->retain();
+  EXPECT_EQ(script->release(), 1u) << "the count stays where it is pinned";
+  EXPECT_EQ(shared.getRetainCount(), 1u);
+  EXPECT_EQ(manager->init(), kHidOk) << "the manager still works";
+  EXPECT_EQ(manager->exit(), kHidOk);
+}
+
 TEST(UsbHidStatics, AnswersItsInterfacesAndHoldsOneObject) {
   QEL::Object* service = new WindowsUsbHidStatics;
   struct Case {

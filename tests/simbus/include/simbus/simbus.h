@@ -34,7 +34,8 @@ using Report = std::vector<uint8_t>;
 using WriteResponder = std::function<std::vector<Report>(const Report& written)>;
 
 // Whether plugging and unplugging raise the udev events a real bus raises
-// (the USB device, then its hidraw node).
+// (the USB device, then its hidraw node; removals the other way round), each
+// with its device node as udev gives it.
 enum class Notify { no, yes };
 
 // Forgets every device, fault, hook and queued event; open handles stay
