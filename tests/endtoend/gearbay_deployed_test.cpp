@@ -139,6 +139,24 @@ TEST(GearbayDeployed, DeclinedTermsEndTheProgramWithAFailureCode) {
   EXPECT_EQ(installation.settingsText().find("accepted-"), std::string::npos);
 }
 
+// The user's settings document is damaged and the terms are declined: the
+// start fails, and the document is still there, copied aside before the
+// shut-down's save replaced it.
+TEST(GearbayDeployed, ADamagedSettingsDocumentIsKeptAsideAlsoWhenStartUpFails) {
+  Installation installation(false);
+  const fs::path folder = fs::path(installation.root.path()) / "config/Corvel/Gearbay";
+  fs::create_directories(folder);
+  const std::string damaged = "<Settings name=\"Gearbay\" version=\"1\"><Section path=\"AmpManager\"><Attributes";
+  std::ofstream(folder / "Gearbay.settings") << damaged;
+  installation.writeScript("dialog 0 EULADialog\n");
+  std::string output;
+  EXPECT_NE(installation.run({}, &output), 0) << output;
+  std::ostringstream kept;
+  kept << std::ifstream(folder / "Gearbay (damaged).settings").rdbuf();
+  EXPECT_EQ(kept.str(), damaged);
+  EXPECT_NE(output.find((folder / "Gearbay (damaged).settings").string()), std::string::npos) << output;
+}
+
 // The instance that runs is this test, holding the program's lock.
 class RunningGearbay final : public QEL::IObserver {
  public:

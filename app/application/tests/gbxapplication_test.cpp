@@ -26,6 +26,7 @@
 #include "devices/simplebusdevicehub.h"
 #include "foundation/object/classfactory.h"
 #include "foundation/settings/settings.h"
+#include "foundation/settings/xmlsettings.h"
 #include "foundation/storage/attributes.h"
 #include "foundation/text/uidtext.h"
 #include "qel/desktop.h"
@@ -148,6 +149,32 @@ TEST_F(GBXApplicationTest, DeclinedTermsFailStartUpBeforeAnyDeviceServiceStarts)
   EXPECT_EQ(TestFamilyCounters(0).familiesCreated, 0);
   EXPECT_EQ(SimpleFirmwareUpdater::existing(), nullptr);
   EXPECT_FALSE(QELGetServiceManager()->isStarted());
+}
+
+// A settings folder that cannot be made: the accepted terms are not stored,
+// and the user is told so once, however often the save is tried.
+TEST_F(GBXApplicationTest, SettingsThatCannotBeSavedAreShownToTheUserOnce) {
+  std::ofstream(deployment / "blocker") << "a file where the settings folder should be";
+  QELSetSystemFolder(QEL::SystemFolder::kAppSettings, (deployment / "blocker/settings").c_str());
+  auto* settings = QEL::castObject<QEL::XmlSettings>(QEL::Settings::instance()->asUnknown());
+  ASSERT_NE(settings, nullptr);
+  settings->setLocation(nullptr);  // found anew in the folder above
+  acceptTerms();
+  ASSERT_TRUE(application->startup());
+  EXPECT_TRUE(application->shutdown());
+  EXPECT_TRUE(application->shutdown());
+  settings->setLocation(nullptr);
+
+  int shown = 0;
+  QEL::PresenterRecord record;
+  for (int i = 0; QELGetHeadlessPresenter()->getRecord(record, i); ++i) {
+    if (record.kind == QEL::PresenterRequest::kAlert) {
+      EXPECT_NE(std::strstr(record.text, "Gearbay could not save its settings to "), nullptr) << record.text;
+      EXPECT_NE(std::strstr(record.text, "blocker/settings"), nullptr) << record.text;
+      ++shown;
+    }
+  }
+  EXPECT_EQ(shown, 1);
 }
 
 TEST_F(GBXApplicationTest, WithoutFamiliesStartUpSucceedsWithoutTheIdleTask) {

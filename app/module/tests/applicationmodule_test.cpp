@@ -227,7 +227,7 @@ void runSecondInstance(bool handOverWorks) {
   RunningInstance running(locks.path());
   CHECK_OR_EXIT(running.created, 2);
   if (!handOverWorks) {
-    std::filesystem::remove(locks / ("recapp-" + std::to_string(getuid()) + ".sock"));
+    std::filesystem::remove(locks / "recapp.sock");
   }
   ApplicationModule module(recordingPlatform());
   const char* argv[] = {"Gearbay", "song.preset"};

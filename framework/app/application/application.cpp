@@ -6,6 +6,7 @@
 #include "app/application/applicationtexts.h"
 #include "app/application/dialogsupport.h"
 #include "app/commands/staticcommandlist.h"
+#include "app/components/alertbox.h"
 #include "app/components/applicationspecifics.h"
 #include "app/components/rootcomponent.h"
 #include "app/debug/debugmenucomponent.h"
@@ -29,6 +30,7 @@
 #include "qel/logger.h"
 #include "qel/objecttable.h"
 #include "qel/plugins.h"
+#include "qel/presenter.h"
 #include "qel/refcountedobject.h"
 #include "qel/systemservice.h"
 
@@ -316,12 +318,44 @@ bool Application::startup() {
 
 bool Application::shutdown() {
   if (Settings* settings = Settings::instance()) {
-    settings->flush();
+    if (!settings->flush()) {
+      reportUnsavedSettings(*settings);
+    }
   }
   if (IClipboard* clipboard = QELGetClipboard()) {
     clipboard->flush();
   }
   return true;
+}
+
+void Application::reportUnsavedSettings(Settings& settings) {
+  // What the user changed in this run (accepted terms among it) is lost;
+  // said once, however often the save is tried again.
+  if (unsavedSettingsReported) {
+    return;
+  }
+  unsavedSettingsReported = true;
+  String where;
+  if (auto* xml = castObject<XmlSettings>(settings.asUnknown())) {
+    if (IUrl* file = xml->getLocation()) {
+      char path[4096];
+      if (file->toPosixPath(path, static_cast<int>(sizeof path))) {
+        where = String(path, kEncodingUtf8);
+      }
+    }
+  }
+  const String text = expandTextVariables(formatText(ApplicationTexts::settingsNotSaved.getText(), where));
+  if (ILogger* logger = QELGetLogger()) {
+    LogEventRecord event;
+    event.severity = 2;
+    event.message = text.object();
+    logger->log(event);
+  }
+  if (IAlertBox* box = createAlertBox()) {
+    box->setMessage(text.object(), AlertKind::kError);
+    box->run();
+    box->release();
+  }
 }
 
 bool Application::loadPlugInList() {

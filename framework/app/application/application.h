@@ -17,6 +17,7 @@ namespace QEL {
 
 class ApplicationSpecifics;
 class IAttributeList;
+class Settings;
 class DebugMenuComponent;
 class IStringTable;
 class ITheme;
@@ -96,7 +97,8 @@ class Application : public Component, public IApplication, public IMenuExtension
   virtual bool startup();
   virtual void onUIInitialized() {}
   virtual void onQuit() {}
-  // Flushes the user settings and hands the clipboard to the desktop.
+  // Flushes the user settings (a failed save is shown to the user, once)
+  // and hands the clipboard to the desktop.
   virtual bool shutdown();
   // The about box, one at a time, without blocking.
   virtual void showAbout();
@@ -187,6 +189,7 @@ class Application : public Component, public IApplication, public IMenuExtension
   bool quitApplication(bool restart);
 
  private:
+  void reportUnsavedSettings(Settings& settings);
   void connectSignals();
   void makeChildren();
   void onRestartAnswer(int answer);
@@ -200,6 +203,7 @@ class Application : public Component, public IApplication, public IMenuExtension
   IDocumentHandler* documentHandler = nullptr;
   IStringTable* stringTable = nullptr;
   bool settingsListenerAdded = false;
+  bool unsavedSettingsReported = false;
   SignalSink guiSink;
 
   friend class RestartAnswer;

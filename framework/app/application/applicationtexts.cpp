@@ -12,6 +12,9 @@ const LocalizedString themeFailed(kScope, "Failed to load application theme!");
 const LocalizedString scanningPlugIns(kScope, "Scanning Plug-Ins...");
 const LocalizedString alreadyRunning(kScope, "An instance of $APPNAME is already running.");
 const LocalizedString restartQuestion(kScope, "Do you want to restart $APPNAME now?");
+const LocalizedString settingsNotSaved(kScope,
+                                       "$APPNAME could not save its settings to %(1). What changed in them in this "
+                                       "session, such as accepted terms, is lost.");
 
 // Declared for the translators; the operations of this program do not show them.
 [[maybe_unused]] static const LocalizedString scanningScripts(kScope, "Scanning Scripts...");

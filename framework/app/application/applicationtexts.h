@@ -10,5 +10,6 @@ extern const LocalizedString themeFailed;
 extern const LocalizedString scanningPlugIns;
 extern const LocalizedString alreadyRunning;
 extern const LocalizedString restartQuestion;
+extern const LocalizedString settingsNotSaved;
 
 }  // namespace QEL::ApplicationTexts

@@ -1,13 +1,17 @@
 #include "foundation/settings/xmlsettings.h"
 
+#include <string>
+
 #include "foundation/containers/interfacelist.h"
 #include "foundation/messaging/message.h"
 #include "foundation/text/mutablecstring.h"
 #include "foundation/base/ownedpointers.h"
 #include "foundation/urls/url.h"
+#include "foundation/settings/damagedcopy.h"
 #include "foundation/settings/filereplacement.h"
 #include "foundation/settings/xmlarchive.h"
 #include "qel/filesystem.h"
+#include "qel/logger.h"
 #include "qel/systemservice.h"
 
 namespace QEL {
@@ -18,11 +22,25 @@ namespace {
 
 constexpr const char* kRootElement = "Settings";
 
+std::string posixPathOf(const IUrl& file) {
+  char path[4096];
+  return file.toPosixPath(path, static_cast<int>(sizeof path)) ? std::string(path) : std::string("?");
+}
+
+void logWarning(const String& text) {
+  if (ILogger* logger = QELGetLogger()) {
+    LogEventRecord event;
+    event.severity = 1;
+    event.message = text.object();
+    logger->log(event);
+  }
+}
+
 }  // namespace
 
 XmlSettings::XmlSettings(const String& documentName) : Settings(documentName) {}
 
-XmlSettings::XmlSettings(const XmlSettings& other) : Settings(other) {
+XmlSettings::XmlSettings(const XmlSettings& other) : Settings(other), unreadFileHeld(other.unreadFileHeld) {
   assignRetained(location, other.location);
 }
 
@@ -88,10 +106,30 @@ bool XmlSettings::restore() {
     return true;
   }
   if (!loadFile(*file)) {
+    keepUnreadFile(*file);
     return false;
   }
+  unreadFileHeld = false;
   tellRestored();
   return true;
+}
+
+void XmlSettings::keepUnreadFile(const IUrl& file) {
+  // The next save replaces the file with what this object holds, which is
+  // not what the file held: the user's values go into a copy first.
+  IUrl* copy = DamagedCopy::keepBeside(file);
+  unreadFileHeld = copy == nullptr;
+  MutableCString message("The settings file ");
+  message.append(posixPathOf(file).c_str());
+  if (copy != nullptr) {
+    message.append(" could not be read; it is kept as ");
+    message.append(posixPathOf(*copy).c_str());
+    message.append(" and the settings start anew.");
+    copy->release();
+  } else {
+    message.append(" could not be read, and no copy of it could be made; it is not overwritten.");
+  }
+  logWarning(String(message.str(), kEncodingUtf8));
 }
 
 bool XmlSettings::flush() {
@@ -120,6 +158,9 @@ IByteStream* XmlSettings::openWriteStream(const IUrl& file) {
 }
 
 bool XmlSettings::saveFile(const IUrl& target) {
+  if (unreadFileHeld && location != nullptr && target.isEqual(*location, false)) {
+    return false;
+  }
   // What an earlier save left when its process died.
   FileReplacement::removeStale(target);
   FileReplacement replacement(target);

@@ -22,7 +22,10 @@ class XmlSettings : public Settings {
   void setLocation(IUrl* newLocation);
 
   // A missing file is no error: true, nothing changes. A file that cannot
-  // be read or is refused gives false and leaves the sections as they were.
+  // be read or is refused gives false and leaves the sections as they were;
+  // a copy of it is kept beside it (DamagedCopy) and the log says where.
+  // When no copy can be made, saves leave the file alone (false) until a
+  // later restore reads it.
   bool restore() override;
   // Tells the listeners, then writes the file (saveFile).
   bool flush() override;
@@ -48,8 +51,10 @@ class XmlSettings : public Settings {
 
  private:
   void computeLocation();
+  void keepUnreadFile(const IUrl& file);
 
   IUrl* location = nullptr;
+  bool unreadFileHeld = false;  // a file that could not be read, and has no copy
 };
 
 }  // namespace QEL

@@ -64,9 +64,10 @@ void debugWarning(const char* format, ...) {
   formatBounded(text, format, arguments);
   va_end(arguments);
 
-  debugPrintf("### Warning: %s", text);
-
   size_t length = std::strlen(text);
+  // One warning, one line: what follows must not run on in the same line.
+  debugPrintf(length > 0 && text[length - 1] == '\n' ? "### Warning: %s" : "### Warning: %s\n", text);
+
   while (length > 0 && text[length - 1] == '\n') {
     text[--length] = '\0';
   }

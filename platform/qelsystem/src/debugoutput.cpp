@@ -95,12 +95,11 @@ QEL_EXPORT void QELDebugReportWarning(QEL::ModuleRef module, const QEL::IStringO
   if (text == nullptr) {
     return;
   }
-  const std::string utf8 = toUtf8(text);
+  // Only for a listener: whoever reports a warning has printed it to the
+  // debug output already, and standard error shows it once.
   const OutputHooks installed = currentHooks();
   if (installed.warning != nullptr) {
-    installed.warning(installed.warningContext, module, utf8.c_str());
-  } else {
-    writeStandardError((utf8 + "\n").c_str());
+    installed.warning(installed.warningContext, module, toUtf8(text).c_str());
   }
 }
 

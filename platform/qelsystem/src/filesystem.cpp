@@ -14,6 +14,7 @@
 #include "filesystemiterator.h"
 #include "filesystempaths.h"
 #include "filesystemstream.h"
+#include "problemreport.h"
 
 namespace QEL {
 
@@ -228,6 +229,29 @@ bool followLinks(const fs::path& path, fs::path& target) {
   return false;
 }
 
+// A save puts a plain file in place of a plain file, or of nothing. Through a
+// link it reaches only the user's own files: a link must not make the user's
+// save overwrite a device, a pipe or someone else's file.
+bool mayBeReplaced(const fs::path& target, bool throughLink, std::string& problem) {
+  struct stat info {};
+  if (::lstat(target.c_str(), &info) != 0) {
+    if (errno == ENOENT) {
+      return true;
+    }
+    problem = target.string() + " cannot be reached";
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    problem = (throughLink ? "its link leads to " : "") + target.string() + ", which is not a plain file";
+    return false;
+  }
+  if (throughLink && info.st_uid != ::geteuid()) {
+    problem = "its link leads to " + target.string() + ", which belongs to another user";
+    return false;
+  }
+  return true;
+}
+
 // Gives the new file the mode (and, where the process may, the owner and
 // group) of the file it replaces, so that a private file stays private.
 bool takeOverAttributes(const fs::path& newFile, const fs::path& oldFile) {
@@ -287,6 +311,10 @@ bool FileSystem::replaceFile(const IUrlBase& destination, const IUrlBase& source
   // A symbolic link stays: the file it leads to is what gets replaced.
   fs::path to;
   if (!followLinks(named, to) || fs::is_directory(fs::symlink_status(to, error))) {
+    return false;
+  }
+  if (std::string problem; !mayBeReplaced(to, to != named.lexically_normal(), problem)) {
+    ProblemReport::warn("The file " + named.string() + " is not saved: " + problem + ".");
     return false;
   }
   // Its stream may have taken the last bytes without getting them to the

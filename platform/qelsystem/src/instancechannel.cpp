@@ -1,18 +1,8 @@
 #include "instancechannel.h"
 
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
-
 namespace QEL::InstanceChannel {
 
 namespace {
-
-std::mutex folderMutex;
-std::string folderOverride;
 
 void putWord(std::string& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) {
@@ -30,27 +20,6 @@ bool takeWord(const std::string& in, size_t& at, uint32_t& value) {
   }
   at += 4;
   return true;
-}
-
-std::string folder() {
-  std::lock_guard lock(folderMutex);
-  if (!folderOverride.empty()) {
-    return folderOverride;
-  }
-  // The runtime folder belongs to the user alone; the temporary folder is
-  // shared, so the user id goes into the names there.
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
-    return runtime;
-  }
-  const char* temporary = std::getenv("TMPDIR");
-  return temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp";
-}
-
-std::string basePath(const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
-    return {};
-  }
-  return folder() + "/" + name + "-" + std::to_string(getuid());
 }
 
 }  // namespace
@@ -89,24 +58,6 @@ bool decode(const std::string& bytes, InstanceArguments& arguments) {
   }
   arguments = std::move(decoded);
   return true;
-}
-
-std::string lockPath(const std::string& name) {
-  std::string base = basePath(name);
-  return base.empty() ? base : base + ".lock";
-}
-
-std::string socketPath(const std::string& name) {
-  std::string base = basePath(name);
-  if (base.empty() || base.size() + 5 >= sizeof(sockaddr_un::sun_path)) {
-    return {};
-  }
-  return base + ".sock";
-}
-
-void setFolder(const char* path) {
-  std::lock_guard lock(folderMutex);
-  folderOverride = path != nullptr ? path : "";
 }
 
 }  // namespace QEL::InstanceChannel

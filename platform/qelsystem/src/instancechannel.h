@@ -25,11 +25,5 @@ std::string encode(const InstanceArguments& arguments);
 // False for a stream that is short, too long or not of this format.
 bool decode(const std::string& bytes, InstanceArguments& arguments);
 
-// Paths of the lock file and the socket for a lock name; empty when the name
-// cannot name a file (empty, a separator, too long for a socket address).
-std::string lockPath(const std::string& name);
-std::string socketPath(const std::string& name);
-void setFolder(const char* folder);
-
 }  // namespace InstanceChannel
 }  // namespace QEL

@@ -14,6 +14,8 @@
 
 #include "argumentsmessage.h"
 #include "instancechannel.h"
+#include "instancefolder.h"
+#include "problemreport.h"
 #include "qel/system.h"
 
 namespace QEL {
@@ -85,12 +87,26 @@ IPCSemaphore::~IPCSemaphore() {
 
 tresult IPCSemaphore::create(const char* name) {
   close();
-  std::string path = InstanceChannel::lockPath(name != nullptr ? name : "");
+  const std::string lockName = name != nullptr ? name : "";
+  const std::string folder = InstanceFolder::prepare(lockName);
+  const std::string path = InstanceFolder::lockPath(folder, lockName);
   if (path.empty()) {
     return kResultFailed;
   }
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // A link in the user's own folder was not put there by this library.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) {
+    if (errno == ELOOP) {
+      ProblemReport::warn("The lock file " + path + " is a symbolic link; the single-instance lock is not taken.");
+    }
+    return kResultFailed;
+  }
+  // Whoever owns the lock file can hold the lock, or keep it from us.
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    ::close(fd);
+    ProblemReport::warn("The lock file " + path +
+                        " is not a plain file of this user; the single-instance lock is not taken.");
     return kResultFailed;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -99,7 +115,7 @@ tresult IPCSemaphore::create(const char* name) {
     return error == EWOULDBLOCK ? kResultFalse : kResultFailed;
   }
   lockFd_ = fd;
-  socketPath_ = InstanceChannel::socketPath(name);
+  socketPath_ = InstanceFolder::socketPath(folder, lockName);
   openSocket();
   return kResultOk;
 }
@@ -110,6 +126,14 @@ void IPCSemaphore::openSocket() {
   // then cannot hand their command line over.
   sockaddr_un address;
   if (!fillAddress(address, socketPath_)) {
+    return;
+  }
+  std::string problem;
+  struct stat existing {};
+  if (lstat(socketPath_.c_str(), &existing) == 0 && !InstanceFolder::isOwnEntry(socketPath_, S_IFSOCK, problem)) {
+    ProblemReport::warn("The socket " + socketPath_ + " " + problem +
+                        "; later starts cannot hand over their command line.");
+    socketPath_.clear();
     return;
   }
   unlink(socketPath_.c_str());
@@ -167,7 +191,7 @@ void IPCSemaphore::takeConnection(int connection) {
   // Only processes of the same user may hand a command line over.
   ucred peer{};
   socklen_t length = sizeof(peer);
-  if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != getuid()) {
+  if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != geteuid()) {
     return;
   }
   std::string bytes;
@@ -219,9 +243,23 @@ QEL_EXPORT QEL::IIPCSemaphore* QELCreateIPCSemaphore() {
 
 QEL_EXPORT bool QELSendArgumentsToInstance(const char* name, const char* const* arguments, int count, int mode) {
   using namespace QEL;
+  if (name == nullptr || count < 0 || (count > 0 && arguments == nullptr)) {
+    return false;
+  }
+  const std::string path = InstanceFolder::socketPath(InstanceFolder::prepare(name), name);
   sockaddr_un address;
-  if (name == nullptr || count < 0 || (count > 0 && arguments == nullptr) ||
-      !fillAddress(address, InstanceChannel::socketPath(name))) {
+  if (!fillAddress(address, path)) {
+    return false;
+  }
+  // The command line may name the user's files: it goes only to a process
+  // of the same user.
+  struct stat existing {};
+  if (lstat(path.c_str(), &existing) != 0) {
+    return false;  // nobody listens
+  }
+  std::string problem;
+  if (!InstanceFolder::isOwnEntry(path, S_IFSOCK, problem)) {
+    ProblemReport::warn("The socket " + path + " " + problem + "; the command line is not handed over.");
     return false;
   }
   InstanceArguments message;
@@ -234,17 +272,23 @@ QEL_EXPORT bool QELSendArgumentsToInstance(const char* name, const char* const* 
     return false;
   }
   bool accepted = false;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      writeAll(fd, InstanceChannel::encode(message)) && shutdown(fd, SHUT_WR) == 0) {
-    pollfd entry{fd, POLLIN, 0};
-    char answer = 0;
-    accepted = poll(&entry, 1, kAcceptTimeoutMs) == 1 && read(fd, &answer, 1) == 1 &&
-               answer == InstanceChannel::kAccepted;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+    ucred peer{};
+    socklen_t length = sizeof(peer);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != geteuid()) {
+      ProblemReport::warn("The process listening on " + path +
+                          " runs as another user; the command line is not handed over.");
+    } else if (writeAll(fd, InstanceChannel::encode(message)) && shutdown(fd, SHUT_WR) == 0) {
+      pollfd entry{fd, POLLIN, 0};
+      char answer = 0;
+      accepted = poll(&entry, 1, kAcceptTimeoutMs) == 1 && read(fd, &answer, 1) == 1 &&
+                 answer == InstanceChannel::kAccepted;
+    }
   }
   close(fd);
   return accepted;
 }
 
 QEL_EXPORT void QELSetInstanceLockFolder(const char* folder) {
-  QEL::InstanceChannel::setFolder(folder);
+  QEL::InstanceFolder::setOverride(folder);
 }

@@ -1,13 +1,20 @@
 // Replacing a file in one step: the road by which documents are saved
 // without ever leaving a reader (or a crash) a half-written file.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "filesystemfakes.h"
 #include "qel/filesystem.h"
+#include "qel/system.h"
 
 namespace {
 
@@ -128,6 +135,70 @@ TEST_F(FileReplaceTest, ASymbolicLinkIsWrittenThrough) {
   writeFile(folder / "tempfile-1", "new");
   EXPECT_FALSE(files->replaceFile(*url(folder / "loop-a"), *url(folder / "tempfile-1"), 0));
   EXPECT_EQ(readFile(folder / "tempfile-1"), "new");
+}
+
+// What stands at a link's end (or at the name itself) decides: only a plain
+// file of the user's is replaced; a pipe, a socket, a device or another
+// user's file fails the save with a message and stays as it was.
+TEST_F(FileReplaceTest, NothingButAPlainFileOfTheUsersIsReplaced) {
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* what;
+    const char* name;  // what the save is asked to replace
+    std::string end;   // what stands at the link's end
+    bool (*make)(const std::string& end);
+  };
+  const Case cases[] = {
+      {"a link to a pipe", "pipe.settings", folder / "pipe", [](const std::string& end) {
+         return mkfifo(end.c_str(), 0600) == 0;
+       }},
+      {"a pipe", "pipe2.settings", folder / "pipe2.settings", [](const std::string& end) {
+         return mkfifo(end.c_str(), 0600) == 0;
+       }},
+      {"a link to a socket", "socket.settings", folder / "socket", [](const std::string& end) {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strncpy(address.sun_path, end.c_str(), sizeof(address.sun_path) - 1);
+         const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+         close(fd);
+         return bound;
+       }},
+      {"a link to a device", "device.settings", folder / "device", [](const std::string& end) {
+         return mknod(end.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;  // what /dev/null is
+       }},
+      {"a link to another user's file", "foreign.settings", folder / "other/foreign", [](const std::string& end) {
+         writeFile(end, "theirs");
+         return chown(end.c_str(), 65534, 65534) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    if (!c.make(c.end)) {
+      EXPECT_FALSE(root) << c.what << ": root can make this";
+      continue;
+    }
+    const fs::path name = folder / c.name;
+    if (!fs::exists(fs::symlink_status(name))) {
+      fs::create_symlink(c.end, name);
+    }
+    struct stat before {};
+    ASSERT_EQ(lstat(c.end.c_str(), &before), 0) << c.what;
+    writeFile(folder / "tempfile-1", "new");
+    std::string output;
+    QELSetDebugOutputFunction([](void* context, const char* text) { static_cast<std::string*>(context)->append(text); },
+                              &output);
+    EXPECT_FALSE(files->replaceFile(*url(name), *url(folder / "tempfile-1"), 0)) << c.what;
+    QELSetDebugOutputFunction(nullptr, nullptr);
+    EXPECT_NE(output.find(name.string()), std::string::npos) << c.what << ": " << output;
+    struct stat after {};
+    ASSERT_EQ(lstat(c.end.c_str(), &after), 0) << c.what;
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+    EXPECT_EQ(readFile(folder / "tempfile-1"), "new") << c.what;
+  }
+  if (root) {
+    EXPECT_EQ(readFile(folder / "other/foreign"), "theirs");
+  }
 }
 
 TEST_F(FileReplaceTest, OnlyFilesOldEnoughAreRemovedAsStale) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../src/instancechannel.h"
+#include "../src/instancefolder.h"
 #include "qel/instance.h"
 #include "qel/system.h"
 #include "qel/text.h"
@@ -173,9 +174,7 @@ TEST_F(InstanceLockTest, ClosingDoesNotWaitForASenderThatKeepsSending) {
   int sender = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  QEL::InstanceChannel::setFolder(folder.path().c_str());  // this binary's own copy of the channel
-  const std::string path = QEL::InstanceChannel::socketPath("gearbay");
-  QEL::InstanceChannel::setFolder(nullptr);
+  const std::string path = QEL::InstanceFolder::socketPath(folder.path(), "gearbay");
   ASSERT_LT(path.size(), sizeof(address.sun_path));
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   ASSERT_EQ(connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);

@@ -17,6 +17,7 @@
 #include "foundation/settings/xmlsettings.h"
 #include "foundation/tests/foundationtesting.h"
 #include "qel/refcountedobject.h"
+#include "qel/logger.h"
 #include "qel/systemservice.h"
 #include "foundation/tests/urltesting.h"
 
@@ -321,6 +322,39 @@ TEST_F(XmlSettingsFiles, RefusedOrDamagedFilesLeaveTheSectionsAsTheyWere) {
     }
     EXPECT_EQ(log.size(), c.restored ? 1u : 0u);
   }
+}
+
+// A document that does not load is the user's last copy of every section:
+// it is copied aside, with a warning in the log, before a save replaces it.
+TEST_F(XmlSettingsFiles, AFileThatDoesNotLoadIsKeptAsideBeforeASaveReplacesIt) {
+  const std::string damaged = "<Settings name=\"Doc\" version=\"1\"><Section path=\"Mine\"><Attributes a=\"1\"";
+  const std::string newer = "<Settings name=\"Doc\" version=\"7\"><Section path=\"Later\"/></Settings>";
+  ILogger* logger = QELGetLogger();
+  struct Round {
+    const std::string& content;
+    const char* copy;
+  };
+  const Round rounds[] = {{damaged, "Doc (damaged).settings"}, {newer, "Doc (damaged) 2.settings"}};
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.copy);
+    std::ofstream(pathOf("Doc.settings"), std::ios::trunc | std::ios::binary) << round.content;
+    Held settings(located("Doc.settings", text("Doc")));
+    logger->clear();
+    EXPECT_FALSE(settings->restore());
+    ASSERT_EQ(read(round.copy), round.content);
+    ASSERT_EQ(logger->countEntries(), 1);
+    LogEventRecord entry;
+    ASSERT_TRUE(logger->getEntry(entry, 0));
+    EXPECT_EQ(entry.severity, 1);
+    EXPECT_NE(utf8(String(entry.message)).find(pathOf(round.copy)), std::string::npos) << utf8(String(entry.message));
+
+    settings->getAttributes(text("s"))->setString("k", "new");
+    ASSERT_TRUE(settings->flush());
+    EXPECT_NE(read("Doc.settings").find("k=\"new\""), std::string::npos);
+    EXPECT_EQ(read(round.copy), round.content) << "the copy outlives the save";
+  }
+  EXPECT_EQ(listing(), (std::vector<std::string>{"Doc (damaged) 2.settings", "Doc (damaged).settings", "Doc.settings"}));
+  logger->clear();
 }
 
 TEST_F(XmlSettingsFiles, ListenersHearRestoreAndFlushInOrderAndAreReleased) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,19 @@ TEST_F(DebugOutputTest, DebugWarningPrintsAndReportsWithoutTrailingLineBreaks) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].text, "disk full");
   EXPECT_EQ(warnings[0].module, &marker);
+}
+
+// Without any hook: what a user sees on standard error is the warning once,
+// on a line of its own.
+TEST(DebugWarningOutputTest, AWarningShowsOnceOnALineOfItsOwn) {
+  QELSetDebugOutputFunction(nullptr, nullptr);
+  QELSetWarningFunction(nullptr, nullptr);
+  for (const char* text : {"The plug-in presentation could not be read", "disk full\n"}) {
+    testing::internal::CaptureStderr();
+    debugWarning("%s", text);
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written, "### Warning: " + std::string(text).substr(0, std::strcspn(text, "\n")) + "\n");
+  }
 }
 
 TEST_F(DebugOutputTest, DebugWarningKeepsInnerLineBreaks) {

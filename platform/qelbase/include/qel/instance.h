@@ -56,7 +56,9 @@ QEL_EXPORT QEL::IIPCSemaphore* QELCreateIPCSemaphore();
 // Hands the arguments to the holder of the named lock; true once it took
 // them. Mode is passed on with them.
 QEL_EXPORT bool QELSendArgumentsToInstance(const char* name, const char* const* arguments, int count, int mode);
-// Where the locks and their sockets live (the user's runtime folder, else the
-// temporary folder); a test may set another one. Null restores the default.
+// Where the locks and their sockets live: the user's runtime folder, else a
+// folder of the user's own (mode 0700) in the temporary folder; a test may
+// set another one, which must be the user's and closed to others' writes.
+// Null restores the default.
 QEL_EXPORT void QELSetInstanceLockFolder(const char* folder);
 QEL_EXPORT QEL::IExecutableLoader* QELGetExecutableLoader();
