@@ -79,6 +79,21 @@ void CoreJsonReader::report(const char* message) {
   if (!quiet_ && errors_) errors_->report(consumed_, message);
 }
 
+bool CoreJsonReader::countValue() {
+  if (values_ >= kCoreMaxDocumentValues) {
+    // Sticky: an array that takes a failed first element for its end must
+    // not make the document look complete.
+    if (!overBudget_) {
+      overBudget_ = true;
+      quiet_ = false;
+      report("Document holds too many values.");
+    }
+    return false;
+  }
+  ++values_;
+  return true;
+}
+
 void CoreJsonReader::skipBlanks() {
   for (;;) {
     if (cur_ == ' ' || cur_ == '\t' || cur_ == '\n' || cur_ == '\r') {
@@ -115,8 +130,8 @@ bool CoreJsonReader::parse() {
   skipBlanks();
   // A top-level object that fails is a failed document; it is not read
   // again as something else.
-  if (cur_ == '{') return readObject({}, 0);
-  if (cur_ == '[') return readArray({}, 0);
+  if (cur_ == '{') return readObject({}, 0) && !overBudget_;
+  if (cur_ == '[') return readArray({}, 0) && !overBudget_;
   report("Object or array expected. Btw, UTF-8 BOM is unsupported.");
   return false;
 }
@@ -128,6 +143,7 @@ bool CoreJsonReader::readObject(std::string_view key, int depth) {
     report("Document nested too deeply.");
     return false;
   }
+  if (!countValue()) return false;
   advance();
   handler_.beginObject(key);
   CoreTextBuffer name;
@@ -180,6 +196,7 @@ bool CoreJsonReader::readArray(std::string_view key, int depth) {
     report("Document nested too deeply.");
     return false;
   }
+  if (!countValue()) return false;
   advance();
   handler_.beginArray(key);
   quiet_ = true;
@@ -230,7 +247,7 @@ bool CoreJsonReader::readValue(std::string_view key, int depth) {
       [[fallthrough]];
     case '"': {
       CoreTextBuffer text;
-      if (!readString(text, false)) return false;
+      if (!readString(text, false) || !countValue()) return false;
       handler_.string(key, text.view(), 0);
       return true;
     }
@@ -239,15 +256,15 @@ bool CoreJsonReader::readValue(std::string_view key, int depth) {
     case '{':
       return readObject(key, depth);
     case 't':
-      if (!readLiteral("true")) return false;
+      if (!readLiteral("true") || !countValue()) return false;
       handler_.boolean(key, true);
       return true;
     case 'f':
-      if (!readLiteral("false")) return false;
+      if (!readLiteral("false") || !countValue()) return false;
       handler_.boolean(key, false);
       return true;
     case 'n':
-      if (!readLiteral("null")) return false;
+      if (!readLiteral("null") || !countValue()) return false;
       handler_.null(key);
       return true;
     default:
@@ -410,6 +427,7 @@ bool CoreJsonReader::readNumber(std::string_view key) {
         value = value * 16 + uint64_t(digit);
         advance();
       }
+      if (!countValue()) return false;
       handler_.integer(key, int64_t(negative ? 0 - value : value));
       return true;
     }
@@ -463,6 +481,7 @@ bool CoreJsonReader::readNumber(std::string_view key) {
     }
     uint64_t limit = negative ? uint64_t(1) << 63 : uint64_t(std::numeric_limits<int64_t>::max());
     if (!overflow && magnitude <= limit) {
+      if (!countValue()) return false;
       handler_.integer(key, negative ? int64_t(0 - magnitude) : int64_t(magnitude));
       return true;
     }
@@ -484,6 +503,7 @@ bool CoreJsonReader::readNumber(std::string_view key) {
     report("Digit 0..9 expected when reading number.");
     return false;
   }
+  if (!countValue()) return false;
   handler_.real(key, negative ? -value : value);
   return true;
 }
