@@ -1,5 +1,6 @@
 #include "core/data/corejsonreader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -49,6 +50,24 @@ constexpr uint32_t kReplacement = 0xFFFD;
 
 // Longest number text accepted; real documents never come near it.
 constexpr std::size_t kMaxNumberLength = 1024;
+
+// The power of ten of a number's first significant digit (0 for 1 to 9.99,
+// -1 for 0.1 to 0.99, ...), held within ±10^9 however long the exponent;
+// 0 for a number without one. Out of the range of a double, its sign tells
+// an overflow from an underflow: the mantissa's digits alone cannot, as a
+// fraction with many zeros in front shows.
+int64_t decimalOrder(const std::string& integerDigits, const std::string& fractionDigits,
+                     const std::string& exponentDigits, bool exponentNegative) {
+  constexpr int64_t kBound = 1000000000;
+  int64_t exponent = 0;
+  for (char digit : exponentDigits) exponent = std::min(kBound, exponent * 10 + (digit - '0'));
+  if (exponentNegative) exponent = -exponent;
+  std::size_t integerStart = integerDigits.find_first_not_of('0');
+  if (integerStart != std::string::npos) return int64_t(integerDigits.size() - integerStart) - 1 + exponent;
+  std::size_t fractionStart = fractionDigits.find_first_not_of('0');
+  if (fractionStart != std::string::npos) return -int64_t(fractionStart) - 1 + exponent;
+  return 0;
+}
 
 }  // namespace
 
@@ -497,8 +516,9 @@ bool CoreJsonReader::readNumber(std::string_view key) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
   (void)end;
   if (error == std::errc::result_out_of_range) {
-    bool mantissaZero = text.find_first_of("123456789") >= text.find('e');
-    value = (mantissaZero || exponentNegative) ? 0.0 : std::numeric_limits<double>::infinity();
+    value = decimalOrder(integerDigits, fractionDigits, exponentDigits, exponentNegative) > 0
+                ? std::numeric_limits<double>::infinity()
+                : 0.0;
   } else if (error != std::errc()) {
     report("Digit 0..9 expected when reading number.");
     return false;

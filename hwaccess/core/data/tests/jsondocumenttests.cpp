@@ -99,7 +99,7 @@ TEST(CoreJsonReader, DamagedDocumentsFailAndLeaveNothingBehind) {
 }
 
 struct NumberCase {
-  const char* text;
+  std::string text;
   bool isInteger;
   int64_t integer;
   double real;
@@ -107,6 +107,8 @@ struct NumberCase {
 
 TEST(CoreJsonReader, Numbers) {
   const double inf = std::numeric_limits<double>::infinity();
+  const std::string tinyFraction = "0." + std::string(330, '0') + "1";
+  const std::string hugeInteger = "1" + std::string(400, '0');
   const NumberCase cases[] = {
       {"12", true, 12, 0},
       {"-7", true, -7, 0},
@@ -127,6 +129,12 @@ TEST(CoreJsonReader, Numbers) {
       {"1e-400", false, 0, 0.0},
       {"1e999999999999999999", false, 0, inf},  // converted at once, not by a loop over the exponent
       {"0e999999999999999999", false, 0, 0.0},
+      {tinyFraction, false, 0, 0.0},            // below the smallest double: zero, however it is written
+      {"-" + tinyFraction, false, 0, -0.0},
+      {tinyFraction + "e5", false, 0, 0.0},
+      {tinyFraction + "e332", false, 0, 10.0},
+      {hugeInteger + "e-5", false, 0, inf},   // above the largest: infinity
+      {hugeInteger + ".5", false, 0, inf},
   };
   for (const NumberCase& c : cases) {
     CoreAttributes tree;
