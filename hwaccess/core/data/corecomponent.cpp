@@ -7,6 +7,7 @@
 
 #include "core/data/coreattributes.h"
 #include "core/data/coredocumenthandler.h"
+#include "core/data/coreutf8.h"
 #include "core/runtime/corelockinterface.h"
 #include "core/runtime/coretime.h"
 
@@ -58,7 +59,10 @@ void loadMember(CoreParameter& parameter, const CoreAttributeValue& member) {
 int64_t coreLastParameterChangeMs() { return lastParameterChange.load(); }
 
 CoreComponent::CoreComponent(std::string_view name)
-    : name_(name), parameters_(5), children_(5), ownedObjects_(5) {}
+    : name_(name.substr(0, coreUtf8CutLength(name, CoreName32::kMaxLength))),
+      parameters_(5),
+      children_(5),
+      ownedObjects_(5) {}
 
 CoreComponent::~CoreComponent() {
   for (void* child : children_) {

@@ -54,6 +54,7 @@ public:
     kNotOwnedByParent = 4,  // the parent never destroys it
   };
 
+  // The name is kept to at most 31 bytes, cut between UTF-8 characters.
   explicit CoreComponent(std::string_view name);
   // Destroys the children (unless not owned), then the parameters, then
   // the owned objects.
