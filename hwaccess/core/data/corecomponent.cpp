@@ -143,11 +143,11 @@ void CoreComponent::addOwnedObject(CoreUnknown* object) {
   if (object && !ownedObjects_.append(object)) delete object;
 }
 
-CorePath CoreComponent::getPath() const {
+CoreComponentPath CoreComponent::getPath() const {
   const CoreComponent* chain[256];
   int count = 0;
   for (const CoreComponent* node = this; node && count < 256; node = node->parent_) chain[count++] = node;
-  CorePath path;
+  CoreComponentPath path;
   bool first = true;
   while (count-- > 0) {
     if (chain[count]->name_.empty()) continue;

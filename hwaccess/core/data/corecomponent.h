@@ -39,7 +39,9 @@ struct CoreLoadState {
   CoreFilter* filter = nullptr;
 };
 
-using CorePath = CoreName<255>;
+// Where a component sits in its tree: the names from the top down joined
+// by "/". An address for clients, not a file path.
+using CoreComponentPath = CoreName<255>;
 
 // The time (currentTimeMs) of the last change of a persistent parameter
 // anywhere in the library; saving waits for changes to settle.
@@ -97,7 +99,7 @@ public:
 
   // Names from the top down joined by "/", empty names skipped, cut at 254
   // characters.
-  CorePath getPath() const;
+  CoreComponentPath getPath() const;
   bool isModified() const { return modified_; }
   bool hasModifiedParameters() const;
   void clearModified();
