@@ -40,6 +40,7 @@ void walkValue(std::string_view key, const CoreAttributeValue& value, CoreDocume
       break;
   }
 }
+
 // Takes every event and keeps nothing: a dry run only counts values.
 class NoDocumentHandler final : public CoreDocumentHandler {
 public:

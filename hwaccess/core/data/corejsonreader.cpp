@@ -52,10 +52,10 @@ constexpr uint32_t kReplacement = 0xFFFD;
 constexpr std::size_t kMaxNumberLength = 1024;
 
 // The power of ten of a number's first significant digit (0 for 1 to 9.99,
-// -1 for 0.1 to 0.99, ...), held within ±10^9 however long the exponent;
-// 0 for a number without one. Out of the range of a double, its sign tells
-// an overflow from an underflow: the mantissa's digits alone cannot, as a
-// fraction with many zeros in front shows.
+// -1 for 0.1 to 0.99, ...), the exponent held within a billion either way
+// however long it is; 0 when every digit is zero. Out of the range of a
+// double, its sign tells an overflow from an underflow: the mantissa's
+// digits alone cannot, as a fraction with many zeros in front shows.
 int64_t decimalOrder(const std::string& integerDigits, const std::string& fractionDigits,
                      const std::string& exponentDigits, bool exponentNegative) {
   constexpr int64_t kBound = 1000000000;
