@@ -2,10 +2,9 @@
 
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/data/coreattributes.h"
 #include "core/data/coredocument.h"
@@ -20,20 +19,35 @@ namespace {
 
 // Documents whose values both sides carry exactly: floats that a 32-bit
 // UBJSON float holds, integers across every marker width, long and escaped
-// texts, nesting, arrays of mixed kinds, a boolean (read back as 1).
-const char* const kDocuments[] = {
-    R"({"id": "Synchronize", "n": -3, "big": 5000000000, "f": 2.5, "t": true,
-        "s": "t\u00ebxt \"q\" \\ / \t", "nested": {"list": [1, 2], "deep": {"x": -0.25}},
-        "a": [1, "x", {"k": 1}, [], {}]})",
-    R"({})",
-    R"({"id": "SubscriptionReply", "values": [0, 127, 128, 255, 256, -128, -129, 32767, 32768, 40000,
-        -2147483647, -2147483648, 2147483647, 2147483648, -9223372036854775807]})",
+// texts, nesting, arrays of mixed kinds, a boolean (read back as 1), names
+// longer than the plug-in keeps (cut between characters), and text that is
+// not UTF-8 at all, which only the plug-in reads (its reader takes bytes as
+// they come; the application's refuses such a document).
+struct AgreementDocument {
+  std::string json;
+  bool applicationReadsIt = true;
 };
 
 std::string longDocument() {
   return R"({"id": "SynchronizePart", "text": ")" + std::string(70000, 'L') + R"(", "after": 1})";
 }
 
+std::vector<AgreementDocument> agreementDocuments() {
+  std::string accents, euros;
+  for (int i = 0; i < 20; ++i) accents += "\xC3\xA9";
+  for (int i = 0; i < 11; ++i) euros += "\xE2\x82\xAC";
+  return {
+      {R"({"id": "Synchronize", "n": -3, "big": 5000000000, "f": 2.5, "t": true,
+        "s": "t\u00ebxt \"q\" \\ / \t", "nested": {"list": [1, 2], "deep": {"x": -0.25}},
+        "a": [1, "x", {"k": 1}, [], {}]})"},
+      {R"({})"},
+      {R"({"id": "SubscriptionReply", "values": [0, 127, 128, 255, 256, -128, -129, 32767, 32768, 40000,
+        -2147483647, -2147483648, 2147483647, 2147483648, -9223372036854775807]})"},
+      {longDocument()},
+      {R"({"id": "SynchronizePart", ")" + accents + R"(": 1, "nested": {"a)" + euros + R"(": [")" + accents + R"("]}})"},
+      {"{\"id\": \"\xE9t\xE9 \xE0 Z\xFCrich, caf\xE9 cr\xE8me\", \"caf\xE9\": \"\xC3\xA9\xE2\x82\"}", false},
+  };
+}
 // The plug-in's compact JSON of a tree: equal texts, equal trees.
 std::string canonical(const CoreAttributes& tree) {
   CoreMemoryStream stream;
@@ -81,10 +95,8 @@ static_assert(sizeof(CoreMessageBody) == sizeof(QEL::MessageBody));
 std::string codeName(uint32_t code) { return {char(code >> 8), char(code & 0xFF)}; }
 
 TEST(MessageBodyAgreement, ThePlugInWritesWhatTheApplicationReads) {
-  std::string documents[std::size(kDocuments) + 1];
-  std::copy(std::begin(kDocuments), std::end(kDocuments), documents);
-  documents[std::size(kDocuments)] = longDocument();
-  for (const std::string& document : documents) {
+  for (const AgreementDocument& row : agreementDocuments()) {
+    const std::string& document = row.json;
     CoreMessageAttributes source;
     CoreMemoryStream text(document.data(), int32_t(document.size()));
     ASSERT_TRUE(CoreDocumentReader(text, kCoreJson).read(source));
@@ -108,10 +120,9 @@ TEST(MessageBodyAgreement, ThePlugInWritesWhatTheApplicationReads) {
 }
 
 TEST(MessageBodyAgreement, TheApplicationWritesWhatThePlugInReads) {
-  std::string documents[std::size(kDocuments) + 1];
-  std::copy(std::begin(kDocuments), std::end(kDocuments), documents);
-  documents[std::size(kDocuments)] = longDocument();
-  for (const std::string& document : documents) {
+  for (const AgreementDocument& row : agreementDocuments()) {
+    if (!row.applicationReadsIt) continue;
+    const std::string& document = row.json;
     // The application's tree, made by its own reader.
     QEL::MessageAttributes source;
     QEL::MessageBody jsonBody;

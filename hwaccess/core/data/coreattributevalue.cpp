@@ -8,6 +8,7 @@
 #include "core/data/coreattributequeue.h"
 #include "core/data/coreattributes.h"
 #include "core/data/coreobjectpool.h"
+#include "core/data/coreutf8.h"
 
 CoreAttributeValue* CoreAttributeValue::create() {
   void* item = corePools().attributeValue.take(sizeof(CoreAttributeValue));
@@ -132,7 +133,9 @@ CoreAttribute::CoreAttribute(std::string_view name, uint32_t flags) {
   if (flags & kConstantName) {
     name_ = name.data() ? name.data() : "";
   } else {
-    nameStorage_ = name;
+    // Cut between characters: half a character would make every document
+    // that carries the name unreadable to strict readers.
+    nameStorage_ = name.substr(0, coreUtf8CutLength(name, CoreName32::kMaxLength));
     name_ = nameStorage_.c_str();
   }
 }

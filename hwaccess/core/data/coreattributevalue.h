@@ -78,8 +78,8 @@ protected:
   } payload_{0};
 };
 
-// A named value. The name is copied and cut to 31 characters unless the
-// attribute was made with kConstantName, when it points at the caller's
+// A named value. The name is copied and cut to at most 31 bytes, between
+// UTF-8 characters, unless the attribute was made with kConstantName, when it points at the caller's
 // text, which must outlive it.
 class CoreAttribute : public CoreAttributeValue {
 public:

@@ -7,6 +7,7 @@
 
 #include "core/data/coreattributes.h"
 #include "core/data/coredocumenthandler.h"
+#include "core/data/coreutf8.h"
 #include "core/runtime/corelockinterface.h"
 #include "core/runtime/coretime.h"
 
@@ -58,7 +59,10 @@ void loadMember(CoreParameter& parameter, const CoreAttributeValue& member) {
 int64_t coreLastParameterChangeMs() { return lastParameterChange.load(); }
 
 CoreComponent::CoreComponent(std::string_view name)
-    : name_(name), parameters_(5), children_(5), ownedObjects_(5) {}
+    : name_(name.substr(0, coreUtf8CutLength(name, CoreName32::kMaxLength))),
+      parameters_(5),
+      children_(5),
+      ownedObjects_(5) {}
 
 CoreComponent::~CoreComponent() {
   for (void* child : children_) {
@@ -139,11 +143,11 @@ void CoreComponent::addOwnedObject(CoreUnknown* object) {
   if (object && !ownedObjects_.append(object)) delete object;
 }
 
-CorePath CoreComponent::getPath() const {
+CoreComponentPath CoreComponent::getPath() const {
   const CoreComponent* chain[256];
   int count = 0;
   for (const CoreComponent* node = this; node && count < 256; node = node->parent_) chain[count++] = node;
-  CorePath path;
+  CoreComponentPath path;
   bool first = true;
   while (count-- > 0) {
     if (chain[count]->name_.empty()) continue;

@@ -39,7 +39,9 @@ struct CoreLoadState {
   CoreFilter* filter = nullptr;
 };
 
-using CorePath = CoreName<255>;
+// Where a component sits in its tree: the names from the top down joined
+// by "/". An address for clients, not a file path.
+using CoreComponentPath = CoreName<255>;
 
 // The time (currentTimeMs) of the last change of a persistent parameter
 // anywhere in the library; saving waits for changes to settle.
@@ -54,6 +56,7 @@ public:
     kNotOwnedByParent = 4,  // the parent never destroys it
   };
 
+  // The name is kept to at most 31 bytes, cut between UTF-8 characters.
   explicit CoreComponent(std::string_view name);
   // Destroys the children (unless not owned), then the parameters, then
   // the owned objects.
@@ -96,7 +99,7 @@ public:
 
   // Names from the top down joined by "/", empty names skipped, cut at 254
   // characters.
-  CorePath getPath() const;
+  CoreComponentPath getPath() const;
   bool isModified() const { return modified_; }
   bool hasModifiedParameters() const;
   void clearModified();

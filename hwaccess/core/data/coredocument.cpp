@@ -9,6 +9,7 @@
 #include "core/data/corejsonwriter.h"
 #include "core/data/coreubjsonreader.h"
 #include "core/data/coreubjsonwriter.h"
+#include "core/io/corestream.h"
 
 namespace {
 void walkValue(std::string_view key, const CoreAttributeValue& value, CoreDocumentHandler& handler) {
@@ -39,6 +40,49 @@ void walkValue(std::string_view key, const CoreAttributeValue& value, CoreDocume
       break;
   }
 }
+
+// Takes every event and keeps nothing: a dry run only counts values.
+class NoDocumentHandler final : public CoreDocumentHandler {
+public:
+  void beginObject(std::string_view) override {}
+  void endObject(std::string_view) override {}
+  void beginArray(std::string_view) override {}
+  void endArray(std::string_view) override {}
+  void string(std::string_view, std::string_view, uint32_t) override {}
+  void boolean(std::string_view, bool) override {}
+  void real(std::string_view, double) override {}
+  void integer(std::string_view, int64_t) override {}
+  void null(std::string_view) override {}
+};
+
+bool parse(CoreStream& stream, int32_t format, CoreDocumentHandler& handler) {
+  switch (format) {
+    case kCoreJson:
+    case kCoreRelaxedJson:
+      return CoreJsonReader(stream, handler, nullptr, format == kCoreRelaxedJson).parse();
+    case kCoreUbjson:
+      return CoreUbjsonReader(stream, handler, nullptr).parse();
+    default:
+      return false;
+  }
+}
+
+// Every value takes at least one byte, so only a document longer than the
+// value budget can hold too many. Such a document is read once without
+// building anything: one past the budget then costs a parse, not millions
+// of nodes made and freed again. A stream that cannot tell its length is
+// left to the budget of the real read.
+bool withinValueBudget(CoreStream& stream, int32_t format) {
+  const int64_t start = stream.tell();
+  if (start < 0) return true;
+  const int64_t end = stream.seek(0, CoreStream::kFromEnd);
+  if (end < 0) return stream.seek(start, CoreStream::kFromStart) == start;
+  if (stream.seek(start, CoreStream::kFromStart) != start) return false;
+  if (end - start <= kCoreMaxDocumentValues) return true;
+  NoDocumentHandler none;
+  const bool within = parse(stream, format, none);
+  return stream.seek(start, CoreStream::kFromStart) == start && within;
+}
 }  // namespace
 
 void coreWalkAttributes(const CoreAttributes& list, CoreDocumentHandler& handler) {
@@ -50,20 +94,9 @@ void coreWalkAttributes(const CoreAttributes& list, CoreDocumentHandler& handler
 
 bool CoreDocumentReader::read(CoreAttributes& target) {
   target.clear();
+  if (!withinValueBudget(stream_, format_)) return false;
   CoreAttributesBuilder builder(target);
-  bool ok;
-  switch (format_) {
-    case kCoreJson:
-    case kCoreRelaxedJson:
-      ok = CoreJsonReader(stream_, builder, nullptr, format_ == kCoreRelaxedJson).parse();
-      break;
-    case kCoreUbjson:
-      ok = CoreUbjsonReader(stream_, builder, nullptr).parse();
-      break;
-    default:
-      ok = false;
-      break;
-  }
+  const bool ok = parse(stream_, format_, builder);
   if (!ok) target.clear();
   return ok;
 }

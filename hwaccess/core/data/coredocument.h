@@ -20,7 +20,8 @@ public:
   CoreDocumentReader(CoreStream& stream, int32_t format) : stream_(stream), format_(format) {}
   // Empties the target and reads the document into it. True when the
   // top-level object or array was read completely. A damaged or truncated
-  // document leaves the target empty: nothing half-read is acted on.
+  // document, or one of more than kCoreMaxDocumentValues values, leaves the
+  // target empty: nothing half-read is acted on.
   bool read(CoreAttributes& target);
 
 private:

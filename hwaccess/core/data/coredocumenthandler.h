@@ -33,3 +33,10 @@ public:
 // Nesting deeper than this is refused, so a hostile document cannot run the
 // recursive readers out of stack.
 constexpr int kCoreMaxDocumentDepth = 256;
+
+// More values than this (every container counts as one) fail the document.
+// A small compressed body may inflate to millions of one-byte values, each
+// of which would cost the tree a node; the application's readers refuse
+// documents past the same count. Far above anything the plug-in exchanges:
+// a megabyte of JSON holds at most half a million values.
+constexpr int64_t kCoreMaxDocumentValues = int64_t(2) * 1024 * 1024;

@@ -1,5 +1,6 @@
 #include "core/data/corejsonreader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -50,6 +51,24 @@ constexpr uint32_t kReplacement = 0xFFFD;
 // Longest number text accepted; real documents never come near it.
 constexpr std::size_t kMaxNumberLength = 1024;
 
+// The power of ten of a number's first significant digit (0 for 1 to 9.99,
+// -1 for 0.1 to 0.99, ...), the exponent held within a billion either way
+// however long it is; 0 when every digit is zero. Out of the range of a
+// double, its sign tells an overflow from an underflow: the mantissa's
+// digits alone cannot, as a fraction with many zeros in front shows.
+int64_t decimalOrder(const std::string& integerDigits, const std::string& fractionDigits,
+                     const std::string& exponentDigits, bool exponentNegative) {
+  constexpr int64_t kBound = 1000000000;
+  int64_t exponent = 0;
+  for (char digit : exponentDigits) exponent = std::min(kBound, exponent * 10 + (digit - '0'));
+  if (exponentNegative) exponent = -exponent;
+  std::size_t integerStart = integerDigits.find_first_not_of('0');
+  if (integerStart != std::string::npos) return int64_t(integerDigits.size() - integerStart) - 1 + exponent;
+  std::size_t fractionStart = fractionDigits.find_first_not_of('0');
+  if (fractionStart != std::string::npos) return -int64_t(fractionStart) - 1 + exponent;
+  return 0;
+}
+
 }  // namespace
 
 CoreJsonReader::CoreJsonReader(CoreStream& stream, CoreDocumentHandler& handler, CoreParseErrorSink* errors,
@@ -77,6 +96,21 @@ void CoreJsonReader::advance() {
 
 void CoreJsonReader::report(const char* message) {
   if (!quiet_ && errors_) errors_->report(consumed_, message);
+}
+
+bool CoreJsonReader::countValue() {
+  if (values_ >= kCoreMaxDocumentValues) {
+    // Sticky: an array that takes a failed first element for its end must
+    // not make the document look complete.
+    if (!overBudget_) {
+      overBudget_ = true;
+      quiet_ = false;
+      report("Document holds too many values.");
+    }
+    return false;
+  }
+  ++values_;
+  return true;
 }
 
 void CoreJsonReader::skipBlanks() {
@@ -115,8 +149,8 @@ bool CoreJsonReader::parse() {
   skipBlanks();
   // A top-level object that fails is a failed document; it is not read
   // again as something else.
-  if (cur_ == '{') return readObject({}, 0);
-  if (cur_ == '[') return readArray({}, 0);
+  if (cur_ == '{') return readObject({}, 0) && !overBudget_;
+  if (cur_ == '[') return readArray({}, 0) && !overBudget_;
   report("Object or array expected. Btw, UTF-8 BOM is unsupported.");
   return false;
 }
@@ -128,6 +162,7 @@ bool CoreJsonReader::readObject(std::string_view key, int depth) {
     report("Document nested too deeply.");
     return false;
   }
+  if (!countValue()) return false;
   advance();
   handler_.beginObject(key);
   CoreTextBuffer name;
@@ -180,6 +215,7 @@ bool CoreJsonReader::readArray(std::string_view key, int depth) {
     report("Document nested too deeply.");
     return false;
   }
+  if (!countValue()) return false;
   advance();
   handler_.beginArray(key);
   quiet_ = true;
@@ -230,7 +266,7 @@ bool CoreJsonReader::readValue(std::string_view key, int depth) {
       [[fallthrough]];
     case '"': {
       CoreTextBuffer text;
-      if (!readString(text, false)) return false;
+      if (!readString(text, false) || !countValue()) return false;
       handler_.string(key, text.view(), 0);
       return true;
     }
@@ -239,15 +275,15 @@ bool CoreJsonReader::readValue(std::string_view key, int depth) {
     case '{':
       return readObject(key, depth);
     case 't':
-      if (!readLiteral("true")) return false;
+      if (!readLiteral("true") || !countValue()) return false;
       handler_.boolean(key, true);
       return true;
     case 'f':
-      if (!readLiteral("false")) return false;
+      if (!readLiteral("false") || !countValue()) return false;
       handler_.boolean(key, false);
       return true;
     case 'n':
-      if (!readLiteral("null")) return false;
+      if (!readLiteral("null") || !countValue()) return false;
       handler_.null(key);
       return true;
     default:
@@ -410,6 +446,7 @@ bool CoreJsonReader::readNumber(std::string_view key) {
         value = value * 16 + uint64_t(digit);
         advance();
       }
+      if (!countValue()) return false;
       handler_.integer(key, int64_t(negative ? 0 - value : value));
       return true;
     }
@@ -463,6 +500,7 @@ bool CoreJsonReader::readNumber(std::string_view key) {
     }
     uint64_t limit = negative ? uint64_t(1) << 63 : uint64_t(std::numeric_limits<int64_t>::max());
     if (!overflow && magnitude <= limit) {
+      if (!countValue()) return false;
       handler_.integer(key, negative ? int64_t(0 - magnitude) : int64_t(magnitude));
       return true;
     }
@@ -478,12 +516,14 @@ bool CoreJsonReader::readNumber(std::string_view key) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
   (void)end;
   if (error == std::errc::result_out_of_range) {
-    bool mantissaZero = text.find_first_of("123456789") >= text.find('e');
-    value = (mantissaZero || exponentNegative) ? 0.0 : std::numeric_limits<double>::infinity();
+    value = decimalOrder(integerDigits, fractionDigits, exponentDigits, exponentNegative) > 0
+                ? std::numeric_limits<double>::infinity()
+                : 0.0;
   } else if (error != std::errc()) {
     report("Digit 0..9 expected when reading number.");
     return false;
   }
+  if (!countValue()) return false;
   handler_.real(key, negative ? -value : value);
   return true;
 }

@@ -15,8 +15,9 @@ class CoreStream;
 class CoreJsonReader {
 public:
   CoreJsonReader(CoreStream& stream, CoreDocumentHandler& handler, CoreParseErrorSink* errors, bool relaxed);
-  // True when the top-level object or array was read completely; what
-  // follows it is not examined.
+  // True when the top-level object or array was read completely and within
+  // the value budget (kCoreMaxDocumentValues); what follows it is not
+  // examined.
   bool parse();
 
 private:
@@ -32,6 +33,8 @@ private:
   bool readHex4(uint32_t& unit);
   bool readNumber(std::string_view key);
   bool readLiteral(const char* rest);
+  // Counts one more value against the document's budget; false past it.
+  bool countValue();
 
   CoreStream& stream_;
   CoreDocumentHandler& handler_;
@@ -40,6 +43,8 @@ private:
   bool quiet_ = false;
   int cur_ = 0;  // 0: the end of input
   int64_t consumed_ = 0;
+  int64_t values_ = 0;
+  bool overBudget_ = false;
   int32_t fill_ = 0;
   int32_t position_ = 0;
   unsigned char buffer_[4096];

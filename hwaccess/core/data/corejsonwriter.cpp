@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/data/coreutf8.h"
 #include "core/io/corestream.h"
 
 void CoreJsonWriter::put(std::string_view text) {
@@ -27,6 +28,19 @@ void CoreJsonWriter::putEscaped(std::string_view text) {
   std::size_t plainStart = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      // Strict readers refuse a whole document for one byte that is no
+      // UTF-8 (a Latin-1 text, a name cut short elsewhere): such bytes
+      // become U+FFFD, whole characters pass as they are.
+      CoreUtf8Step step = coreUtf8Step(text.substr(i));
+      if (!step.valid) {
+        put(text.substr(plainStart, i - plainStart));
+        put(kCoreUtf8Replacement);
+        plainStart = i + step.length;
+      }
+      i += step.length - 1;
+      continue;
+    }
     const char* escape = nullptr;
     char unicode[7];
     switch (c) {

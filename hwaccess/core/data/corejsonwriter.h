@@ -10,6 +10,8 @@ class CoreStream;
 
 // Writes handler events as JSON text: pretty (one item per line, "\r\n"
 // line breaks, a tab per level) or compact (no line breaks or indentation).
+// Names and texts are written as UTF-8: bytes that form no character become
+// U+FFFD.
 class CoreJsonWriter : public CoreDocumentHandler {
 public:
   CoreJsonWriter(CoreStream& stream, bool compact) : stream_(stream), compact_(compact) {}

@@ -86,6 +86,16 @@ bool CoreUbjsonReader::readBytes(CoreTextBuffer& text, int64_t count) {
   return true;
 }
 
+bool CoreUbjsonReader::countValue() {
+  if (values_ >= kCoreMaxDocumentValues) {
+    quiet_ = false;
+    report("Document holds too many values.");
+    return false;
+  }
+  ++values_;
+  return true;
+}
+
 bool CoreUbjsonReader::parse() {
   readMarker();
   if (marker_ == '{') return readObject({}, 0);
@@ -100,6 +110,7 @@ bool CoreUbjsonReader::readObject(std::string_view key, int depth) {
     report("Document nested too deeply.");
     return false;
   }
+  if (!countValue()) return false;
   handler_.beginObject(key);
   quiet_ = true;
   CoreTextBuffer name;
@@ -134,6 +145,7 @@ bool CoreUbjsonReader::readArray(std::string_view key, int depth) {
     report("Document nested too deeply.");
     return false;
   }
+  if (!countValue()) return false;
   handler_.beginArray(key);
   for (;;) {
     readMarker();
@@ -148,6 +160,8 @@ bool CoreUbjsonReader::readArray(std::string_view key, int depth) {
 }
 
 bool CoreUbjsonReader::readValue(std::string_view key, int depth) {
+  // Containers count themselves, the document's root among them.
+  if (marker_ != '[' && marker_ != '{' && !countValue()) return false;
   CoreByteOrderStream numbers = CoreByteOrderStream::bigEndian(stream_);
   switch (marker_) {
     case 'Z':

@@ -13,6 +13,8 @@ class CoreStream;
 class CoreUbjsonReader {
 public:
   CoreUbjsonReader(CoreStream& stream, CoreDocumentHandler& handler, CoreParseErrorSink* errors);
+  // True when the top-level object or array was read completely and within
+  // the value budget (kCoreMaxDocumentValues).
   bool parse();
 
 private:
@@ -24,10 +26,13 @@ private:
   bool readObject(std::string_view key, int depth);
   bool readArray(std::string_view key, int depth);
   bool readValue(std::string_view key, int depth);
+  // Counts one more value against the document's budget; false past it.
+  bool countValue();
 
   CoreStream& stream_;
   CoreDocumentHandler& handler_;
   CoreParseErrorSink* errors_;
   bool quiet_ = false;
   int marker_ = 0;  // 0: the stream has no more bytes
+  int64_t values_ = 0;
 };

@@ -139,6 +139,7 @@ bool CoreZipArchive::open() {
 }
 
 bool CoreZipArchive::readEntries(const uint8_t* directory, uint32_t size, uint16_t count) {
+  entries_.reserve(count);
   uint64_t at = 0;
   for (uint16_t i = 0; i < count; ++i) {
     if (at + kDirectoryHeaderSize > size) {
@@ -169,21 +170,16 @@ bool CoreZipArchive::readEntries(const uint8_t* directory, uint32_t size, uint16
     entry.localHeaderOffset = le32(header + 42);
     // Folders and empty files have no data to read.
     if (entry.compressedSize != 0) {
-      insertSorted(std::move(entry));
+      entries_.push_back(std::move(entry));
     }
     at = next;
   }
+  // Sorted once, and stably, so the archive's order decides between names
+  // that differ only in letter case.
+  std::stable_sort(entries_.begin(), entries_.end(), [](const CoreZipEntry& a, const CoreZipEntry& b) {
+    return compareNoCase(a.name, b.name) < 0;
+  });
   return true;
-}
-
-void CoreZipArchive::insertSorted(CoreZipEntry entry) {
-  // Behind the equal names already there, so the archive's order decides
-  // between names that differ only in letter case.
-  const auto place = std::upper_bound(entries_.begin(), entries_.end(), entry.name,
-                                      [](const std::string& name, const CoreZipEntry& listed) {
-                                        return compareNoCase(name, listed.name) < 0;
-                                      });
-  entries_.insert(place, std::move(entry));
 }
 
 const CoreZipEntry* CoreZipArchive::findExact(std::string_view name) const {

@@ -54,7 +54,6 @@ class CoreZipArchive {
   bool findEndRecord(int64_t archiveSize, int64_t& recordOffset);
   bool readAt(int64_t offset, void* buffer, int32_t count);
   bool readEntries(const uint8_t* directory, uint32_t size, uint16_t count);
-  void insertSorted(CoreZipEntry entry);
   const CoreZipEntry* findExact(std::string_view name) const;
 
   std::unique_ptr<CoreStream> stream_;

@@ -166,4 +166,33 @@ TEST(CoreAttributes, NamesLookupsAndNestedOwnership) {
   EXPECT_EQ(corePools().attributeQueue.available(), queuesFree);
 }
 
+// Names keep at most 31 bytes; a character that does not fit whole is left
+// out, so a cut name is still text a strict reader takes. Bytes that are no
+// character at all are cut like single characters.
+TEST(CoreAttributes, LongNamesAreCutBetweenCharacters) {
+  auto repeat = [](const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+  };
+  struct Case {
+    std::string name;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {repeat("\xC3\xA9", 20), repeat("\xC3\xA9", 15)},                     // two-byte characters: 30 bytes
+      {"a" + repeat("\xC3\xA9", 20), "a" + repeat("\xC3\xA9", 15)},         // 31 bytes fit exactly
+      {repeat("\xE2\x82\xAC", 11), repeat("\xE2\x82\xAC", 10)},             // three-byte: 30 bytes
+      {"ab" + repeat("\xF0\x9F\x98\x80", 8), "ab" + repeat("\xF0\x9F\x98\x80", 7)},  // four-byte: 30 bytes
+      {repeat("\xC3\xA9", 15) + "x", repeat("\xC3\xA9", 15) + "x"},         // short enough: kept whole
+      {std::string(40, '\xE9'), std::string(31, '\xE9')},                  // Latin-1: no character to split
+      {std::string(30, 'a') + "\xE2\x82", std::string(30, 'a') + "\xE2"},    // a broken one is no character either
+  };
+  for (const Case& c : cases) {
+    CoreAttributes list;
+    ASSERT_NE(list.append(c.name), nullptr);
+    EXPECT_EQ(std::string(list.at(0)->name()), c.kept) << c.name;
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/data/coreattributes.h"
 #include "core/data/coreattributesbuilder.h"
 #include "core/data/corecomponent.h"
+#include "core/io/corepath.h"
 #include "core/runtime/coretime.h"
 #include "documenthelpers.h"
 
@@ -264,6 +265,24 @@ TEST(CoreComponent, FindingNamingAndOwnership) {
     parent.addChild(&kept);
   }  // the parent does not destroy what it does not own
   EXPECT_STREQ(kept.name(), "kept");
+}
+
+// The device server addresses components by path and keeps files by path:
+// one source sees both kinds. A long name is cut between characters, so the
+// path stays text that every reader takes.
+TEST(CoreComponent, ComponentPathsBesideFilePaths) {
+  std::string accents;
+  for (int i = 0; i < 20; ++i) accents += "\xC3\xA9";
+  CoreComponent root("server");
+  auto* leaf = new CoreComponent(accents);
+  root.addChild(leaf);
+  const CoreComponentPath path = leaf->getPath();
+  EXPECT_EQ(std::string(path.c_str()), "server/" + accents.substr(0, 30));
+
+  CorePath file("settings");
+  file.append(path.view());
+  EXPECT_TRUE(file.isUsable());
+  EXPECT_EQ(file.view(), "settings/server/" + accents.substr(0, 30));
 }
 
 }  // namespace

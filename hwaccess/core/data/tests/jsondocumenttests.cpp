@@ -99,7 +99,7 @@ TEST(CoreJsonReader, DamagedDocumentsFailAndLeaveNothingBehind) {
 }
 
 struct NumberCase {
-  const char* text;
+  std::string text;
   bool isInteger;
   int64_t integer;
   double real;
@@ -107,6 +107,8 @@ struct NumberCase {
 
 TEST(CoreJsonReader, Numbers) {
   const double inf = std::numeric_limits<double>::infinity();
+  const std::string tinyFraction = "0." + std::string(330, '0') + "1";
+  const std::string hugeInteger = "1" + std::string(400, '0');
   const NumberCase cases[] = {
       {"12", true, 12, 0},
       {"-7", true, -7, 0},
@@ -127,6 +129,12 @@ TEST(CoreJsonReader, Numbers) {
       {"1e-400", false, 0, 0.0},
       {"1e999999999999999999", false, 0, inf},  // converted at once, not by a loop over the exponent
       {"0e999999999999999999", false, 0, 0.0},
+      {tinyFraction, false, 0, 0.0},            // below the smallest double: zero, however it is written
+      {"-" + tinyFraction, false, 0, -0.0},
+      {tinyFraction + "e5", false, 0, 0.0},
+      {tinyFraction + "e332", false, 0, 10.0},
+      {hugeInteger + "e-5", false, 0, inf},   // above the largest: infinity
+      {hugeInteger + ".5", false, 0, inf},
   };
   for (const NumberCase& c : cases) {
     CoreAttributes tree;
@@ -299,6 +307,38 @@ TEST(CoreJsonWriter, AShortStreamFailsTheWrite) {
   }
   ShortStream roomy(20000);
   EXPECT_TRUE(CoreDocumentWriter(roomy, kCoreJson).write(tree));
+}
+
+// Readers of our peers refuse a document that is not UTF-8 as a whole, so
+// bytes that form no character are written as U+FFFD, one for each maximal
+// piece that could not be completed; whole characters pass unchanged.
+TEST(CoreJsonWriter, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
+  const std::string bad = "\xEF\xBF\xBD";
+  struct Case {
+    std::string text;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"caf\xE9", "caf" + bad},                                     // Latin-1
+      {"\xE9t\xE9\xE9", bad + "t" + bad + bad},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},  // whole characters
+      {"\xE2\x82", bad},                                            // cut at the end
+      {"\xE2\x82" "A", bad + "A"},                                  // cut before another character
+      {"\xF0\x9F\x98" "\xC3\xA9", bad + "\xC3\xA9"},
+      {"\x80\xBF", bad + bad},                                      // continuation bytes alone
+      {"\xC0\xAF", bad + bad},                                      // overlong
+      {"\xE0\x80\x80", bad + bad + bad},
+      {"\xED\xA0\x80", bad + bad + bad},                            // an encoded surrogate
+      {"\xF4\x90\x80\x80", bad + bad + bad + bad},                  // beyond U+10FFFF
+      {"\xF5\xFF", bad + bad},
+  };
+  for (const Case& c : cases) {
+    CoreAttributes tree;
+    tree.setString(c.text, c.text);  // names and texts alike
+    EXPECT_EQ(writeDocument(tree, kCoreJson, CoreDocumentWriter::kCompact),
+              "{\"" + c.written + "\": \"" + c.written + "\"}")
+        << c.text;
+  }
 }
 
 }  // namespace

@@ -5,16 +5,17 @@
 
 #include "core/data/coreattributequeue.h"
 #include "core/data/coreattributes.h"
+#include "core/data/coredocumenthandler.h"
 #include "core/data/coremessagebody.h"
 #include "core/io/corememorystream.h"
 
 namespace {
 
-std::string zlibCompress(const std::string& text) {
+std::string zlibCompress(const std::string& text, int level = 1) {
   uLongf size = compressBound(uLong(text.size()));
   std::string out(size, '\0');
   compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
-            uLong(text.size()), 1);
+            uLong(text.size()), level);
   out.resize(size);
   return out;
 }
@@ -148,6 +149,54 @@ TEST(CoreMessageBody, CompressingTakesTheStreamOverAndFreesOldData) {
   ASSERT_TRUE(compressMessageBody(encoded, view, false));
   EXPECT_NE(encoded.body.data, static_cast<const void*>(lent));  // a view's bytes are copied
   EXPECT_EQ(dataOf(encoded), "lent");
+}
+
+// A few kilobytes of compressed 'T' markers (or ",1") inflate to
+// millions of values, each of which would cost a node. Past the value
+// budget a body fails as a damaged one does, in either document format and
+// at any depth; up to it the tree is built.
+TEST(CoreMessageBody, ASmallBodyCannotUnfoldIntoAHugeTree) {
+  const int32_t budget = int32_t(kCoreMaxDocumentValues);
+  // The root container is one of the values.
+  auto ubjsonTrues = [](int32_t count) { return "[" + std::string(std::size_t(count), 'T') + "]"; };
+  auto jsonOnes = [](int32_t count) {
+    std::string text = "[";
+    for (int32_t i = 0; i < count; ++i) text += i == 0 ? "1" : ",1";
+    return text + "]";
+  };
+  auto ubjsonMembers = [](int32_t count) {
+    std::string text = "{";
+    for (int32_t i = 0; i < count; ++i) text += "i\x01kT";
+    return text + "}";
+  };
+  struct Case {
+    const char* what;
+    uint32_t code;
+    std::string data;
+    int32_t elements;  // -1: refused
+  };
+  const Case cases[] = {
+      {"UBJSON at the budget", kCoreBodyCompressedUbjson, zlibCompress(ubjsonTrues(budget - 1), 9), budget - 1},
+      {"a 4 KB body of four million values", kCoreBodyCompressedUbjson, zlibCompress(ubjsonTrues(4000000), 9), -1},
+      {"members one past it", kCoreBodyCompressedUbjson, zlibCompress(ubjsonMembers(budget), 9), -1},
+      // The value past the budget is the first of an array, which an empty
+      // array would not have either.
+      {"JSON with its last value past it", kCoreBodyCompressedJson,
+       zlibCompress(jsonOnes(budget - 2).erase(std::size_t(2 * budget - 4)) + ",[1]]", 9), -1},
+  };
+  for (const Case& c : cases) {
+    ASSERT_LT(c.data.size(), 12000u) << c.what;  // small bodies, all of them
+    CoreMessageAttributes target;
+    decodeMessageBody(target, bodyOf(c.code, c.data));
+    EXPECT_EQ(target.sender, 7) << c.what;
+    if (c.elements < 0) {
+      EXPECT_TRUE(target.empty()) << c.what;
+    } else {
+      CoreAttributeQueue* array = target.getArray("");
+      ASSERT_NE(array, nullptr) << c.what;
+      EXPECT_EQ(array->count(), c.elements) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -179,4 +179,51 @@ TEST(CoreDocuments, EmptyNamesSurviveARoundTrip) {
   }
 }
 
+// Hands out attributes from the library's allocator and counts them.
+class CountingAllocator : public CoreAttributeAllocator {
+public:
+  CoreAttribute* createAttribute(std::string_view name, uint32_t flags) override {
+    ++created;
+    return coreDefaultAttributeAllocator().createAttribute(name, flags);
+  }
+  void destroyAttribute(CoreAttribute* attribute) override {
+    coreDefaultAttributeAllocator().destroyAttribute(attribute);
+  }
+  int64_t created = 0;
+};
+
+// A document one member past the value budget (the root object counts as
+// one) is refused before a single attribute is made; one at the budget is
+// read whole, in either format.
+TEST(CoreDocuments, ADocumentPastTheValueBudgetCostsNoNodes) {
+  const int64_t budget = kCoreMaxDocumentValues;
+  auto ubjsonMembers = [](int64_t count) {
+    std::string text = "{";
+    for (int64_t i = 0; i < count; ++i) text += "i\x01kT";
+    return text + "}";
+  };
+  auto jsonMembers = [](int64_t count) {
+    std::string text = "{";
+    for (int64_t i = 0; i < count; ++i) text += i == 0 ? "\"\":1" : ",\"\":1";
+    return text + "}";
+  };
+  struct Case {
+    int32_t format;
+    std::string document;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {kCoreUbjson, ubjsonMembers(budget - 1), true},
+      {kCoreUbjson, ubjsonMembers(budget), false},
+      {kCoreJson, jsonMembers(budget), false},
+  };
+  for (const Case& c : cases) {
+    CountingAllocator counting;
+    CoreAttributes tree(counting);
+    EXPECT_EQ(readDocument(c.document, tree, c.format), c.accepted) << c.document.size();
+    EXPECT_EQ(counting.created, c.accepted ? budget - 1 : 0) << c.document.size();
+    EXPECT_EQ(tree.count(), c.accepted ? budget - 1 : 0);
+  }
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +186,42 @@ TEST_P(CoreZipArchiveTest, DamagedArchivesFailWithoutReadingOutsideTheBytes) {
     ASSERT_TRUE(archive->open()) << c.what;
     EXPECT_EQ(archive->openEntry("a.bin"), nullptr) << c.what;
   }
+}
+
+// As many names as a directory can count, drawn from so few letters that
+// most of them are equal without regard to case. Entries inserted one by one
+// behind their equals came out in name order and, among equal names, in the
+// archive's order; the listing must be exactly that.
+TEST_P(CoreZipArchiveTest, ManyNamesKeepTheArchiveOrderAmongEqualNames) {
+  const char letters[] = {'a', 'A', 'b', 'B', '/', '\\'};
+  std::vector<ZipTest::File> files;
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int i = 0; i < 65535; ++i) {
+    std::string name;
+    for (uint32_t length = 1 + next() % 3; length > 0; --length) name += letters[next() % 6];
+    files.push_back({name, "x", 0});
+  }
+  const auto bytes = ZipTest::build(files);
+  auto archive = archiveOver(bytes, GetParam());
+  ASSERT_TRUE(archive->open());
+  const std::vector<CoreZipEntry>& entries = archive->entries();
+  ASSERT_EQ(entries.size(), files.size());
+
+  auto folded = [](std::string name) {
+    for (char& c : name) c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+  };
+  // Local headers lie in archive order, so their offsets tell the order.
+  std::vector<std::pair<std::string, uint32_t>> expected;
+  for (const CoreZipEntry& entry : entries) expected.emplace_back(folded(entry.name), entry.localHeaderOffset);
+  std::vector<std::pair<std::string, uint32_t>> listed = expected;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_TRUE(listed == expected);
+  EXPECT_NE(archive->findEntry("A\\b"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, CoreZipArchiveTest, ::testing::Values(Source::kMemory, Source::kStream),
