@@ -222,6 +222,70 @@ TEST_F(ThemeTest, AThemeThatCannotBeReadLeavesTheCurrentOne) {
   EXPECT_EQ(none, nullptr);
 }
 
+// Links in the theme folder are followed only while they stay inside it.
+TEST_F(ThemeTest, ImagesReachedThroughLinksMustStayInsideTheThemeFolder) {
+  const std::string theme = folder / "linked.theme";
+  std::filesystem::create_directories(theme + "/images");
+  std::filesystem::create_directories(folder / "elsewhere");
+  guitest::writeFile(theme + "/images/logo.png", pngBytes(2, 3));
+  guitest::writeFile(folder / "elsewhere/secret.png", pngBytes(5, 5));
+  std::filesystem::create_symlink(folder / "outside.png", theme + "/absolute.png");
+  std::filesystem::create_symlink("../outside.png", theme + "/relative.png");
+  std::filesystem::create_directory_symlink(folder / "elsewhere", theme + "/images/more");
+  std::filesystem::create_symlink("images/logo.png", theme + "/inner.png");
+  guitest::writeFile(theme + "/theme.xml", R"(<Theme name="linked">
+    <Image name="Absolute" url="absolute.png"/>
+    <Image name="Relative" url="relative.png"/>
+    <Image name="ThroughFolder" url="images/more/secret.png"/>
+    <Image name="Inner" url="inner.png"/>
+  </Theme>)");
+
+  QEL::ITheme* loaded = load(theme);
+  ASSERT_NE(loaded, nullptr);
+  const struct {
+    const char* image;
+    bool read;
+  } cases[] = {{"Absolute", false}, {"Relative", false}, {"ThroughFolder", false}, {"Inner", true}};
+  for (const auto& testCase : cases) {
+    EXPECT_EQ(loaded->getImage(testCase.image) != nullptr, testCase.read) << testCase.image;
+  }
+}
+
+// A theme document has a size bound: one over it is refused with a word
+// that names it and the bound, from a folder and from memory alike.
+TEST_F(ThemeTest, AThemeDocumentOverItsSizeBoundIsRefusedAndNamed) {
+  constexpr size_t kBound = 4 * 1024 * 1024;
+  const std::string head = R"(<Theme name="big"><Form name="Main"/>)";
+  const std::string tail = "</Theme>";
+  std::string padding = "<!--";
+  padding.resize(kBound - head.size() - tail.size() - 3, 'x');
+  padding += "-->";
+  const std::string atBound = head + padding + tail;
+  ASSERT_EQ(atBound.size(), kBound);
+  std::filesystem::create_directories(folder / "big.theme");
+  std::filesystem::create_directories(folder / "huge.theme");
+  guitest::writeFile(folder / "big.theme/theme.xml", atBound);
+  guitest::writeFile(folder / "huge.theme/theme.xml", atBound + "\n");
+
+  std::string told;
+  QELSetDebugOutputFunction([](void* context, const char* text) { static_cast<std::string*>(context)->append(text); },
+                            &told);
+  EXPECT_EQ(load(folder / "huge.theme"), nullptr);
+  const std::string huge = atBound + "\n";
+  QEL::ITheme* fromMemory = reinterpret_cast<QEL::ITheme*>(1);
+  EXPECT_EQ(manager->loadThemeFromMemory(&fromMemory, huge.data(), int(huge.size()), "hugepackage", nullptr, nullptr),
+            QEL::kResultFailed);
+  EXPECT_EQ(fromMemory, nullptr);
+  QELSetDebugOutputFunction(nullptr, nullptr);
+  EXPECT_NE(told.find(folder / "huge.theme/theme.xml"), std::string::npos) << told;
+  EXPECT_NE(told.find("hugepackage"), std::string::npos) << told;
+  EXPECT_NE(told.find("4194304 bytes"), std::string::npos) << told;
+
+  QEL::ITheme* big = load(folder / "big.theme");
+  ASSERT_NE(big, nullptr) << "a document at the bound is read";
+  EXPECT_STREQ(big->getFormName(0), "Main");
+}
+
 TEST_F(ThemeTest, TheSecondLocationTakesPrecedenceAndUnloadingFallsBack) {
   QEL::ITheme* first = load(folder / "default.theme");
   guitest::writeFile(folder / "user.theme",
