@@ -194,6 +194,32 @@ TEST_F(ThemeTest, FormsAreMadeByNameWithTheirControllerAndTranslatedTitles) {
   EXPECT_EQ(width.intValue, 400);
 }
 
+// A view kept past its form (and its theme's unloading) still reads its
+// document; the controller went with the form.
+TEST_F(ThemeTest, AViewKeptPastItsFormStillAnswersWithoutAController) {
+  QEL::ITheme* theme = load(folder / "default.theme");
+  ASSERT_NE(theme, nullptr);
+  Controller controller;
+  QEL::IView* form = theme->createView("AboutApplication", &controller, nullptr);
+  ASSERT_NE(form, nullptr);
+  Held<QEL::IView> group(form->findView("buttons"));
+  group->retain();  // findView adds no reference
+  Held<QEL::IView> ok(form->findView("ok"));
+  ok->retain();
+  form->release();
+  EXPECT_EQ(controller.count, 1u) << "the form let go of its controller";
+  manager->unloadTheme(theme);
+
+  EXPECT_EQ(ok->getController(), nullptr);
+  EXPECT_EQ(group->getController(), nullptr);
+  EXPECT_STREQ(ok->getProperty("result"), "1");
+  EXPECT_EQ(titleOf(ok.get()), "OK");
+  ASSERT_NE(ok->getStyle(), nullptr) << "the form's style, from the theme the view still holds";
+  uint32_t colour = 0;
+  EXPECT_TRUE(ok->getStyle()->getColor(colour, "textcolor"));
+  EXPECT_EQ(group->getChild(0), ok.get());
+}
+
 TEST_F(ThemeTest, APackageInMemoryHoldsItsImagesInline) {
   const std::string package = "<Theme name=\"embedded\"><Image name=\"Logo\" data=\"" + base64(pngBytes(4, 1)) +
                               "\"/><Image name=\"Damaged\" data=\"!!notbase64\"/><Form name=\"Main\"/></Theme>";
