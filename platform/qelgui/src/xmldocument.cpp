@@ -5,9 +5,9 @@
 
 #include "guitext.h"
 #include "memorybytestream.h"
-#include "qel/system.h"
 #include "qel/filesystem.h"
 #include "qel/refcountedobject.h"
+#include "qel/system.h"
 #include "qel/xml.h"
 
 namespace QEL {
