@@ -196,7 +196,11 @@ void HardwareDeviceFamilyManager::dropFamily(DeviceFamily& family) {
   for (int i = busDevices_.count() - 1; i >= 0; --i) {
     BusDevice* busDevice = busDeviceAt(i);
     if (busDevice->family == family.family()) {
-      publishDevice(*busDevice, true);
+      try {
+        publishDevice(*busDevice, true);
+      } catch (...) {
+        logFamilyFailure(family.name(), "device");
+      }
       busDevices_.remove(busDevice);
       busDevice->release();
     }
