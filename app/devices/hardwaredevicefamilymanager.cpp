@@ -1,9 +1,11 @@
 #include "hardwaredevicefamilymanager.h"
 
 #include <cstring>
+#include <vector>
 
 #include "busdevice.h"
 #include "devicefamily.h"
+#include "familyfailure.h"
 #include "foundation/messaging/message.h"
 #include "foundation/text/variant.h"
 #include "foundation/urls/url.h"
@@ -133,20 +135,78 @@ void HardwareDeviceFamilyManager::loadFamily(QEL::IPlugInClassDescription& descr
     return;
   }
   const QEL::CoreClassInfo* info = instance->getClassInfo();
-  auto* family = info != nullptr && info->factory != nullptr
-                     ? static_cast<Host::DeviceFamilyManagerInterface*>(info->factory(Host::kDeviceFamilyManagerCode))
-                     : nullptr;
+  const std::string name = info != nullptr && info->displayName != nullptr ? info->displayName : "(unnamed)";
+  // Every call into the plug-in is guarded: nothing it throws crosses over.
+  Host::DeviceFamilyManagerInterface* family = nullptr;
+  try {
+    family = info != nullptr && info->factory != nullptr
+                 ? static_cast<Host::DeviceFamilyManagerInterface*>(info->factory(Host::kDeviceFamilyManagerCode))
+                 : nullptr;
+  } catch (...) {
+    logFamilyFailure(name, "factory");
+    family = nullptr;
+  }
   if (family == nullptr) {
     instance->release();
     return;
   }
-  announceClassInfo(*family, *info);
-  if (family->attach(this) != 0) {
-    family->release();
+  int32_t attached = -1;
+  const char* step = "class record";
+  try {
+    announceClassInfo(*family, *info);
+    step = "attach";
+    attached = family->attach(this);
+  } catch (...) {
+    logFamilyFailure(name, step);
+    attached = -1;
+  }
+  if (attached != 0) {
+    try {
+      family->release();
+    } catch (...) {
+      logFamilyFailure(name, "release");
+    }
     instance->release();
     return;
   }
-  families_.add(new DeviceFamily(instance, family));
+  families_.add(new DeviceFamily(instance, family, name));
+}
+
+void HardwareDeviceFamilyManager::pollFamilies() {
+  std::vector<DeviceFamily*> failed;
+  for (int i = 0; i < families_.count(); ++i) {
+    auto* family = static_cast<DeviceFamily*>(families_.at(i));
+    try {
+      family->family()->poll();
+    } catch (...) {
+      logFamilyFailure(family->name(), "poll");
+      failed.push_back(family);
+    }
+  }
+  for (DeviceFamily* family : failed) {
+    dropFamily(*family);
+  }
+  if (!failed.empty() && delegate_ != nullptr) {
+    delegate_->devicesUpdated();
+  }
+}
+
+void HardwareDeviceFamilyManager::dropFamily(DeviceFamily& family) {
+  // Its devices go first: they point into the family's lists.
+  for (int i = busDevices_.count() - 1; i >= 0; --i) {
+    BusDevice* busDevice = busDeviceAt(i);
+    if (busDevice->family == family.family()) {
+      try {
+        publishDevice(*busDevice, true);
+      } catch (...) {
+        logFamilyFailure(family.name(), "device");
+      }
+      busDevices_.remove(busDevice);
+      busDevice->release();
+    }
+  }
+  families_.remove(&family);
+  family.release();  // detaches and releases it
 }
 
 void HardwareDeviceFamilyManager::updateDevices() {

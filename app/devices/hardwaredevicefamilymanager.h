@@ -48,6 +48,10 @@ class HardwareDeviceFamilyManager : public QEL::Object, public Host::DeviceFamil
   BusDevice* findBusDevice(Host::HostDeviceInterface* device) const;
   BusDevice* findBusDeviceById(const std::string& deviceId) const;
 
+  // The idle pass: every family's poll, in list order. A family whose poll
+  // throws is logged and dropped with its devices.
+  void pollFamilies();
+
   // Shut-down: withdraws every bus device, then empties the device and the
   // family lists (releasing the families) and forgets the delegate.
   void releaseFamilies();
@@ -67,6 +71,8 @@ class HardwareDeviceFamilyManager : public QEL::Object, public Host::DeviceFamil
 
  private:
   void loadFamily(QEL::IPlugInClassDescription& description);
+  // Withdraws and forgets the family's devices, then detaches and releases it.
+  void dropFamily(DeviceFamily& family);
 
   int updateDelay_ = kDefaultUpdateDelay;
   FamilyManagerDelegate* delegate_ = nullptr;

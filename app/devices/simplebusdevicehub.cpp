@@ -51,11 +51,7 @@ void SimpleBusDeviceHub::enableHidSupport(bool on) {
   }
 }
 
-void SimpleBusDeviceHub::pollFamilies() {
-  for (int i = 0; i < familyManager_->countFamilies(); ++i) {
-    familyManager_->familyAt(i)->poll();
-  }
-}
+void SimpleBusDeviceHub::pollFamilies() { familyManager_->pollFamilies(); }
 
 void SimpleBusDeviceHub::shutDown() {
   familyManager_->releaseFamilies();

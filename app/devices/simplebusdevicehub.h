@@ -39,7 +39,8 @@ class SimpleBusDeviceHub : public QEL::Object, public FamilyManagerDelegate {
   UsbHidStaticsInterface* hidService() const { return usbHidService_; }
   const HidChangeWatch& hidChangeWatch() const { return hidChangeWatch_; }
 
-  // The idle task's body: every family's poll, in list order.
+  // The idle task's body: every family's poll, in list order (a family whose
+  // poll throws is dropped).
   void pollFamilies();
 
   // Shut-down: withdraws and releases what the family manager holds, then the HID service.

@@ -1,5 +1,6 @@
 #include "app/application/configurationcomponent.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/parameters/paramcontainer.h"
@@ -45,7 +46,18 @@ ConfigurationComponent::ConfigurationComponent()
 }
 
 ConfigurationComponent::ConfigurationComponent(const ConfigurationComponent& other)
-    : Component(other), buckets(other.buckets), entryCount(other.entryCount) {
+    : Component(other), buckets(kBucketCount) {
+  // The copy has parameters of its own, made in the source's order: each
+  // function follows its parameter to the copy's parameter at the same place.
+  // A function of a parameter the source does not hold has nothing to follow.
+  const ParamContainer& own = getParameters();
+  const ParamContainer& source = other.getParameters();
+  const int count = std::min(own.countParameters(), source.countParameters());
+  for (int index = 0; index < count; ++index) {
+    if (Callback callback = other.findCallback(source.getParameterAt(index))) {
+      setCallback(own.getParameterAt(index), callback);
+    }
+  }
   if (ISubject* subject = registrySubject()) {
     subject->addObserver(asObserver());
   }

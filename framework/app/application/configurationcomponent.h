@@ -22,7 +22,8 @@ class ConfigurationComponent : public Component {
   static constexpr int kBucketCount = 512;
 
   ConfigurationComponent();
-  // The component part by the rule of Component, and every attached function.
+  // The component part by the rule of Component, and every attached function,
+  // attached to the copy's parameter that stands where the source's stood.
   ConfigurationComponent(const ConfigurationComponent& other);
 
   Object* clone() const override { return new ConfigurationComponent(*this); }

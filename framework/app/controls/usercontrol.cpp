@@ -39,6 +39,11 @@ tresult UserControl::queryInterface(const UID& interfaceId, void** obj) {
     *obj = static_cast<IUserControl*>(this);
     return kResultOk;
   }
+  if (obj != nullptr && interfaceId == IUserControlViewLink::iid) {
+    retain();
+    *obj = static_cast<IUserControlViewLink*>(this);
+    return kResultOk;
+  }
   return Object::queryInterface(interfaceId, obj);
 }
 
@@ -58,6 +63,12 @@ IMouseHandler* UserControl::getMouseHandler() {
 }
 
 void UserControl::destroy() { delete this; }
+
+void UserControl::viewReleased(IUserControlView* released) {
+  if (released == view) {
+    view = nullptr;
+  }
+}
 
 void UserControl::setupView(IUserControlView& view, const Rect& size, int32_t option1, int32_t option2,
                             const String& title) {

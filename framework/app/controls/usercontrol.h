@@ -14,7 +14,7 @@ namespace QEL {
 
 class ITheme;
 
-class UserControl : public Object, public IUserControl {
+class UserControl : public Object, public IUserControl, public IUserControlViewLink {
   QEL_DECLARE_CLASS(UserControl)
  public:
   class MouseHandler;
@@ -22,8 +22,9 @@ class UserControl : public Object, public IUserControl {
   // Makes the view and sets it up (setupView). The view holds the control's
   // one reference: the control lives as long as the view holds it. The
   // view's own reference goes to whoever places the view (getView); the
-  // control keeps only a pointer to it. Without a view the creator keeps
-  // the control's reference.
+  // control keeps only a pointer to it, which the view clears when it lets
+  // go of the control. Without a view the creator keeps the control's
+  // reference.
   UserControl(const Rect& size, int32_t option1, int32_t option2, const String& title);
   UserControl() : UserControl(Rect{}, 0, 0, String()) {}
   // A control without a view that shares the mouse handler.
@@ -44,6 +45,9 @@ class UserControl : public Object, public IUserControl {
                         const String& title);
   // The theme that a view's kTheme attribute holds, or null; not retained.
   static ITheme* getViewTheme(IUnknown* view);
+
+  // IUserControlViewLink: a control kept past its view forwards nothing more.
+  void viewReleased(IUserControlView* released) override;
 
   // IUserControl
   int dispatchEvent(GUIEvent& event) override;

@@ -162,9 +162,9 @@ tresult ClassFactory::createInstance(const UID& classId, const UID& interfaceId,
     return kInvalidArgument;
   }
   *obj = nullptr;
-  // The cast interface carries no reference: the new object would be gone
-  // before the caller saw it.
-  if (interfaceId == IObjectCast::iid) {
+  // The cast and the holder interfaces carry no reference: the new object
+  // would be gone before the caller saw it.
+  if (interfaceId == IObjectCast::iid || interfaceId == InterfaceHolder::iid) {
     return kNoInterface;
   }
   const Entry* entry = findEntry(classId);

@@ -77,7 +77,8 @@ std::string render(const CommandFile& file) {
 }  // namespace
 
 bool readCommandFile(CommandFile& file, IByteStream& stream, const char* fileName) {
-  const std::unique_ptr<XmlElement> root = readXml(stream);
+  const std::unique_ptr<XmlElement> root =
+      readXml(stream, "Key-mapping document", fileName != nullptr ? fileName : "", kMaxCommandFileBytes);
   if (root == nullptr || root->name != "Commands") {
     return false;
   }

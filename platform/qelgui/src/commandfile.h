@@ -27,7 +27,12 @@ struct CommandFile {
   std::vector<CommandFileEntry> commands;
 };
 
-// False for a document that is not a well-formed command file. Key texts
+// The largest command file (key mapping) read: thousands of commands with
+// their keys take a few hundred kilobytes.
+constexpr int kMaxCommandFileBytes = 1024 * 1024;
+
+// False for a document that is not a well-formed command file, or one larger
+// than kMaxCommandFileBytes (told on the debug output). Key texts
 // that cannot be read are left out.
 bool readCommandFile(CommandFile& file, IByteStream& stream, const char* fileName);
 bool readCommandFile(CommandFile& file, const IUrlBase& location);

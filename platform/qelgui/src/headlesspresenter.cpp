@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "qel/refcountedobject.h"
 #include "qel/system.h"
@@ -31,6 +32,48 @@ int defaultAnswer(const PresenterRequest& request) {
     return request.question ? AlertResult::kCancel : AlertResult::kOk;
   }
   return DialogResult::kCancel;
+}
+
+const char* answerName(const PresenterRequest& request, int result) {
+  if (request.kind == PresenterRequest::kAlert) {
+    switch (result) {
+      case AlertResult::kYes: return "Yes";
+      case AlertResult::kNo: return "No";
+      case AlertResult::kCancel: return "Cancel";
+      case AlertResult::kOk: return "OK";
+      default: return nullptr;
+    }
+  }
+  switch (result) {
+    case DialogResult::kCancel: return "Cancel";
+    case DialogResult::kOkay: return "OK";
+    default: return nullptr;
+  }
+}
+
+// Without a display nobody sees an alert or a dialog: a run that ends on a
+// declined one (the terms, "already running", a missing theme) would end
+// without a word. Each is told on the debug output (standard error) with
+// the answer it was given.
+void tellAnswered(const PresenterRequest& request, int result, bool scripted) {
+  std::string line = request.kind == PresenterRequest::kAlert ? "Headless alert" : "Headless dialog";
+  if (request.kind != PresenterRequest::kAlert && *textOf(request.name) != '\0') {
+    line += std::string(" ") + request.name;
+  }
+  if (*textOf(request.title) != '\0') {
+    line += std::string(" \"") + request.title + "\"";
+  }
+  if (*textOf(request.text) != '\0') {
+    line += std::string(": ") + request.text;
+  }
+  line += " -> ";
+  if (const char* name = answerName(request, result)) {
+    line += name;
+  } else {
+    line += std::to_string(result);
+  }
+  line += scripted ? " (scripted)\n" : " (no scripted answer)\n";
+  QELDebugPrintCString(line.c_str());
 }
 
 // Carries an answer to its reply on the main loop. It keeps itself alive
@@ -93,10 +136,13 @@ int HeadlessPresenter::answer(const PresenterRequest& request) {
     if (it->kind == request.kind && fits(it->match, request)) {
       const int result = it->result;
       answers_.erase(it);
+      tellAnswered(request, result, true);
       return result;
     }
   }
-  return defaultAnswer(request);
+  const int result = defaultAnswer(request);
+  tellAnswered(request, result, false);
+  return result;
 }
 
 void HeadlessPresenter::record(const PresenterRequest& request, int result) {

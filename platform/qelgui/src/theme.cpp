@@ -1,5 +1,10 @@
 #include "theme.h"
 
+#include <limits.h>
+#include <stdlib.h>
+
+#include <string>
+
 #include "guitext.h"
 #include "memorybytestream.h"
 #include "qel/filesystem.h"
@@ -32,6 +37,24 @@ bool isInsideFolder(const std::string& path) {
     start = slash + 1;
   }
   return true;
+}
+
+// The file the relative path names, with every link resolved, when it lies
+// inside the folder (itself resolved); empty otherwise. A link in the theme
+// folder must not hand out a file from elsewhere.
+std::string resolvedInsideFolder(const std::string& folder, const std::string& relative) {
+  char resolvedFolder[PATH_MAX];
+  char resolvedFile[PATH_MAX];
+  if (realpath(folder.c_str(), resolvedFolder) == nullptr ||
+      realpath((folder + "/" + relative).c_str(), resolvedFile) == nullptr) {
+    return {};
+  }
+  std::string prefix = resolvedFolder;
+  if (prefix.empty() || prefix.back() != '/') {
+    prefix += '/';
+  }
+  const std::string file = resolvedFile;
+  return file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0 ? file : std::string();
 }
 
 }  // namespace
@@ -121,12 +144,16 @@ IImage* Theme::readImage(const ImageEntry& entry) const {
     if (source.folder.empty() || source.location == nullptr || !isInsideFolder(relative)) {
       return nullptr;
     }
+    const std::string resolved = resolvedInsideFolder(source.folder, relative);
+    if (resolved.empty()) {
+      return nullptr;
+    }
     IUrlBase* file = nullptr;
     source.location->clone(file);
     if (file == nullptr) {
       return nullptr;
     }
-    file->fromPosixPath((source.folder + "/" + relative).c_str(), IUrlBase::kFile);
+    file->fromPosixPath(resolved.c_str(), IUrlBase::kFile);
     stream = QELGetFileSystem()->openStream(*file, FileOpenMode::kReadFile, 0);
     file->release();
   }

@@ -46,7 +46,7 @@ Theme::Source ThemeManager::readSource(const IUrlBase& location) {
     return source;
   }
   if ((info.flags & FileInfo::kFolder) == 0) {
-    source.document = readXml(location);
+    source.document = readXml(location, "Theme document", kMaxDocumentBytes);
     return source;
   }
   IUrlBase* document = nullptr;
@@ -56,7 +56,7 @@ Theme::Source ThemeManager::readSource(const IUrlBase& location) {
   }
   source.folder = path;
   document->fromPosixPath((source.folder + "/theme.xml").c_str(), IUrlBase::kFile);
-  source.document = readXml(*document);
+  source.document = readXml(*document, "Theme document", kMaxDocumentBytes);
   source.location = document;  // a model for the Urls of the folder's images
   return source;
 }
@@ -77,6 +77,10 @@ tresult ThemeManager::loadThemeFromMemory(ITheme** theme, const void* data, int 
   }
   *theme = nullptr;
   if (data == nullptr || size <= 0) {
+    return kResultFailed;
+  }
+  if (size > kMaxDocumentBytes) {
+    reportOversizedDocument("Theme document", id != nullptr ? id : "", kMaxDocumentBytes);
     return kResultFailed;
   }
   MemoryByteStream* stream = new MemoryByteStream(std::string(static_cast<const char*>(data), static_cast<size_t>(size)));

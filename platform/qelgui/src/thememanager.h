@@ -9,6 +9,11 @@ namespace QEL {
 
 class ThemeManager final : public IThemeManager {
  public:
+  // The largest theme document read. The shipped one is below 1 KB; a
+  // package with its images inline stays well under this, and a hostile one
+  // cannot make the parse take minutes and gigabytes.
+  static constexpr int kMaxDocumentBytes = 4 * 1024 * 1024;
+
   static ThemeManager& instance();
 
   tresult queryInterface(const UID& requested, void** obj) override;

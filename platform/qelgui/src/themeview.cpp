@@ -22,18 +22,18 @@ int64_t readSize(const std::string& text) {
 ThemeView::ThemeView(Theme& theme, const XmlElement& element, ThemeView* form, IUnknown* controller)
     : theme_(&theme),
       element_(element),
+      formElement_(form != nullptr ? form->element_ : element),
       form_(form),
+      isForm_(form == nullptr),
       controller_(form == nullptr ? controller : nullptr),
       name_(element.attribute("name")),
       className_(form == nullptr ? "Form" : element.attribute("class")),
       title_(theme.localizeTitle(element.attribute("title"))),
       width_(readSize(element.attribute("width"))),
       height_(readSize(element.attribute("height"))) {
-  if (form_ == nullptr) {
-    theme_->retain();
-    if (controller_ != nullptr) {
-      controller_->retain();
-    }
+  theme_->retain();
+  if (controller_ != nullptr) {
+    controller_->retain();
   }
   ThemeView* owner = form_ != nullptr ? form_ : this;
   for (const auto& child : element.children) {
@@ -44,15 +44,33 @@ ThemeView::ThemeView(Theme& theme, const XmlElement& element, ThemeView* form, I
 }
 
 ThemeView::~ThemeView() {
+  if (isForm_) {
+    // A view kept by someone else outlives this form.
+    for (ThemeView* child : children_) {
+      child->forgetForm();
+    }
+  }
   for (ThemeView* child : children_) {
     child->release();
   }
-  if (form_ == nullptr) {
-    if (controller_ != nullptr) {
-      controller_->release();
-    }
-    theme_->release();
+  if (controller_ != nullptr) {
+    controller_->release();
   }
+  theme_->release();
+}
+
+void ThemeView::forgetForm() {
+  form_ = nullptr;
+  for (ThemeView* child : children_) {
+    child->forgetForm();
+  }
+}
+
+IUnknown* ThemeView::getController() const {
+  if (isForm_) {
+    return controller_;
+  }
+  return form_ != nullptr ? form_->controller_ : nullptr;
 }
 
 bool ThemeView::setAttribute(int attribute, const VariantRecord& value) {
@@ -125,8 +143,7 @@ const char* ThemeView::getProperty(const char* name) const {
 }
 
 IVisualStyle* ThemeView::getStyle() const {
-  const ThemeView* form = form_ != nullptr ? form_ : this;
-  const std::string& style = form->element_.attribute("style");
+  const std::string& style = formElement_.attribute("style");
   return style.empty() ? nullptr : theme_->getStyle(style.c_str());
 }
 

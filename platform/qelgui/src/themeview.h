@@ -14,15 +14,17 @@ class Theme;
 
 class ThemeView final : public RefCountedObject<IView> {
  public:
-  // A form (form null) or a view inside form. The form holds the theme,
-  // whose document the elements belong to, and the controller.
+  // A form (form null) or a view inside form. Every view holds the theme,
+  // whose document the elements belong to, so that a view kept past its
+  // form still reads them; the form alone holds the controller, and a view
+  // whose form is gone has none.
   ThemeView(Theme& theme, const XmlElement& element, ThemeView* form, IUnknown* controller);
 
   const char* getName() const override { return name_.c_str(); }
   bool setAttribute(int attribute, const VariantRecord& value) override;
   bool getAttribute(VariantRecord& out, int attribute) const override;
   const char* getClassName() const override { return className_.c_str(); }
-  IUnknown* getController() const override { return form_ != nullptr ? form_->controller_ : controller_; }
+  IUnknown* getController() const override;
   int countChildren() const override { return static_cast<int>(children_.size()); }
   IView* getChild(int index) const override;
   IView* findView(const char* name) const override;
@@ -32,10 +34,15 @@ class ThemeView final : public RefCountedObject<IView> {
  private:
   ~ThemeView() override;
 
-  Theme* theme_;  // held by the form only
+  // The form is going: this view and those inside it stop reaching it.
+  void forgetForm();
+
+  Theme* theme_;  // held by every view
   const XmlElement& element_;
-  ThemeView* form_;
-  IUnknown* controller_;
+  const XmlElement& formElement_;  // in the theme's document, like element_
+  ThemeView* form_;                // not held; null for the form itself and once the form is gone
+  bool isForm_;
+  IUnknown* controller_;  // the form's, held by the form
   std::string name_;
   std::string className_;
   std::string title_;

@@ -95,6 +95,15 @@ void UserControlView::setUserControl(IUserControl* control) {
   IUserControl* previous = control_;
   control_ = control;
   if (previous != nullptr) {
+    if (previous != control) {
+      // Someone else may keep the control: it must not reach this view again.
+      IUserControlViewLink* link = nullptr;
+      if (previous->queryInterface(IUserControlViewLink::iid, reinterpret_cast<void**>(&link)) == kResultOk &&
+          link != nullptr) {
+        link->viewReleased(this);
+        link->release();
+      }
+    }
     previous->release();
   }
 }

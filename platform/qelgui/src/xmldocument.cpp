@@ -1,8 +1,13 @@
 #include "xmldocument.h"
 
+#include <algorithm>
+#include <string>
+
 #include "guitext.h"
+#include "memorybytestream.h"
 #include "qel/filesystem.h"
 #include "qel/refcountedobject.h"
+#include "qel/system.h"
 #include "qel/xml.h"
 
 namespace QEL {
@@ -101,6 +106,50 @@ std::unique_ptr<XmlElement> readXml(const IUrlBase& location) {
     return nullptr;
   }
   std::unique_ptr<XmlElement> root = readXml(*stream);
+  stream->release();
+  return root;
+}
+
+void reportOversizedDocument(const char* kind, const std::string& name, int maxBytes) {
+  const std::string line = std::string(kind) + " " + (name.empty() ? std::string("(unnamed)") : name) +
+                           " not read: it is larger than the bound of " + std::to_string(maxBytes) + " bytes (" +
+                           std::to_string(maxBytes / (1024 * 1024)) + " MiB).\n";
+  QELDebugPrintCString(line.c_str());
+}
+
+std::unique_ptr<XmlElement> readXml(IByteStream& stream, const char* kind, const std::string& name, int maxBytes) {
+  // Read up to one byte past the bound: what fits is parsed from memory, and
+  // a huge file costs no more than the bound to refuse.
+  std::string bytes;
+  char chunk[16384];
+  while (true) {
+    const int room = maxBytes + 1 - static_cast<int>(bytes.size());
+    if (room <= 0) {
+      reportOversizedDocument(kind, name, maxBytes);
+      return nullptr;
+    }
+    const int got = stream.read(chunk, std::min(room, static_cast<int>(sizeof chunk)));
+    if (got <= 0) {
+      break;
+    }
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
+  auto* bounded = new MemoryByteStream(std::move(bytes));
+  std::unique_ptr<XmlElement> root = readXml(*bounded);
+  bounded->release();
+  return root;
+}
+
+std::unique_ptr<XmlElement> readXml(const IUrlBase& location, const char* kind, int maxBytes) {
+  IByteStream* stream = QELGetFileSystem()->openStream(location, FileOpenMode::kReadFile, 0);
+  if (stream == nullptr) {
+    return nullptr;
+  }
+  char path[4096] = "";
+  if (!location.toPosixPath(path, sizeof path)) {
+    path[0] = '\0';
+  }
+  std::unique_ptr<XmlElement> root = readXml(*stream, kind, path, maxBytes);
   stream->release();
   return root;
 }

@@ -34,6 +34,14 @@ std::unique_ptr<XmlElement> readXml(IByteStream& stream);
 // The same for a file reached through the file system.
 std::unique_ptr<XmlElement> readXml(const IUrlBase& location);
 
+// The same for documents of a kind with a size bound (themes, key
+// mappings): one longer than maxBytes is not parsed; the debug output is
+// told its kind, name and the bound. Only maxBytes + 1 bytes are ever read.
+std::unique_ptr<XmlElement> readXml(IByteStream& stream, const char* kind, const std::string& name, int maxBytes);
+std::unique_ptr<XmlElement> readXml(const IUrlBase& location, const char* kind, int maxBytes);
+// Tells the debug output that the document is over its bound.
+void reportOversizedDocument(const char* kind, const std::string& name, int maxBytes);
+
 // Text escaped for an attribute value or element content.
 std::string escapeXml(const std::string& text);
 

@@ -179,6 +179,34 @@ TEST_F(CommandFileTest, ADamagedFileChangesNothing) {
   EXPECT_EQ(table->loadCommands(missing, QEL::ICommandTable::kApplyScheme), QEL::kResultFailed);
 }
 
+// A key mapping has a size bound: a huge one is refused with a word that
+// names it and the bound, and nothing of it is applied.
+TEST_F(CommandFileTest, AKeyMappingOverItsSizeBoundIsRefusedAndNamed) {
+  ASSERT_EQ(load(kBuiltIn, "commands.xml", QEL::ICommandTable::kApplyScheme), QEL::kResultOk);
+  constexpr size_t kBound = 1024 * 1024;
+  const std::string head = R"(<Commands name="Huge"><Category name="KFile"><Command name="Quit"><Key>F9</Key></Command>)";
+  const std::string tail = "</Category></Commands>";
+  std::string padding = "<!--";
+  padding.resize(kBound - head.size() - tail.size() - 3, 'x');
+  padding += "-->";
+  const std::string atBound = head + padding + tail;
+  ASSERT_EQ(atBound.size(), kBound);
+
+  std::string told;
+  QELSetDebugOutputFunction([](void* context, const char* text) { static_cast<std::string*>(context)->append(text); },
+                            &told);
+  const QEL::tresult over = load(atBound + " ", "/keys/huge.xml", QEL::ICommandTable::kApplyScheme);
+  QELSetDebugOutputFunction(nullptr, nullptr);
+  EXPECT_EQ(over, QEL::kResultFailed);
+  EXPECT_NE(told.find("/keys/huge.xml"), std::string::npos) << told;
+  EXPECT_NE(told.find("1048576 bytes"), std::string::npos) << told;
+  EXPECT_EQ(keysOf("KFile", "Quit"), std::vector<std::string>{"Ctrl+Q"});
+
+  EXPECT_EQ(load(atBound, "/keys/large.xml", QEL::ICommandTable::kApplyScheme), QEL::kResultOk)
+      << "a document at the bound is read";
+  EXPECT_EQ(keysOf("KFile", "Quit"), std::vector<std::string>{"F9"});
+}
+
 TEST_F(CommandFileTest, TheUsersMappingIsSavedAndReadBackAsAScheme) {
   ASSERT_EQ(load(kBuiltIn, "commands.xml", QEL::ICommandTable::kApplyScheme), QEL::kResultOk);
   ASSERT_EQ(table->addKey("KView", "Refresh", key("Ctrl+R")), QEL::kResultOk);

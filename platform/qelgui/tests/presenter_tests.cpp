@@ -118,6 +118,36 @@ TEST_F(PresenterTest, UnscriptedRequestsNeverAgree) {
   EXPECT_TRUE(record(2).modal);
 }
 
+// Without a display nobody sees what was asked: a run that ends on a
+// declined dialog must say which and why.
+TEST_F(PresenterTest, EveryAlertAndDialogIsToldOnStandardErrorWithItsAnswer) {
+  std::string told;
+  QELSetDebugOutputFunction([](void* context, const char* text) { static_cast<std::string*>(context)->append(text); },
+                            &told);
+  presenter->addAnswer(QEL::PresenterRequest::kAlert, "theme", QEL::AlertResult::kOk);
+
+  QEL::PresenterRequest eula;
+  eula.kind = QEL::PresenterRequest::kDialog;
+  eula.name = "EULADialog";
+  eula.title = "License Agreement";
+  QEL::PresenterRequest running;
+  running.kind = QEL::PresenterRequest::kAlert;
+  running.title = "Gearbay";
+  running.text = "Gearbay is already running.";
+  QEL::PresenterRequest theme = running;
+  theme.text = "The theme could not be loaded.";
+  presenter->run(eula);
+  presenter->begin(running, nullptr);
+  presenter->run(theme);
+  QELSetDebugOutputFunction(nullptr, nullptr);
+  QELGetSignalHandler()->dispatch();
+
+  EXPECT_EQ(told,
+            "Headless dialog EULADialog \"License Agreement\" -> Cancel (no scripted answer)\n"
+            "Headless alert \"Gearbay\": Gearbay is already running. -> OK (no scripted answer)\n"
+            "Headless alert \"Gearbay\": The theme could not be loaded. -> OK (scripted)\n");
+}
+
 TEST_F(PresenterTest, ScriptedAnswersAreUsedOnceInOrderByTheirMatch) {
   presenter->addAnswer(QEL::PresenterRequest::kDialog, "EULADialog", QEL::DialogResult::kOkay);
   presenter->addAnswer(QEL::PresenterRequest::kAlert, "restart", QEL::AlertResult::kYes);

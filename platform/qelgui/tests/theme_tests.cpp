@@ -194,6 +194,32 @@ TEST_F(ThemeTest, FormsAreMadeByNameWithTheirControllerAndTranslatedTitles) {
   EXPECT_EQ(width.intValue, 400);
 }
 
+// A view kept past its form (and its theme's unloading) still reads its
+// document; the controller went with the form.
+TEST_F(ThemeTest, AViewKeptPastItsFormStillAnswersWithoutAController) {
+  QEL::ITheme* theme = load(folder / "default.theme");
+  ASSERT_NE(theme, nullptr);
+  Controller controller;
+  QEL::IView* form = theme->createView("AboutApplication", &controller, nullptr);
+  ASSERT_NE(form, nullptr);
+  Held<QEL::IView> group(form->findView("buttons"));
+  group->retain();  // findView adds no reference
+  Held<QEL::IView> ok(form->findView("ok"));
+  ok->retain();
+  form->release();
+  EXPECT_EQ(controller.count, 1u) << "the form let go of its controller";
+  manager->unloadTheme(theme);
+
+  EXPECT_EQ(ok->getController(), nullptr);
+  EXPECT_EQ(group->getController(), nullptr);
+  EXPECT_STREQ(ok->getProperty("result"), "1");
+  EXPECT_EQ(titleOf(ok.get()), "OK");
+  ASSERT_NE(ok->getStyle(), nullptr) << "the form's style, from the theme the view still holds";
+  uint32_t colour = 0;
+  EXPECT_TRUE(ok->getStyle()->getColor(colour, "textcolor"));
+  EXPECT_EQ(group->getChild(0), ok.get());
+}
+
 TEST_F(ThemeTest, APackageInMemoryHoldsItsImagesInline) {
   const std::string package = "<Theme name=\"embedded\"><Image name=\"Logo\" data=\"" + base64(pngBytes(4, 1)) +
                               "\"/><Image name=\"Damaged\" data=\"!!notbase64\"/><Form name=\"Main\"/></Theme>";
@@ -220,6 +246,70 @@ TEST_F(ThemeTest, AThemeThatCannotBeReadLeavesTheCurrentOne) {
   QEL::ITheme* none = reinterpret_cast<QEL::ITheme*>(1);
   EXPECT_EQ(manager->loadThemeFromMemory(&none, "", 0, "gearbay", nullptr, nullptr), QEL::kResultFailed);
   EXPECT_EQ(none, nullptr);
+}
+
+// Links in the theme folder are followed only while they stay inside it.
+TEST_F(ThemeTest, ImagesReachedThroughLinksMustStayInsideTheThemeFolder) {
+  const std::string theme = folder / "linked.theme";
+  std::filesystem::create_directories(theme + "/images");
+  std::filesystem::create_directories(folder / "elsewhere");
+  guitest::writeFile(theme + "/images/logo.png", pngBytes(2, 3));
+  guitest::writeFile(folder / "elsewhere/secret.png", pngBytes(5, 5));
+  std::filesystem::create_symlink(folder / "outside.png", theme + "/absolute.png");
+  std::filesystem::create_symlink("../outside.png", theme + "/relative.png");
+  std::filesystem::create_directory_symlink(folder / "elsewhere", theme + "/images/more");
+  std::filesystem::create_symlink("images/logo.png", theme + "/inner.png");
+  guitest::writeFile(theme + "/theme.xml", R"(<Theme name="linked">
+    <Image name="Absolute" url="absolute.png"/>
+    <Image name="Relative" url="relative.png"/>
+    <Image name="ThroughFolder" url="images/more/secret.png"/>
+    <Image name="Inner" url="inner.png"/>
+  </Theme>)");
+
+  QEL::ITheme* loaded = load(theme);
+  ASSERT_NE(loaded, nullptr);
+  const struct {
+    const char* image;
+    bool read;
+  } cases[] = {{"Absolute", false}, {"Relative", false}, {"ThroughFolder", false}, {"Inner", true}};
+  for (const auto& testCase : cases) {
+    EXPECT_EQ(loaded->getImage(testCase.image) != nullptr, testCase.read) << testCase.image;
+  }
+}
+
+// A theme document has a size bound: one over it is refused with a word
+// that names it and the bound, from a folder and from memory alike.
+TEST_F(ThemeTest, AThemeDocumentOverItsSizeBoundIsRefusedAndNamed) {
+  constexpr size_t kBound = 4 * 1024 * 1024;
+  const std::string head = R"(<Theme name="big"><Form name="Main"/>)";
+  const std::string tail = "</Theme>";
+  std::string padding = "<!--";
+  padding.resize(kBound - head.size() - tail.size() - 3, 'x');
+  padding += "-->";
+  const std::string atBound = head + padding + tail;
+  ASSERT_EQ(atBound.size(), kBound);
+  std::filesystem::create_directories(folder / "big.theme");
+  std::filesystem::create_directories(folder / "huge.theme");
+  guitest::writeFile(folder / "big.theme/theme.xml", atBound);
+  guitest::writeFile(folder / "huge.theme/theme.xml", atBound + "\n");
+
+  std::string told;
+  QELSetDebugOutputFunction([](void* context, const char* text) { static_cast<std::string*>(context)->append(text); },
+                            &told);
+  EXPECT_EQ(load(folder / "huge.theme"), nullptr);
+  const std::string huge = atBound + "\n";
+  QEL::ITheme* fromMemory = reinterpret_cast<QEL::ITheme*>(1);
+  EXPECT_EQ(manager->loadThemeFromMemory(&fromMemory, huge.data(), int(huge.size()), "hugepackage", nullptr, nullptr),
+            QEL::kResultFailed);
+  EXPECT_EQ(fromMemory, nullptr);
+  QELSetDebugOutputFunction(nullptr, nullptr);
+  EXPECT_NE(told.find(folder / "huge.theme/theme.xml"), std::string::npos) << told;
+  EXPECT_NE(told.find("hugepackage"), std::string::npos) << told;
+  EXPECT_NE(told.find("4194304 bytes"), std::string::npos) << told;
+
+  QEL::ITheme* big = load(folder / "big.theme");
+  ASSERT_NE(big, nullptr) << "a document at the bound is read";
+  EXPECT_STREQ(big->getFormName(0), "Main");
 }
 
 TEST_F(ThemeTest, TheSecondLocationTakesPrecedenceAndUnloadingFallsBack) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "coreclassfactory.h"
+#include "pluginlog.h"
 #include "qel/coreplugins.h"
 #include "qel/plugins.h"
 
@@ -46,6 +47,9 @@ QEL_EXPORT int QELScanCorePlugIns(const char* folder) {
   for (const auto& path : candidates) {
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
+      // A missing dependency shows here: dlerror names it.
+      const char* reason = dlerror();
+      QEL::logRefusedPlugIn(path.string(), reason != nullptr ? reason : "it cannot be opened");
       continue;
     }
     {
@@ -57,12 +61,33 @@ QEL_EXPORT int QELScanCorePlugIns(const char* folder) {
     }
     auto getBundle = reinterpret_cast<QEL::CoreGetClassInfoBundleFunction>(
         dlsym(library, QEL::kCoreClassInfoBundleExport));
-    const QEL::CoreClassInfoBundle* bundle =
-        getBundle != nullptr ? getBundle(QEL::kCoreClassInfoBundleVersion) : nullptr;
+    const QEL::CoreClassInfoBundle* bundle = nullptr;
+    bool threw = false;
+    std::string reason;
+    if (getBundle == nullptr) {
+      reason = std::string("it exports no ") + QEL::kCoreClassInfoBundleExport;
+    } else {
+      // Nothing a plug-in throws may end the program.
+      try {
+        bundle = getBundle(QEL::kCoreClassInfoBundleVersion);
+      } catch (...) {
+        threw = true;
+        reason = "its class bundle call failed: " + QEL::describeCaughtException();
+      }
+      if (bundle == nullptr && reason.empty()) {
+        reason = "it offers no class bundle of version " + std::to_string(QEL::kCoreClassInfoBundleVersion);
+      }
+    }
     if (bundle == nullptr) {
-      std::lock_guard lock(loadedMutex);
-      loadedLibraries().erase(library);
-      dlclose(library);
+      QEL::logRefusedPlugIn(path.string(), reason);
+      // A library that threw stays loaded (and listed, so it is not asked
+      // again): unloading would run its destructors over whatever state the
+      // throw left.
+      if (!threw) {
+        std::lock_guard lock(loadedMutex);
+        loadedLibraries().erase(library);
+        dlclose(library);
+      }
       continue;
     }
     auto* factory = new QEL::CoreClassFactory(*bundle);

@@ -4,7 +4,9 @@
 #include <new>
 #include <string_view>
 
+#include "pluginlog.h"
 #include "qel/hash.h"
+#include "qel/system.h"
 #include "qel/text.h"
 
 namespace QEL {
@@ -111,7 +113,15 @@ tresult PlugInManager::createInstance(const UID& classId, const UID& interfaceId
   // The factory may be unregistered by what its class does while it is made.
   IClassFactory* factory = found->second->factory();
   factory->retain();
-  tresult result = factory->createInstance(classId, interfaceId, obj);
+  tresult result = kResultFailed;
+  try {
+    result = factory->createInstance(classId, interfaceId, obj);
+  } catch (...) {
+    // A plug-in's factory: what it throws stays on this side.
+    const std::string text = "A plug-in class was not made: " + describeCaughtException() + "\n";
+    QELDebugPrintCString(text.c_str());
+    result = kResultFailed;
+  }
   factory->release();
   if (result == kResultOk && *obj == nullptr) {
     // A success without an object would be read as a usable instance.
@@ -132,10 +142,26 @@ tresult PlugInManager::registerClassFactory(IClassFactory* factory) {
   }
   factory->retain();
   Registration registration{factory, {}};
-  const int count = factory->countClasses();
+  // A plug-in's factory may throw while it describes its classes: the
+  // classes described before stay, the rest are not offered.
+  int count = 0;
+  try {
+    count = factory->countClasses();
+  } catch (...) {
+    const std::string text = "A plug-in's classes were not counted: " + describeCaughtException() + "\n";
+    QELDebugPrintCString(text.c_str());
+  }
   for (int index = 0; index < count; ++index) {
     PlugInClassRecord record;
-    if (!factory->getClassDescription(record, index) || classes_.count(record.classId) != 0) {
+    bool described = false;
+    try {
+      described = factory->getClassDescription(record, index);
+    } catch (...) {
+      const std::string text = "A plug-in's class was not described: " + describeCaughtException() + "\n";
+      QELDebugPrintCString(text.c_str());
+      break;
+    }
+    if (!described || classes_.count(record.classId) != 0) {
       continue;
     }
     auto* description = new (std::nothrow) PlugInClassDescription(record, factory);

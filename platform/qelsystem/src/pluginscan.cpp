@@ -4,9 +4,11 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "pluginlog.h"
 #include "pluginmanager.h"
 #include "qel/filesystem.h"
 #include "qel/system.h"
@@ -102,6 +104,7 @@ int PlugInManager::scanPath(const IUrlBase& folder, int flags, IFileFilterBase* 
 bool PlugInManager::loadModule(const std::string& path) {
   char canonical[PATH_MAX];
   if (realpath(path.c_str(), canonical) == nullptr) {
+    logRefusedPlugIn(path, std::string("its path cannot be resolved: ") + std::strerror(errno));
     return false;
   }
   for (const Module& module : modules_) {
@@ -111,27 +114,49 @@ bool PlugInManager::loadModule(const std::string& path) {
   }
   void* handle = dlopen(canonical, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    QELDebugPrintCString("Plug-in not loaded: ");
-    QELDebugPrintCString(dlerror());
-    QELDebugPrintCString("\n");
+    // A missing dependency shows here: dlerror names it.
+    const char* reason = dlerror();
+    logRefusedPlugIn(canonical, reason != nullptr ? reason : "it cannot be opened");
     return false;
   }
   auto getFactory = reinterpret_cast<GetClassFactory>(dlsym(handle, "QELGetClassFactory"));
   auto moduleMain = reinterpret_cast<ModuleMain>(dlsym(handle, "QELModuleMain"));
   if (getFactory == nullptr) {
+    logRefusedPlugIn(canonical, "it exports no QELGetClassFactory");
     dlclose(handle);
     return false;
   }
   Dl_info info{};
   ModuleRef base = dladdr(reinterpret_cast<void*>(getFactory), &info) != 0 ? info.dli_fbase : handle;
-  if (moduleMain != nullptr && !moduleMain(base, kModuleStart)) {
+  // Nothing a module throws may end the program. A module that threw stays
+  // loaded: unloading would run its destructors over whatever the throw left.
+  bool started = false;
+  try {
+    started = moduleMain == nullptr || moduleMain(base, kModuleStart);
+  } catch (...) {
+    logRefusedPlugIn(canonical, "its start failed: " + describeCaughtException());
+    return false;
+  }
+  if (!started) {
+    logRefusedPlugIn(canonical, "its start refused");
     dlclose(handle);
     return false;
   }
-  IClassFactory* factory = getFactory();
+  IClassFactory* factory = nullptr;
+  try {
+    factory = getFactory();
+  } catch (...) {
+    logRefusedPlugIn(canonical, "its class factory call failed: " + describeCaughtException());
+    return false;
+  }
   if (factory == nullptr) {
+    logRefusedPlugIn(canonical, "it offers no class factory");
     if (moduleMain != nullptr) {
-      moduleMain(base, kModuleStop);
+      try {
+        moduleMain(base, kModuleStop);
+      } catch (...) {
+        return false;
+      }
     }
     dlclose(handle);
     return false;

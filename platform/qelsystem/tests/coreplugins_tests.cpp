@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "../src/coreclassfactory.h"
 #include "qel/coreplugins.h"
 #include "qel/plugins.h"
+#include "qel/system.h"
 #include "testsupport/temporaryfolder.h"
 
 namespace {
@@ -53,6 +55,39 @@ TEST(CorePlugIns, ScanRegistersTheClassesOfBundlesOnceAndSkipsTheRest) {
   EXPECT_EQ(QELGetPlugInManager()->createInstance(first->getClassID(), QEL::IPlugInClassList::iid, &other),
             QEL::kNoInterface);
   EXPECT_EQ(other, nullptr);
+}
+
+// Every library that is refused or fails to load leaves a word in the log
+// with its path and the reason; a missing dependency must not make a family
+// vanish unseen.
+TEST(CorePlugIns, ARefusedOrFailedLibraryIsLoggedWithItsPathAndReason) {
+  TestSupport::TemporaryFolder folder{"gearbay-core-refused"};
+  std::filesystem::copy_file(TEST_PLUGIN_MISSING_DEPENDENCY, folder / "libneedsmore.so");
+  std::ofstream(folder / "libbroken.so") << "not a library";
+  // A library of another kind: no bundle export.
+  std::filesystem::copy_file(std::string(TEST_PLUGIN_FOLDER) + "/good.so", folder / "libother.so");
+
+  std::string logged;
+  QELSetDebugOutputFunction([](void* context, const char* text) { static_cast<std::string*>(context)->append(text); },
+                            &logged);
+  EXPECT_EQ(QELScanCorePlugIns(folder.path().c_str()), 0);
+  QELSetDebugOutputFunction(nullptr, nullptr);
+
+  const struct {
+    std::string library;
+    std::string reason;
+  } cases[] = {
+      {"libneedsmore.so", "libqelsystem_testdependency.so: cannot open shared object file"},
+      {"libbroken.so", "libbroken.so: "},  // the loader's own words follow
+      {"libother.so", "it exports no CoreGetClassInfoBundle"},
+  };
+  for (const auto& testCase : cases) {
+    const std::string line = "Plug-in " + (folder / testCase.library) + " not loaded: ";
+    const size_t at = logged.find(line);
+    ASSERT_NE(at, std::string::npos) << testCase.library << " in:\n" << logged;
+    const std::string rest = logged.substr(at + line.size(), logged.find('\n', at) - at - line.size());
+    EXPECT_NE(rest.find(testCase.reason), std::string::npos) << rest;
+  }
 }
 
 TEST(CorePlugIns, ClassIdentifiersParseOnlyInTheirBracedForm) {

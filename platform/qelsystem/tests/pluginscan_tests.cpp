@@ -10,6 +10,7 @@
 #include "filesystemfakes.h"
 #include "qel/plugins.h"
 #include "qel/refcountedobject.h"
+#include "qel/system.h"
 
 using testfakes::PathUrl;
 
@@ -88,6 +89,33 @@ TEST_F(PlugInScanTest, ARefusingModuleIsNotKeptLoaded) {
   EXPECT_EQ(state(0), 1);  // started once
   EXPECT_EQ(state(2), 2);  // the reference handed out and the registration's
   dlclose(handle);
+}
+
+TEST_F(PlugInScanTest, EveryModuleNotLoadedIsLoggedWithItsPathAndReason) {
+  TestSupport::Held<PathUrl> root(url(folder.path()));
+  std::string logged;
+  QELSetDebugOutputFunction([](void* context, const char* text) { static_cast<std::string*>(context)->append(text); },
+                            &logged);
+  manager->scanFolder(*root, "Native", 0, 0, nullptr);
+  QELSetDebugOutputFunction(nullptr, nullptr);
+
+  const struct {
+    const char* module;
+    const char* reason;
+  } cases[] = {
+      {"refusing.so", "its start refused"},
+      {"nofactory.so", "it exports no QELGetClassFactory"},
+      {"damaged.so", "damaged.so: "},  // the loader's own words follow
+  };
+  for (const auto& testCase : cases) {
+    const std::string line = "Plug-in " + fs::canonical(fs::path(folder.path()) / testCase.module).string() +
+                             " not loaded: ";
+    const size_t at = logged.find(line);
+    ASSERT_NE(at, std::string::npos) << testCase.module << " in:\n" << logged;
+    const std::string rest = logged.substr(at + line.size(), logged.find('\n', at) - at - line.size());
+    EXPECT_NE(rest.find(testCase.reason), std::string::npos) << rest;
+  }
+  EXPECT_EQ(logged.find("good.so"), std::string::npos) << "what loads is not logged";
 }
 
 TEST_F(PlugInScanTest, OtherCategoriesAndFiltersThatAreNoFiltersLoadNothing) {

@@ -96,6 +96,13 @@ TESTFAMILY_EXPORT void TestFamilySetAnswersConstructorHook(int family, bool answ
   }
 }
 
+TESTFAMILY_EXPORT void TestFamilySetThrowFrom(int family, int32_t place) {
+  std::lock_guard lock(FamilyState::instance().mutex);
+  if (FamilyState::validFamily(family)) {
+    FamilyState::instance().families[family].throwFrom = place;
+  }
+}
+
 TESTFAMILY_EXPORT void TestFamilySetReportOnDetach(int family, int32_t code) {
   std::lock_guard lock(FamilyState::instance().mutex);
   if (FamilyState::validFamily(family)) {

@@ -20,6 +20,7 @@ struct FamilyConfig {
   bool factoryFails = false;
   bool answersConstructorHook = false;
   int32_t reportOnDetach = 0;
+  int32_t throwFrom = kThrowNowhere;
   Counters counters{};
   TestFamilyManager* attached = nullptr;
 };

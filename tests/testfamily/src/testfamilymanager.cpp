@@ -2,6 +2,8 @@
 
 #include "familystate.h"
 
+#include <stdexcept>
+
 namespace TestFamily {
 
 using namespace Gearbay::Host;
@@ -45,6 +47,9 @@ int32_t TestFamilyManager::attach(DeviceFamilyHostInterface* host) {
   FamilyConfig& config = state.families[family_];
   config.counters.attaches++;
   host_ = host;
+  if (config.throwFrom == kThrowFromAttach) {
+    throw std::runtime_error("test family: attach");
+  }
   if (config.attachResult != 0) {
     return config.attachResult;
   }
@@ -71,6 +76,9 @@ void TestFamilyManager::detach() {
 void TestFamilyManager::poll() {
   std::lock_guard lock(FamilyState::instance().mutex);
   FamilyState::instance().families[family_].counters.polls++;
+  if (FamilyState::instance().families[family_].throwFrom == kThrowFromPoll) {
+    throw std::runtime_error("test family: poll");
+  }
 }
 
 int32_t TestFamilyManager::getDeviceCount() {

@@ -114,14 +114,25 @@ TEST(ConfigurationComponent, AttachedFunctionRunsAfterEachWriteAndTravelsWithThe
   EXPECT_EQ(callbackCalls, 2);
 
   Held<ConfigurationComponent> copy(static_cast<ConfigurationComponent*>(component->clone()));
-  EXPECT_EQ(copy->findCallback(level), &countCall);
-  EXPECT_EQ(copy->findCallback(other), nullptr);
+  IParameter* copiedLevel = copy->findParameter(MutableCString("ConfigTest.level"));
+  IParameter* copiedOther = copy->findParameter(MutableCString("ConfigTest.other"));
+  ASSERT_NE(copiedLevel, nullptr);
+  ASSERT_NE(copiedLevel, level) << "the copy has parameters of its own";
+  EXPECT_EQ(copy->findCallback(copiedLevel), &countCall);
+  EXPECT_EQ(copy->findCallback(copiedOther), nullptr);
+  EXPECT_EQ(copy->findCallback(level), nullptr) << "keyed by the copy's parameters, not the source's";
   EXPECT_EQ(copy->countCallbacks(), 1);
+
+  // A write through the copy's own parameter runs the function.
+  callbackCalls = 0;
+  copiedLevel->setValue(integer(4), true);
+  copiedOther->setValue(integer(5), true);
+  EXPECT_EQ(callbackCalls, 1);
 
   // The copy observes the registry on its own and outlives the source.
   component->setCallback(level, nullptr);
   EXPECT_EQ(component->countCallbacks(), 0);
-  EXPECT_EQ(copy->findCallback(level), &countCall);
+  EXPECT_EQ(copy->findCallback(copiedLevel), &countCall);
 }
 
 TEST(ConfigurationComponent, ParametersOfOneBucketAreKeptApart) {

@@ -342,6 +342,27 @@ TEST(UserControlLifetime, TheViewKeepsTheControlAndTheCloneSharesTheMouseHandler
   handler->release();
 }
 
+// Somebody who keeps the control past its view: the events the base hands
+// to the view find no view, and nothing reaches the freed one.
+TEST(UserControlLifetime, AControlKeptPastItsViewForwardsNothing) {
+  auto* control = new UserControl;
+  control->retain();  // kept by somebody besides its view
+  IUserControlView* view = control->getView();
+  ASSERT_NE(view, nullptr);
+  view->release();  // the view goes; the control stays
+
+  EXPECT_EQ(control->getView(), nullptr);
+  ViewEvent draw;
+  draw.header.subtype = ViewEventType::kDraw;
+  EXPECT_EQ(control->dispatchEvent(draw.header), 1);
+  ViewEvent key;
+  key.header.eventClass = EventClass::kKey;
+  EXPECT_EQ(control->dispatchEvent(key.header), 0) << "forwarded to no view";
+  int64_t size = 5;
+  control->onSizeChanged(&size);
+  control->release();
+}
+
 TEST(UserControlLifetime, TheControlAnswersItsInterfaceAndNothingForTheReservedQueries) {
   auto* control = new UserControl;
   SharedPtr<IUserControlView> view(control->getView());

@@ -245,12 +245,22 @@ TEST_F(ClassFactoryTest, FailedCreationLeavesNoPointerAndNoObject) {
 
 IUnknown* makeObject(const UID&, void*) { return Object::createInstance()->asUnknown(); }
 
-TEST_F(ClassFactoryTest, CastInterfaceIsRefusedForItCarriesNoReference) {
+TEST_F(ClassFactoryTest, InterfacesWithoutAReferenceAreRefused) {
   constexpr UID kObjectClass = makeUID(0x70000000, 0, 0x4000, 0x8000, 3);
   ASSERT_TRUE(factory->addClass(describe(kObjectClass, "Object"), &makeObject, nullptr, nullptr));
   void* made = &made;
   EXPECT_EQ(factory->createInstance(kObjectClass, IObjectCast::iid, &made), kNoInterface);
   EXPECT_EQ(made, nullptr) << "a pointer into the object that was just freed";
+
+  // The description object answers its holder without a reference too.
+  made = &made;
+  const tresult holderResult = factory->createInstance(kFirstClass, InterfaceHolder::iid, &made);
+  if (holderResult == kResultOk && made != nullptr) {
+    // What a caller would do with the answer: read the held pointer.
+    EXPECT_EQ(static_cast<InterfaceHolder*>(made)->get(), nullptr);
+  }
+  EXPECT_EQ(holderResult, kNoInterface);
+  EXPECT_EQ(made, nullptr);
 
   // Any counted interface of the same class is made as usual.
   ASSERT_EQ(factory->createInstance(kObjectClass, ISubject::iid, &made), kResultOk);

@@ -125,6 +125,19 @@ class IUserControlHost : public IUnknown {
   ~IUserControlHost() = default;
 };
 
+// Answered by a control that keeps a pointer to its view. The view tells it
+// when it lets go of the control (the view goes, or takes another control),
+// so that a control somebody else still holds stops reaching the view.
+class IUserControlViewLink : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0x7C1E4A92, 0x3B58, 0x4D06, 0xA9F3, 0x51D8E27B0C64);
+
+  virtual void viewReleased(IUserControlView* view) = 0;  // 3
+
+ protected:
+  ~IUserControlViewLink() = default;
+};
+
 // What the headless library lets tests do with a user-control view: deliver
 // events as the window system would, and see what the view's own handling
 // was given.

@@ -15,6 +15,13 @@ namespace TestFamily {
 constexpr const char* kFamilyClassId = "{5E3C1A7B-9D24-4F61-8B0E-2C7D9A4F1E36}";
 constexpr const char* kSecondFamilyClassId = "{A1B2C3D4-0E1F-4A2B-9C3D-4E5F60718293}";
 
+// Where a family throws, standing in for a plug-in that lets an exception
+// out. The places that run before a test can reach the control face are
+// chosen by the environment when the library is loaded:
+// TESTFAMILY_THROW_FROM=static (its static initialiser, which catches it as a
+// plug-in must: the host cannot) or =bundle (its bundle call).
+enum ThrowFrom : int32_t { kThrowNowhere = 0, kThrowFromFactory = 1, kThrowFromAttach = 2, kThrowFromPoll = 3 };
+
 struct DeviceSpec {
   const char* name = "Test Device";
   const char* classId = "{16DD4367-15E2-40FC-8E16-AD7E5CE88600}";
@@ -59,6 +66,8 @@ TESTFAMILY_EXPORT void* TestFamilyHostDevice(int device);  // its HostDeviceInte
 TESTFAMILY_EXPORT void TestFamilySetAttachResult(int family, int32_t result);
 TESTFAMILY_EXPORT void TestFamilySetFactoryFails(int family, bool fails);
 TESTFAMILY_EXPORT void TestFamilySetAnswersConstructorHook(int family, bool answers);
+// A std::runtime_error naming the place, thrown from there (kThrowNowhere: none).
+TESTFAMILY_EXPORT void TestFamilySetThrowFrom(int family, int32_t place);
 // A family whose worker still reports while detach stops it: detach reports
 // familyChanged with the code (0: nothing) to the host before letting go of it.
 TESTFAMILY_EXPORT void TestFamilySetReportOnDetach(int family, int32_t code);
