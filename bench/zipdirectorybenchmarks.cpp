@@ -13,63 +13,20 @@
 #include <vector>
 
 #include "core/io/coreziparchive.h"
+#include "core/io/tests/zipbuilder.h"
 
 namespace {
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
-
 // Stored one-byte entries ("x") under names in no particular order.
 std::vector<uint8_t> buildArchive(int count) {
-  std::vector<uint8_t> bytes;
-  std::vector<uint8_t> directory;
+  std::vector<ZipTest::File> files;
+  files.reserve(static_cast<size_t>(count));
   uint32_t seed = 2166136261u;
   for (int i = 0; i < count; ++i) {
     seed = seed * 16777619u + 1013904223u;
-    const std::string name = "Bank" + std::to_string(seed % 97) + "/Preset" + std::to_string(seed >> 8) + ".preset";
-    const auto offset = static_cast<uint32_t>(bytes.size());
-    for (std::vector<uint8_t>* header : {&bytes, &directory}) {
-      const bool central = header == &directory;
-      put32(*header, central ? 0x02014B50 : 0x04034B50);
-      if (central) {
-        put16(*header, 20);
-      }
-      put16(*header, 20);
-      put16(*header, 0);
-      put16(*header, 0);
-      put32(*header, 0);
-      put32(*header, 0x8CDC1683);  // CRC-32 of "x"
-      put32(*header, 1);
-      put32(*header, 1);
-      put16(*header, static_cast<uint32_t>(name.size()));
-      put16(*header, 0);
-      if (central) {
-        put16(*header, 0);
-        put16(*header, 0);
-        put16(*header, 0);
-        put32(*header, 0);
-        put32(*header, offset);
-      }
-      header->insert(header->end(), name.begin(), name.end());
-    }
-    bytes.push_back('x');
+    files.push_back({"Bank" + std::to_string(seed % 97) + "/Preset" + std::to_string(seed >> 8) + ".preset", "x", 0});
   }
-  const auto directoryOffset = static_cast<uint32_t>(bytes.size());
-  bytes.insert(bytes.end(), directory.begin(), directory.end());
-  put32(bytes, 0x06054B50);
-  put32(bytes, 0);
-  put16(bytes, static_cast<uint32_t>(count));
-  put16(bytes, static_cast<uint32_t>(count));
-  put32(bytes, static_cast<uint32_t>(directory.size()));
-  put32(bytes, directoryOffset);
-  put16(bytes, 0);
-  return bytes;
+  return ZipTest::build(files);
 }
 
 const std::vector<uint8_t>& archiveOf(int count) {
@@ -111,8 +68,10 @@ void zipDirectorySort(benchmark::State& state) {
     size_t at = directoryOffset;
     for (int i = 0; i < count; ++i) {
       const size_t length = bytes[at + 28] | (bytes[at + 29] << 8);
+      const size_t extra = bytes[at + 30] | (bytes[at + 31] << 8);
+      const size_t comment = bytes[at + 32] | (bytes[at + 33] << 8);
       names.emplace_back(reinterpret_cast<const char*>(bytes.data() + at + 46), length);
-      at += 46 + length;
+      at += 46 + length + extra + comment;
     }
     std::stable_sort(names.begin(), names.end(), lessNoCase);
     benchmark::DoNotOptimize(names.data());

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/data/coreattributequeue.h"
+#include "core/data/coredocumenthandler.h"
 #include "core/data/coreattributes.h"
 #include "core/data/coreattributesbuilder.h"
 #include "core/data/corejsonreader.h"
@@ -41,20 +42,6 @@ void walkValue(std::string_view key, const CoreAttributeValue& value, CoreDocume
   }
 }
 
-// Takes every event and keeps nothing: a dry run only counts values.
-class NoDocumentHandler final : public CoreDocumentHandler {
-public:
-  void beginObject(std::string_view) override {}
-  void endObject(std::string_view) override {}
-  void beginArray(std::string_view) override {}
-  void endArray(std::string_view) override {}
-  void string(std::string_view, std::string_view, uint32_t) override {}
-  void boolean(std::string_view, bool) override {}
-  void real(std::string_view, double) override {}
-  void integer(std::string_view, int64_t) override {}
-  void null(std::string_view) override {}
-};
-
 bool parse(CoreStream& stream, int32_t format, CoreDocumentHandler& handler) {
   switch (format) {
     case kCoreJson:
@@ -79,7 +66,7 @@ bool withinValueBudget(CoreStream& stream, int32_t format) {
   if (end < 0) return stream.seek(start, CoreStream::kFromStart) == start;
   if (stream.seek(start, CoreStream::kFromStart) != start) return false;
   if (end - start <= kCoreMaxDocumentValues) return true;
-  NoDocumentHandler none;
+  CoreNullDocumentHandler none;
   const bool within = parse(stream, format, none);
   return stream.seek(start, CoreStream::kFromStart) == start && within;
 }

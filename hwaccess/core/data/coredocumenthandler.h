@@ -22,6 +22,20 @@ public:
   virtual void null(std::string_view key) = 0;
 };
 
+// Takes every event and keeps nothing: for reads that only check or count.
+class CoreNullDocumentHandler final : public CoreDocumentHandler {
+public:
+  void beginObject(std::string_view) override {}
+  void endObject(std::string_view) override {}
+  void beginArray(std::string_view) override {}
+  void endArray(std::string_view) override {}
+  void string(std::string_view, std::string_view, uint32_t) override {}
+  void boolean(std::string_view, bool) override {}
+  void real(std::string_view, double) override {}
+  void integer(std::string_view, int64_t) override {}
+  void null(std::string_view) override {}
+};
+
 // Where the readers tell what went wrong: the position is the number of
 // characters consumed (JSON) or the stream position (UBJSON).
 class CoreParseErrorSink {

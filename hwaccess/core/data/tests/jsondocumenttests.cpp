@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/data/coreattributequeue.h"
+#include "core/data/coredocumenthandler.h"
 #include "core/data/corejsonreader.h"
 #include "core/data/corejsonwriter.h"
 #include "documenthelpers.h"
@@ -181,19 +182,6 @@ public:
   std::vector<std::string> reports;
 };
 
-class NullHandler : public CoreDocumentHandler {
-public:
-  void beginObject(std::string_view) override {}
-  void endObject(std::string_view) override {}
-  void beginArray(std::string_view) override {}
-  void endArray(std::string_view) override {}
-  void string(std::string_view, std::string_view, uint32_t) override {}
-  void boolean(std::string_view, bool) override {}
-  void real(std::string_view, double) override {}
-  void integer(std::string_view, int64_t) override {}
-  void null(std::string_view) override {}
-};
-
 TEST(CoreJsonReader, ReportsWhereAndWhy) {
   struct Case {
     const char* text;
@@ -209,7 +197,7 @@ TEST(CoreJsonReader, ReportsWhereAndWhy) {
   };
   for (const Case& c : cases) {
     CoreMemoryStream stream(c.text, int32_t(std::strlen(c.text)));
-    NullHandler handler;
+    CoreNullDocumentHandler handler;
     RecordingSink sink;
     CoreJsonReader(stream, handler, &sink, false).parse();
     EXPECT_NE(std::find(sink.reports.begin(), sink.reports.end(), c.report), sink.reports.end()) << c.text;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/data/coreattributequeue.h"
+#include "core/data/coredocumenthandler.h"
 #include "core/data/coreubjsonreader.h"
 #include "documenthelpers.h"
 
@@ -122,17 +123,7 @@ TEST(CoreUbjsonReader, DamagedDocumentsFailSafely) {
       CoreMemoryStream stream(c.document.data(), int32_t(c.document.size()));
       CoreAttributes target;
       RecordingSink sink;
-      class Ignore : public CoreDocumentHandler {
-        void beginObject(std::string_view) override {}
-        void endObject(std::string_view) override {}
-        void beginArray(std::string_view) override {}
-        void endArray(std::string_view) override {}
-        void string(std::string_view, std::string_view, uint32_t) override {}
-        void boolean(std::string_view, bool) override {}
-        void real(std::string_view, double) override {}
-        void integer(std::string_view, int64_t) override {}
-        void null(std::string_view) override {}
-      } ignore;
+      CoreNullDocumentHandler ignore;
       EXPECT_FALSE(CoreUbjsonReader(stream, ignore, &sink).parse());
       ASSERT_FALSE(sink.reports.empty()) << c.report;
       EXPECT_EQ(sink.reports.back(), c.report);
