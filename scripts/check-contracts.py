@@ -20,7 +20,8 @@ import glob
 import os
 import re
 import sys
-import tempfile
+
+from selftesttree import run_cases
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]')
 SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.cc', '.def', '.inc')
@@ -97,15 +98,6 @@ def check_file(root, path, side, side_folders, roots):
 
 
 def self_test():
-    def tree(files):
-        root = tempfile.mkdtemp(prefix='contracts-')
-        for path, text in files.items():
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, 'w', encoding='utf-8') as f:
-                f.write(text)
-        return root
-
     good = {
         'contracts/hostinterfaces/include/hostinterfaces/record.h': '#pragma once\n',
         'contracts/hidservice/include/hidservice/hid.h': '#include "hostinterfaces/record.h"\n',
@@ -131,14 +123,7 @@ def self_test():
         ('a plug-in test reaches the application', {'Plugins/devwatch/module/tests/bad_test.cpp':
                                                     '#include "devices/manager.h"\n'}, 1),
     ]
-    failures = 0
-    for title, extra, expected in cases:
-        errors = check(tree({**good, **extra}))
-        if len(errors) != expected:
-            failures += 1
-            print(f'self-test "{title}": expected {expected} error(s), got {errors}')
-    print(f'{len(cases) - failures} of {len(cases)} self-test cases pass')
-    return 1 if failures else 0
+    return run_cases(cases, good, check, 'contracts-')
 
 
 def main(argv):

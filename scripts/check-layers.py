@@ -18,7 +18,8 @@ everything pass cannot go unnoticed.
 import os
 import re
 import sys
-import tempfile
+
+from selftesttree import run_cases
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]')
 TABLE_ROW = re.compile(r'^\|\s*`([^`]+)`\s*\|')
@@ -116,15 +117,6 @@ def check_file(path, relative, library, rank, ranks, libraries):
 
 
 def self_test():
-    def tree(files):
-        root = tempfile.mkdtemp(prefix='layers-')
-        for path, text in files.items():
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, 'w', encoding='utf-8') as f:
-                f.write(text)
-        return root
-
     readmes = {
         'low/README.md': '| folder | holds |\n|---|---|\n| `a` | x |\n| `b` | y |\n',
         'high/README.md': '| folder | holds |\n|---|---|\n| `c` | z |\n',
@@ -148,15 +140,7 @@ def self_test():
         ('test includes a later layer', {'low/a/tests/bad_test.cpp': '#include "low/b/two.h"\n'}, 1),
         ('angle-bracket include of a later folder', {'low/a/bad.h': '#include <low/b/two.h>\n'}, 1),
     ]
-    failures = 0
-    for title, extra, expected in cases:
-        root = tree({**readmes, **good, **extra})
-        errors = check(root, ['low', 'high'])
-        if len(errors) != expected:
-            failures += 1
-            print(f'self-test "{title}": expected {expected} error(s), got {errors}')
-    print(f'{len(cases) - failures} of {len(cases)} self-test cases pass')
-    return 1 if failures else 0
+    return run_cases(cases, {**readmes, **good}, lambda root: check(root, ['low', 'high']), 'layers-')
 
 
 def main(argv):
