@@ -1,6 +1,9 @@
 // Drives the hub's family polls from the GUI's idle passes, and keeps the
 // hub's idle-task record in step with what is registered. The hub is held
 // while registered, so a hub that goes first cannot leave a dangling task.
+// The families cannot say when they have work, so they are polled every
+// kPollInterval: often enough that a device's events and time-outs are not
+// held up noticeably, seldom enough that an idle program stays asleep.
 #pragma once
 
 #include "qel/gui.h"
@@ -13,7 +16,10 @@ class BusDevicePolling final : public QEL::IIdleTask {
  public:
   static BusDevicePolling& instance();
 
-  // Interval 0, due 0, periodic; registered with the GUI unless it is already.
+  static constexpr int64_t kPollInterval = 250;
+
+  // Interval kPollInterval, due 0, periodic; registered with the GUI unless
+  // it is already.
   void start(SimpleBusDeviceHub& hub);
   // Unregisters (when registered) and lets the hub go.
   void stop();

@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -82,7 +83,11 @@ void PostQueue::enqueue(const Entry& entry, int64_t due, bool dueNow) {
 
 PostQueue::Pass PostQueue::beginPass() {
   // The clock is read before taking the lock: a test clock may post.
-  const int64_t now = QELGetSystemTicks();
+  return beginPass(QELGetSystemTicks());
+}
+
+PostQueue::Pass PostQueue::beginPass(int64_t tick) {
+  const int64_t now = std::min(tick, QELGetSystemTicks());
   std::lock_guard lock(mutex_);
   if (wakeup_ >= 0) {
     uint64_t count = 0;
