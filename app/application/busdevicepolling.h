@@ -2,8 +2,10 @@
 // hub's idle-task record in step with what is registered. The hub is held
 // while registered, so a hub that goes first cannot leave a dangling task.
 // The families cannot say when they have work, so they are polled every
-// kPollInterval: often enough that a device's events and time-outs are not
-// held up noticeably, seldom enough that an idle program stays asleep.
+// kPollInterval: often enough for the device list to follow the bus, seldom
+// enough that an idle program stays asleep (every wake-up of the loop costs
+// a fair part of a millisecond of CPU on a virtual machine). A firmware
+// update polls its family from the updater's thread and is not held up.
 #pragma once
 
 #include "qel/gui.h"
@@ -16,7 +18,7 @@ class BusDevicePolling final : public QEL::IIdleTask {
  public:
   static BusDevicePolling& instance();
 
-  static constexpr int64_t kPollInterval = 250;
+  static constexpr int64_t kPollInterval = 500;
 
   // Interval kPollInterval, due 0, periodic; registered with the GUI unless
   // it is already.

@@ -262,8 +262,8 @@ TEST_P(IdleApplicationTest, TheIdleLoopWakesAFewTimesASecond) {
   while (clock < end) {
     QELGetGUI()->runPass(-1);
   }
-  EXPECT_LE(waits, 50) << "at most 5 wake-ups a second";
-  EXPECT_GE(TestFamilyCounters(0).polls - pollsBefore, 10) << "the families are still polled";
+  EXPECT_LE(waits, 30) << "at most 3 wake-ups a second";
+  EXPECT_GE(TestFamilyCounters(0).polls - pollsBefore, 15) << "the families are still polled";
   QELGetGUI()->setWaitFunction(nullptr, nullptr);
   EXPECT_TRUE(application->shutdown());
   QELSetTickFunction(nullptr, nullptr);
