@@ -1,21 +1,32 @@
-// The idle CPU use of the deployed program, kernel included: Gearbay as it
-// ships (copied with its folders linked beside it, the test families in its
-// "hwaccess", started with TESTFAMILY_DEVICES devices) runs on the headless
-// presenter with a script that accepts the terms and quits after a while.
-// Two runs, one quitting at once and one after kIdleMilliseconds, are taken
-// from each other, so start-up and shut-down drop out: "core_percent" is the
-// process's CPU time (user and system) per second of idle life as a share of
-// one core. The 100 wake-ups a second of the idle passes are in it; the
-// in-process benchmark of the idle application leaves the sleeping out.
+// The deployed program left idle: Gearbay as it ships (copied with its folders
+// linked beside it, the test families in its "hwaccess") runs on the headless
+// presenter with a script that accepts the terms and quits only after the
+// measurement. It runs on the simulated USB bus (its fake hidapi and udev
+// first on the library path), with 0 or 3 devices: that many test-family
+// devices, published to the network library and listed, and as many HID
+// devices on the bus. After a settling spell the benchmark watches the
+// process for kIdleSeconds:
+//   "wakeups_per_second": the main thread's voluntary context switches (each
+//     is one sleep of the event loop that ended) per second;
+//   "all_threads_wakeups_per_second": the same over every thread;
+//   "core_percent": the process's CPU time (user and system, every thread)
+//     per second as a share of one core, from /proc/<pid>/stat (counted in
+//     clock ticks, so 0.1 % steps over ten seconds);
+//   "core_percent_ns": the same from the scheduler's nanosecond run times of
+//     every thread (/proc/<pid>/task/*/schedstat).
+// The goal for an idle program: at most 5 wake-ups a second and 0.2 % of a core.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testsupport/temporaryfolder.h"
@@ -24,39 +35,64 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kIdleMilliseconds = 3000;
+constexpr int kSettleSeconds = 3;
+constexpr int kIdleSeconds = 10;
 
-// CPU seconds of one run that quits after the delay; negative on failure.
-double runOnce(const TestSupport::TemporaryFolder& root, int devices, int quitAfter) {
-  std::ofstream(root / "script") << "dialog 1 EULADialog\ncommand " << quitAfter << " File Quit\n";
-  std::vector<std::string> environment = {"QEL_HEADLESS_SCRIPT=" + (root / "script"),
-                                          "XDG_RUNTIME_DIR=" + (root / "run"),
-                                          "APPDATA=" + (root / "config"),
-                                          "XDG_CONFIG_HOME=" + (root / "config"),
-                                          "TESTFAMILY_DEVICES=" + std::to_string(devices)};
-  std::string program = root / "app/Gearbay";
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> env;
-    for (std::string& text : environment) env.push_back(text.data());
-    env.push_back(nullptr);
-    char* argv[] = {program.data(), nullptr};
-    execve(argv[0], argv, env.data());
-    _exit(127);
+// The named counter of a /proc status file ("voluntary_ctxt_switches").
+long statusField(const std::string& path, const std::string& name) {
+  std::ifstream status(path);
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(name + ":", 0) == 0) {
+      return std::stol(line.substr(name.size() + 1));
+    }
   }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return -1;
-  }
-  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return -1;
 }
 
-void BM_DeployedIdleSecond(benchmark::State& state) {
+struct Sample {
+  long mainWakeups = 0;
+  long allWakeups = 0;
+  double cpuSeconds = 0;
+  double runSeconds = 0;
+};
+
+bool sample(pid_t pid, Sample& out) {
+  const std::string root = "/proc/" + std::to_string(pid);
+  out.mainWakeups = statusField(root + "/status", "voluntary_ctxt_switches");
+  out.allWakeups = 0;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator(root + "/task", error)) {
+    const long count = statusField(task.path() / "status", "voluntary_ctxt_switches");
+    out.allWakeups += count > 0 ? count : 0;
+    long long runNanoseconds = 0;
+    if (std::ifstream(task.path() / "schedstat") >> runNanoseconds) {
+      out.runSeconds += double(runNanoseconds) * 1e-9;
+    }
+  }
+  // utime and stime are fields 14 and 15, counted after the parenthesised name.
+  std::ifstream stat(root + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t end = text.rfind(')');
+  if (out.mainWakeups < 0 || end == std::string::npos) {
+    return false;
+  }
+  std::istringstream fields(text.substr(end + 2));
+  std::string field;
+  long utime = 0;
+  long stime = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14) utime = std::stol(field);
+    if (index == 15) {
+      stime = std::stol(field);
+      break;
+    }
+  }
+  out.cpuSeconds = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+  return true;
+}
+
+void BM_DeployedIdle(benchmark::State& state) {
   TestSupport::TemporaryFolder root("gearbay-idle");
   fs::create_directories(root / "app");
   fs::create_directories(root / "run");
@@ -67,19 +103,59 @@ void BM_DeployedIdleSecond(benchmark::State& state) {
   }
   fs::create_directory_symlink(std::string(TEST_DEPLOYMENT) + "/hwaccess", root / "app/hwaccess");
   const int devices = static_cast<int>(state.range(0));
-  double idleCpu = 0;
+  const int quitAfter = (kSettleSeconds + kIdleSeconds + 2) * 1000;
+  std::ofstream(root / "script") << "dialog 1 EULADialog\ncommand " << quitAfter << " File Quit\n";
+  std::vector<std::string> environment = {"QEL_HEADLESS_SCRIPT=" + (root / "script"),
+                                          "XDG_RUNTIME_DIR=" + (root / "run"),
+                                          "APPDATA=" + (root / "config"),
+                                          "XDG_CONFIG_HOME=" + (root / "config"),
+                                          "HOME=" + (root / "config"),
+                                          "LD_LIBRARY_PATH=" + std::string(SIMBUS_LIBRARY_DIR),
+                                          "LD_PRELOAD=" + std::string(SIMBUS_DEVICES_LIBRARY),
+                                          "TESTFAMILY_DEVICES=" + std::to_string(devices),
+                                          "GEARBAY_BENCH_HID_DEVICES=" + std::to_string(devices)};
+  std::string program = root / "app/Gearbay";
+
+  Sample before;
+  Sample after;
+  bool measured = false;
   for (auto _ : state) {
-    const double brief = runOnce(root, devices, 0);
-    const double idle = runOnce(root, devices, kIdleMilliseconds);
-    if (brief < 0 || idle < 0) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      std::vector<char*> env;
+      for (std::string& text : environment) env.push_back(text.data());
+      env.push_back(nullptr);
+      char* argv[] = {program.data(), nullptr};
+      execve(argv[0], argv, env.data());
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+    measured = sample(child, before);
+    std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
+    measured = measured && sample(child, after);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!measured || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("the deployed program did not run to a clean end");
       return;
     }
-    idleCpu += idle - brief;
   }
-  const double idleSeconds = double(state.iterations()) * kIdleMilliseconds / 1000.0;
-  state.counters["core_percent"] = idleCpu / idleSeconds * 100.0;
+  state.counters["wakeups_per_second"] = double(after.mainWakeups - before.mainWakeups) / kIdleSeconds;
+  state.counters["all_threads_wakeups_per_second"] = double(after.allWakeups - before.allWakeups) / kIdleSeconds;
+  state.counters["core_percent"] = (after.cpuSeconds - before.cpuSeconds) / kIdleSeconds * 100.0;
+  state.counters["core_percent_ns"] = (after.runSeconds - before.runSeconds) / kIdleSeconds * 100.0;
 }
-BENCHMARK(BM_DeployedIdleSecond)->Arg(0)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DeployedIdle)->ArgName("devices")->Arg(0)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

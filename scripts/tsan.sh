@@ -32,6 +32,7 @@ runs=(
   "hwaccess/core/runtime/ampcore_runtime_tests|CoreThread.*:CoreEvent.*:CoreCriticalSection.*"
   "hwaccess/sdk/ampsdk_enumeration_tests|CorvelEnumerator.*"
   "hwaccess/families/ampfamilies_tests|DeviceFamilyManager.UpdaterAndMainThreadCallsAreSerialised:DeviceFamilyManager.UpdaterRefresh*:FamilyUpdateScope.*:UsbDfuFamilyFactory.*"
+  "platform/qelgui/qelgui_tests|EventLoopTest.APostFromAnotherThreadWakesTheSleepingLoop"
 )
 targets=()
 for run in "${runs[@]}"; do

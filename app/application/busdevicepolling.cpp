@@ -1,6 +1,7 @@
 #include "application/busdevicepolling.h"
 
 #include "devices/simplebusdevicehub.h"
+#include "qel/system.h"
 
 namespace Gearbay {
 
@@ -11,7 +12,7 @@ BusDevicePolling& BusDevicePolling::instance() {
 
 void BusDevicePolling::start(SimpleBusDeviceHub& hub) {
   SimpleBusDeviceHub::IdleTask& record = hub.idleTask();
-  record.interval = 0;
+  record.interval = kPollInterval;
   record.nextDue = 0;
   record.periodic = true;
   if (hub_ == &hub) {
@@ -50,9 +51,13 @@ QEL::tresult BusDevicePolling::queryInterface(const QEL::UID& interfaceId, void*
 }
 
 void BusDevicePolling::onIdle() {
-  if (hub_ != nullptr) {
-    hub_->pollFamilies();
+  if (hub_ == nullptr) {
+    return;
   }
+  const int64_t now = QELGetSystemTicks();
+  hub_->idleTask().nextDue = now + kPollInterval;
+  QELGetGUI()->setIdleTaskDue(this, now + kPollInterval);
+  hub_->pollFamilies();
 }
 
 }  // namespace Gearbay

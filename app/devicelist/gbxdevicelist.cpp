@@ -1,5 +1,7 @@
 #include "devicelist/gbxdevicelist.h"
 
+#include <poll.h>
+
 #include "app/components/rootcomponent.h"
 #include "deziv/networkmanager.h"
 
@@ -21,11 +23,12 @@ GBXDeviceList* GBXDeviceList::instance() {
 
 GBXDeviceList* GBXDeviceList::existing() { return thePage; }
 
-GBXDeviceList::GBXDeviceList() : Component(QEL::String(kName)), idleTask_(static_cast<QEL::ISubject*>(this)) {}
+GBXDeviceList::GBXDeviceList() : Component(QEL::String(kName)), idleTask_(static_cast<QEL::ISubject*>(this)),
+      pump_(static_cast<QEL::ISubject*>(this)) {}
 
 GBXDeviceList::~GBXDeviceList() {
   // The listener is stopped by the application's shut-down, not here.
-  idleTask_.stop();
+  stopPump();
   if (thePage == this) {
     thePage = nullptr;
   }
@@ -46,8 +49,22 @@ void GBXDeviceList::startListening() {
     return;
   }
   listening_ = network->startListening(0) == Deziv::kOk;
-  if (listening_) {
+  if (!listening_) {
+    return;
+  }
+  const int descriptor = network->pendingDescriptor();
+  if (descriptor >= 0 && QELGetGUI()->addDescriptor(descriptor, POLLIN, &pump_) == QEL::kResultOk) {
+    pump_.descriptor = descriptor;
+  } else {
     idleTask_.start(0, true);
+  }
+}
+
+void GBXDeviceList::stopPump() {
+  idleTask_.stop();
+  if (pump_.descriptor >= 0) {
+    QELGetGUI()->removeDescriptor(pump_.descriptor);
+    pump_.descriptor = -1;
   }
 }
 
@@ -55,7 +72,7 @@ void GBXDeviceList::stopListening() {
   if (!listening_) {
     return;
   }
-  idleTask_.stop();
+  stopPump();
   Deziv::NetworkManagerInterface* network = ZUGetNetworkManager();
   network->idle();
   network->stopListening();
@@ -63,5 +80,16 @@ void GBXDeviceList::stopListening() {
 }
 
 void GBXDeviceList::NetworkIdle::onTimer() { ZUGetNetworkManager()->idle(); }
+
+QEL::tresult GBXDeviceList::NetworkPump::queryInterface(const QEL::UID& interfaceId, void** obj) {
+  if (obj != nullptr && interfaceId == QEL::IDescriptorWatcher::iid) {
+    retain();
+    *obj = static_cast<QEL::IDescriptorWatcher*>(this);
+    return QEL::kResultOk;
+  }
+  return page_->queryInterface(interfaceId, obj);
+}
+
+void GBXDeviceList::NetworkPump::onDescriptorReady(int, int) { ZUGetNetworkManager()->idle(); }
 
 }  // namespace Gearbay

@@ -1,6 +1,6 @@
 // The manager of bus devices: the application's bridge to the hardware. It
 // holds the HID service, the services answered to families and the family
-// manager, and polls the families on every idle pass of the main thread.
+// manager, and polls the families from the main thread's idle passes (BusDevicePolling).
 #pragma once
 
 #include <cstdint>

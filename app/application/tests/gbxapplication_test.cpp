@@ -36,6 +36,7 @@
 #include "qel/presenter.h"
 #include "qel/refcountedobject.h"
 #include "qel/services.h"
+#include "qel/system.h"
 #include "qel/systemservice.h"
 #include "qel/text.h"
 #include "qel/threadpool.h"
@@ -202,7 +203,7 @@ TEST_F(GBXApplicationTest, StartsTheDeviceServicesAndStopsThemInReverse) {
   EXPECT_EQ(hub().familyManager().updateDelay(), 0);
   EXPECT_TRUE(hub().idleTask().registered);
   EXPECT_TRUE(hub().idleTask().periodic);
-  EXPECT_EQ(hub().idleTask().interval, 0);
+  EXPECT_EQ(hub().idleTask().interval, BusDevicePolling::kPollInterval);
   EXPECT_NE(TestFamilyServerId(device), 0u) << "published at start-up";
   ASSERT_NE(SimpleFirmwareUpdater::existing(), nullptr);
   ASSERT_NE(SimpleFirmwareUpdater::existing()->getThreadPool(), nullptr);
@@ -245,6 +246,57 @@ TEST_F(GBXApplicationTest, StartsTheDeviceServicesAndStopsThemInReverse) {
   EXPECT_FALSE(GBXDeviceList::instance()->isListening());
   EXPECT_FALSE(QELGetServiceManager()->isStarted());
 }
+
+// The started application left alone, on a virtual clock: the loop sleeps
+// until something is due, so ten idle seconds take a few waits a second (the
+// families' polls), not one every idle interval. The network library's work
+// is done when its descriptor says so, not polled.
+class IdleApplicationTest : public GBXApplicationTest, public ::testing::WithParamInterface<int> {
+ protected:
+  static int64_t readClock(void*) { return clock; }
+  static int countWait(void* context, void*, int, int timeout) {
+    ++*static_cast<int*>(context);
+    clock += timeout < 0 ? 1000 : timeout;
+    return 0;
+  }
+  static inline int64_t clock = 0;
+};
+
+TEST_P(IdleApplicationTest, TheIdleLoopWakesAFewTimesASecond) {
+  installFamilies();
+  for (int i = 0; i < GetParam(); ++i) {
+    TestFamily::DeviceSpec spec;
+    const std::string id = "idle-" + std::to_string(i);
+    spec.deviceId = id.c_str();
+    TestFamilyAddDevice(i % 2, &spec);
+  }
+  acceptTerms();
+  clock = QELGetSystemTicks();
+  QELSetTickFunction(&readClock, nullptr);
+  int waits = 0;
+  QELGetGUI()->setWaitFunction(&countWait, &waits);
+  ASSERT_TRUE(application->startup());
+  EXPECT_TRUE(GBXDeviceList::instance()->isPumpWatching());
+  EXPECT_FALSE(GBXDeviceList::instance()->isIdleRegistered());
+  // Start-up's own work first.
+  const int64_t settled = clock + 1000;
+  while (clock < settled) {
+    QELGetGUI()->runPass(-1);
+  }
+  waits = 0;
+  const int pollsBefore = TestFamilyCounters(0).polls;
+  const int64_t end = clock + 10000;
+  while (clock < end) {
+    QELGetGUI()->runPass(-1);
+  }
+  EXPECT_LE(waits, 30) << "at most 3 wake-ups a second";
+  EXPECT_GE(TestFamilyCounters(0).polls - pollsBefore, 15) << "the families are still polled";
+  QELGetGUI()->setWaitFunction(nullptr, nullptr);
+  EXPECT_TRUE(application->shutdown());
+  QELSetTickFunction(nullptr, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, IdleApplicationTest, ::testing::Values(0, 3));
 
 TEST_F(GBXApplicationTest, ShutDownWithoutStartUpMakesWhatItStops) {
   EXPECT_TRUE(application->shutdown());

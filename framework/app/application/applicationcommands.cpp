@@ -267,7 +267,10 @@ bool Application::onBackCommand(const CommandMsg&) { return false; }
 
 bool Application::quit() {
   IGUI* gui = QELGetGUI();
-  if (gui != nullptr && gui->isQuitting(0)) {
+  // Only a loop that is ending already makes this quit done. An open modal
+  // run does not: the quit goes on and ends it (the loop's quit cancels
+  // every modal run), rather than answering that it quit when it did not.
+  if (gui != nullptr && gui->isQuitting(IGUI::kLoopEnding)) {
     return true;
   }
   if (IDesktop* desktop = QELGetDesktop()) {

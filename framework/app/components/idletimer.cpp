@@ -28,6 +28,9 @@ void IdleTimer::start(int64_t newInterval, bool repeat) {
   due = 0;
   if (!registered) {
     registered = QELGetGUI()->addIdleTask(this) == kResultOk;
+  } else {
+    // A restart acts on the next pass, however far off the old due time was.
+    QELGetGUI()->setIdleTaskDue(this, QELGetSystemTicks());
   }
 }
 
@@ -37,10 +40,13 @@ void IdleTimer::onIdle() {
   if (interval != 0) {
     const int64_t now = QELGetSystemTicks();
     if (now < due) {
+      // Nothing to do before then: the loop need not wake for this timer sooner.
+      QELGetGUI()->setIdleTaskDue(this, due);
       return;
     }
     if (periodic) {
       due = now + interval;
+      QELGetGUI()->setIdleTaskDue(this, due);
     } else {
       unregister();
     }

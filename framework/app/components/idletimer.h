@@ -22,7 +22,8 @@ class IdleTimer : public IIdleTask {
   uint32_t retain() override { return owner->retain(); }
   uint32_t release() override { return owner->release(); }
 
-  // Called on every idle pass while registered.
+  // Called on the idle passes while registered; tells the GUI when the timer
+  // is due next, so that an idle loop sleeps until then.
   void onIdle() override;
   // The owner's action.
   virtual void onTimer() {}

@@ -67,8 +67,7 @@ bool EventLoop::runPass(int maxWait) {
     limit = maxWait;
   }
   wait(static_cast<int>(std::min<int64_t>(limit, std::numeric_limits<int>::max())));
-  QELGetSignalHandler()->dispatch();
-  runDueTimers();
+  runDueWork();
   runIdleTasks();
   return !quitRequested_;
 }
@@ -82,10 +81,14 @@ int64_t EventLoop::sleepLimit(int64_t now) const {
     }
   };
   for (const auto& [id, timer] : timers_) {
-    consider(timer.due - now);
+    if (!timer.running) {
+      consider(timer.due - now);
+    }
   }
-  if (!idleTasks_.empty()) {
-    consider(idleRunBefore_ ? lastIdle_ + kIdleInterval - now : 0);
+  for (const Idle& idle : idleTasks_) {
+    if (!idle.running && idle.due != kNoIdleWork) {
+      consider(idle.due - now);
+    }
   }
   return limit;
 }
@@ -98,7 +101,9 @@ void EventLoop::wait(int timeout) {
     descriptors.push_back(pollfd{wakeup, POLLIN, 0});
   }
   for (const Watched& entry : watched_) {
-    descriptors.push_back(pollfd{entry.descriptor, static_cast<short>(entry.events), 0});
+    if (!entry.running) {
+      descriptors.push_back(pollfd{entry.descriptor, static_cast<short>(entry.events), 0});
+    }
   }
   int ready = 0;
   if (waitFunction_ != nullptr) {
@@ -114,38 +119,52 @@ void EventLoop::wait(int timeout) {
     if (entry.revents == 0 || entry.fd == wakeup) {
       continue;
     }
-    const auto found = std::find_if(watched_.begin(), watched_.end(),
-                                    [&entry](const Watched& w) { return w.descriptor == entry.fd; });
-    if (found != watched_.end()) {
-      found->watcher->onDescriptorReady(entry.fd, entry.revents);
+    Watched* found = findWatched(entry.fd);
+    if (found == nullptr || found->running) {
+      continue;
+    }
+    found->running = true;
+    found->watcher->onDescriptorReady(entry.fd, entry.revents);
+    if (Watched* after = findWatched(entry.fd)) {
+      after->running = false;
     }
   }
 }
 
-void EventLoop::runDueTimers() {
+void EventLoop::runDueWork() {
+  ISignalHandler* signals = QELGetSignalHandler();
   const int64_t now = QELGetSystemTicks();
   std::vector<std::pair<int64_t, int64_t>> due;  // due time, id
   for (const auto& [id, timer] : timers_) {
-    if (timer.due <= now) {
+    if (timer.due <= now && !timer.running) {
       due.emplace_back(timer.due, id);
     }
   }
   std::sort(due.begin(), due.end());
   for (const auto& [dueAt, id] : due) {
+    // The posts that fell due first go first.
+    signals->dispatchDueBy(dueAt);
     const auto found = timers_.find(id);
-    if (found == timers_.end()) {
-      continue;  // removed by an earlier timer of this pass
+    // Removed, re-armed or running (a modal run opened meanwhile may have called it).
+    if (found == timers_.end() || found->second.running || found->second.due > now) {
+      continue;
     }
     ITimerTask* task = found->second.task;
     if (found->second.periodic) {
       // From now, not from the missed due time: a loop that was held up
       // does not call a periodic timer again and again to catch up.
       found->second.due = now + found->second.interval;
+      found->second.running = true;
     } else {
       timers_.erase(found);
     }
     task->onTimer(id);
+    const auto after = timers_.find(id);
+    if (after != timers_.end()) {
+      after->second.running = false;
+    }
   }
+  signals->dispatch();
 }
 
 void EventLoop::runIdleTasks() {
@@ -153,15 +172,24 @@ void EventLoop::runIdleTasks() {
     return;
   }
   const int64_t now = QELGetSystemTicks();
-  if (idleRunBefore_ && now - lastIdle_ < kIdleInterval) {
-    return;
+  std::vector<IIdleTask*> tasks;
+  for (const Idle& idle : idleTasks_) {
+    if (!idle.running && idle.due != kNoIdleWork && idle.due <= now) {
+      tasks.push_back(idle.task);
+    }
   }
-  idleRunBefore_ = true;
-  lastIdle_ = now;
-  const std::vector<IIdleTask*> tasks = idleTasks_;
   for (IIdleTask* task : tasks) {
-    if (isIdleTask(task)) {
-      task->onIdle();
+    Idle* idle = findIdleTask(task);
+    if (idle == nullptr || idle->running || idle->due == kNoIdleWork || idle->due > now) {
+      continue;  // removed, running or rescheduled by a task before it
+    }
+    // Unless it says otherwise while it runs, a task has work again an
+    // interval from now.
+    idle->due = now + kIdleInterval;
+    idle->running = true;
+    task->onIdle();
+    if (Idle* after = findIdleTask(task)) {
+      after->running = false;
     }
   }
 }
@@ -199,7 +227,10 @@ void EventLoop::quit(int exitCode) {
   }
 }
 
-bool EventLoop::isQuitting(int /*flags*/) const {
+bool EventLoop::isQuitting(int flags) const {
+  if ((flags & kLoopEnding) != 0) {
+    return quitRequested_;
+  }
   return quitRequested_ || !modalRuns_.empty();
 }
 
@@ -208,7 +239,7 @@ int64_t EventLoop::addTimer(ITimerTask* task, int delay, bool periodic) {
     return 0;
   }
   const int64_t id = ++nextTimerId_;
-  timers_.emplace(id, Timer{task, QELGetSystemTicks() + delay, delay, periodic});
+  timers_.emplace(id, Timer{task, QELGetSystemTicks() + delay, delay, periodic, false});
   return id;
 }
 
@@ -225,7 +256,7 @@ tresult EventLoop::addDescriptor(int descriptor, int events, IDescriptorWatcher*
       return kResultFalse;
     }
   }
-  watched_.push_back(Watched{descriptor, events, watcher});
+  watched_.push_back(Watched{descriptor, events, watcher, false});
   return kResultOk;
 }
 
@@ -243,15 +274,16 @@ tresult EventLoop::addIdleTask(IIdleTask* task) {
   if (task == nullptr) {
     return kInvalidArgument;
   }
-  if (isIdleTask(task)) {
+  if (findIdleTask(task) != nullptr) {
     return kResultFalse;
   }
-  idleTasks_.push_back(task);
+  idleTasks_.push_back(Idle{task, QELGetSystemTicks(), false});
   return kResultOk;
 }
 
 tresult EventLoop::removeIdleTask(IIdleTask* task) {
-  const auto found = std::find(idleTasks_.begin(), idleTasks_.end(), task);
+  const auto found =
+      std::find_if(idleTasks_.begin(), idleTasks_.end(), [task](const Idle& idle) { return idle.task == task; });
   if (found == idleTasks_.end()) {
     return kResultFalse;
   }
@@ -259,8 +291,31 @@ tresult EventLoop::removeIdleTask(IIdleTask* task) {
   return kResultOk;
 }
 
-bool EventLoop::isIdleTask(const IIdleTask* task) const {
-  return std::find(idleTasks_.begin(), idleTasks_.end(), task) != idleTasks_.end();
+tresult EventLoop::setIdleTaskDue(IIdleTask* task, int64_t due) {
+  Idle* idle = findIdleTask(task);
+  if (idle == nullptr) {
+    return kResultFalse;
+  }
+  idle->due = due < 0 ? kNoIdleWork : due;
+  return kResultOk;
+}
+
+EventLoop::Idle* EventLoop::findIdleTask(const IIdleTask* task) {
+  for (Idle& idle : idleTasks_) {
+    if (idle.task == task) {
+      return &idle;
+    }
+  }
+  return nullptr;
+}
+
+EventLoop::Watched* EventLoop::findWatched(int descriptor) {
+  for (Watched& entry : watched_) {
+    if (entry.descriptor == descriptor) {
+      return &entry;
+    }
+  }
+  return nullptr;
 }
 
 void EventLoop::setWaitFunction(GUIWaitFunction function, void* context) {
@@ -272,7 +327,6 @@ void EventLoop::reset() {
   quitRequested_ = false;
   exitCode_ = 0;
   uiInitialized_ = false;
-  idleRunBefore_ = false;
 }
 
 }  // namespace QEL

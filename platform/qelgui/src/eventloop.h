@@ -34,18 +34,28 @@ class EventLoop final : public IGUI {
   tresult removeIdleTask(IIdleTask* task) override;
   void setWaitFunction(GUIWaitFunction function, void* context) override;
   void reset() override;
+  tresult setIdleTaskDue(IIdleTask* task, int64_t due) override;
 
  private:
+  // "running": the source's own callback is under way; the source is left
+  // out of every pass (and of the sleep limit) until it returns.
   struct Timer {
     ITimerTask* task;
     int64_t due;
     int interval;
     bool periodic;
+    bool running = false;
   };
   struct Watched {
     int descriptor;
     int events;
     IDescriptorWatcher* watcher;
+    bool running = false;
+  };
+  struct Idle {
+    IIdleTask* task;
+    int64_t due;  // kNoIdleWork: nothing to do until it says so
+    bool running = false;
   };
   struct ModalRun {
     int64_t token;
@@ -59,19 +69,18 @@ class EventLoop final : public IGUI {
   // How long the loop may sleep now: -1 without end, 0 not at all.
   int64_t sleepLimit(int64_t now) const;
   void wait(int timeout);
-  void runDueTimers();
+  void runDueWork();
   void runIdleTasks();
   void signalUIInitialized();
-  bool isIdleTask(const IIdleTask* task) const;
+  Idle* findIdleTask(const IIdleTask* task);
+  Watched* findWatched(int descriptor);
 
-  std::vector<IIdleTask*> idleTasks_;
+  std::vector<Idle> idleTasks_;
   std::map<int64_t, Timer> timers_;
   std::vector<Watched> watched_;
   std::vector<ModalRun> modalRuns_;
   int64_t nextTimerId_ = 0;
   int64_t nextModalToken_ = 0;
-  bool idleRunBefore_ = false;
-  int64_t lastIdle_ = 0;
   bool quitRequested_ = false;
   int exitCode_ = 0;
   int loopDepth_ = 0;

@@ -4,7 +4,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <functional>
 #include <string>
 #include <thread>
@@ -251,13 +257,193 @@ TEST_F(EventLoopTest, WatchedDescriptorsAreServicedOnTheLoop) {
   close(ends[1]);
 }
 
+// The worker posts only once the loop has gone to sleep in its wait: the wait
+// function (the seam where the loop is about to block) hands the worker its
+// go, and the worker waits until the loop's thread is asleep in the kernel
+// before it posts. The wait blocks without end unless the post wakes it; the
+// bound below only keeps a broken loop from hanging the test run.
 TEST_F(EventLoopTest, APostFromAnotherThreadWakesTheSleepingLoop) {
-  waits.realPoll = true;
+  struct BlockingWait {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool aboutToBlock = false;
+    int timeout = 0;
+    int ready = 0;
+  } state;
+  const auto blockingWait = [](void* context, void* descriptors, int count, int timeout) {
+    auto* wait = static_cast<BlockingWait*>(context);
+    {
+      std::lock_guard lock(wait->mutex);
+      wait->aboutToBlock = true;
+      wait->timeout = timeout;
+    }
+    wait->changed.notify_all();
+    wait->ready = poll(static_cast<pollfd*>(descriptors), nfds_t(count), timeout < 0 ? 5000 : timeout);
+    return wait->ready;
+  };
+  gui->setWaitFunction(blockingWait, &state);
+  const pid_t loopThread = static_cast<pid_t>(syscall(SYS_gettid));
   LambdaObserver target([this](QEL::IMessage* message) { log.push_back(message->getID()); });
-  std::thread worker([&target] { postFunction(&target, "fromWorker", 0); });
+  std::thread worker([&] {
+    {
+      std::unique_lock lock(state.mutex);
+      state.changed.wait(lock, [&state] { return state.aboutToBlock; });
+    }
+    // Asleep: the thread's state in /proc turns to 'S' once poll() blocks.
+    const std::string statPath = "/proc/self/task/" + std::to_string(loopThread) + "/stat";
+    for (;;) {
+      std::ifstream stat(statPath);
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      const size_t end = text.rfind(')');
+      if (end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S') {
+        break;
+      }
+      std::this_thread::yield();
+    }
+    postFunction(&target, "fromWorker", 0);
+  });
+  gui->runPass(-1);
   worker.join();
-  gui->runPass(-1);  // the queue's descriptor is readable: no sleep
+  EXPECT_EQ(state.timeout, -1) << "nothing was due: the loop sleeps without end";
+  EXPECT_EQ(state.ready, 1) << "woken by the queue's descriptor, not by the bound";
+  gui->runPass(0);
   EXPECT_EQ(log, Log{"fromWorker"});
+}
+
+// A source whose own callback opens a modal run: inside that run it is not
+// called again (no modal runs stacking up every pass), and the run sleeps
+// until its end is due instead of waking for the blocked source.
+struct ReentrantSource {
+  const char* name;
+  bool timer;  // a periodic timer, else an idle task
+};
+
+class SourceReentryTest : public EventLoopTest, public ::testing::WithParamInterface<ReentrantSource> {};
+
+TEST_P(SourceReentryTest, ASourceIsNotCalledAgainFromAModalRunItsCallbackOpened) {
+  int calls = 0;
+  int nestedCalls = 0;
+  int depth = 0;
+  size_t waitsInModal = 0;
+  int64_t token = 0;
+  LambdaObserver closer([&](QEL::IMessage*) { gui->endModal(token, 1); });
+  const auto callback = [&] {
+    ++calls;
+    if (depth > 0) {
+      ++nestedCalls;
+      return;
+    }
+    ++depth;
+    postFunction(&closer, "close", 100);
+    const size_t waitsBefore = waits.timeouts.size();
+    EXPECT_EQ(gui->runModal(token), 1);
+    waitsInModal = waits.timeouts.size() - waitsBefore;
+    --depth;
+  };
+  LoggingIdleTask idle(callback);
+  struct CallbackTimer final : QEL::RefCountedObject<QEL::ITimerTask> {
+    std::function<void()> action;
+    void onTimer(int64_t) override { action(); }
+  } timer;
+  timer.action = callback;
+  int64_t timerId = 0;
+  if (GetParam().timer) {
+    timerId = gui->addTimer(&timer, QEL::IGUI::kIdleInterval, true);
+  } else {
+    gui->addIdleTask(&idle);
+  }
+  while (calls == 0) {
+    gui->runPass(-1);
+  }
+  EXPECT_EQ(nestedCalls, 0);
+  EXPECT_EQ(depth, 0);
+  EXPECT_LE(waitsInModal, 2u) << "the modal run slept until its end was due";
+  // Back from its callback, the source runs again as before.
+  for (int pass = 0; pass < 3; ++pass) {
+    gui->runPass(-1);
+  }
+  EXPECT_GE(calls, 2);
+  if (GetParam().timer) {
+    gui->removeTimer(timerId);
+  } else {
+    gui->removeIdleTask(&idle);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, SourceReentryTest,
+                         ::testing::Values(ReentrantSource{"IdleTask", false}, ReentrantSource{"PeriodicTimer", true}),
+                         [](const ::testing::TestParamInfo<ReentrantSource>& source) { return std::string(source.param.name); });
+
+// A watcher whose callback leaves its descriptor readable and opens a modal
+// run: the run's waits leave that descriptor out instead of calling the
+// watcher again (or spinning on it).
+TEST_F(EventLoopTest, AWatcherIsNotCalledAgainFromAModalRunItsCallbackOpened) {
+  waits.realPoll = true;
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "u", 1), 1);
+  int calls = 0;
+  int64_t token = 0;
+  LambdaObserver closer([&](QEL::IMessage*) { gui->endModal(token, 1); });
+  struct ModalWatcher final : QEL::RefCountedObject<QEL::IDescriptorWatcher> {
+    std::function<void()> action;
+    void onDescriptorReady(int, int) override { action(); }
+  } watcher;
+  watcher.action = [&] {
+    if (++calls == 1) {
+      postFunction(&closer, "close", 0);
+      gui->runModal(token);
+    }
+  };
+  ASSERT_EQ(gui->addDescriptor(ends[0], POLLIN, &watcher), QEL::kResultOk);
+  gui->runPass(-1);
+  EXPECT_EQ(calls, 1);
+  gui->removeDescriptor(ends[0]);
+  close(ends[0]);
+  close(ends[1]);
+}
+
+// Work that fell due while the loop was held up runs in the order it fell
+// due, posts and timers alike.
+TEST_F(EventLoopTest, PostsAndTimersThatFellDueRunInDueTimeOrder) {
+  LoggingTimer early("timer", &log);
+  LoggingTimer late("lateTimer", &log);
+  LambdaObserver target([this](QEL::IMessage* message) { log.push_back(std::string(message->getID()) + "@" + std::to_string(virtualNow.load() - 100000)); });
+  gui->addTimer(&early, 50, false);
+  gui->addTimer(&late, 150, false);
+  postFunction(&target, "post", 100);
+  postFunction(&target, "lastPost", 200);
+  virtualNow += 300;
+  gui->runPass(0);
+  EXPECT_EQ(log, (Log{"timer@300", "post@300", "lateTimer@300", "lastPost@300"}));
+}
+
+// Idle tasks say when they have work; one with nothing to do lets the loop
+// sleep without end, and the loop wakes exactly when one said it would.
+TEST_F(EventLoopTest, AnIdleTaskWithNothingToDoDoesNotWakeTheLoop) {
+  int calls = 0;
+  LoggingIdleTask* self = nullptr;
+  LoggingIdleTask task([&] {
+    ++calls;
+    gui->setIdleTaskDue(self, QEL::IGUI::kNoIdleWork);
+  });
+  self = &task;
+  ASSERT_EQ(gui->addIdleTask(&task), QEL::kResultOk);
+  gui->runPass(-1);  // called at once when registered
+  EXPECT_EQ(calls, 1);
+  waits.timeouts.clear();
+  gui->runPass(-1);
+  gui->runPass(-1);
+  EXPECT_EQ(waits.timeouts, (std::vector<int>{-1, -1}));
+  EXPECT_EQ(calls, 1);
+  // Told it has work in 700 ms: one wait of that length, then the call.
+  ASSERT_EQ(gui->setIdleTaskDue(&task, virtualNow.load() + 700), QEL::kResultOk);
+  waits.timeouts.clear();
+  gui->runPass(-1);
+  EXPECT_EQ(waits.timeouts, std::vector<int>{700});
+  EXPECT_EQ(calls, 2);
+  gui->removeIdleTask(&task);
+  EXPECT_EQ(gui->setIdleTaskDue(&task, 0), QEL::kResultFalse);
 }
 
 }  // namespace

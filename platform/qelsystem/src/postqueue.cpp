@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -60,19 +61,17 @@ void PostQueue::deferSignal(ISubject* subject, IMessage* message) {
 }
 
 void PostQueue::enqueue(const Entry& entry, int64_t due, bool dueNow) {
-  bool wake = false;
-  {
-    std::lock_guard lock(mutex_);
-    entries_.emplace(Key{due, nextSequence_++}, Queued{entry, dueNow});
-    if (dueNow) {
-      ++dueNowCount_;
-    }
-    // One wake-up is enough until the loop begins its next pass: a write per
-    // post is a system call each, and a burst of posts pays for all of them.
-    wake = !wakeupPending_;
-    wakeupPending_ = true;
+  std::lock_guard lock(mutex_);
+  entries_.emplace(Key{due, nextSequence_++}, Queued{entry, dueNow});
+  if (dueNow) {
+    ++dueNowCount_;
   }
-  if (wake && wakeup_ >= 0) {
+  // One wake-up is enough until the loop begins its next pass: a write per
+  // post is a system call each, and a burst of posts pays for all of them.
+  // Written under the lock, so that wakeupPending_ says exactly whether the
+  // descriptor holds a count for beginPass to drain.
+  if (!wakeupPending_ && wakeup_ >= 0) {
+    wakeupPending_ = true;
     const uint64_t one = 1;
     // Cannot fail short of the counter overflowing, which a pending wake-up
     // makes harmless anyway.
@@ -82,9 +81,15 @@ void PostQueue::enqueue(const Entry& entry, int64_t due, bool dueNow) {
 
 PostQueue::Pass PostQueue::beginPass() {
   // The clock is read before taking the lock: a test clock may post.
-  const int64_t now = QELGetSystemTicks();
+  return beginPass(QELGetSystemTicks());
+}
+
+PostQueue::Pass PostQueue::beginPass(int64_t tick) {
+  const int64_t now = std::min(tick, QELGetSystemTicks());
   std::lock_guard lock(mutex_);
-  if (wakeup_ >= 0) {
+  // Only a post that wrote the descriptor left anything to drain: an idle
+  // loop's pass makes no system call here.
+  if (wakeup_ >= 0 && wakeupPending_) {
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t got = read(wakeup_, &count, sizeof count);
   }

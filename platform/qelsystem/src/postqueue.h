@@ -41,8 +41,10 @@ class PostQueue {
   void deferSignal(ISubject* subject, IMessage* message);
 
   // Starts a pass and clears the wake-up descriptor; whatever is queued from
-  // here on wakes the loop again.
+  // here on wakes the loop again. With a tick before now, the pass takes the
+  // posts due by that tick only.
   Pass beginPass();
+  Pass beginPass(int64_t tick);
   // Moves the next deliverable entry of the pass out of the queue; the caller
   // then owns its message reference. A post counts as being delivered from
   // here until the caller reports endDelivery for its target.

@@ -61,8 +61,11 @@ void SignalHandler::forgetObserver(IObserver* observer) {
   queue_.dropTarget(observer);
 }
 
-int SignalHandler::dispatch() {
-  const PostQueue::Pass pass = queue_.beginPass();
+int SignalHandler::dispatch() { return deliver(queue_.beginPass()); }
+
+int SignalHandler::dispatchDueBy(int64_t tick) { return deliver(queue_.beginPass(tick)); }
+
+int SignalHandler::deliver(const PostQueue::Pass& pass) {
   int delivered = 0;
   PostQueue::Entry entry;
   // One entry at a time, so that whatever a notify forgets or drops is no

@@ -29,10 +29,13 @@ class SignalHandler final : public ISignalHandler {
   int dispatch() override;
   int64_t millisecondsUntilNextPost() override;
   int wakeupDescriptor() override;
+  int dispatchDueBy(int64_t tick) override;
 
  private:
   SignalHandler() = default;
   ~SignalHandler() = default;
+
+  int deliver(const PostQueue::Pass& pass);
 
   ObserverRegistry observers_;
   PostQueue queue_;

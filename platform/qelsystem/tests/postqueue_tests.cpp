@@ -152,6 +152,27 @@ TEST_F(PostQueueTest, MillisecondsUntilNextPostFollowsTheEarliestDueTime) {
   EXPECT_EQ(handler->millisecondsUntilNextPost(), -1);
 }
 
+// A loop that interleaves its own due work takes the posts that fell due up
+// to a tick; deferred signals and next-pass posts are due at any tick, and a
+// tick in the future means now.
+TEST_F(PostQueueTest, DispatchDueByDeliversOnlyThePostsDueByTheTick) {
+  FakeSubject subject;
+  subject.addObserver(&b);
+  post(a, "at10", 10);
+  post(a, "at30", 30);
+  post(c, "idle", -1);
+  subject.deferSignal(CountingMessage::create("deferred", &released));
+  post(a, "at80", 80);
+  virtualNow += 50;
+  EXPECT_EQ(handler->dispatchDueBy(100000 + 20), 3);
+  EXPECT_EQ(log, (Log{"c:idle", "b:deferred", "a:at10"}));
+  EXPECT_EQ(handler->dispatchDueBy(100000 + 1000), 1);
+  EXPECT_EQ(log.back(), "a:at30");
+  EXPECT_EQ(handler->millisecondsUntilNextPost(), 30);
+  virtualNow += 30;
+  EXPECT_EQ(handler->dispatch(), 1);
+}
+
 TEST_F(PostQueueTest, ForgottenObserverLosesItsQueuedPosts) {
   post(a, "now", 0);
   post(a, "later", 50);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,10 +20,12 @@
 #include "app/parameters/paramcontainer.h"
 #include "app/parameters/parameterinterface.h"
 #include "app/tests/componenttesting.h"
+#include "foundation/messaging/message.h"
 #include "foundation/urls/url.h"
 #include "qel/gui.h"
 #include "qel/objecttable.h"
 #include "qel/presenter.h"
+#include "qel/system.h"
 #include "qel/theme.h"
 #include "testsupport/temporaryfolder.h"
 
@@ -218,6 +221,60 @@ TEST_F(ApplicationTest, AnAgreedQuitTellsTheApplicationWindsDownScriptingAndEnds
   // The loop has ended: asking again changes nothing.
   EXPECT_TRUE(application->quit());
   EXPECT_EQ(application->log.size(), 2u);
+  RootComponent::instance().setQuitRequested(false);
+}
+
+// Runs a function when a post reaches it.
+class FunctionObserver final : public IObserver {
+ public:
+  explicit FunctionObserver(std::function<void()> action) : action_(std::move(action)) {}
+  ~FunctionObserver() { QELGetSignalHandler()->forgetObserver(this); }
+  tresult queryInterface(const UID&, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+  void notify(ISubject*, IMessage*) override { action_(); }
+
+ private:
+  std::function<void()> action_;
+};
+
+// File/Quit while a dialog's modal run is open quits for real: the modal
+// runs end (cancelled) and so does the loop; a component that refuses keeps
+// the dialog open and the program running.
+TEST_F(ApplicationTest, FileQuitInsideAModalRunEndsTheModalRunsAndQuitsOrNothing) {
+  Log childLog;
+  RecordingComponent* child = addChild("None", childLog);
+  IGUI* gui = QELGetGUI();
+  int64_t token = 0;
+  bool handled = false;
+  bool endedByQuit = false;
+  FunctionObserver asker([&] {
+    handled = command("File", "Quit");
+    endedByQuit = gui->isQuitting(IGUI::kLoopEnding);
+    if (!endedByQuit) {
+      gui->endModal(token, 1);  // the dialog's own end
+    }
+  });
+
+  child->mayTerminate = false;
+  post(&asker, 0, MutableCString("quit"));
+  EXPECT_EQ(gui->runModal(token), 1) << "a refused quit leaves the dialog to its owner";
+  EXPECT_TRUE(handled);
+  EXPECT_FALSE(endedByQuit);
+  EXPECT_TRUE(application->log.empty());
+  EXPECT_FALSE(RootComponent::instance().isQuitRequested());
+
+  child->mayTerminate = true;
+  post(&asker, 0, MutableCString("quit"));
+  EXPECT_EQ(gui->runModal(token), IGUI::kModalCanceled);
+  EXPECT_TRUE(handled);
+  EXPECT_TRUE(endedByQuit);
+  EXPECT_EQ(application->log, Log{"on quit"});
+  EXPECT_TRUE(RootComponent::instance().isQuitRequested());
+  EXPECT_FALSE(gui->runPass(0));
   RootComponent::instance().setQuitRequested(false);
 }
 

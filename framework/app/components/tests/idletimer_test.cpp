@@ -1,6 +1,8 @@
 // Idle timers on a virtual clock: periodic, every pass, one-shot.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/components/idletimer.h"
 #include "qel/refcountedobject.h"
 #include "qel/system.h"
@@ -87,6 +89,33 @@ TEST_F(IdleTimerTest, TheGUIDrivesARegisteredTimerAndForgetsItWhenItGoes) {
   periodic->release();  // leaves the GUI on its way out
   virtualNow += IGUI::kIdleInterval;
   QELGetGUI()->runPass(0);
+}
+
+// The loop sleeps until a timer is due instead of waking on every idle
+// interval to let it find out that it is not.
+TEST_F(IdleTimerTest, AnIdleLoopSleepsUntilTheTimerIsDue) {
+  std::vector<int> timeouts;
+  QELGetGUI()->setWaitFunction(
+      [](void* context, void*, int, int timeout) {
+        static_cast<std::vector<int>*>(context)->push_back(timeout);
+        virtualNow += timeout > 0 ? timeout : 0;
+        return 0;
+      },
+      &timeouts);
+  timer->start(500, true);
+  for (int pass = 0; pass < 4; ++pass) {
+    QELGetGUI()->runPass(-1);
+  }
+  EXPECT_EQ(timer->actions, 4);
+  EXPECT_EQ(timeouts, (std::vector<int>{0, 500, 500, 500}));
+  // Started anew, it acts on the next pass, not when the old due time comes.
+  timer->start(5000, true);
+  timeouts.clear();
+  QELGetGUI()->runPass(-1);
+  EXPECT_EQ(timer->actions, 5);
+  EXPECT_EQ(timeouts, std::vector<int>{0});
+  timer->stop();
+  QELGetGUI()->setWaitFunction(nullptr, nullptr);
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 // file descriptors, modal runs and the end of the loop. Main thread only.
 //
 // One pass of the loop delivers what the signal handler has due (posts and
-// deferred signals), then calls the timers that are due, then - at most
-// every kIdleInterval milliseconds - every idle task. Between passes the loop
-// sleeps in poll() on the post queue's descriptor and the watched
-// descriptors, for as long as nothing is due: until the next post or timer
-// is due, and no longer than kIdleInterval while idle tasks are registered.
+// deferred signals) and the timers that are due, in the order they fell due,
+// then calls the idle tasks that have work. Between passes the loop sleeps in
+// poll() on the post queue's descriptor and the watched descriptors, for as
+// long as nothing is due: until the next post, timer or idle task is due. An
+// idle task has work every kIdleInterval milliseconds unless it says
+// otherwise (setIdleTaskDue), so one that has nothing to do does not wake it.
+//
+// A timer, idle task or descriptor watcher is not called again while its own
+// callback runs, not even from a modal run that the callback opened.
 // Every time is read from QELGetSystemTicks, so tests run it in virtual time.
 #pragma once
 
@@ -18,8 +22,8 @@ namespace QEL {
 
 class IMessage;
 
-// Called on every idle pass while it is registered (framework idle timers
-// keep their own due time and are idle tasks here).
+// Called on the idle passes while it is registered: every kIdleInterval
+// milliseconds, or when it said it has work (IGUI::setIdleTaskDue).
 class IIdleTask : public IUnknown {
  public:
   static constexpr UID iid = makeUID(0x6B0C2A41, 0x3F0E, 0x4D61, 0x9B57, 0x1E7E2C4F8A10);
@@ -88,9 +92,11 @@ class IGUI : public IUnknown {
 
   // 11: ends the event loop (and every modal run in it) with the exit code.
   virtual void quit(int exitCode) = 0;
-  // 12: whether a quit cannot start now: true once the loop has been told
-  // to end, and while a modal run is open. flags: none defined; pass 0.
+  // 12: with flags 0, whether a quit cannot start now without ending a modal
+  // run: true once the loop has been told to end, and while a modal run is
+  // open. With kLoopEnding, only whether the loop has been told to end.
   virtual bool isQuitting(int flags) const = 0;
+  static constexpr int kLoopEnding = 1;
 
   // 20: a timer due after delay milliseconds, again every delay when
   // periodic (a delay of 0 with periodic: every pass). Answers its id (> 0),
@@ -108,8 +114,9 @@ class IGUI : public IUnknown {
   // 26: kResultFalse when the descriptor was not watched.
   virtual tresult removeDescriptor(int descriptor) = 0;
 
-  // 30: the task is called on every idle pass until removed; not retained.
-  // kResultFalse when it is registered already, kInvalidArgument for null.
+  // 30: the task is called on the idle passes until removed, the first one
+  // at once; not retained. kResultFalse when it is registered already,
+  // kInvalidArgument for null.
   virtual tresult addIdleTask(IIdleTask* task) = 0;
   // 31: kResultFalse when the task was not registered.
   virtual tresult removeIdleTask(IIdleTask* task) = 0;
@@ -119,6 +126,13 @@ class IGUI : public IUnknown {
   // Forgets that quit was called, so that the next runEventLoop runs again
   // (a second application run in one process, and tests).
   virtual void reset() = 0;
+
+  // When the registered task has work next: at that tick (one that is
+  // past: at the next pass), or kNoIdleWork: not until it says so again.
+  // Called from its onIdle it replaces the default of the next kIdleInterval.
+  // Main thread; kResultFalse when the task is not registered.
+  virtual tresult setIdleTaskDue(IIdleTask* task, int64_t due) = 0;
+  static constexpr int64_t kNoIdleWork = -1;
 
   static constexpr int kModalCanceled = -1;
 

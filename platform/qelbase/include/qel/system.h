@@ -30,6 +30,9 @@ class ISignalHandler : public IUnknown {
   virtual int64_t millisecondsUntilNextPost() = 0;
   // A descriptor that becomes readable whenever something is queued.
   virtual int wakeupDescriptor() = 0;
+  // Like dispatch, but of the posts only those that fell due at or before
+  // the tick, so that a loop can interleave them with its own due work.
+  virtual int dispatchDueBy(int64_t tick) = 0;
 
  protected:
   ~ISignalHandler() = default;
