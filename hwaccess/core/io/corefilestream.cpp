@@ -1,5 +1,6 @@
 #include "core/io/corefilestream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +25,31 @@ bool CoreFileStream::openWithMode(const CorePath& path, const char* mode) {
   return true;
 }
 
-bool CoreFileStream::open(const CorePath& path, bool readWrite) { return openWithMode(path, readWrite ? "r+b" : "rb"); }
+bool CoreFileStream::open(const CorePath& path, bool readWrite) {
+  close();
+  if (!path.isUsable()) {
+    return false;
+  }
+  // Only a regular file is opened. The open does not block, so that a FIFO
+  // cannot hold it until some writer comes; a device may never end.
+  const int descriptor = ::open(path.c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) {
+    return false;
+  }
+  struct stat status {};
+  const int flags = fcntl(descriptor, F_GETFL);
+  FILE* file = nullptr;
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && flags >= 0 &&
+      fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+    file = fdopen(descriptor, readWrite ? "r+b" : "rb");
+  }
+  if (file == nullptr) {
+    ::close(descriptor);
+    return false;
+  }
+  file_ = file;
+  return true;
+}
 
 bool CoreFileStream::create(const CorePath& path) { return openWithMode(path, "w+b"); }
 

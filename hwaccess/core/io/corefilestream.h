@@ -11,8 +11,8 @@ class CoreFileStream final : public CoreStream {
   CoreFileStream() = default;
   ~CoreFileStream() override;
 
-  // Opens an existing file for reading ("rb"), or for reading and writing
-  // ("r+b"). Folders, empty and cut paths are refused.
+  // Opens an existing regular file for reading ("rb"), or for reading and
+  // writing ("r+b"). Folders, FIFOs, devices, empty and cut paths are refused.
   bool open(const CorePath& path, bool readWrite = false);
   // Creates the file or empties an existing one, for reading and writing ("w+b").
   bool create(const CorePath& path);
