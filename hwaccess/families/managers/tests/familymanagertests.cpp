@@ -451,6 +451,49 @@ TEST(DeviceFamilyManager, UpdaterRefreshNeverRewritesATextTheHostReads) {
   }
 }
 
+// Another unit of the model may sit in its bootloader (an earlier update
+// that failed, say) while a unit is updated. The device under update keeps
+// talking to its own unit, listed by its serial, wherever the source lists
+// the other one; it takes over a unit without a serial only when its own
+// is gone.
+TEST(DeviceFamilyManager, TheDeviceUnderUpdateKeepsItsOwnUnitOverAnotherOneInItsBootloader) {
+  for (bool bootloaderFirst : {true, false}) {
+    DfuFamily interfaces;
+    auto unit = interfaces.bus->plug(infoFor(0x0049, "A1B2C3", "A1B2C3"));
+    interfaces.attach();
+    FamilyUpdateScope scope(*interfaces.family, interfaces.hardwareAt(0));
+    auto other = std::make_shared<FakeDevice>();
+    other->info = bootModeRecord();
+    interfaces.bus->present = bootloaderFirst ? std::vector{other, unit} : std::vector{unit, other};
+    interfaces.family->refreshIfUpdating();
+    EXPECT_EQ(interfaces.deviceIdAt(0), "A1B2C3") << bootloaderFirst;
+    EXPECT_EQ(unit->adaptersAlive, 1) << bootloaderFirst;
+    EXPECT_EQ(other->opens, 0) << bootloaderFirst;
+    EXPECT_EQ(other->adaptersAlive, 0) << bootloaderFirst;
+
+    interfaces.bus->unplug(unit);
+    interfaces.family->refreshIfUpdating();
+    EXPECT_EQ(interfaces.deviceIdAt(0), "BOOTLOADER_VID_1ED8_PID_0049") << "its own unit gone, it takes the other";
+    EXPECT_EQ(other->opens, 1);
+  }
+
+  // An amplifier family keeps its devices: the device under update, closed
+  // since its unit went, does not take the other unit's bootloader either.
+  MessageFamily amps;
+  auto amp = amps.bus->plug(hidRecord(0x0048, "A1"));
+  amps.attach();
+  FamilyUpdateScope scope(*amps.family, amps.hardwareAt(0));
+  amps.bus->unplug(amp);
+  amps.family->refreshIfUpdating();
+  ASSERT_FALSE(amps.family->getDevice(0)->isAvailable());
+  auto other = amps.bus->plug(infoFor(0x0048, "BOOTLOADER_VID_1ED8_PID_0048", ""));
+  amps.bus->replug(amp);
+  amps.family->refreshIfUpdating();
+  EXPECT_EQ(amps.deviceIdAt(0), "A1");
+  EXPECT_TRUE(amps.family->getDevice(0)->isAvailable());
+  EXPECT_EQ(other->opens, 0);
+}
+
 TEST(FamilyUpdateScope, RestoresTheFamilyHoweverTheUpdateEnds) {
   DfuFamily interfaces;
   interfaces.bus->plug(infoFor(0x0049, "iface-1", "I1"));
