@@ -56,6 +56,7 @@ void DeviceFamilyManager::detach() {
   removeAll();
   deviceUnderUpdate_ = nullptr;
   refreshPosted_ = false;
+  postedTakeover_ = nullptr;
   if (source_ != nullptr) source_->stop();
   host_ = nullptr;
 }
@@ -70,7 +71,13 @@ void DeviceFamilyManager::poll() {
 void DeviceFamilyManager::runHostThreadWork() {
   if (refreshPosted_) {
     refreshPosted_ = false;
+    // An update that asked for the refresh and ended before this poll still
+    // has its device take its unit back.
+    HardwareDevice* const current = deviceUnderUpdate_;
+    if (current == nullptr) deviceUnderUpdate_ = postedTakeover_;
+    postedTakeover_ = nullptr;
     refreshAndTell();
+    deviceUnderUpdate_ = current;
   } else if (keepDevices_ && reopenDue()) {
     // The refresh closes the failed devices and opens them again.
     int32_t available = availableCount();
@@ -162,6 +169,7 @@ void DeviceFamilyManager::setUpdating(bool updating) {
 
 void DeviceFamilyManager::setDeviceUnderUpdate(HardwareDevice* device) {
   CoreScopedLock guard(lock());
+  if (device == nullptr && refreshPosted_ && deviceUnderUpdate_ != nullptr) postedTakeover_ = deviceUnderUpdate_;
   deviceUnderUpdate_ = device;
 }
 

@@ -94,6 +94,9 @@ private:
   HardwareDevice* deviceUnderUpdate_ = nullptr;
   std::thread::id hostThread_;
   bool refreshPosted_ = false;
+  // The device of an update that ended while its refresh waited for the
+  // host's poll; that refresh still lets it take its unit over.
+  HardwareDevice* postedTakeover_ = nullptr;
   bool keepDevices_;
   DeviceSource* source_;
 };

@@ -412,6 +412,44 @@ TEST(DeviceFamilyManager, UpdaterRefreshRunsOnTheHostsNextPoll) {
   EXPECT_EQ(amps.deviceIdAt(0), "A1");
 }
 
+// The update ends with the unit back in its application: the updater asks a
+// last refresh and leaves its scope before the host's next poll. That poll
+// still gives the device its unit back, rather than leaving it under the
+// bootloader's identity beside a second device for the same unit.
+TEST(DeviceFamilyManager, ARefreshAskedJustBeforeTheUpdateEndsStillTakesTheUnitBack) {
+  DfuFamily interfaces;
+  auto unit = interfaces.bus->plug(infoFor(0x0049, "A1B2C3", "A1B2C3"));
+  interfaces.attach();
+  HostDeviceInterface* device = interfaces.family->getDevice(0);
+  std::thread updater([&] {
+    FamilyUpdateScope scope(*interfaces.family, interfaces.hardwareAt(0));
+    {
+      CoreScopedLock busLock(interfaces.family->lock());
+      interfaces.bus->unplug(unit);
+      interfaces.bus->plug(bootModeRecord());
+    }
+    interfaces.family->refreshIfUpdating();
+  });
+  updater.join();
+  interfaces.family->poll();
+  ASSERT_EQ(interfaces.deviceIdAt(0), "BOOTLOADER_VID_1ED8_PID_0049");
+
+  updater = std::thread([&] {
+    FamilyUpdateScope scope(*interfaces.family, interfaces.hardwareAt(0));
+    {
+      CoreScopedLock busLock(interfaces.family->lock());
+      interfaces.bus->present = {unit};
+    }
+    interfaces.family->refreshIfUpdating();
+  });
+  updater.join();
+  interfaces.family->poll();
+  EXPECT_EQ(interfaces.family->getDeviceCount(), 1);
+  EXPECT_EQ(interfaces.deviceIdAt(0), "A1B2C3");
+  EXPECT_EQ(interfaces.family->getDevice(0), device);
+  EXPECT_TRUE(device->isAvailable());
+}
+
 // scripts/tsan.sh runs this under ThreadSanitizer: the host copies the texts
 // of the device under update while the updater's thread keeps asking for
 // refreshes as the unit goes into its bootloader and back.
