@@ -1,32 +1,45 @@
 #include "core/io/corefilestream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 CoreFileStream::~CoreFileStream() { close(); }
 
-bool CoreFileStream::openWithMode(const CorePath& path, const char* mode) {
+bool CoreFileStream::openRegular(const CorePath& path, int flags, const char* mode) {
   close();
   if (!path.isUsable()) {
     return false;
   }
-  FILE* file = std::fopen(path.c_str(), mode);
-  if (file == nullptr) {
+  // Only a regular file is opened, also at the end of a link: a folder, a
+  // FIFO or a device never holds a file's content. The open does not block,
+  // so that a FIFO cannot hold it until its other end comes; a file to be
+  // created is emptied only once it is known to be a regular one.
+  const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (descriptor < 0) {
     return false;
   }
-  // fopen opens a folder for reading here; a folder is never a file's content.
   struct stat status {};
-  if (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode)) {
-    std::fclose(file);
+  const int fileFlags = fcntl(descriptor, F_GETFL);
+  FILE* file = nullptr;
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && fileFlags >= 0 &&
+      fcntl(descriptor, F_SETFL, fileFlags & ~O_NONBLOCK) == 0 &&
+      ((flags & O_CREAT) == 0 || ftruncate(descriptor, 0) == 0)) {
+    file = fdopen(descriptor, mode);
+  }
+  if (file == nullptr) {
+    ::close(descriptor);
     return false;
   }
   file_ = file;
   return true;
 }
 
-bool CoreFileStream::open(const CorePath& path, bool readWrite) { return openWithMode(path, readWrite ? "r+b" : "rb"); }
+bool CoreFileStream::open(const CorePath& path, bool readWrite) {
+  return readWrite ? openRegular(path, O_RDWR, "r+b") : openRegular(path, O_RDONLY, "rb");
+}
 
-bool CoreFileStream::create(const CorePath& path) { return openWithMode(path, "w+b"); }
+bool CoreFileStream::create(const CorePath& path) { return openRegular(path, O_RDWR | O_CREAT, "w+b"); }
 
 bool CoreFileStream::sync() {
   return file_ != nullptr && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;

@@ -11,10 +11,11 @@ class CoreFileStream final : public CoreStream {
   CoreFileStream() = default;
   ~CoreFileStream() override;
 
-  // Opens an existing file for reading ("rb"), or for reading and writing
-  // ("r+b"). Folders, empty and cut paths are refused.
+  // Opens an existing regular file for reading ("rb"), or for reading and
+  // writing ("r+b"). Folders, FIFOs, devices, empty and cut paths are refused.
   bool open(const CorePath& path, bool readWrite = false);
-  // Creates the file or empties an existing one, for reading and writing ("w+b").
+  // Creates the file or empties an existing regular one, for reading and
+  // writing ("w+b"); a link is followed only to a regular file.
   bool create(const CorePath& path);
   // Pushes everything written so far to the disk itself, so that a rename
   // that follows never exposes a file whose bytes were not stored.
@@ -31,7 +32,8 @@ class CoreFileStream final : public CoreStream {
   int32_t write(const void* data, int32_t count) override;
 
  private:
-  bool openWithMode(const CorePath& path, const char* mode);
+  // open(2) flags, and the matching fdopen mode.
+  bool openRegular(const CorePath& path, int flags, const char* mode);
 
   FILE* file_ = nullptr;
 };

@@ -56,6 +56,7 @@ void DeviceFamilyManager::detach() {
   removeAll();
   deviceUnderUpdate_ = nullptr;
   refreshPosted_ = false;
+  postedTakeover_ = nullptr;
   if (source_ != nullptr) source_->stop();
   host_ = nullptr;
 }
@@ -70,7 +71,13 @@ void DeviceFamilyManager::poll() {
 void DeviceFamilyManager::runHostThreadWork() {
   if (refreshPosted_) {
     refreshPosted_ = false;
+    // An update that asked for the refresh and ended before this poll still
+    // has its device take its unit back.
+    HardwareDevice* const current = deviceUnderUpdate_;
+    if (current == nullptr) deviceUnderUpdate_ = postedTakeover_;
+    postedTakeover_ = nullptr;
     refreshAndTell();
+    deviceUnderUpdate_ = current;
   } else if (keepDevices_ && reopenDue()) {
     // The refresh closes the failed devices and opens them again.
     int32_t available = availableCount();
@@ -162,6 +169,7 @@ void DeviceFamilyManager::setUpdating(bool updating) {
 
 void DeviceFamilyManager::setDeviceUnderUpdate(HardwareDevice* device) {
   CoreScopedLock guard(lock());
+  if (device == nullptr && refreshPosted_ && deviceUnderUpdate_ != nullptr) postedTakeover_ = deviceUnderUpdate_;
   deviceUnderUpdate_ = device;
 }
 
@@ -171,7 +179,8 @@ void DeviceFamilyManager::closeAll() {
   }
 }
 
-HardwareDevice* DeviceFamilyManager::findOrCreateDevice(const DeviceInfoRecord& record) {
+HardwareDevice* DeviceFamilyManager::findOrCreateDevice(const DeviceInfoRecord& record, bool* withoutSerial) {
+  if (withoutSerial != nullptr) *withoutSerial = false;
   if (record.deviceId.empty()) return nullptr;
   for (int32_t i = 0; i < children_.count(); ++i) {
     HardwareDevice* listed = device(i);
@@ -185,6 +194,7 @@ HardwareDevice* DeviceFamilyManager::findOrCreateDevice(const DeviceInfoRecord& 
   // serial again. A unit with another serial is a device of its own.
   if (deviceUnderUpdate_ != nullptr && deviceUnderUpdate_->modelTypeId() == record.typeId &&
       (record.serial.empty() || deviceUnderUpdate_->path == record.serial.view())) {
+    if (withoutSerial != nullptr) *withoutSerial = record.serial.empty();
     return deviceUnderUpdate_;
   }
   HardwareDevice* made = createDevice(record);
@@ -195,6 +205,27 @@ HardwareDevice* DeviceFamilyManager::findOrCreateDevice(const DeviceInfoRecord& 
     return nullptr;
   }
   return made;
+}
+
+void DeviceFamilyManager::keepTakeover(PendingTakeover& pending, DeviceAdapter* adapter,
+                                       const DeviceInfoRecord& record) {
+  // The first such unit is kept; others wait for a later refresh.
+  if (pending.adapter != nullptr) {
+    delete adapter;
+    return;
+  }
+  pending.adapter.reset(adapter);
+  pending.record = record;
+}
+
+bool DeviceFamilyManager::finishTakeover(PendingTakeover& pending) {
+  if (pending.adapter == nullptr) return false;
+  if (deviceUnderUpdate_ == nullptr || deviceUnderUpdate_->hasAdapter()) {
+    pending.adapter.reset();
+    return false;
+  }
+  attachAndOpen(deviceUnderUpdate_, pending.adapter.release(), pending.record);
+  return true;
 }
 
 void DeviceFamilyManager::attachAndOpen(HardwareDevice* target, DeviceAdapter* adapter,
@@ -212,6 +243,7 @@ bool DeviceFamilyManager::rescanDevices() {
   int32_t n = source_->getCount();
   if (n <= 0) return true;
   bool ok = true;
+  PendingTakeover takeover;
   for (int32_t i = 0; i < n; ++i) {
     DeviceAdapter* adapter = nullptr;
     if (source_->createAdapter(&adapter, i) != 0 || adapter == nullptr) {
@@ -219,13 +251,19 @@ bool DeviceFamilyManager::rescanDevices() {
       continue;
     }
     DeviceInfoRecord record;
-    HardwareDevice* target = adapter->readInfo(&record) == 0 ? findOrCreateDevice(record) : nullptr;
+    bool withoutSerial = false;
+    HardwareDevice* target = adapter->readInfo(&record) == 0 ? findOrCreateDevice(record, &withoutSerial) : nullptr;
     if (target == nullptr || target->hasAdapter()) {
       delete adapter;
       continue;
     }
+    if (withoutSerial) {
+      keepTakeover(takeover, adapter, record);
+      continue;
+    }
     attachAndOpen(target, adapter, record);
   }
+  finishTakeover(takeover);
   return ok;
 }
 
@@ -235,6 +273,7 @@ bool DeviceFamilyManager::updateDevices() {
   std::vector<uint8_t> seen(size_t(listed), 0);
   int32_t n = source_->getCount();
   bool ok = true;
+  PendingTakeover takeover;
   for (int32_t i = 0; i < n; ++i) {
     DeviceAdapter* adapter = nullptr;
     if (source_->createAdapter(&adapter, i) != 0 || adapter == nullptr) {
@@ -264,7 +303,8 @@ bool DeviceFamilyManager::updateDevices() {
       }
       continue;
     }
-    HardwareDevice* target = findOrCreateDevice(record);
+    bool withoutSerial = false;
+    HardwareDevice* target = findOrCreateDevice(record, &withoutSerial);
     if (target == nullptr) {
       ok = false;
       delete adapter;
@@ -277,9 +317,18 @@ bool DeviceFamilyManager::updateDevices() {
       delete adapter;
       continue;
     }
+    if (withoutSerial) {
+      keepTakeover(takeover, adapter, record);
+      continue;
+    }
     attachAndOpen(target, adapter, record);
     for (int32_t d = 0; d < listed; ++d) {
       if (device(d) == target) seen[size_t(d)] = 1;
+    }
+  }
+  if (finishTakeover(takeover)) {
+    for (int32_t d = 0; d < listed; ++d) {
+      if (device(d) == deviceUnderUpdate_) seen[size_t(d)] = 1;
     }
   }
   for (int32_t d = 0; d < listed; ++d) {

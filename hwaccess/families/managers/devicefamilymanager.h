@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "core/module/coreobjectlist.h"
@@ -59,7 +60,19 @@ protected:
 
 private:
   HardwareDevice* device(int32_t index) const { return static_cast<HardwareDevice*>(children_[index]); }
-  HardwareDevice* findOrCreateDevice(const DeviceInfoRecord& record);
+  // withoutSerial: the device under update takes over a unit that reports
+  // no serial (its bootloader, say).
+  HardwareDevice* findOrCreateDevice(const DeviceInfoRecord& record, bool* withoutSerial);
+  // A unit without a serial is taken over only once the whole list is known:
+  // the device's own unit, listed by its serial, goes first, wherever the
+  // source lists it.
+  struct PendingTakeover {
+    std::unique_ptr<DeviceAdapter> adapter;
+    DeviceInfoRecord record;
+  };
+  void keepTakeover(PendingTakeover& pending, DeviceAdapter* adapter, const DeviceInfoRecord& record);
+  // True when the device under update took the kept unit.
+  bool finishTakeover(PendingTakeover& pending);
   void attachAndOpen(HardwareDevice* device, DeviceAdapter* adapter, const DeviceInfoRecord& record);
   bool rescanDevices();
   bool updateDevices();
@@ -81,6 +94,9 @@ private:
   HardwareDevice* deviceUnderUpdate_ = nullptr;
   std::thread::id hostThread_;
   bool refreshPosted_ = false;
+  // The device of an update that ended while its refresh waited for the
+  // host's poll; that refresh still lets it take its unit over.
+  HardwareDevice* postedTakeover_ = nullptr;
   bool keepDevices_;
   DeviceSource* source_;
 };
@@ -89,7 +105,8 @@ private:
 // update runs: the USB DFU family stops following its source, and the device
 // takes over its unit when it returns under another identity: a unit of its
 // model with its serial, or one of its model with none (a bootloader reports
-// none). A unit with another serial is a device of its own. However the
+// none) when its own unit is not listed. A unit with another serial is a
+// device of its own. However the
 // update ends, even by unwinding, the previous updating state comes back and
 // the family forgets the device.
 class FamilyUpdateScope {

@@ -33,9 +33,14 @@ class RecordingObserver : public UsbHidObserverInterface {
     if (onAdded)
       onAdded(id);
   }
-  void deviceRemoved(const HidDeviceId* id) override { log_.push_back(name_ + describe(id, "removed")); }
+  void deviceRemoved(const HidDeviceId* id) override {
+    log_.push_back(name_ + describe(id, "removed"));
+    if (onRemoved)
+      onRemoved(id);
+  }
 
   std::function<void(const HidDeviceId*)> onAdded;
+  std::function<void(const HidDeviceId*)> onRemoved;
 
  private:
   std::vector<std::string>& log_;
@@ -348,6 +353,41 @@ TEST_F(HidManagerTest, AnObserverMayOpenTheDeviceOrLeaveFromInsideItsCall) {
   SimBus::plug(device(kPedal, "/dev/hidraw2"));
   run(10);
   EXPECT_EQ(log, std::vector<std::string>{"leaving added 1234:0202 'S1'"}) << "a removed observer is not called";
+}
+
+// udev's removal is told at once, from inside the service of the change
+// watch: the observer told may take itself and the others away, which stops
+// the watch while udev's next event for the device still waits in it. A
+// removal for a node nobody knows, or told again, tells nobody.
+TEST_F(HidManagerTest, AnObserverMayLeaveFromInsideARemovalToldByUdev) {
+  auto amp = SimBus::plug(device(kAmp, "/dev/hidraw1"), SimBus::Notify::no);
+  RecordingObserver leaving{log, "leaving "};
+  RecordingObserver after{log, "after "};
+  leaving.onRemoved = [&](const HidDeviceId* id) {
+    EXPECT_STREQ(id->serialNumber, "S1");
+    EXPECT_EQ(manager->removeObserver(&leaving), kHidOk);
+    EXPECT_EQ(manager->removeObserver(&after), kHidOk);
+  };
+  ASSERT_EQ(add(leaving, {{kVendor, kAmp}}), kHidOk);
+  ASSERT_EQ(add(after, {{kVendor, kAmp}}), kHidOk);
+  log.clear();
+
+  SimBus::unplug(amp);  // the hidraw node's removal, then the USB device's
+  EXPECT_EQ(manager->service(), 1) << "the watch stopped inside the first one";
+  run(100);
+  EXPECT_EQ(log, std::vector<std::string>{"leaving removed 1234:0101 'S1'"});
+
+  log.clear();
+  ASSERT_EQ(add(observer, {{kVendor, kAmp}}), kHidOk);
+  auto again = SimBus::plug(device(kAmp, "/dev/hidraw1"));
+  run(100);
+  ASSERT_EQ(log, std::vector<std::string>{"added 1234:0101 'S1'"});
+  SimBus::raiseChange("remove", "hidraw", nullptr);  // no node
+  run(100);
+  SimBus::unplug(again);
+  SimBus::unplug(again, SimBus::Notify::yes);  // told twice
+  run(100);
+  EXPECT_EQ(log, (std::vector<std::string>{"added 1234:0101 'S1'", "removed 1234:0101 'S1'"}));
 }
 
 TEST_F(HidManagerTest, AnswersItsScriptObjectAndChangeWatchByRequest) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -109,6 +111,44 @@ TEST(CoreFileStream, ReadsWritesSeeksAndMeasures) {
 
   EXPECT_FALSE(file.open(folder.path().c_str()));  // a folder is not a file
   EXPECT_EQ(file.read(buffer, 1), -1);
+}
+
+// Only a regular file is read or written, also at the end of a link: a FIFO
+// would hold an open until its other end came, and neither it nor a device
+// takes or gives a file's content. A link to a regular file is followed.
+TEST(CoreFileStream, OnlyRegularFilesAreOpenedOrCreated) {
+  TestSupport::TemporaryFolder folder;
+  const std::string fifo = folder / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Held open at both ends here, so that nothing in the test waits on it.
+  const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const std::string toFifo = folder / "to-fifo";
+  const std::string toDevice = folder / "to-null";
+  ASSERT_EQ(symlink(fifo.c_str(), toFifo.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", toDevice.c_str()), 0);
+  for (const std::string& path : {fifo, toFifo, toDevice, std::string("/dev/null")}) {
+    CoreFileStream file;
+    EXPECT_FALSE(file.open(path.c_str())) << path;
+    EXPECT_FALSE(file.open(path.c_str(), true)) << path;
+    EXPECT_FALSE(file.create(path.c_str())) << path;
+    if (file.isOpen()) file.write("settings", 8);
+  }
+  char buffer[16];
+  EXPECT_EQ(::read(held, buffer, sizeof buffer), -1) << "nothing was written into the FIFO";
+  ::close(held);
+
+  const std::string plain = folder / "plain";
+  const std::string toPlain = folder / "to-plain";
+  writeText(plain, "old content");
+  ASSERT_EQ(symlink(plain.c_str(), toPlain.c_str()), 0);
+  CoreFileStream file;
+  ASSERT_TRUE(file.create(toPlain.c_str()));
+  EXPECT_EQ(file.write("new", 3), 3);
+  EXPECT_TRUE(file.close());
+  EXPECT_EQ(readText(plain), "new");
+  ASSERT_TRUE(file.open(toPlain.c_str()));
+  EXPECT_EQ(file.size(), 3);
 }
 
 TEST(CoreWholeFile, ReadsAndWritesWholeFiles) {

@@ -15,10 +15,17 @@ public:
     children_.append(new CoreObject("Halbrin LTX", "", "amp-1", 2));
     children_.append(nullptr);  // a slot without a device
   }
+  // Puts a stale pointer in the spare slot after the last device, as a list
+  // that grew and shrank may hold: an index at the count must never reach it.
+  void leaveStaleSlot() {
+    ASSERT_LT(children_.count(), children_.capacity());
+    children_[children_.count()] = children_[0];
+  }
 };
 
 TEST(CoreObjectList, BadIndexesAndEmptySlotsGetTheSharedEmptyDevice) {
   TwoDevices family;
+  family.leaveStaleSlot();
   HostDeviceInterface* empty = CoreObject::emptyDevice();
   for (int32_t index : {-1, 1, 2, 1000}) EXPECT_EQ(family.getDevice(index), empty) << index;
   EXPECT_NE(family.getDevice(0), empty);

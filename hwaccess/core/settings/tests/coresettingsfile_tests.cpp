@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -287,6 +288,36 @@ TEST_F(CoreSettingsFileTest, TwinsSavedWithinOneSecondLoadTheLastSave) {
   third.setPath("Twin", "t", 0, twin);
   ASSERT_TRUE(third.load());
   EXPECT_EQ(third.getInteger("generation"), 3);
+}
+
+// A twin that is no plain file (a FIFO, which would hold an open until some
+// writer came; a link to a device that never ends) is no settings document:
+// the other twin is read, and nothing waits.
+TEST_F(CoreSettingsFileTest, ATwinThatIsNoPlainFileIsPassedOver) {
+  const int32_t twin = CoreSettingsFile::kTwinFiles;
+  CoreSettingsFile writer;
+  writer.setPath("Odd", "o", 0, twin);
+  writer.setInteger("generation", 1);
+  ASSERT_TRUE(writer.save());  // main
+  const std::string main = writer.mainPath().c_str();
+  const std::string alt = writer.twinPath().c_str();
+  setModificationTime(main, 60);
+
+  const struct {
+    const char* what;
+    bool (*make)(const std::string& path);
+  } cases[] = {
+      {"FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }},
+      {"link to /dev/zero", [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; }},
+  };
+  for (const auto& c : cases) {
+    std::remove(alt.c_str());
+    ASSERT_TRUE(c.make(alt)) << c.what;
+    CoreSettingsFile reader;
+    reader.setPath("Odd", "o", 0, twin);
+    ASSERT_TRUE(reader.load()) << c.what;
+    EXPECT_EQ(reader.getInteger("generation"), 1) << c.what;
+  }
 }
 
 TEST_F(CoreSettingsFileTest, LongNamesStayDistinctAndWithinThePathLimit) {

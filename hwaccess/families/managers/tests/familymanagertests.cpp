@@ -412,6 +412,44 @@ TEST(DeviceFamilyManager, UpdaterRefreshRunsOnTheHostsNextPoll) {
   EXPECT_EQ(amps.deviceIdAt(0), "A1");
 }
 
+// The update ends with the unit back in its application: the updater asks a
+// last refresh and leaves its scope before the host's next poll. That poll
+// still gives the device its unit back, rather than leaving it under the
+// bootloader's identity beside a second device for the same unit.
+TEST(DeviceFamilyManager, ARefreshAskedJustBeforeTheUpdateEndsStillTakesTheUnitBack) {
+  DfuFamily interfaces;
+  auto unit = interfaces.bus->plug(infoFor(0x0049, "A1B2C3", "A1B2C3"));
+  interfaces.attach();
+  HostDeviceInterface* device = interfaces.family->getDevice(0);
+  std::thread updater([&] {
+    FamilyUpdateScope scope(*interfaces.family, interfaces.hardwareAt(0));
+    {
+      CoreScopedLock busLock(interfaces.family->lock());
+      interfaces.bus->unplug(unit);
+      interfaces.bus->plug(bootModeRecord());
+    }
+    interfaces.family->refreshIfUpdating();
+  });
+  updater.join();
+  interfaces.family->poll();
+  ASSERT_EQ(interfaces.deviceIdAt(0), "BOOTLOADER_VID_1ED8_PID_0049");
+
+  updater = std::thread([&] {
+    FamilyUpdateScope scope(*interfaces.family, interfaces.hardwareAt(0));
+    {
+      CoreScopedLock busLock(interfaces.family->lock());
+      interfaces.bus->present = {unit};
+    }
+    interfaces.family->refreshIfUpdating();
+  });
+  updater.join();
+  interfaces.family->poll();
+  EXPECT_EQ(interfaces.family->getDeviceCount(), 1);
+  EXPECT_EQ(interfaces.deviceIdAt(0), "A1B2C3");
+  EXPECT_EQ(interfaces.family->getDevice(0), device);
+  EXPECT_TRUE(device->isAvailable());
+}
+
 // scripts/tsan.sh runs this under ThreadSanitizer: the host copies the texts
 // of the device under update while the updater's thread keeps asking for
 // refreshes as the unit goes into its bootloader and back.
@@ -449,6 +487,49 @@ TEST(DeviceFamilyManager, UpdaterRefreshNeverRewritesATextTheHostReads) {
   for (const std::string& text : seen) {
     EXPECT_TRUE(text == "A1B2C3|A1B2C3" || text == "BOOTLOADER_VID_1ED8_PID_0049|A1B2C3") << text;
   }
+}
+
+// Another unit of the model may sit in its bootloader (an earlier update
+// that failed, say) while a unit is updated. The device under update keeps
+// talking to its own unit, listed by its serial, wherever the source lists
+// the other one; it takes over a unit without a serial only when its own
+// is gone.
+TEST(DeviceFamilyManager, TheDeviceUnderUpdateKeepsItsOwnUnitOverAnotherOneInItsBootloader) {
+  for (bool bootloaderFirst : {true, false}) {
+    DfuFamily interfaces;
+    auto unit = interfaces.bus->plug(infoFor(0x0049, "A1B2C3", "A1B2C3"));
+    interfaces.attach();
+    FamilyUpdateScope scope(*interfaces.family, interfaces.hardwareAt(0));
+    auto other = std::make_shared<FakeDevice>();
+    other->info = bootModeRecord();
+    interfaces.bus->present = bootloaderFirst ? std::vector{other, unit} : std::vector{unit, other};
+    interfaces.family->refreshIfUpdating();
+    EXPECT_EQ(interfaces.deviceIdAt(0), "A1B2C3") << bootloaderFirst;
+    EXPECT_EQ(unit->adaptersAlive, 1) << bootloaderFirst;
+    EXPECT_EQ(other->opens, 0) << bootloaderFirst;
+    EXPECT_EQ(other->adaptersAlive, 0) << bootloaderFirst;
+
+    interfaces.bus->unplug(unit);
+    interfaces.family->refreshIfUpdating();
+    EXPECT_EQ(interfaces.deviceIdAt(0), "BOOTLOADER_VID_1ED8_PID_0049") << "its own unit gone, it takes the other";
+    EXPECT_EQ(other->opens, 1);
+  }
+
+  // An amplifier family keeps its devices: the device under update, closed
+  // since its unit went, does not take the other unit's bootloader either.
+  MessageFamily amps;
+  auto amp = amps.bus->plug(hidRecord(0x0048, "A1"));
+  amps.attach();
+  FamilyUpdateScope scope(*amps.family, amps.hardwareAt(0));
+  amps.bus->unplug(amp);
+  amps.family->refreshIfUpdating();
+  ASSERT_FALSE(amps.family->getDevice(0)->isAvailable());
+  auto other = amps.bus->plug(infoFor(0x0048, "BOOTLOADER_VID_1ED8_PID_0048", ""));
+  amps.bus->replug(amp);
+  amps.family->refreshIfUpdating();
+  EXPECT_EQ(amps.deviceIdAt(0), "A1");
+  EXPECT_TRUE(amps.family->getDevice(0)->isAvailable());
+  EXPECT_EQ(other->opens, 0);
 }
 
 TEST(FamilyUpdateScope, RestoresTheFamilyHoweverTheUpdateEnds) {
