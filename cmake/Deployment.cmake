@@ -16,8 +16,9 @@ function(gearbay_platform_layer target)
   add_library(${target} SHARED ${ARGN})
   set_target_properties(${target} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${GEARBAY_THIRDPARTY_DIR}"
-    # Layers find each other in their own folder.
-    BUILD_RPATH "$ORIGIN"
+    # Layers find each other in their own folder, and only there: the build
+    # folder's path would tie the deployment to the machine it was built on.
+    BUILD_WITH_INSTALL_RPATH TRUE
     INSTALL_RPATH "$ORIGIN")
   target_link_libraries(${target} PUBLIC qelbase)
 endfunction()
