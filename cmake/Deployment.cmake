@@ -34,6 +34,8 @@ endfunction()
 # The longest a test may run before CTest stops it as hung. A test case takes
 # well under a second; an end-to-end case starting the program waits at most
 # a minute for it. Without a limit a hang holds a run for CTest's 25 minutes.
+# Test programs' cases carry it as a property; CTest takes it as the default
+# of every other test from DartConfiguration.tcl (the root CMakeLists.txt).
 set(GEARBAY_TEST_TIMEOUT 180 CACHE STRING "Seconds a test may run before CTest stops it")
 
 # One GoogleTest binary per folder, registered with CTest.
@@ -41,11 +43,4 @@ function(gearbay_test target)
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock testsupport)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${GEARBAY_TEST_TIMEOUT})
-endfunction()
-
-# A test that runs a command (a check of the tree or of a built file) rather
-# than a test program: gearbay_command_test(name command args...).
-function(gearbay_command_test name)
-  add_test(NAME ${name} COMMAND ${ARGN})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${GEARBAY_TEST_TIMEOUT})
 endfunction()
