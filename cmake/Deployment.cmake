@@ -42,5 +42,7 @@ set(GEARBAY_TEST_TIMEOUT 180 CACHE STRING "Seconds a test may run before CTest s
 function(gearbay_test target)
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock testsupport)
+  # The instrumented tree leaves the fuzzers' coverage out of test programs.
+  set_target_properties(${target} PROPERTIES GEARBAY_TEST TRUE)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${GEARBAY_TEST_TIMEOUT})
 endfunction()

@@ -3,7 +3,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# Line tables and function names (-g1) rather than full debug information:
+# enough for a backtrace, and far quicker to compile and link.
+"$root/scripts/build.sh" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)"
 # Every test again, built with clang, AddressSanitizer and UndefinedBehaviorSanitizer.
 "$root/scripts/sanitize.sh"
