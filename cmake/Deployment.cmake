@@ -16,8 +16,9 @@ function(gearbay_platform_layer target)
   add_library(${target} SHARED ${ARGN})
   set_target_properties(${target} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${GEARBAY_THIRDPARTY_DIR}"
-    # Layers find each other in their own folder.
-    BUILD_RPATH "$ORIGIN"
+    # Layers find each other in their own folder, and only there: the build
+    # folder's path would tie the deployment to the machine it was built on.
+    BUILD_WITH_INSTALL_RPATH TRUE
     INSTALL_RPATH "$ORIGIN")
   target_link_libraries(${target} PUBLIC qelbase)
 endfunction()
@@ -30,9 +31,18 @@ function(gearbay_deployed_executable target)
     INSTALL_RPATH "$ORIGIN/3rd party")
 endfunction()
 
+# The longest a test may run before CTest stops it as hung. A test case takes
+# well under a second; an end-to-end case starting the program waits at most
+# a minute for it. Without a limit a hang holds a run for CTest's 25 minutes.
+# Test programs' cases carry it as a property; CTest takes it as the default
+# of every other test from DartConfiguration.tcl (the root CMakeLists.txt).
+set(GEARBAY_TEST_TIMEOUT 180 CACHE STRING "Seconds a test may run before CTest stops it")
+
 # One GoogleTest binary per folder, registered with CTest.
 function(gearbay_test target)
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock testsupport)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  # The instrumented tree leaves the fuzzers' coverage out of test programs.
+  set_target_properties(${target} PROPERTIES GEARBAY_TEST TRUE)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${GEARBAY_TEST_TIMEOUT})
 endfunction()

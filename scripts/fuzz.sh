@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, ASan, UBSan) and runs each of them for
-# a fixed time from its seed corpus.
+# Builds the libFuzzer targets in the instrumented tree (clang, ASan, UBSan;
+# scripts/configure-instrumented.sh, shared with scripts/sanitize.sh) and runs
+# each of them for a fixed time from its seed corpus, side by side.
 #
 #   scripts/fuzz.sh [seconds-per-target]      default 20
 #
-# Environment: GEARBAY_FUZZ_BUILD_DIR (default build-fuzz), GEARBAY_FUZZ_JOBS
-# (targets run side by side; default: the number of cores, at most 4).
+# Environment: GEARBAY_FUZZ_BUILD_DIR (default: GEARBAY_SANITIZE_BUILD_DIR,
+# else build-sanitize), GEARBAY_FUZZ_JOBS (targets run side by side; default:
+# the number of cores).
 #
 # Fails on any crash, leak, sanitizer report, hang or time-out; prints one
 # line per target. A failing input is kept in <build>/fuzz-artifacts/<target>/
@@ -14,9 +16,9 @@ set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-20}"
-build="${GEARBAY_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+build="${GEARBAY_FUZZ_BUILD_DIR:-${GEARBAY_SANITIZE_BUILD_DIR:-$root/build-sanitize}}"
 cores="$(nproc 2>/dev/null || echo 2)"
-jobs="${GEARBAY_FUZZ_JOBS:-$(( cores < 4 ? cores : 4 ))}"
+jobs="${GEARBAY_FUZZ_JOBS:-$cores}"
 
 # Memory of one target run. Low enough that a small input unfolding into a
 # tree far beyond the readers' bound (tens of millions of nodes, gigabytes)
@@ -29,21 +31,8 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
   exit 2
 fi
 
-compiler="$(command -v clang++ || command -v clang++-14 || true)"
-if [ -z "$compiler" ]; then
-  echo "fuzz: clang++ not found (packages clang, libclang-rt-14-dev)" >&2
-  exit 1
-fi
-
-mkdir -p "$build"
-# The tests and benchmarks are not needed here; only the fuzz targets are
-# built. -O1 with line tables only keeps the instrumented build quick while
-# reports still name files and lines; assertions stay on.
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
-  -DCMAKE_CXX_COMPILER="$compiler" \
-  -DGEARBAY_FUZZ=ON -DGEARBAY_BUILD_TESTS=OFF -DGEARBAY_BUILD_BENCHMARKS=OFF \
-  >"$build/fuzz-configure.log" 2>&1 || { cat "$build/fuzz-configure.log" >&2; echo "fuzz: configure failed" >&2; exit 1; }
+"$root/scripts/configure-instrumented.sh" "$build" || exit 1
+# Only the fuzz targets; after scripts/sanitize.sh they are built already.
 if ! cmake --build "$build" --target gearbay_fuzzers -j"$cores" >"$build/fuzz-build.log" 2>&1; then
   grep -E 'error|FAILED|undefined reference' "$build/fuzz-build.log" | cut -c1-300 | head -30 >&2
   echo "fuzz: build failed (log: $build/fuzz-build.log)" >&2

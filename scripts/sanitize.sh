@@ -1,30 +1,23 @@
 #!/usr/bin/env bash
-# Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer into a
-# folder of their own and runs them: use after free, leaks, overflows and
-# undefined behaviour fail the run.
+# Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer into
+# the instrumented tree (scripts/configure-instrumented.sh, shared with the
+# fuzz targets) and runs them: use after free, leaks, overflows and undefined
+# behaviour fail the run.
 #
 #   scripts/sanitize.sh                 GTEST_FILTER='Signal*' picks tests
 #
 # Environment: GEARBAY_SANITIZE_BUILD_DIR (default build-sanitize),
-# GEARBAY_SANITIZE_JOBS (default: the number of cores).
+# GEARBAY_SANITIZE_JOBS (default: the number of cores; programs built and
+# run side by side).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${GEARBAY_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 jobs="${GEARBAY_SANITIZE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
-mkdir -p "$build"
-flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 
-# Line tables only and -O1 keep the instrumented build quick while reports
-# still name files and lines; assertions stay on. No benchmarks, no fuzzers.
-cmake -S "$root" -B "$build" -G Ninja -DGEARBAY_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-  -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DGEARBAY_BUILD_TESTS=ON -DGEARBAY_BUILD_BENCHMARKS=OFF -DGEARBAY_FUZZ=OFF \
-  >"$build/sanitize-configure.log" 2>&1 || { cat "$build/sanitize-configure.log" >&2; echo "sanitize: configure failed" >&2; exit 1; }
+"$root/scripts/configure-instrumented.sh" "$build"
+# Everything but the benchmarks: the tests, the deployment they start and
+# the fuzz targets, which scripts/fuzz.sh then finds built.
 cmake --build "$build" -j"$jobs"
 
 # Stop at the first report; leaks count as failures.
@@ -53,15 +46,41 @@ if [ "${#programs[@]}" -eq 0 ]; then
   echo "sanitize: no test programs found" >&2
   exit 1
 fi
-failed=0
+
+# Runs one program; its result line goes to <log>.result.
+run_program() {
+  local folder="$1" program="$2" log="$3"
+  if (cd "${folder:-$(dirname "$program")}" && "$program" --gtest_brief=1) >"$log" 2>&1; then
+    echo "sanitize: $(basename "$program") $(grep -oE 'PASSED  \] [0-9]+ tests?' "$log" | tail -1)" >"$log.result"
+  else
+    echo "sanitize: $(basename "$program") FAILED (log: $log)" >"$log.result"
+  fi
+}
+
+logs=()
 for entry in "${programs[@]}"; do
   folder="${entry%%$'\t'*}"
   program="${entry#*$'\t'}"
   log="$build/sanitize-$(basename "$program").log"
-  if (cd "${folder:-$(dirname "$program")}" && "$program" --gtest_brief=1) >"$log" 2>&1; then
-    echo "sanitize: $(basename "$program") $(grep -oE 'PASSED  \] [0-9]+ tests?' "$log" | tail -1)"
+  rm -f "$log.result"
+  logs+=("$log")
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    wait -n || true
+  done
+  run_program "$folder" "$program" "$log" &
+done
+wait
+
+# The result files, not the exit statuses, decide: one is written whatever
+# became of the run, and its absence is a failure too.
+failed=0
+for log in "${logs[@]}"; do
+  if [ -f "$log.result" ]; then
+    cat "$log.result"
   else
-    echo "sanitize: $(basename "$program") FAILED (log: $log)"
+    echo "sanitize: $(basename "$log" .log) FAILED (no result; log: $log)"
+  fi
+  if ! [ -f "$log.result" ] || grep -q ' FAILED (' "$log.result"; then
     grep -m1 -B2 -A30 -E 'ERROR: |runtime error:|FAILED' "$log" || tail -40 "$log"
     failed=1
   fi

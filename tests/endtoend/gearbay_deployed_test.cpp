@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "elfrunpaths.h"
 #include "foundation/text/mutablecstring.h"
 #include "foundation/text/string.h"
 #include "qel/instance.h"
@@ -44,9 +45,15 @@ class Installation {
     if (withFamilies) {
       fs::create_directory_symlink(std::string(TEST_DEPLOYMENT) + "/hwaccess", app() + "/hwaccess");
     }
-    fs::create_directories(root / "run");
-    fs::create_directories(root / "config");
-    fs::create_directories(root / "elsewhere");
+    makeUserFolders();
+  }
+
+  // The whole deployment folder copied, as an installer lays it out on
+  // another machine: nothing in it may lead back to the build folder.
+  struct WholeCopy {};
+  explicit Installation(WholeCopy) {
+    fs::copy(DEPLOYMENT, app(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    makeUserFolders();
   }
 
   std::string app() const { return root / "app"; }
@@ -120,6 +127,13 @@ class Installation {
   }
 
   TestSupport::TemporaryFolder root{"gearbay-deployed"};
+
+ private:
+  void makeUserFolders() {
+    fs::create_directories(root / "run");
+    fs::create_directories(root / "config");
+    fs::create_directories(root / "elsewhere");
+  }
 };
 
 TEST(GearbayDeployed, StartsAcceptsTheTermsAndQuitsThroughFileQuit) {
@@ -155,6 +169,32 @@ TEST(GearbayDeployed, ADamagedSettingsDocumentIsKeptAsideAlsoWhenStartUpFails) {
   kept << std::ifstream(folder / "Gearbay (damaged).settings").rdbuf();
   EXPECT_EQ(kept.str(), damaged);
   EXPECT_NE(output.find((folder / "Gearbay (damaged).settings").string()), std::string::npos) << output;
+}
+
+TEST(GearbayDeployed, ACopyOfTheDeploymentFolderStartsAndQuitsElsewhere) {
+  Installation installation(Installation::WholeCopy{});
+  installation.writeScript("dialog 1 EULADialog\ncommand 0 File Quit\n");
+  std::string output;
+  EXPECT_EQ(installation.run({}, &output), 0) << output;
+}
+
+// Every library search path of every program and library of the deployment
+// is relative to the file itself: an absolute one names the build machine's
+// folders (or whatever another user puts there).
+TEST(GearbayDeployed, EveryRunPathIsRelativeToItsFile) {
+  int objects = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(DEPLOYMENT)) {
+    if (!entry.is_regular_file()) continue;
+    const auto runPaths = EndToEnd::elfRunPaths(entry.path());
+    if (!runPaths) continue;
+    ++objects;
+    for (const std::string& runPath : *runPaths) {
+      EXPECT_TRUE(runPath.starts_with("$ORIGIN") || runPath.starts_with("${ORIGIN}"))
+          << entry.path() << " searches " << runPath;
+    }
+  }
+  // The executables, the platform layers and the plug-ins.
+  EXPECT_GE(objects, 9);
 }
 
 // The instance that runs is this test, holding the program's lock.

@@ -15,6 +15,7 @@
 #include "qel/gui.h"
 #include "qel/presenter.h"
 #include "qel/system.h"
+#include "testsupport/temporaryfolder.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ class QuitHandler final : public ICommandHandler {
 };
 
 void runScript() {
-  const std::string path = std::string(::testing::TempDir()) + "/headless-script-" + std::to_string(getpid());
+  const TestSupport::TemporaryFolder folder;
+  const std::string path = folder / "script";
   std::ofstream(path) << "# a run that agrees, is told and quits\n"
                          "dialog 1 EULADialog\n"
                          "alert 3 Failed to load\n"
@@ -69,7 +71,6 @@ void runScript() {
   QELGetCommandTable()->addHandler(&handler);
   const int exitCode = QELGetGUI()->runEventLoop();
   QELGetCommandTable()->removeHandler(&handler);
-  std::remove(path.c_str());
   if (exitCode != 5) std::_Exit(4);
   if (handler.quitAt < 250) std::_Exit(5);
   std::_Exit(0);

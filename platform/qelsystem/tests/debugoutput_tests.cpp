@@ -9,6 +9,7 @@
 
 #include "qel/system.h"
 #include "qel/text.h"
+#include "testsupport/temporaryfolder.h"
 #include "utf8teststring.h"
 
 namespace {
@@ -87,8 +88,8 @@ TEST(DebugBreakPoint, DoesNothingWithoutADebugger) {
 }
 
 TEST(DebugExitProcess, ExitsWithTheCodeAfterFlushingBufferedOutput) {
-  const std::string path = testing::TempDir() + "qelsystem_exit_flush.txt";
-  std::remove(path.c_str());
+  const TestSupport::TemporaryFolder folder;
+  const std::string path = folder / "exit_flush.txt";
   EXPECT_EXIT(
       {
         FILE* file = std::fopen(path.c_str(), "w");
@@ -100,7 +101,6 @@ TEST(DebugExitProcess, ExitsWithTheCodeAfterFlushingBufferedOutput) {
   std::stringstream content;
   content << written.rdbuf();
   EXPECT_EQ(content.str(), "buffered");
-  std::remove(path.c_str());
 }
 
 }  // namespace

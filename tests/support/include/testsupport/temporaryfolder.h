@@ -1,4 +1,5 @@
-// A fresh folder under the system's temporary folder, removed with all it holds.
+// A fresh folder in the test program's temporary root, removed with all it
+// holds; what a death test's child leaves goes with the root.
 #pragma once
 
 #include <stdlib.h>
@@ -7,12 +8,16 @@
 #include <string>
 #include <system_error>
 
+#include "testsupport/temporaryroot.h"
+
 namespace TestSupport {
 
 class TemporaryFolder {
  public:
   explicit TemporaryFolder(const char* prefix = "gearbay-test") {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    const std::filesystem::path parent =
+        temporaryRoot().empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(temporaryRoot());
+    std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) != nullptr) {
       path_ = pattern;
     }
