@@ -18,7 +18,8 @@ namespace QEL {
 namespace {
 
 using GetClassFactory = IClassFactory* (*)();
-using ModuleMain = bool (*)(ModuleRef, int);
+// Nonzero agrees; every module defines the entry returning int.
+using ModuleMain = int (*)(ModuleRef, int);
 
 constexpr int kModuleStart = 1;
 constexpr int kModuleStop = 2;
@@ -132,7 +133,7 @@ bool PlugInManager::loadModule(const std::string& path) {
   // loaded: unloading would run its destructors over whatever the throw left.
   bool started = false;
   try {
-    started = moduleMain == nullptr || moduleMain(base, kModuleStart);
+    started = moduleMain == nullptr || moduleMain(base, kModuleStart) != 0;
   } catch (...) {
     logRefusedPlugIn(canonical, "its start failed: " + describeCaughtException());
     return false;

@@ -115,7 +115,7 @@ class IFileFilterBase : public IUnknown {
 // A plug-in module is a shared library ("*.so") exporting
 //   extern "C" IClassFactory* QELGetClassFactory();  (one reference for the caller)
 // and optionally
-//   extern "C" bool QELModuleMain(ModuleRef module, int reason);  (1 start, 2 stop; false refuses)
+//   extern "C" int QELModuleMain(ModuleRef module, int reason);  (1 start, 2 stop; 0 refuses)
 // It is loaded on the main thread with RTLD_NOW | RTLD_LOCAL.
 
 // Knows every class that the registered factories offer, keyed by class UID.

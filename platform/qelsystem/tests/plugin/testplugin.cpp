@@ -54,12 +54,12 @@ QEL_EXPORT QEL::IClassFactory* QELGetClassFactory() {
 }
 #endif
 
-QEL_EXPORT bool QELModuleMain(QEL::ModuleRef, int reason) {
+QEL_EXPORT int QELModuleMain(QEL::ModuleRef, int reason) {
   (reason == 1 ? startCalls : stopCalls)++;
 #ifdef TEST_PLUGIN_REFUSES
-  return reason != 1;
+  return reason != 1 ? 1 : 0;
 #else
-  return true;
+  return 1;
 #endif
 }
 
