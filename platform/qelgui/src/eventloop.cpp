@@ -95,14 +95,18 @@ int64_t EventLoop::sleepLimit(int64_t now) const {
 
 void EventLoop::wait(int timeout) {
   std::vector<pollfd> descriptors;
+  std::vector<uint64_t> serials;  // of the watched entries polled, in their order
   descriptors.reserve(watched_.size() + 1);
+  serials.reserve(watched_.size() + 1);
   const int wakeup = QELGetSignalHandler()->wakeupDescriptor();
   if (wakeup >= 0) {
     descriptors.push_back(pollfd{wakeup, POLLIN, 0});
+    serials.push_back(0);
   }
   for (const Watched& entry : watched_) {
     if (!entry.running) {
       descriptors.push_back(pollfd{entry.descriptor, static_cast<short>(entry.events), 0});
+      serials.push_back(entry.serial);
     }
   }
   int ready = 0;
@@ -114,18 +118,21 @@ void EventLoop::wait(int timeout) {
   if (ready <= 0) {
     return;
   }
-  // A watcher may remove itself or others: each is looked up again before it is called.
-  for (const pollfd& entry : descriptors) {
+  // A watcher may remove itself or others: each is looked up again before it
+  // is called. One registered meanwhile on a descriptor number that came back
+  // was not polled, so it is not told the old descriptor's readiness.
+  for (size_t i = 0; i < descriptors.size(); ++i) {
+    const pollfd& entry = descriptors[i];
     if (entry.revents == 0 || entry.fd == wakeup) {
       continue;
     }
-    Watched* found = findWatched(entry.fd);
+    Watched* found = findWatched(entry.fd, serials[i]);
     if (found == nullptr || found->running) {
       continue;
     }
     found->running = true;
     found->watcher->onDescriptorReady(entry.fd, entry.revents);
-    if (Watched* after = findWatched(entry.fd)) {
+    if (Watched* after = findWatched(entry.fd, serials[i])) {
       after->running = false;
     }
   }
@@ -256,7 +263,7 @@ tresult EventLoop::addDescriptor(int descriptor, int events, IDescriptorWatcher*
       return kResultFalse;
     }
   }
-  watched_.push_back(Watched{descriptor, events, watcher, false});
+  watched_.push_back(Watched{descriptor, events, watcher, ++nextWatchSerial_, false});
   return kResultOk;
 }
 
@@ -316,6 +323,11 @@ EventLoop::Watched* EventLoop::findWatched(int descriptor) {
     }
   }
   return nullptr;
+}
+
+EventLoop::Watched* EventLoop::findWatched(int descriptor, uint64_t serial) {
+  Watched* found = findWatched(descriptor);
+  return found != nullptr && found->serial == serial ? found : nullptr;
 }
 
 void EventLoop::setWaitFunction(GUIWaitFunction function, void* context) {

@@ -50,6 +50,8 @@ class EventLoop final : public IGUI {
     int descriptor;
     int events;
     IDescriptorWatcher* watcher;
+    // Tells a registration from a later one on the same descriptor number.
+    uint64_t serial;
     bool running = false;
   };
   struct Idle {
@@ -74,12 +76,14 @@ class EventLoop final : public IGUI {
   void signalUIInitialized();
   Idle* findIdleTask(const IIdleTask* task);
   Watched* findWatched(int descriptor);
+  Watched* findWatched(int descriptor, uint64_t serial);
 
   std::vector<Idle> idleTasks_;
   std::map<int64_t, Timer> timers_;
   std::vector<Watched> watched_;
   std::vector<ModalRun> modalRuns_;
   int64_t nextTimerId_ = 0;
+  uint64_t nextWatchSerial_ = 0;
   int64_t nextModalToken_ = 0;
   bool quitRequested_ = false;
   int exitCode_ = 0;

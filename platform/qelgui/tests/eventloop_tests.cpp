@@ -403,6 +403,50 @@ TEST_F(EventLoopTest, AWatcherIsNotCalledAgainFromAModalRunItsCallbackOpened) {
   close(ends[1]);
 }
 
+// A watcher that replaces another's descriptor during the pass: the number
+// comes back for a new pipe with nothing to read, whose watcher must not be
+// handed the readiness the old descriptor had (a blocking read would hang).
+TEST_F(EventLoopTest, AWatcherAddedOnAReusedDescriptorNumberIsNotGivenTheOldReadiness) {
+  waits.realPoll = true;
+  int first[2];
+  int second[2];
+  ASSERT_EQ(pipe(first), 0);
+  ASSERT_EQ(pipe(second), 0);
+  ASSERT_EQ(write(first[1], "a", 1), 1);
+  ASSERT_EQ(write(second[1], "b", 1), 1);
+  int replacement[2] = {-1, -1};
+  int replacementCalls = 0;
+  struct CallbackWatcher final : QEL::RefCountedObject<QEL::IDescriptorWatcher> {
+    std::function<void(int)> action;
+    void onDescriptorReady(int descriptor, int) override { action(descriptor); }
+  } replacer, stale, fresh;
+  fresh.action = [&](int) { ++replacementCalls; };
+  stale.action = [](int descriptor) {
+    char byte = 0;
+    EXPECT_EQ(read(descriptor, &byte, 1), 1);
+  };
+  replacer.action = [&](int descriptor) {
+    char byte = 0;
+    EXPECT_EQ(read(descriptor, &byte, 1), 1);
+    // The second pipe goes; a new, empty one takes its read end's number.
+    gui->removeDescriptor(second[0]);
+    ASSERT_EQ(pipe(replacement), 0);
+    ASSERT_EQ(dup2(replacement[0], second[0]), second[0]);
+    close(replacement[0]);
+    replacement[0] = second[0];
+    ASSERT_EQ(gui->addDescriptor(replacement[0], POLLIN, &fresh), QEL::kResultOk);
+  };
+  ASSERT_EQ(gui->addDescriptor(first[0], POLLIN, &replacer), QEL::kResultOk);
+  ASSERT_EQ(gui->addDescriptor(second[0], POLLIN, &stale), QEL::kResultOk);
+  gui->runPass(0);
+  EXPECT_EQ(replacementCalls, 0) << "called for a descriptor that was not ready";
+  gui->removeDescriptor(first[0]);
+  gui->removeDescriptor(replacement[0]);
+  for (int descriptor : {first[0], first[1], second[1], replacement[0], replacement[1]}) {
+    close(descriptor);
+  }
+}
+
 // Work that fell due while the loop was held up runs in the order it fell
 // due, posts and timers alike.
 TEST_F(EventLoopTest, PostsAndTimersThatFellDueRunInDueTimeOrder) {
