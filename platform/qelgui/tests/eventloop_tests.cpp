@@ -310,6 +310,40 @@ TEST_F(EventLoopTest, APostFromAnotherThreadWakesTheSleepingLoop) {
   EXPECT_EQ(log, Log{"fromWorker"});
 }
 
+// Posts racing the loop's passes: whatever a post lands between a pass's
+// look at the queue and the wait, the queue's descriptor wakes the wait. A
+// wait that ran out its bound while a post sat in the queue lost a wake-up.
+TEST_F(EventLoopTest, PostsRacingThePassesNeverLeaveTheLoopAsleep) {
+  struct BoundedWait {
+    std::atomic<int> lostWakeups{0};
+  } state;
+  const auto boundedWait = [](void* context, void* descriptors, int count, int timeout) {
+    const int ready = poll(static_cast<pollfd*>(descriptors), nfds_t(count), timeout < 0 ? 2000 : timeout);
+    if (ready == 0 && timeout < 0 && QELGetSignalHandler()->millisecondsUntilNextPost() == 0) {
+      ++static_cast<BoundedWait*>(context)->lostWakeups;
+    }
+    return ready;
+  };
+  gui->setWaitFunction(boundedWait, &state);
+  constexpr int kPosts = 300;
+  std::atomic<int> delivered{0};
+  LambdaObserver target([&](QEL::IMessage*) { ++delivered; });
+  std::thread worker([&] {
+    for (int i = 0; i < kPosts; ++i) {
+      postFunction(&target, "racing", 0);
+      for (int spin = 0; spin < i % 7; ++spin) {
+        std::this_thread::yield();
+      }
+    }
+  });
+  while (delivered < kPosts && state.lostWakeups == 0) {
+    gui->runPass(-1);
+  }
+  worker.join();
+  EXPECT_EQ(state.lostWakeups.load(), 0);
+  EXPECT_EQ(delivered.load(), kPosts);
+}
+
 // A source whose own callback opens a modal run: inside that run it is not
 // called again (no modal runs stacking up every pass), and the run sleeps
 // until its end is due instead of waking for the blocked source.
