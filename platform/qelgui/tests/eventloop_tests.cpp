@@ -408,6 +408,84 @@ INSTANTIATE_TEST_SUITE_P(Sources, SourceReentryTest,
                          ::testing::Values(ReentrantSource{"IdleTask", false}, ReentrantSource{"PeriodicTimer", true}),
                          [](const ::testing::TestParamInfo<ReentrantSource>& source) { return std::string(source.param.name); });
 
+// A source registered anew while its callback runs (a one-shot timer that
+// arms itself again, an idle task or watcher taken off and put back) is
+// still the same object in its callback: the modal run the callback opens
+// does not call it again.
+struct Reregistration {
+  const char* name;
+  int kind;  // 0: one-shot timer, 1: idle task, 2: descriptor watcher
+};
+
+class ReregisteredSourceTest : public EventLoopTest, public ::testing::WithParamInterface<Reregistration> {};
+
+TEST_P(ReregisteredSourceTest, ASourceRegisteredAgainInItsCallbackIsNotCalledFromItsModalRun) {
+  waits.realPoll = GetParam().kind == 2;
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "u", 1), 1);
+  int calls = 0;
+  int nestedCalls = 0;
+  int depth = 0;
+  int64_t token = 0;
+  LambdaObserver closer([&](QEL::IMessage*) { gui->endModal(token, 1); });
+  struct Source final : QEL::RefCountedObject<QEL::ITimerTask> {
+    std::function<void()> action;
+    void onTimer(int64_t) override { action(); }
+  } timer;
+  LoggingIdleTask idle([&timer] { timer.action(); });
+  struct Watcher final : QEL::RefCountedObject<QEL::IDescriptorWatcher> {
+    std::function<void()> action;
+    void onDescriptorReady(int, int) override { action(); }
+  } watcher;
+  watcher.action = [&timer] { timer.action(); };
+  int64_t timerId = 0;
+  const auto registerSource = [&] {
+    switch (GetParam().kind) {
+      case 0:
+        timerId = gui->addTimer(&timer, 10, false);
+        break;
+      case 1:
+        gui->removeIdleTask(&idle);
+        gui->addIdleTask(&idle);
+        break;
+      default:
+        gui->removeDescriptor(ends[0]);
+        gui->addDescriptor(ends[0], POLLIN, &watcher);
+        break;
+    }
+  };
+  timer.action = [&] {
+    ++calls;
+    if (depth > 0) {
+      ++nestedCalls;
+      gui->endModal(token, 1);
+      return;
+    }
+    ++depth;
+    registerSource();
+    postFunction(&closer, "close", waits.realPoll ? 0 : 1000);
+    gui->runModal(token);
+    --depth;
+  };
+  registerSource();
+  while (calls == 0) {
+    gui->runPass(-1);
+  }
+  EXPECT_EQ(nestedCalls, 0);
+  EXPECT_EQ(depth, 0);
+  gui->removeTimer(timerId);
+  gui->removeIdleTask(&idle);
+  gui->removeDescriptor(ends[0]);
+  close(ends[0]);
+  close(ends[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ReregisteredSourceTest,
+                         ::testing::Values(Reregistration{"OneShotTimer", 0}, Reregistration{"IdleTask", 1},
+                                           Reregistration{"Watcher", 2}),
+                         [](const ::testing::TestParamInfo<Reregistration>& source) { return std::string(source.param.name); });
+
 // A watcher whose callback leaves its descriptor readable and opens a modal
 // run: the run's waits leave that descriptor out instead of calling the
 // watcher again (or spinning on it).
