@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 
+#include "devices/familyfailure.h"
 #include "devices/simplebusdevicehub.h"
 #include "qel/system.h"
 #include "qel/systemservice.h"
@@ -84,6 +86,24 @@ TEST(FamilyFailureDeathTest, AThrowingFamilyIsDroppedAndLoggedAndTheProgramGoesO
     EXPECT_EXIT(std::exit(loadAndPoll(testCase, copy.path()) ? 0 : 1), ::testing::ExitedWithCode(0),
                 testCase.logged);
   }
+}
+
+// What a family threw is told, also an exception whose class gives no text.
+TEST(FamilyFailureDeathTest, AnExceptionWithoutATextIsToldAsSuch) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Textless final : std::exception {
+    const char* what() const noexcept override { return nullptr; }
+  };
+  EXPECT_EXIT(
+      {
+        try {
+          throw Textless();
+        } catch (...) {
+          logFamilyFailure("Gearbay Test Family", "poll");
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "Hardware family Gearbay Test Family dropped: its poll threw an exception without a text");
 }
 
 }  // namespace
