@@ -210,15 +210,25 @@ void HardwareDeviceFamilyManager::dropFamily(DeviceFamily& family) {
 }
 
 void HardwareDeviceFamilyManager::updateDevices() {
+  std::vector<DeviceFamily*> failed;
   for (int f = 0; f < families_.count(); ++f) {
-    Host::DeviceFamilyManagerInterface* family = static_cast<DeviceFamily*>(families_.at(f))->family();
-    // The count is read again after every device: a family may grow meanwhile.
-    for (int32_t j = 0; j < family->getDeviceCount(); ++j) {
-      Host::HostDeviceInterface* device = family->getDevice(j);
-      if (device != nullptr && findBusDevice(device) == nullptr) {
-        busDevices_.add(new BusDevice(family, device, busDevices_.count()));
+    auto* owner = static_cast<DeviceFamily*>(families_.at(f));
+    Host::DeviceFamilyManagerInterface* family = owner->family();
+    try {
+      // The count is read again after every device: a family may grow meanwhile.
+      for (int32_t j = 0; j < family->getDeviceCount(); ++j) {
+        Host::HostDeviceInterface* device = family->getDevice(j);
+        if (device != nullptr && findBusDevice(device) == nullptr) {
+          busDevices_.add(new BusDevice(family, device, busDevices_.count()));
+        }
       }
+    } catch (...) {
+      logFamilyFailure(owner->name(), "device list");
+      failed.push_back(owner);
     }
+  }
+  for (DeviceFamily* family : failed) {
+    dropFamily(*family);
   }
   for (int i = 0; i < busDevices_.count(); ++i) {
     publishDevice(*busDeviceAt(i), false);

@@ -41,6 +41,8 @@ constexpr ThrowCase kThrowCases[] = {
      "Hardware family Gearbay Test Family dropped: its attach threw \"test family: attach\""},
     {"poll", nullptr, TestFamily::kThrowFromPoll, 1, 1,
      "Hardware family Gearbay Test Family dropped: its poll threw \"test family: poll\""},
+    {"device count", nullptr, TestFamily::kThrowFromDeviceCount, 1, 1,
+     "Hardware family Gearbay Test Family dropped: its device list threw \"test family: device count\""},
 };
 
 // Loads the families (from a copy of the library when the place is chosen by
