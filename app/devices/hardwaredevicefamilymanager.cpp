@@ -1,5 +1,6 @@
 #include "hardwaredevicefamilymanager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -230,8 +231,20 @@ void HardwareDeviceFamilyManager::updateDevices() {
   for (DeviceFamily* family : failed) {
     dropFamily(*family);
   }
+  failed.clear();
   for (int i = 0; i < busDevices_.count(); ++i) {
-    publishDevice(*busDeviceAt(i), false);
+    try {
+      publishDevice(*busDeviceAt(i), false);
+    } catch (...) {
+      DeviceFamily* owner = familyOf(busDeviceAt(i)->family);
+      if (owner != nullptr && std::find(failed.begin(), failed.end(), owner) == failed.end()) {
+        logFamilyFailure(owner->name(), "device");
+        failed.push_back(owner);
+      }
+    }
+  }
+  for (DeviceFamily* family : failed) {
+    dropFamily(*family);
   }
   if (delegate_ != nullptr) {
     delegate_->devicesUpdated();
@@ -326,6 +339,16 @@ void HardwareDeviceFamilyManager::notify(QEL::ISubject* subject, QEL::IMessage* 
   } else {
     QEL::Object::notify(subject, message);
   }
+}
+
+DeviceFamily* HardwareDeviceFamilyManager::familyOf(const Host::DeviceFamilyManagerInterface* family) const {
+  for (int i = 0; i < families_.count(); ++i) {
+    auto* owner = static_cast<DeviceFamily*>(families_.at(i));
+    if (owner->family() == family) {
+      return owner;
+    }
+  }
+  return nullptr;
 }
 
 Host::DeviceFamilyManagerInterface* HardwareDeviceFamilyManager::familyAt(int index) const {

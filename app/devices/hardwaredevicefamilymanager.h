@@ -73,6 +73,8 @@ class HardwareDeviceFamilyManager : public QEL::Object, public Host::DeviceFamil
   void loadFamily(QEL::IPlugInClassDescription& description);
   // Withdraws and forgets the family's devices, then detaches and releases it.
   void dropFamily(DeviceFamily& family);
+  // The loaded family with that plug-in object, or null.
+  DeviceFamily* familyOf(const Host::DeviceFamilyManagerInterface* family) const;
 
   int updateDelay_ = kDefaultUpdateDelay;
   FamilyManagerDelegate* delegate_ = nullptr;

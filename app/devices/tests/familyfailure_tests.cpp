@@ -43,6 +43,8 @@ constexpr ThrowCase kThrowCases[] = {
      "Hardware family Gearbay Test Family dropped: its poll threw \"test family: poll\""},
     {"device count", nullptr, TestFamily::kThrowFromDeviceCount, 1, 1,
      "Hardware family Gearbay Test Family dropped: its device list threw \"test family: device count\""},
+    {"device state", nullptr, TestFamily::kThrowFromDeviceState, 1, 1,
+     "Hardware family Gearbay Test Family dropped: its device threw \"test family: device state\""},
 };
 
 // Loads the families (from a copy of the library when the place is chosen by

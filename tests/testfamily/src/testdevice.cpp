@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
+
+#include "familystate.h"
 
 namespace TestFamily {
 
@@ -58,6 +61,14 @@ int32_t TestDevice::updateFirmware(FirmwareProgressInterface* progress, int32_t 
   int32_t result = updateResult.load();
   progress->endUpdate(result);
   return result;
+}
+
+bool TestDevice::isAvailable() {
+  std::lock_guard lock(FamilyState::instance().mutex);
+  if (FamilyState::instance().families[family_].throwFrom == kThrowFromDeviceState) {
+    throw std::runtime_error("test family: device state");
+  }
+  return available.load();
 }
 
 }  // namespace TestFamily

@@ -26,6 +26,7 @@ enum ThrowFrom : int32_t {
   kThrowFromAttach = 2,
   kThrowFromPoll = 3,
   kThrowFromDeviceCount = 4,
+  kThrowFromDeviceState = 5,  // its devices' isAvailable
 };
 
 struct DeviceSpec {
