@@ -253,6 +253,12 @@ void HardwareDeviceFamilyManager::updateDevices() {
 
 void HardwareDeviceFamilyManager::publishDevice(BusDevice& busDevice, bool withdraw) {
   Host::HostDeviceInterface& device = *busDevice.device;
+  if (withdraw) {
+    // The server goes before the device is asked anything: one that throws
+    // must not leave a server whose key outlives the record.
+    withdrawDevice(busDevice);
+    return;
+  }
   bool available = device.isAvailable();
   uint32_t stateFlags = device.getStateFlags();
   const void* key = busDevice.serverKey();
@@ -273,15 +279,20 @@ void HardwareDeviceFamilyManager::publishDevice(BusDevice& busDevice, bool withd
     record.flags = PublishedServer::flags(stateFlags, description.flags);
     uint32_t serverId = 0;
     if (networkManager_->publish(&serverId, key, &record, publishMode_, context) == Deziv::kOk) {
-      device.setServerId(serverId);
       busDevice.published = true;
+      busDevice.publishedKey = key;
+      device.setServerId(serverId);
     }
     return;
   }
+  withdrawDevice(busDevice);
+}
+
+void HardwareDeviceFamilyManager::withdrawDevice(BusDevice& busDevice) {
   if (busDevice.published) {
-    networkManager_->withdraw(key);
-    device.setServerId(0);
+    networkManager_->withdraw(busDevice.publishedKey);
     busDevice.published = false;
+    busDevice.device->setServerId(0);
   }
 }
 
@@ -319,7 +330,12 @@ BusDevice* HardwareDeviceFamilyManager::findBusDeviceById(const std::string& dev
 
 void HardwareDeviceFamilyManager::releaseFamilies() {
   for (int i = 0; i < busDevices_.count(); ++i) {
-    publishDevice(*busDeviceAt(i), true);
+    try {
+      publishDevice(*busDeviceAt(i), true);
+    } catch (...) {
+      const DeviceFamily* owner = familyOf(busDeviceAt(i)->family);
+      logFamilyFailure(owner != nullptr ? owner->name() : std::string("(unknown)"), "device");
+    }
   }
   // Bus devices point into the families' lists: they go first.
   busDevices_.removeAll();

@@ -92,6 +92,29 @@ TEST(FamilyFailureDeathTest, AThrowingFamilyIsDroppedAndLoggedAndTheProgramGoesO
   }
 }
 
+// A device that starts to throw once it is published: the shut-down still
+// takes its server back (none may outlive the record whose key it carries)
+// and goes on.
+TEST(FamilyFailureDeathTest, ADeviceThatThrowsIsStillWithdrawnAtShutDown) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TestFamilyReset();
+        TestFamily::DeviceSpec amp;
+        amp.deviceId = "amp-1";
+        TestFamilyAddDevice(0, &amp);
+        auto* hub = new SimpleBusDeviceHub;
+        hub->familyManager().loadFamilies(hub, nullptr, TEST_DEPLOYMENT);
+        const bool published = TestFamilyServerId(0) != 0;
+        TestFamilySetThrowFrom(0, TestFamily::kThrowFromDeviceState);
+        hub->shutDown();
+        hub->release();
+        QELGetSignalHandler()->dispatch();
+        std::exit(published && TestFamilyServerId(0) == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // What a family threw is told, also an exception whose class gives no text.
 TEST(FamilyFailureDeathTest, AnExceptionWithoutATextIsToldAsSuch) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
