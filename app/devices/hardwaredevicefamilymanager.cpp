@@ -328,6 +328,38 @@ BusDevice* HardwareDeviceFamilyManager::findBusDeviceById(const std::string& dev
   return nullptr;
 }
 
+void HardwareDeviceFamilyManager::updateDeviceFlagsOf(const std::string& deviceId) {
+  // Every device is asked for its identity here, on the main loop: one that
+  // throws drops its family, like a family that throws from its poll.
+  std::vector<DeviceFamily*> failed;
+  const auto noteFailure = [this, &failed](const BusDevice& busDevice) {
+    DeviceFamily* owner = familyOf(busDevice.family);
+    if (owner != nullptr && std::find(failed.begin(), failed.end(), owner) == failed.end()) {
+      logFamilyFailure(owner->name(), "device");
+      failed.push_back(owner);
+    }
+  };
+  for (int i = 0; i < busDevices_.count(); ++i) {
+    BusDevice& busDevice = *busDeviceAt(i);
+    try {
+      Host::DeviceDescription description;
+      busDevice.device->getDescription(&description);
+      if (description.deviceId != nullptr && deviceId == description.deviceId) {
+        updateDeviceFlags(busDevice);
+        break;
+      }
+    } catch (...) {
+      noteFailure(busDevice);
+    }
+  }
+  for (DeviceFamily* family : failed) {
+    dropFamily(*family);
+  }
+  if (!failed.empty() && delegate_ != nullptr) {
+    delegate_->devicesUpdated();
+  }
+}
+
 void HardwareDeviceFamilyManager::releaseFamilies() {
   for (int i = 0; i < busDevices_.count(); ++i) {
     try {
@@ -349,9 +381,7 @@ void HardwareDeviceFamilyManager::notify(QEL::ISubject* subject, QEL::IMessage* 
   } else if (QEL::isMessageName(*message, kUpdateDeviceFlags)) {
     QEL::String identifier;
     static_cast<const QEL::Variant&>(message->getArg(0)).toString(identifier);
-    if (BusDevice* busDevice = findBusDeviceById(utf8Of(identifier))) {
-      updateDeviceFlags(*busDevice);
-    }
+    updateDeviceFlagsOf(utf8Of(identifier));
   } else {
     QEL::Object::notify(subject, message);
   }

@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "devices/familyfailure.h"
 #include "devices/simplebusdevicehub.h"
@@ -113,6 +114,33 @@ TEST(FamilyFailureDeathTest, ADeviceThatThrowsIsStillWithdrawnAtShutDown) {
         std::exit(published && TestFamilyServerId(0) == 0 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A flags change reported off the main thread is looked up on the main
+// loop; a device that throws by then drops its family instead of ending the
+// program.
+TEST(FamilyFailureDeathTest, ADeviceThatThrowsWhenItsFlagsChangeAreLookedUpIsDropped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TestFamilyReset();
+        TestFamily::DeviceSpec amp;
+        amp.deviceId = "amp-1";
+        TestFamilyAddDevice(0, &amp);
+        auto* hub = new SimpleBusDeviceHub;
+        hub->familyManager().loadFamilies(hub, nullptr, TEST_DEPLOYMENT);
+        std::thread reporter([] { TestFamilyReportDeviceChanged(0, Host::DeviceFamilyHostInterface::kDeviceFlagsChanged); });
+        reporter.join();
+        TestFamilySetThrowFrom(0, TestFamily::kThrowFromDeviceDescription);
+        QELGetSignalHandler()->dispatch();
+        const bool dropped = hub->familyManager().countBusDevices() == 0;
+        hub->shutDown();
+        hub->release();
+        QELGetSignalHandler()->dispatch();
+        std::exit(dropped ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "Hardware family Gearbay Test Family dropped: its device threw \"test family: device description\"");
 }
 
 // What a family threw is told, also an exception whose class gives no text.

@@ -34,6 +34,12 @@ void TestDevice::getValue(ValueRequest* request) {
 }
 
 int32_t TestDevice::getDescription(DeviceDescription* description) {
+  {
+    std::lock_guard lock(FamilyState::instance().mutex);
+    if (FamilyState::instance().families[family_].throwFrom == kThrowFromDeviceDescription) {
+      throw std::runtime_error("test family: device description");
+    }
+  }
   description->name = name_.c_str();
   description->classId = classId_.c_str();
   description->deviceId = deviceId_.c_str();

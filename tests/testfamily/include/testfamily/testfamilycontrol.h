@@ -26,7 +26,8 @@ enum ThrowFrom : int32_t {
   kThrowFromAttach = 2,
   kThrowFromPoll = 3,
   kThrowFromDeviceCount = 4,
-  kThrowFromDeviceState = 5,  // its devices' isAvailable
+  kThrowFromDeviceState = 5,        // its devices' isAvailable
+  kThrowFromDeviceDescription = 6,  // its devices' getDescription
 };
 
 struct DeviceSpec {
