@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the tests of ampbridge's threads, locks and events, and of the calls
-# a firmware update makes from the updater's thread, with ThreadSanitizer into
-# a folder of their own and runs them: a data race or a lock-order inversion
+# Builds the tests of ampbridge's threads, locks and events, of the calls a
+# firmware update makes from the updater's thread, of the platform's worker
+# pools and of posts from other threads that wake the event loop, with
+# ThreadSanitizer into a folder of their own and runs them: a data race or a lock-order inversion
 # fails the run. Only these few test programs are built, to keep CI quick.
 #
 #   scripts/tsan.sh
@@ -32,7 +33,8 @@ runs=(
   "hwaccess/core/runtime/ampcore_runtime_tests|CoreThread.*:CoreEvent.*:CoreCriticalSection.*"
   "hwaccess/sdk/ampsdk_enumeration_tests|CorvelEnumerator.*"
   "hwaccess/families/ampfamilies_tests|DeviceFamilyManager.UpdaterAndMainThreadCallsAreSerialised:DeviceFamilyManager.UpdaterRefresh*:DeviceFamilyManager.ARefreshAskedJustBeforeTheUpdateEnds*:FamilyUpdateScope.*:UsbDfuFamilyFactory.*"
-  "platform/qelgui/qelgui_tests|EventLoopTest.APostFromAnotherThreadWakesTheSleepingLoop"
+  "platform/qelgui/qelgui_tests|EventLoopTest.APostFromAnotherThreadWakesTheSleepingLoop:EventLoopTest.PostsRacingThePassesNeverLeaveTheLoopAsleep"
+  "platform/qelsystem/qelsystem_tests|ThreadPool.*"
 )
 targets=()
 for run in "${runs[@]}"; do

@@ -27,6 +27,8 @@ class BusDevice : public QEL::Object {
 
   Host::DeviceFamilyManagerInterface* const family;
   bool published = false;
+  // The key it was published under: its withdrawal asks the device nothing.
+  const void* publishedKey = nullptr;
   Host::HostDeviceInterface* const device;
   const int index;  // the number of bus devices that existed before this one
 

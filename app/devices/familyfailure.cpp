@@ -12,7 +12,9 @@ void logFamilyFailure(const std::string& family, const char* where) {
   try {
     throw;
   } catch (const std::exception& error) {
-    thrown = std::string("\"") + error.what() + "\"";
+    // A plug-in's own exception class may give no text at all.
+    const char* what = error.what();
+    thrown = what != nullptr ? std::string("\"") + what + "\"" : "an exception without a text";
   } catch (...) {
     thrown = "an exception of unknown type";
   }

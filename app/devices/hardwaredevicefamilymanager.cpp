@@ -1,5 +1,6 @@
 #include "hardwaredevicefamilymanager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -210,18 +211,40 @@ void HardwareDeviceFamilyManager::dropFamily(DeviceFamily& family) {
 }
 
 void HardwareDeviceFamilyManager::updateDevices() {
+  std::vector<DeviceFamily*> failed;
   for (int f = 0; f < families_.count(); ++f) {
-    Host::DeviceFamilyManagerInterface* family = static_cast<DeviceFamily*>(families_.at(f))->family();
-    // The count is read again after every device: a family may grow meanwhile.
-    for (int32_t j = 0; j < family->getDeviceCount(); ++j) {
-      Host::HostDeviceInterface* device = family->getDevice(j);
-      if (device != nullptr && findBusDevice(device) == nullptr) {
-        busDevices_.add(new BusDevice(family, device, busDevices_.count()));
+    auto* owner = static_cast<DeviceFamily*>(families_.at(f));
+    Host::DeviceFamilyManagerInterface* family = owner->family();
+    try {
+      // The count is read again after every device: a family may grow meanwhile.
+      for (int32_t j = 0; j < family->getDeviceCount(); ++j) {
+        Host::HostDeviceInterface* device = family->getDevice(j);
+        if (device != nullptr && findBusDevice(device) == nullptr) {
+          busDevices_.add(new BusDevice(family, device, busDevices_.count()));
+        }
+      }
+    } catch (...) {
+      logFamilyFailure(owner->name(), "device list");
+      failed.push_back(owner);
+    }
+  }
+  for (DeviceFamily* family : failed) {
+    dropFamily(*family);
+  }
+  failed.clear();
+  for (int i = 0; i < busDevices_.count(); ++i) {
+    try {
+      publishDevice(*busDeviceAt(i), false);
+    } catch (...) {
+      DeviceFamily* owner = familyOf(busDeviceAt(i)->family);
+      if (owner != nullptr && std::find(failed.begin(), failed.end(), owner) == failed.end()) {
+        logFamilyFailure(owner->name(), "device");
+        failed.push_back(owner);
       }
     }
   }
-  for (int i = 0; i < busDevices_.count(); ++i) {
-    publishDevice(*busDeviceAt(i), false);
+  for (DeviceFamily* family : failed) {
+    dropFamily(*family);
   }
   if (delegate_ != nullptr) {
     delegate_->devicesUpdated();
@@ -230,6 +253,12 @@ void HardwareDeviceFamilyManager::updateDevices() {
 
 void HardwareDeviceFamilyManager::publishDevice(BusDevice& busDevice, bool withdraw) {
   Host::HostDeviceInterface& device = *busDevice.device;
+  if (withdraw) {
+    // The server goes before the device is asked anything: one that throws
+    // must not leave a server whose key outlives the record.
+    withdrawDevice(busDevice);
+    return;
+  }
   bool available = device.isAvailable();
   uint32_t stateFlags = device.getStateFlags();
   const void* key = busDevice.serverKey();
@@ -250,15 +279,20 @@ void HardwareDeviceFamilyManager::publishDevice(BusDevice& busDevice, bool withd
     record.flags = PublishedServer::flags(stateFlags, description.flags);
     uint32_t serverId = 0;
     if (networkManager_->publish(&serverId, key, &record, publishMode_, context) == Deziv::kOk) {
-      device.setServerId(serverId);
       busDevice.published = true;
+      busDevice.publishedKey = key;
+      device.setServerId(serverId);
     }
     return;
   }
+  withdrawDevice(busDevice);
+}
+
+void HardwareDeviceFamilyManager::withdrawDevice(BusDevice& busDevice) {
   if (busDevice.published) {
-    networkManager_->withdraw(key);
-    device.setServerId(0);
+    networkManager_->withdraw(busDevice.publishedKey);
     busDevice.published = false;
+    busDevice.device->setServerId(0);
   }
 }
 
@@ -294,9 +328,46 @@ BusDevice* HardwareDeviceFamilyManager::findBusDeviceById(const std::string& dev
   return nullptr;
 }
 
+void HardwareDeviceFamilyManager::updateDeviceFlagsOf(const std::string& deviceId) {
+  // Every device is asked for its identity here, on the main loop: one that
+  // throws drops its family, like a family that throws from its poll.
+  std::vector<DeviceFamily*> failed;
+  const auto noteFailure = [this, &failed](const BusDevice& busDevice) {
+    DeviceFamily* owner = familyOf(busDevice.family);
+    if (owner != nullptr && std::find(failed.begin(), failed.end(), owner) == failed.end()) {
+      logFamilyFailure(owner->name(), "device");
+      failed.push_back(owner);
+    }
+  };
+  for (int i = 0; i < busDevices_.count(); ++i) {
+    BusDevice& busDevice = *busDeviceAt(i);
+    try {
+      Host::DeviceDescription description;
+      busDevice.device->getDescription(&description);
+      if (description.deviceId != nullptr && deviceId == description.deviceId) {
+        updateDeviceFlags(busDevice);
+        break;
+      }
+    } catch (...) {
+      noteFailure(busDevice);
+    }
+  }
+  for (DeviceFamily* family : failed) {
+    dropFamily(*family);
+  }
+  if (!failed.empty() && delegate_ != nullptr) {
+    delegate_->devicesUpdated();
+  }
+}
+
 void HardwareDeviceFamilyManager::releaseFamilies() {
   for (int i = 0; i < busDevices_.count(); ++i) {
-    publishDevice(*busDeviceAt(i), true);
+    try {
+      publishDevice(*busDeviceAt(i), true);
+    } catch (...) {
+      const DeviceFamily* owner = familyOf(busDeviceAt(i)->family);
+      logFamilyFailure(owner != nullptr ? owner->name() : std::string("(unknown)"), "device");
+    }
   }
   // Bus devices point into the families' lists: they go first.
   busDevices_.removeAll();
@@ -310,12 +381,20 @@ void HardwareDeviceFamilyManager::notify(QEL::ISubject* subject, QEL::IMessage* 
   } else if (QEL::isMessageName(*message, kUpdateDeviceFlags)) {
     QEL::String identifier;
     static_cast<const QEL::Variant&>(message->getArg(0)).toString(identifier);
-    if (BusDevice* busDevice = findBusDeviceById(utf8Of(identifier))) {
-      updateDeviceFlags(*busDevice);
-    }
+    updateDeviceFlagsOf(utf8Of(identifier));
   } else {
     QEL::Object::notify(subject, message);
   }
+}
+
+DeviceFamily* HardwareDeviceFamilyManager::familyOf(const Host::DeviceFamilyManagerInterface* family) const {
+  for (int i = 0; i < families_.count(); ++i) {
+    auto* owner = static_cast<DeviceFamily*>(families_.at(i));
+    if (owner->family() == family) {
+      return owner;
+    }
+  }
+  return nullptr;
 }
 
 Host::DeviceFamilyManagerInterface* HardwareDeviceFamilyManager::familyAt(int index) const {

@@ -73,6 +73,13 @@ class HardwareDeviceFamilyManager : public QEL::Object, public Host::DeviceFamil
   void loadFamily(QEL::IPlugInClassDescription& description);
   // Withdraws and forgets the family's devices, then detaches and releases it.
   void dropFamily(DeviceFamily& family);
+  // The flags of the listed device with that identity, told to the network
+  // library.
+  void updateDeviceFlagsOf(const std::string& deviceId);
+  // Takes a published device's server back from the network library.
+  void withdrawDevice(BusDevice& busDevice);
+  // The loaded family with that plug-in object, or null.
+  DeviceFamily* familyOf(const Host::DeviceFamilyManagerInterface* family) const;
 
   int updateDelay_ = kDefaultUpdateDelay;
   FamilyManagerDelegate* delegate_ = nullptr;

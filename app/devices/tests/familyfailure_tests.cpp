@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "devices/familyfailure.h"
 #include "devices/simplebusdevicehub.h"
 #include "qel/system.h"
 #include "qel/systemservice.h"
@@ -39,6 +42,10 @@ constexpr ThrowCase kThrowCases[] = {
      "Hardware family Gearbay Test Family dropped: its attach threw \"test family: attach\""},
     {"poll", nullptr, TestFamily::kThrowFromPoll, 1, 1,
      "Hardware family Gearbay Test Family dropped: its poll threw \"test family: poll\""},
+    {"device count", nullptr, TestFamily::kThrowFromDeviceCount, 1, 1,
+     "Hardware family Gearbay Test Family dropped: its device list threw \"test family: device count\""},
+    {"device state", nullptr, TestFamily::kThrowFromDeviceState, 1, 1,
+     "Hardware family Gearbay Test Family dropped: its device threw \"test family: device state\""},
 };
 
 // Loads the families (from a copy of the library when the place is chosen by
@@ -84,6 +91,74 @@ TEST(FamilyFailureDeathTest, AThrowingFamilyIsDroppedAndLoggedAndTheProgramGoesO
     EXPECT_EXIT(std::exit(loadAndPoll(testCase, copy.path()) ? 0 : 1), ::testing::ExitedWithCode(0),
                 testCase.logged);
   }
+}
+
+// A device that starts to throw once it is published: the shut-down still
+// takes its server back (none may outlive the record whose key it carries)
+// and goes on.
+TEST(FamilyFailureDeathTest, ADeviceThatThrowsIsStillWithdrawnAtShutDown) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TestFamilyReset();
+        TestFamily::DeviceSpec amp;
+        amp.deviceId = "amp-1";
+        TestFamilyAddDevice(0, &amp);
+        auto* hub = new SimpleBusDeviceHub;
+        hub->familyManager().loadFamilies(hub, nullptr, TEST_DEPLOYMENT);
+        const bool published = TestFamilyServerId(0) != 0;
+        TestFamilySetThrowFrom(0, TestFamily::kThrowFromDeviceState);
+        hub->shutDown();
+        hub->release();
+        QELGetSignalHandler()->dispatch();
+        std::exit(published && TestFamilyServerId(0) == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A flags change reported off the main thread is looked up on the main
+// loop; a device that throws by then drops its family instead of ending the
+// program.
+TEST(FamilyFailureDeathTest, ADeviceThatThrowsWhenItsFlagsChangeAreLookedUpIsDropped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TestFamilyReset();
+        TestFamily::DeviceSpec amp;
+        amp.deviceId = "amp-1";
+        TestFamilyAddDevice(0, &amp);
+        auto* hub = new SimpleBusDeviceHub;
+        hub->familyManager().loadFamilies(hub, nullptr, TEST_DEPLOYMENT);
+        std::thread reporter([] { TestFamilyReportDeviceChanged(0, Host::DeviceFamilyHostInterface::kDeviceFlagsChanged); });
+        reporter.join();
+        TestFamilySetThrowFrom(0, TestFamily::kThrowFromDeviceDescription);
+        QELGetSignalHandler()->dispatch();
+        const bool dropped = hub->familyManager().countBusDevices() == 0;
+        hub->shutDown();
+        hub->release();
+        QELGetSignalHandler()->dispatch();
+        std::exit(dropped ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "Hardware family Gearbay Test Family dropped: its device threw \"test family: device description\"");
+}
+
+// What a family threw is told, also an exception whose class gives no text.
+TEST(FamilyFailureDeathTest, AnExceptionWithoutATextIsToldAsSuch) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Textless final : std::exception {
+    const char* what() const noexcept override { return nullptr; }
+  };
+  EXPECT_EXIT(
+      {
+        try {
+          throw Textless();
+        } catch (...) {
+          logFamilyFailure("Gearbay Test Family", "poll");
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "Hardware family Gearbay Test Family dropped: its poll threw an exception without a text");
 }
 
 }  // namespace

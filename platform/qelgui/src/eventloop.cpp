@@ -81,12 +81,12 @@ int64_t EventLoop::sleepLimit(int64_t now) const {
     }
   };
   for (const auto& [id, timer] : timers_) {
-    if (!timer.running) {
+    if (!isInCallback(timer.task)) {
       consider(timer.due - now);
     }
   }
   for (const Idle& idle : idleTasks_) {
-    if (!idle.running && idle.due != kNoIdleWork) {
+    if (!isInCallback(idle.task) && idle.due != kNoIdleWork) {
       consider(idle.due - now);
     }
   }
@@ -95,14 +95,18 @@ int64_t EventLoop::sleepLimit(int64_t now) const {
 
 void EventLoop::wait(int timeout) {
   std::vector<pollfd> descriptors;
+  std::vector<uint64_t> serials;  // of the watched entries polled, in their order
   descriptors.reserve(watched_.size() + 1);
+  serials.reserve(watched_.size() + 1);
   const int wakeup = QELGetSignalHandler()->wakeupDescriptor();
   if (wakeup >= 0) {
     descriptors.push_back(pollfd{wakeup, POLLIN, 0});
+    serials.push_back(0);
   }
   for (const Watched& entry : watched_) {
-    if (!entry.running) {
+    if (!isInCallback(entry.watcher)) {
       descriptors.push_back(pollfd{entry.descriptor, static_cast<short>(entry.events), 0});
+      serials.push_back(entry.serial);
     }
   }
   int ready = 0;
@@ -114,20 +118,20 @@ void EventLoop::wait(int timeout) {
   if (ready <= 0) {
     return;
   }
-  // A watcher may remove itself or others: each is looked up again before it is called.
-  for (const pollfd& entry : descriptors) {
+  // A watcher may remove itself or others: each is looked up again before it
+  // is called. One registered meanwhile on a descriptor number that came back
+  // was not polled, so it is not told the old descriptor's readiness.
+  for (size_t i = 0; i < descriptors.size(); ++i) {
+    const pollfd& entry = descriptors[i];
     if (entry.revents == 0 || entry.fd == wakeup) {
       continue;
     }
-    Watched* found = findWatched(entry.fd);
-    if (found == nullptr || found->running) {
+    Watched* found = findWatched(entry.fd, serials[i]);
+    if (found == nullptr || isInCallback(found->watcher)) {
       continue;
     }
-    found->running = true;
-    found->watcher->onDescriptorReady(entry.fd, entry.revents);
-    if (Watched* after = findWatched(entry.fd)) {
-      after->running = false;
-    }
+    IDescriptorWatcher* watcher = found->watcher;
+    callWith(watcher, [&] { watcher->onDescriptorReady(entry.fd, entry.revents); });
   }
 }
 
@@ -136,7 +140,7 @@ void EventLoop::runDueWork() {
   const int64_t now = QELGetSystemTicks();
   std::vector<std::pair<int64_t, int64_t>> due;  // due time, id
   for (const auto& [id, timer] : timers_) {
-    if (timer.due <= now && !timer.running) {
+    if (timer.due <= now && !isInCallback(timer.task)) {
       due.emplace_back(timer.due, id);
     }
   }
@@ -146,7 +150,7 @@ void EventLoop::runDueWork() {
     signals->dispatchDueBy(dueAt);
     const auto found = timers_.find(id);
     // Removed, re-armed or running (a modal run opened meanwhile may have called it).
-    if (found == timers_.end() || found->second.running || found->second.due > now) {
+    if (found == timers_.end() || isInCallback(found->second.task) || found->second.due > now) {
       continue;
     }
     ITimerTask* task = found->second.task;
@@ -154,15 +158,10 @@ void EventLoop::runDueWork() {
       // From now, not from the missed due time: a loop that was held up
       // does not call a periodic timer again and again to catch up.
       found->second.due = now + found->second.interval;
-      found->second.running = true;
     } else {
       timers_.erase(found);
     }
-    task->onTimer(id);
-    const auto after = timers_.find(id);
-    if (after != timers_.end()) {
-      after->second.running = false;
-    }
+    callWith(task, [&] { task->onTimer(id); });
   }
   signals->dispatch();
 }
@@ -174,23 +173,19 @@ void EventLoop::runIdleTasks() {
   const int64_t now = QELGetSystemTicks();
   std::vector<IIdleTask*> tasks;
   for (const Idle& idle : idleTasks_) {
-    if (!idle.running && idle.due != kNoIdleWork && idle.due <= now) {
+    if (!isInCallback(idle.task) && idle.due != kNoIdleWork && idle.due <= now) {
       tasks.push_back(idle.task);
     }
   }
   for (IIdleTask* task : tasks) {
     Idle* idle = findIdleTask(task);
-    if (idle == nullptr || idle->running || idle->due == kNoIdleWork || idle->due > now) {
+    if (idle == nullptr || isInCallback(task) || idle->due == kNoIdleWork || idle->due > now) {
       continue;  // removed, running or rescheduled by a task before it
     }
     // Unless it says otherwise while it runs, a task has work again an
     // interval from now.
     idle->due = now + kIdleInterval;
-    idle->running = true;
-    task->onIdle();
-    if (Idle* after = findIdleTask(task)) {
-      after->running = false;
-    }
+    callWith(task, [task] { task->onIdle(); });
   }
 }
 
@@ -239,7 +234,7 @@ int64_t EventLoop::addTimer(ITimerTask* task, int delay, bool periodic) {
     return 0;
   }
   const int64_t id = ++nextTimerId_;
-  timers_.emplace(id, Timer{task, QELGetSystemTicks() + delay, delay, periodic, false});
+  timers_.emplace(id, Timer{task, QELGetSystemTicks() + delay, delay, periodic});
   return id;
 }
 
@@ -256,7 +251,7 @@ tresult EventLoop::addDescriptor(int descriptor, int events, IDescriptorWatcher*
       return kResultFalse;
     }
   }
-  watched_.push_back(Watched{descriptor, events, watcher, false});
+  watched_.push_back(Watched{descriptor, events, watcher, ++nextWatchSerial_});
   return kResultOk;
 }
 
@@ -277,7 +272,7 @@ tresult EventLoop::addIdleTask(IIdleTask* task) {
   if (findIdleTask(task) != nullptr) {
     return kResultFalse;
   }
-  idleTasks_.push_back(Idle{task, QELGetSystemTicks(), false});
+  idleTasks_.push_back(Idle{task, QELGetSystemTicks()});
   return kResultOk;
 }
 
@@ -316,6 +311,25 @@ EventLoop::Watched* EventLoop::findWatched(int descriptor) {
     }
   }
   return nullptr;
+}
+
+bool EventLoop::isInCallback(const void* source) const {
+  return std::find(inCallback_.begin(), inCallback_.end(), source) != inCallback_.end();
+}
+
+void EventLoop::callWith(const void* source, const auto& callback) {
+  inCallback_.push_back(source);
+  struct Done {
+    std::vector<const void*>& sources;
+    const void* source;
+    ~Done() { sources.erase(std::find(sources.begin(), sources.end(), source)); }
+  } done{inCallback_, source};
+  callback();
+}
+
+EventLoop::Watched* EventLoop::findWatched(int descriptor, uint64_t serial) {
+  Watched* found = findWatched(descriptor);
+  return found != nullptr && found->serial == serial ? found : nullptr;
 }
 
 void EventLoop::setWaitFunction(GUIWaitFunction function, void* context) {

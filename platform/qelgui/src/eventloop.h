@@ -37,25 +37,22 @@ class EventLoop final : public IGUI {
   tresult setIdleTaskDue(IIdleTask* task, int64_t due) override;
 
  private:
-  // "running": the source's own callback is under way; the source is left
-  // out of every pass (and of the sleep limit) until it returns.
   struct Timer {
     ITimerTask* task;
     int64_t due;
     int interval;
     bool periodic;
-    bool running = false;
   };
   struct Watched {
     int descriptor;
     int events;
     IDescriptorWatcher* watcher;
-    bool running = false;
+    // Tells a registration from a later one on the same descriptor number.
+    uint64_t serial;
   };
   struct Idle {
     IIdleTask* task;
     int64_t due;  // kNoIdleWork: nothing to do until it says so
-    bool running = false;
   };
   struct ModalRun {
     int64_t token;
@@ -74,12 +71,21 @@ class EventLoop final : public IGUI {
   void signalUIInitialized();
   Idle* findIdleTask(const IIdleTask* task);
   Watched* findWatched(int descriptor);
+  Watched* findWatched(int descriptor, uint64_t serial);
+  // Whether the task's or watcher's own callback is under way: then it is
+  // left out of every pass (and of the sleep limit) until it returns, under
+  // whatever registration it has meanwhile (a one-shot timer that armed
+  // itself again, a watcher put back on its descriptor).
+  bool isInCallback(const void* source) const;
+  void callWith(const void* source, const auto& callback);
 
   std::vector<Idle> idleTasks_;
   std::map<int64_t, Timer> timers_;
   std::vector<Watched> watched_;
   std::vector<ModalRun> modalRuns_;
+  std::vector<const void*> inCallback_;
   int64_t nextTimerId_ = 0;
+  uint64_t nextWatchSerial_ = 0;
   int64_t nextModalToken_ = 0;
   bool quitRequested_ = false;
   int exitCode_ = 0;

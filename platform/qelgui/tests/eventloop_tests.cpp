@@ -310,6 +310,40 @@ TEST_F(EventLoopTest, APostFromAnotherThreadWakesTheSleepingLoop) {
   EXPECT_EQ(log, Log{"fromWorker"});
 }
 
+// Posts racing the loop's passes: whatever a post lands between a pass's
+// look at the queue and the wait, the queue's descriptor wakes the wait. A
+// wait that ran out its bound while a post sat in the queue lost a wake-up.
+TEST_F(EventLoopTest, PostsRacingThePassesNeverLeaveTheLoopAsleep) {
+  struct BoundedWait {
+    std::atomic<int> lostWakeups{0};
+  } state;
+  const auto boundedWait = [](void* context, void* descriptors, int count, int timeout) {
+    const int ready = poll(static_cast<pollfd*>(descriptors), nfds_t(count), timeout < 0 ? 2000 : timeout);
+    if (ready == 0 && timeout < 0 && QELGetSignalHandler()->millisecondsUntilNextPost() == 0) {
+      ++static_cast<BoundedWait*>(context)->lostWakeups;
+    }
+    return ready;
+  };
+  gui->setWaitFunction(boundedWait, &state);
+  constexpr int kPosts = 300;
+  std::atomic<int> delivered{0};
+  LambdaObserver target([&](QEL::IMessage*) { ++delivered; });
+  std::thread worker([&] {
+    for (int i = 0; i < kPosts; ++i) {
+      postFunction(&target, "racing", 0);
+      for (int spin = 0; spin < i % 7; ++spin) {
+        std::this_thread::yield();
+      }
+    }
+  });
+  while (delivered < kPosts && state.lostWakeups == 0) {
+    gui->runPass(-1);
+  }
+  worker.join();
+  EXPECT_EQ(state.lostWakeups.load(), 0);
+  EXPECT_EQ(delivered.load(), kPosts);
+}
+
 // A source whose own callback opens a modal run: inside that run it is not
 // called again (no modal runs stacking up every pass), and the run sleeps
 // until its end is due instead of waking for the blocked source.
@@ -374,6 +408,84 @@ INSTANTIATE_TEST_SUITE_P(Sources, SourceReentryTest,
                          ::testing::Values(ReentrantSource{"IdleTask", false}, ReentrantSource{"PeriodicTimer", true}),
                          [](const ::testing::TestParamInfo<ReentrantSource>& source) { return std::string(source.param.name); });
 
+// A source registered anew while its callback runs (a one-shot timer that
+// arms itself again, an idle task or watcher taken off and put back) is
+// still the same object in its callback: the modal run the callback opens
+// does not call it again.
+struct Reregistration {
+  const char* name;
+  int kind;  // 0: one-shot timer, 1: idle task, 2: descriptor watcher
+};
+
+class ReregisteredSourceTest : public EventLoopTest, public ::testing::WithParamInterface<Reregistration> {};
+
+TEST_P(ReregisteredSourceTest, ASourceRegisteredAgainInItsCallbackIsNotCalledFromItsModalRun) {
+  waits.realPoll = GetParam().kind == 2;
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "u", 1), 1);
+  int calls = 0;
+  int nestedCalls = 0;
+  int depth = 0;
+  int64_t token = 0;
+  LambdaObserver closer([&](QEL::IMessage*) { gui->endModal(token, 1); });
+  struct Source final : QEL::RefCountedObject<QEL::ITimerTask> {
+    std::function<void()> action;
+    void onTimer(int64_t) override { action(); }
+  } timer;
+  LoggingIdleTask idle([&timer] { timer.action(); });
+  struct Watcher final : QEL::RefCountedObject<QEL::IDescriptorWatcher> {
+    std::function<void()> action;
+    void onDescriptorReady(int, int) override { action(); }
+  } watcher;
+  watcher.action = [&timer] { timer.action(); };
+  int64_t timerId = 0;
+  const auto registerSource = [&] {
+    switch (GetParam().kind) {
+      case 0:
+        timerId = gui->addTimer(&timer, 10, false);
+        break;
+      case 1:
+        gui->removeIdleTask(&idle);
+        gui->addIdleTask(&idle);
+        break;
+      default:
+        gui->removeDescriptor(ends[0]);
+        gui->addDescriptor(ends[0], POLLIN, &watcher);
+        break;
+    }
+  };
+  timer.action = [&] {
+    ++calls;
+    if (depth > 0) {
+      ++nestedCalls;
+      gui->endModal(token, 1);
+      return;
+    }
+    ++depth;
+    registerSource();
+    postFunction(&closer, "close", waits.realPoll ? 0 : 1000);
+    gui->runModal(token);
+    --depth;
+  };
+  registerSource();
+  while (calls == 0) {
+    gui->runPass(-1);
+  }
+  EXPECT_EQ(nestedCalls, 0);
+  EXPECT_EQ(depth, 0);
+  gui->removeTimer(timerId);
+  gui->removeIdleTask(&idle);
+  gui->removeDescriptor(ends[0]);
+  close(ends[0]);
+  close(ends[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ReregisteredSourceTest,
+                         ::testing::Values(Reregistration{"OneShotTimer", 0}, Reregistration{"IdleTask", 1},
+                                           Reregistration{"Watcher", 2}),
+                         [](const ::testing::TestParamInfo<Reregistration>& source) { return std::string(source.param.name); });
+
 // A watcher whose callback leaves its descriptor readable and opens a modal
 // run: the run's waits leave that descriptor out instead of calling the
 // watcher again (or spinning on it).
@@ -401,6 +513,50 @@ TEST_F(EventLoopTest, AWatcherIsNotCalledAgainFromAModalRunItsCallbackOpened) {
   gui->removeDescriptor(ends[0]);
   close(ends[0]);
   close(ends[1]);
+}
+
+// A watcher that replaces another's descriptor during the pass: the number
+// comes back for a new pipe with nothing to read, whose watcher must not be
+// handed the readiness the old descriptor had (a blocking read would hang).
+TEST_F(EventLoopTest, AWatcherAddedOnAReusedDescriptorNumberIsNotGivenTheOldReadiness) {
+  waits.realPoll = true;
+  int first[2];
+  int second[2];
+  ASSERT_EQ(pipe(first), 0);
+  ASSERT_EQ(pipe(second), 0);
+  ASSERT_EQ(write(first[1], "a", 1), 1);
+  ASSERT_EQ(write(second[1], "b", 1), 1);
+  int replacement[2] = {-1, -1};
+  int replacementCalls = 0;
+  struct CallbackWatcher final : QEL::RefCountedObject<QEL::IDescriptorWatcher> {
+    std::function<void(int)> action;
+    void onDescriptorReady(int descriptor, int) override { action(descriptor); }
+  } replacer, stale, fresh;
+  fresh.action = [&](int) { ++replacementCalls; };
+  stale.action = [](int descriptor) {
+    char byte = 0;
+    EXPECT_EQ(read(descriptor, &byte, 1), 1);
+  };
+  replacer.action = [&](int descriptor) {
+    char byte = 0;
+    EXPECT_EQ(read(descriptor, &byte, 1), 1);
+    // The second pipe goes; a new, empty one takes its read end's number.
+    gui->removeDescriptor(second[0]);
+    ASSERT_EQ(pipe(replacement), 0);
+    ASSERT_EQ(dup2(replacement[0], second[0]), second[0]);
+    close(replacement[0]);
+    replacement[0] = second[0];
+    ASSERT_EQ(gui->addDescriptor(replacement[0], POLLIN, &fresh), QEL::kResultOk);
+  };
+  ASSERT_EQ(gui->addDescriptor(first[0], POLLIN, &replacer), QEL::kResultOk);
+  ASSERT_EQ(gui->addDescriptor(second[0], POLLIN, &stale), QEL::kResultOk);
+  gui->runPass(0);
+  EXPECT_EQ(replacementCalls, 0) << "called for a descriptor that was not ready";
+  gui->removeDescriptor(first[0]);
+  gui->removeDescriptor(replacement[0]);
+  for (int descriptor : {first[0], first[1], second[1], replacement[0], replacement[1]}) {
+    close(descriptor);
+  }
 }
 
 // Work that fell due while the loop was held up runs in the order it fell

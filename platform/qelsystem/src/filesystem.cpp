@@ -209,6 +209,17 @@ bool FileSystem::renameFile(const IUrlBase& url, const IStringObject* newName, i
 
 namespace {
 
+// The path with its folder part resolved as the kernel resolves it: a ".."
+// after a linked folder leads to the parent of where that link leads, not to
+// the parent of the link's name.
+fs::path inRealFolder(const fs::path& path, std::error_code& error) {
+  const fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") {
+    return fs::weakly_canonical(path, error);
+  }
+  return fs::weakly_canonical(path.parent_path(), error) / name;
+}
+
 // Where a chain of symbolic links ends (the path itself when it is none),
 // also when the last link dangles. False for a loop or a chain too long to
 // follow.
@@ -224,7 +235,10 @@ bool followLinks(const fs::path& path, fs::path& target) {
     if (error) {
       return false;
     }
-    target = next.is_absolute() ? next : target.parent_path() / next;
+    target = inRealFolder(next.is_absolute() ? next : target.parent_path() / next, error);
+    if (error) {
+      return false;
+    }
   }
   return false;
 }

@@ -22,7 +22,9 @@ std::string describeCaughtException() {
   try {
     throw;
   } catch (const std::exception& error) {
-    return std::string("it threw \"") + error.what() + "\"";
+    // A plug-in's own exception class may give no text at all.
+    const char* text = error.what();
+    return text != nullptr ? std::string("it threw \"") + text + "\"" : "it threw an exception without a text";
   } catch (...) {
     return "it threw an exception of unknown type";
   }

@@ -137,6 +137,24 @@ TEST_F(FileReplaceTest, ASymbolicLinkIsWrittenThrough) {
   EXPECT_EQ(readFile(folder / "tempfile-1"), "new");
 }
 
+// A link with a relative target that climbs out of a folder reached through
+// another link: ".." is the linked folder's parent, as the kernel resolves
+// it, not the parent of the link's name.
+TEST_F(FileReplaceTest, ALinkThatClimbsOutOfALinkedFolderIsWrittenThroughToItsRealEnd) {
+  writeFile(folder / "store/App.settings", "old");
+  fs::create_directories(folder / "store/profile");
+  fs::create_symlink("../App.settings", folder / "store/profile/link.settings");
+  fs::create_directories(folder / "home");
+  fs::create_symlink(folder / "store/profile", folder / "home/profile");
+  writeFile(folder / "home/profile/tempfile-1", "new");
+  ASSERT_TRUE(files->replaceFile(*url(folder / "home/profile/link.settings"),
+                                 *url(folder / "home/profile/tempfile-1"), 0));
+  EXPECT_EQ(readFile(folder / "home/profile/link.settings"), "new");
+  EXPECT_EQ(readFile(folder / "store/App.settings"), "new");
+  EXPECT_FALSE(fs::exists(folder / "home/App.settings")) << "written beside the link's name instead";
+  EXPECT_TRUE(fs::is_symlink(folder / "store/profile/link.settings"));
+}
+
 // What stands at a link's end (or at the name itself) decides: only a plain
 // file of the user's is replaced; a pipe, a socket, a device or another
 // user's file fails the save with a message and stays as it was.

@@ -208,6 +208,12 @@ TEST_F(InstanceLockOfOthersTest, ALockFileThatIsNotTheUsersIsRefused) {
   EXPECT_EQ(lock->create(kName), QEL::kResultFailed) << "a link";
   EXPECT_NE(output.text.find(lockFile()), std::string::npos) << output.text;
   fs::remove(lockFile());
+  // A pipe at the lock's name would block an open that waits for a writer.
+  ASSERT_EQ(mkfifo(lockFile().c_str(), 0600), 0);
+  output.text.clear();
+  EXPECT_EQ(lock->create(kName), QEL::kResultFailed) << "a pipe";
+  EXPECT_NE(output.text.find(lockFile()), std::string::npos) << output.text;
+  fs::remove(lockFile());
   if (isRoot()) {
     std::ofstream(lockFile()) << "";
     ASSERT_EQ(chown(lockFile().c_str(), kOtherUser, kOtherUser), 0);

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "qel/hash.h"
 #include "qel/plugins.h"
+#include "qel/system.h"
 #include "qel/text.h"
 #include "utf8teststring.h"
 
@@ -83,6 +86,9 @@ class TestFactory final : public QEL::IClassFactory {
   QEL::tresult createInstance(const UID& classId, const UID& interfaceId, void** obj) override {
     ++createCalls;
     *obj = nullptr;
+    if (throwOnCreate) {
+      throwOnCreate();
+    }
     const bool known = std::any_of(classes_.begin(), classes_.end(),
                                  [&](const OfferedClass& each) { return each.classId == classId; });
     if (!known) {
@@ -116,6 +122,7 @@ class TestFactory final : public QEL::IClassFactory {
   int createCalls = 0;
   int alive = 0;
   bool knowsAttributes = false;
+  std::function<void()> throwOnCreate;
   std::vector<std::pair<const QEL::IAttributeList*, UID>> attributesAsked;
 
  private:
@@ -211,6 +218,39 @@ TEST_F(PlugInManagerTest, FailedCreationLeavesNoPointer) {
   }
   EXPECT_EQ(devices.alive, 0) << "the refused instance was released";
   EXPECT_EQ(manager->createInstance(kClassA, TestInstance::kInstanceInterface, nullptr), QEL::kInvalidArgument);
+}
+
+// Whatever a plug-in's factory throws stays on this side and is told, an
+// exception whose text is missing among it.
+TEST_F(PlugInManagerTest, AFactoryThatThrowsFailsTheCreationAndIsTold) {
+  struct Textless final : std::exception {
+    const char* what() const noexcept override { return nullptr; }
+  };
+  struct Case {
+    const char* label;
+    std::function<void()> thrower;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"an exception", [] { throw std::runtime_error("no memory for it"); }, "it threw \"no memory for it\""},
+      {"not an exception", [] { throw 7; }, "an exception of unknown type"},
+      {"an exception without a text", [] { throw Textless(); }, "it threw an exception without a text"},
+  };
+  ASSERT_EQ(manager->registerClassFactory(&devices), QEL::kResultOk);
+  std::string told;
+  QELSetDebugOutputFunction([](void* context, const char* text) { static_cast<std::string*>(context)->append(text); },
+                            &told);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    told.clear();
+    devices.throwOnCreate = c.thrower;
+    void* made = &devices;
+    EXPECT_EQ(manager->createInstance(kClassA, TestInstance::kInstanceInterface, &made), QEL::kResultFailed);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+  }
+  QELSetDebugOutputFunction(nullptr, nullptr);
+  devices.throwOnCreate = nullptr;
 }
 
 TEST_F(PlugInManagerTest, UnregisterRemovesTheFactorysClassesAndReleasesIt) {

@@ -140,14 +140,22 @@ TEST(ThreadPool, StopLetsTheRunningTaskFinishDropsTheQueuedAndJoins) {
   pool->release();
 }
 
-// Stops the pool it runs on and drops the last reference to it.
+// Stops the pool it runs on and drops the last reference to it: the one its
+// scheduler handed over. It starts only once the scheduler is done with the
+// pool, for schedule() may touch the pool after it queued the task, and a
+// caller must hold its reference until its call returns.
 class PoolEndingTask final : public RefCountedObject<IThreadTask> {
  public:
   PoolEndingTask(IThreadPool* owned, std::atomic<bool>& gone) : pool(owned), released(gone) {}
   void run() override {
+    while (!handedOver) {
+      std::this_thread::yield();
+    }
     pool->stop();
     pool->release();
   }
+
+  std::atomic<bool> handedOver{false};
 
  private:
   ~PoolEndingTask() override { released = true; }
@@ -161,7 +169,10 @@ TEST(ThreadPool, ATaskMayStopAndReleaseItsOwnPool) {
   std::atomic<bool> released{false};
   auto* task = new PoolEndingTask(pool, released);
   ASSERT_TRUE(pool->schedule(task));
-  task->release();  // the pool holds the only reference now
+  // The pool holds the only reference to the task now, and the task the
+  // only one to the pool.
+  task->handedOver = true;
+  task->release();
   while (!released) {
     std::this_thread::yield();
   }

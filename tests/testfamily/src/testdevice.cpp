@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
+
+#include "familystate.h"
 
 namespace TestFamily {
 
@@ -31,6 +34,12 @@ void TestDevice::getValue(ValueRequest* request) {
 }
 
 int32_t TestDevice::getDescription(DeviceDescription* description) {
+  {
+    std::lock_guard lock(FamilyState::instance().mutex);
+    if (FamilyState::instance().families[family_].throwFrom == kThrowFromDeviceDescription) {
+      throw std::runtime_error("test family: device description");
+    }
+  }
   description->name = name_.c_str();
   description->classId = classId_.c_str();
   description->deviceId = deviceId_.c_str();
@@ -58,6 +67,14 @@ int32_t TestDevice::updateFirmware(FirmwareProgressInterface* progress, int32_t 
   int32_t result = updateResult.load();
   progress->endUpdate(result);
   return result;
+}
+
+bool TestDevice::isAvailable() {
+  std::lock_guard lock(FamilyState::instance().mutex);
+  if (FamilyState::instance().families[family_].throwFrom == kThrowFromDeviceState) {
+    throw std::runtime_error("test family: device state");
+  }
+  return available.load();
 }
 
 }  // namespace TestFamily

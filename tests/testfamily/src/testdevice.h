@@ -21,7 +21,7 @@ class TestDevice final : public Gearbay::Host::HostDeviceInterface {
   void release() override {}  // owned by the family's list
   uint32_t getDeviceType() override { return type_; }
   int32_t getDescription(Gearbay::Host::DeviceDescription* description) override;
-  bool isAvailable() override { return available.load(); }
+  bool isAvailable() override;
   uint32_t getFlags() override { return deviceFlags.load(); }
   int32_t updateFirmware(Gearbay::Host::FirmwareProgressInterface* progress, int32_t options) override;
   void* getServerKey() override { return hasServerKey_ ? &serverKey_ : nullptr; }

@@ -83,6 +83,9 @@ void TestFamilyManager::poll() {
 
 int32_t TestFamilyManager::getDeviceCount() {
   std::lock_guard lock(FamilyState::instance().mutex);
+  if (FamilyState::instance().families[family_].throwFrom == kThrowFromDeviceCount) {
+    throw std::runtime_error("test family: device count");
+  }
   return int32_t(FamilyState::instance().devicesOf(family_).size());
 }
 

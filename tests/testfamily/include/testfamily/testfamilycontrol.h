@@ -20,7 +20,15 @@ constexpr const char* kSecondFamilyClassId = "{A1B2C3D4-0E1F-4A2B-9C3D-4E5F60718
 // chosen by the environment when the library is loaded:
 // TESTFAMILY_THROW_FROM=static (its static initialiser, which catches it as a
 // plug-in must: the host cannot) or =bundle (its bundle call).
-enum ThrowFrom : int32_t { kThrowNowhere = 0, kThrowFromFactory = 1, kThrowFromAttach = 2, kThrowFromPoll = 3 };
+enum ThrowFrom : int32_t {
+  kThrowNowhere = 0,
+  kThrowFromFactory = 1,
+  kThrowFromAttach = 2,
+  kThrowFromPoll = 3,
+  kThrowFromDeviceCount = 4,
+  kThrowFromDeviceState = 5,        // its devices' isAvailable
+  kThrowFromDeviceDescription = 6,  // its devices' getDescription
+};
 
 struct DeviceSpec {
   const char* name = "Test Device";
