@@ -2,8 +2,8 @@
 # Configures the instrumented tree that scripts/sanitize.sh and scripts/fuzz.sh
 # share: clang with AddressSanitizer, UndefinedBehaviorSanitizer and
 # libFuzzer's coverage on every target (fuzz/CMakeLists.txt), the tests and
-# the fuzz targets, no benchmarks. One build serves the sanitized test run and
-# the fuzzers; the gcc build with warnings as errors is scripts/build.sh.
+# the fuzz targets, no benchmarks, warnings as errors as in the gcc build
+# (scripts/build.sh). One build serves the sanitized test run and the fuzzers.
 #
 #   scripts/configure-instrumented.sh BUILD_DIR
 #
@@ -28,7 +28,7 @@ launcher=()
 if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 
 mkdir -p "$build"
-cmake -S "$root" -B "$build" -G Ninja \
+cmake -S "$root" -B "$build" -G Ninja -DGEARBAY_WERROR=ON \
   -DCMAKE_CXX_COMPILER="$compiler" \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
   -DGEARBAY_FUZZ=ON -DGEARBAY_BUILD_TESTS=ON -DGEARBAY_BUILD_BENCHMARKS=OFF "${launcher[@]}" \

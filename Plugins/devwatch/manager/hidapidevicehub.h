@@ -17,6 +17,10 @@ class HidApiDeviceHub : public QEL::Object, public UsbHidManagerInterface {
   // Both the object's release and the manager interface's slot 2.
   uint32_t release() override { return Object::release(); }
 
+  // The object's own observer slots stay callable beside the manager's.
+  using QEL::Object::addObserver;
+  using QEL::Object::removeObserver;
+
   // UsbHidManagerInterface
   void setValue(ValueRequest* request) override;
   void getValue(ValueRequest* request) override;

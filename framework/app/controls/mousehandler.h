@@ -17,6 +17,9 @@ class UserControl::MouseHandler : public Object, public IMouseHandler {
   uint32_t retain() override { return Object::retain(); }
   uint32_t release() override { return Object::release(); }
 
+  // The object's observer slot stays callable beside the modifier notice.
+  using Object::notify;
+
   // IMouseHandler
   uint32_t getFlags() const override { return flags; }
   void begin(const MouseEvent& event) override;

@@ -161,7 +161,8 @@ void EventLoop::runDueWork() {
     } else {
       timers_.erase(found);
     }
-    callWith(task, [&] { task->onTimer(id); });
+    const auto timerId = id;  // clang 14 cannot capture a structured binding
+    callWith(task, [task, timerId] { task->onTimer(timerId); });
   }
   signals->dispatch();
 }
