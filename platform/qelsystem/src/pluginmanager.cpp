@@ -40,8 +40,7 @@ std::string toUtf8(const IStringObject* text) {
 }  // namespace
 
 PlugInClassDescription::PlugInClassDescription(const PlugInClassRecord& record, IClassFactory* factory)
-    : kind_(record.kind),
-      classId_(record.classId),
+    : classId_(record.classId),
       category_(retainedOrEmpty(record.category)),
       name_(retainedOrEmpty(record.name)),
       subCategory_(retainedOrEmpty(record.subCategory)),

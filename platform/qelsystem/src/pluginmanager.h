@@ -39,7 +39,6 @@ class PlugInClassDescription final : public RefCountedObject<IPlugInClassDescrip
  private:
   ~PlugInClassDescription() override;
 
-  uint32_t kind_;
   UID classId_;
   IStringObject* category_;
   IStringObject* name_;
