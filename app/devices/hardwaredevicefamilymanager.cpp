@@ -184,11 +184,23 @@ void HardwareDeviceFamilyManager::pollFamilies() {
       failed.push_back(family);
     }
   }
-  for (DeviceFamily* family : failed) {
-    dropFamily(*family);
-  }
+  dropFamilies(failed);
   if (!failed.empty() && delegate_ != nullptr) {
     delegate_->devicesUpdated();
+  }
+}
+
+void HardwareDeviceFamilyManager::noteDeviceFailure(const BusDevice& busDevice, std::vector<DeviceFamily*>& failed) const {
+  DeviceFamily* owner = familyOf(busDevice.family);
+  if (owner != nullptr && std::find(failed.begin(), failed.end(), owner) == failed.end()) {
+    logFamilyFailure(owner->name(), "device");
+    failed.push_back(owner);
+  }
+}
+
+void HardwareDeviceFamilyManager::dropFamilies(const std::vector<DeviceFamily*>& failed) {
+  for (DeviceFamily* family : failed) {
+    dropFamily(*family);
   }
 }
 
@@ -228,24 +240,16 @@ void HardwareDeviceFamilyManager::updateDevices() {
       failed.push_back(owner);
     }
   }
-  for (DeviceFamily* family : failed) {
-    dropFamily(*family);
-  }
+  dropFamilies(failed);
   failed.clear();
   for (int i = 0; i < busDevices_.count(); ++i) {
     try {
       publishDevice(*busDeviceAt(i), false);
     } catch (...) {
-      DeviceFamily* owner = familyOf(busDeviceAt(i)->family);
-      if (owner != nullptr && std::find(failed.begin(), failed.end(), owner) == failed.end()) {
-        logFamilyFailure(owner->name(), "device");
-        failed.push_back(owner);
-      }
+      noteDeviceFailure(*busDeviceAt(i), failed);
     }
   }
-  for (DeviceFamily* family : failed) {
-    dropFamily(*family);
-  }
+  dropFamilies(failed);
   if (delegate_ != nullptr) {
     delegate_->devicesUpdated();
   }
@@ -332,13 +336,6 @@ void HardwareDeviceFamilyManager::updateDeviceFlagsOf(const std::string& deviceI
   // Every device is asked for its identity here, on the main loop: one that
   // throws drops its family, like a family that throws from its poll.
   std::vector<DeviceFamily*> failed;
-  const auto noteFailure = [this, &failed](const BusDevice& busDevice) {
-    DeviceFamily* owner = familyOf(busDevice.family);
-    if (owner != nullptr && std::find(failed.begin(), failed.end(), owner) == failed.end()) {
-      logFamilyFailure(owner->name(), "device");
-      failed.push_back(owner);
-    }
-  };
   for (int i = 0; i < busDevices_.count(); ++i) {
     BusDevice& busDevice = *busDeviceAt(i);
     try {
@@ -349,12 +346,10 @@ void HardwareDeviceFamilyManager::updateDeviceFlagsOf(const std::string& deviceI
         break;
       }
     } catch (...) {
-      noteFailure(busDevice);
+      noteDeviceFailure(busDevice, failed);
     }
   }
-  for (DeviceFamily* family : failed) {
-    dropFamily(*family);
-  }
+  dropFamilies(failed);
   if (!failed.empty() && delegate_ != nullptr) {
     delegate_->devicesUpdated();
   }

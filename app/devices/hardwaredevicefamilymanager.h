@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "deziv/networkmanager.h"
 #include "familymanagerdelegate.h"
@@ -73,6 +74,9 @@ class HardwareDeviceFamilyManager : public QEL::Object, public Host::DeviceFamil
   void loadFamily(QEL::IPlugInClassDescription& description);
   // Withdraws and forgets the family's devices, then detaches and releases it.
   void dropFamily(DeviceFamily& family);
+  void dropFamilies(const std::vector<DeviceFamily*>& failed);
+  // Adds the family of a device that threw to the failed ones, logged once.
+  void noteDeviceFailure(const BusDevice& busDevice, std::vector<DeviceFamily*>& failed) const;
   // The flags of the listed device with that identity, told to the network
   // library.
   void updateDeviceFlagsOf(const std::string& deviceId);
