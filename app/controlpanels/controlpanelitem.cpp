@@ -53,13 +53,13 @@ Interface* queryOf(QEL::IUnknown* object) {
 
 }  // namespace
 
-ControlPanelItem::ControlPanelItem(ServerDescription* description, bool isIncompatible)
-    : NetworkItem(description), incompatible(isIncompatible) {
-  QEL::ParamContainer& parameters = getParameters();
-  if (QEL::IParameter* title = parameters.addString("frameTitle", kFrameTitleTag)) {
-    title->fromString(description->getName(), false);
+ControlPanelItem::ControlPanelItem(ServerDescription* server, bool isIncompatible)
+    : NetworkItem(server), incompatible(isIncompatible) {
+  QEL::ParamContainer& params = getParameters();
+  if (QEL::IParameter* title = params.addString("frameTitle", kFrameTitleTag)) {
+    title->fromString(server->getName(), false);
   }
-  if (QEL::IAliasParameter* openWindow = parameters.addAlias("openWindow", kOpenWindowTag)) {
+  if (QEL::IAliasParameter* openWindow = params.addAlias("openWindow", kOpenWindowTag)) {
     if (auto* parameter = queryOf<QEL::IParameter>(openWindow)) {
       parameter->setState(kOpenWindowState, true);
       parameter->release();
@@ -376,11 +376,11 @@ bool ControlPanelItem::paramChanged(QEL::IParameter* parameter) {
 }
 
 bool ControlPanelItem::getProperty(QEL::Variant& value, const QEL::MutableCString& name) const {
-  if (name == QEL::MutableCString("syncState")) {
+  if (name == "syncState") {
     value.setInt(getSyncState());
     return true;
   }
-  if (name == QEL::MutableCString("incompatible")) {
+  if (name == "incompatible") {
     value.setBool(incompatible);
     return true;
   }

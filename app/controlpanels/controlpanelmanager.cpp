@@ -15,7 +15,10 @@
 
 namespace Gearbay {
 
-QEL_DEFINE_CLASS(ControlPanelManager, NetworkPresentationManager, nullptr);
+::QEL::MetaClass ControlPanelManager::metaClass(&NetworkPresentationManager::metaClass,
+                                               []() -> ::QEL::Object* { return ControlPanelManager::createInstance(); },
+                                               "ControlPanelManager", nullptr);
+QEL_REGISTER_CLASS(ControlPanelManager);
 
 namespace {
 constexpr const char* kNetworkCategory = "Network";
@@ -154,7 +157,7 @@ ControlPanelItem* ControlPanelManager::findRecentItem() const {
 }
 
 bool ControlPanelManager::getProperty(QEL::Variant& value, const QEL::MutableCString& name) const {
-  if (name == QEL::MutableCString("hasRecentItem")) {
+  if (name == "hasRecentItem") {
     value.setBool(findRecentItem() != nullptr);
     return true;
   }

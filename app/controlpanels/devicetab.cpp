@@ -49,11 +49,11 @@ bool DeviceTab::paramChanged(QEL::IParameter* parameter) {
 }
 
 bool DeviceTab::getProperty(QEL::Variant& value, const QEL::MutableCString& name) const {
-  if (name == QEL::MutableCString("title")) {
+  if (name == "title") {
     value.setString(getTabTitle());
     return true;
   }
-  if (name == QEL::MutableCString("canEditTitle")) {
+  if (name == "canEditTitle") {
     value.setBool(item != nullptr && item->getEditor() != nullptr && item->getEditor()->canEditTitle());
     return true;
   }

@@ -124,8 +124,8 @@ QEL::Iterator* DeviceTabsManager::itemsOfFamily(const QEL::String& tabId) {
   if (family == nullptr || family->countChildren() == 0) {
     return nullptr;
   }
-  QEL::Iterator* children = family->newIterator();
-  return children != nullptr ? new TabItemIterator(children) : nullptr;
+  QEL::Iterator* tabs = family->newIterator();
+  return tabs != nullptr ? new TabItemIterator(tabs) : nullptr;
 }
 
 void DeviceTabsManager::addTab(ControlPanelItem* item) {
@@ -297,11 +297,11 @@ QEL::IObjectNode* Family::findChild(const QEL::String& name) const {
 }
 
 bool Family::getProperty(QEL::Variant& value, const QEL::MutableCString& name) const {
-  if (name == QEL::MutableCString("numTabs")) {
+  if (name == "numTabs") {
     value.setInt(countChildren());
     return true;
   }
-  if (name == QEL::MutableCString("hasTabs")) {
+  if (name == "hasTabs") {
     value.setBool(countChildren() > 0);
     return true;
   }

@@ -1,6 +1,7 @@
 #include "controlpanels/editorwindows.h"
 
 #include "app/components/rootcomponent.h"
+#include "foundation/text/variant.h"
 #include "qel/menus.h"
 #include "qel/theme.h"
 
