@@ -93,8 +93,11 @@ CoreComponent* CoreComponent::findChild(const char* name) const {
 
 CoreParameter* CoreComponent::findParameter(const char* name) const {
   uint32_t hash = coreParameterNameHash(name);
-  for (void* parameter : parameters_)
-    if (static_cast<CoreParameter*>(parameter)->nameHash() == hash) return static_cast<CoreParameter*>(parameter);
+  std::string_view wanted = name ? name : "";
+  for (void* item : parameters_) {
+    auto* parameter = static_cast<CoreParameter*>(item);
+    if (parameter->nameHash() == hash && wanted == parameter->name()) return parameter;
+  }
   return nullptr;
 }
 
@@ -137,6 +140,20 @@ void CoreComponent::addChild(CoreComponent* child) {
     return;
   }
   child->parent_ = this;
+}
+
+bool CoreComponent::replaceChild(CoreComponent* child, CoreComponent* replacement) {
+  if (!child || !replacement) return false;
+  for (int32_t i = 0; i < children_.count(); ++i) {
+    if (children_[i] != child) continue;
+    children_[i] = replacement;
+    child->parent_ = nullptr;
+    replacement->parent_ = this;
+    return true;
+  }
+  if (!children_.append(replacement)) return false;
+  replacement->parent_ = this;
+  return true;
 }
 
 void CoreComponent::addOwnedObject(CoreUnknown* object) {

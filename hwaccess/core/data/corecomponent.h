@@ -69,7 +69,8 @@ public:
   // 16 bytes; all zero for the base class.
   virtual const uint8_t* classId() const;
   virtual CoreComponent* findChild(const char* name) const;
-  // By name hash only: parameters whose names hash alike are not told apart.
+  // By name hash, then by name, so two names that hash alike never find
+  // each other's parameter. A null name finds a parameter without a name.
   virtual CoreParameter* findParameter(const char* name) const;
   virtual void applyToParameters(bool onlyPersistent, void (*apply)(CoreParameter&, void*), void* value,
                                  CoreFilter* filter);
@@ -83,6 +84,10 @@ public:
   void addParameter(CoreParameter* parameter);
   void addChild(CoreComponent* child);
   void addOwnedObject(CoreUnknown* object);
+  // Puts replacement where child was (child leaves the tree, not
+  // destroyed) or, when child is not one of ours, at the end. False when
+  // either is null or no memory was left.
+  bool replaceChild(CoreComponent* child, CoreComponent* replacement);
 
   const char* name() const { return name_.c_str(); }
   CoreComponent* parent() const { return parent_; }

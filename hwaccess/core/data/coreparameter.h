@@ -17,6 +17,28 @@ public:
   virtual void parameterChanged(CoreParameter* parameter, int32_t kind) = 0;
 };
 
+// The face a numeric parameter with a response curve answers 'NPar' with.
+class CoreCurveParameter {
+public:
+  virtual ~CoreCurveParameter() = default;
+  virtual const char* curveName() const = 0;
+  virtual double curveMiddle() const = 0;
+};
+
+// The face a list parameter answers 'LPar' with: its entries are texts
+// numbered from 0.
+class CoreListParameter {
+public:
+  virtual ~CoreListParameter() = default;
+  virtual int32_t entryCount() const = 0;
+  // Null for an index outside 0 .. entryCount() - 1.
+  virtual const char* entryText(int32_t index) const = 0;
+  // The table shared with other lists that the entries come from, or null
+  // when the list supplies its entries itself. Lists with the same table and
+  // entry count show the same entries.
+  virtual const void* sharedTable() const = 0;
+};
+
 // The name hash the component tree finds parameters by: 5381, then
 // hash * 33 + each byte as a signed character; an absent name hashes to 0.
 uint32_t coreParameterNameHash(const char* name);
@@ -73,6 +95,8 @@ public:
   virtual void setString(const char*, bool /*update*/) {}
   virtual void setValueOnLoad(double value) { setValue(value, true); }
   virtual int32_t intValue() const { return 0; }
+  // The unit a value is shown in; empty when it has none.
+  virtual const char* units() const { return ""; }
 
   // Stores an integer value when it differs from the current one, then
   // calls the change hook, tells the owner (with kNotifyOwner) and the

@@ -74,7 +74,7 @@ class RecordingServer final : public NetworkServerInterface {
   int32_t handleMessage(NetworkConnection*, const MessageBody*) override { return 0; }
   int32_t handleParameter(NetworkConnection*, const NetworkRecordHeader*) override { return 0; }
   void synchronizeAll() override {}
-  void subscriptionLost(const NetworkRecordHeader*) override {}
+  void subscriptionLost(NetworkClientRecord*) override {}
   void clientsChanged() override {}
   void afterRecord(NetworkConnection*, const NetworkRecordHeader*) override {}
 

@@ -236,7 +236,7 @@ TEST(CoreComponent, IntegerChangesReachOwnerAndObservers) {
 }
 
 TEST(CoreComponent, FindingNamingAndOwnership) {
-  // djb2 collision: both names hash alike, so the first parameter answers both.
+  // djb2 collision: both names hash alike, yet each name finds its own parameter.
   ASSERT_EQ(coreParameterNameHash("stylist"), coreParameterNameHash("subgenera"));
   EXPECT_EQ(coreParameterNameHash(nullptr), 0u);
   EXPECT_EQ(coreParameterNameHash(""), 5381u);
@@ -244,8 +244,10 @@ TEST(CoreComponent, FindingNamingAndOwnership) {
   EXPECT_EQ(std::strlen(root.name()), 31u);
   auto* first = new TestParameter(CoreParameter::kFloat, "stylist", 0);
   root.addParameter(first);
-  root.addParameter(new TestParameter(CoreParameter::kFloat, "subgenera", 0));
-  EXPECT_EQ(root.findParameter("subgenera"), first);
+  auto* second = new TestParameter(CoreParameter::kFloat, "subgenera", 0);
+  root.addParameter(second);
+  EXPECT_EQ(root.findParameter("stylist"), first);
+  EXPECT_EQ(root.findParameter("subgenera"), second);
   EXPECT_EQ(root.findParameter("missing"), nullptr);
 
   auto* nameless = new CoreComponent("");

@@ -36,6 +36,13 @@ class NetworkMessageReceiverInterface {
   ~NetworkMessageReceiverInterface() = default;
 };
 
+// The head of a server's record of one subscribed client; each server keeps
+// what else it knows of the client behind it.
+struct NetworkClientRecord {
+  uint32_t clientId = 0;
+  int64_t lastActivity = 0;  // milliseconds of the server's clock
+};
+
 // A server as the library calls it. A server registers itself
 // (ZURegisterServer) before it is published under its own address, and the
 // library calls only servers that did.
@@ -51,7 +58,7 @@ class NetworkServerInterface {
   virtual int32_t handleMessage(NetworkConnection* connection, const MessageBody* body) = 0;       // 7
   virtual int32_t handleParameter(NetworkConnection* connection, const NetworkRecordHeader* record) = 0;  // 8
   virtual void synchronizeAll() = 0;                                                               // 9
-  virtual void subscriptionLost(const NetworkRecordHeader* client) = 0;                            // 10
+  virtual void subscriptionLost(NetworkClientRecord* client) = 0;                                  // 10
   virtual void clientsChanged() = 0;                                                               // 11
   virtual void afterRecord(NetworkConnection* connection, const NetworkRecordHeader* record) = 0;  // 12
 

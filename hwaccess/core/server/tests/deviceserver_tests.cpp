@@ -1,0 +1,4 @@
+#include <gtest/gtest.h>
+
+#include "core/server/corvelmessagedeviceserver.h"
+#include "servertesttree.h"
