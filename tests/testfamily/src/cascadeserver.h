@@ -38,7 +38,7 @@ class CascadeServer final : public Deziv::NetworkServerInterface {
   int32_t handleMessage(Deziv::NetworkConnection* connection, const Deziv::MessageBody* body) override;
   int32_t handleParameter(Deziv::NetworkConnection*, const Deziv::NetworkRecordHeader*) override { return 0; }
   void synchronizeAll() override {}
-  void subscriptionLost(const Deziv::NetworkRecordHeader*) override {}
+  void subscriptionLost(Deziv::NetworkClientRecord*) override {}
   void clientsChanged() override {}
   void afterRecord(Deziv::NetworkConnection*, const Deziv::NetworkRecordHeader*) override {}
 
