@@ -26,9 +26,11 @@ void copyMember(CoreName64& to, const CoreAttributes& message, std::string_view 
   to = message.getString(name);
 }
 
-int64_t numberMember(const CoreAttributes& message, std::string_view name) {
+// Integers and floats; anything else, or no member, is 0.
+const CoreAttribute* numberMember(const CoreAttributes& message, std::string_view name) {
   const CoreAttribute* member = message.find(name);
-  return member ? member->asInteger() : 0;
+  bool number = member && (member->type() == CoreAttributeValue::kInteger || member->type() == CoreAttributeValue::kFloat);
+  return number ? member : nullptr;
 }
 
 // The library's form of a body the core encoded.
@@ -324,8 +326,10 @@ void DeviceServerBase::subscribe(const CoreMessageAttributes& message) {
   else
     client->options = defaultClientOptions_.view();
   client->networkClient = network_->isNetworkClient(clientId) != 0;
-  client->wanConnection = numberMember(message, "clientWANConnection") != 0;
-  int64_t encoding = numberMember(message, "clientEncoding");
+  const CoreAttribute* wan = numberMember(message, "clientWANConnection");
+  client->wanConnection = wan && wan->asFloat() != 0.0;
+  const CoreAttribute* encodingMember = numberMember(message, "clientEncoding");
+  int64_t encoding = encodingMember ? encodingMember->asInteger() : 0;
   client->encoding = encoding > INT32_MAX ? INT32_MAX : encoding < INT32_MIN ? INT32_MIN : int32_t(encoding);
 
   clientSubscribed(*client);

@@ -1,0 +1,121 @@
+// Stand-ins for the network library's managers that keep what a server sends
+// and tells them, for tests of the server alone.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/data/coreattributes.h"
+#include "core/data/coremessagebody.h"
+#include "deziv/networkmanager.h"
+
+namespace servertest {
+
+struct SentRecord {
+  Deziv::NetworkRecordHeader header{};
+  std::vector<uint8_t> bytes;  // the whole record
+  std::vector<uint8_t> data;   // a body's data
+
+  bool isBody() const { return Deziv::MessageBody::isBodyCode(header.code); }
+  // The body's tree (empty for another record).
+  std::string id() const {
+    CoreMessageAttributes tree;
+    decode(tree);
+    return std::string(tree.getString("id"));
+  }
+  void decode(CoreMessageAttributes& tree) const {
+    CoreMessageBody body;
+    body.code = header.code;
+    body.sender = header.sender;
+    body.receiver = header.receiver;
+    body.data = data.data();
+    body.dataSize = int32_t(data.size());
+    decodeMessageBody(tree, body);
+  }
+  template <typename T>
+  T as() const {
+    T record{};
+    std::memcpy(&record, bytes.data(), std::min(sizeof record, bytes.size()));
+    return record;
+  }
+};
+
+class FakeNetworkManager final : public Deziv::NetworkManagerInterface {
+ public:
+  int32_t handleRecord(Deziv::NetworkConnection*, const Deziv::NetworkRecordHeader* record) override {
+    defaultHandled.push_back(record->code);
+    return Deziv::kNotHandled;
+  }
+  int32_t startListening(int32_t) override { return 0; }
+  void stopListening() override {}
+  int32_t start(int32_t, int32_t, int32_t) override { return 0; }
+  void setLocalName(const char*) override {}
+  void configure(int32_t) override {}
+  int32_t addListener(Deziv::NetworkListenerInterface*) override { return 0; }
+  int32_t removeListener(Deziv::NetworkListenerInterface*) override { return 0; }
+  int32_t publish(uint32_t*, const void*, const Deziv::LocalServerRecord*, int32_t, void*) override { return 0; }
+  int32_t withdraw(const void*) override { return 0; }
+  int32_t updateFlags(const void*, void*, const uint32_t*) override { return 0; }
+  int32_t reserved11() override { return 0; }
+  int32_t reserved12() override { return 0; }
+  int32_t reserved13() override { return 0; }
+  int32_t addReceiver(int32_t*, Deziv::NetworkMessageReceiverInterface*) override { return 0; }
+  int32_t removeReceiver(int32_t) override { return 0; }
+  int32_t send(const Deziv::NetworkRecordHeader* record, int32_t) override {
+    SentRecord sent;
+    sent.header = *record;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(record);
+    sent.bytes.assign(bytes, bytes + record->size);
+    if (sent.isBody()) {
+      const auto* body = reinterpret_cast<const Deziv::MessageBody*>(record);
+      const auto* data = static_cast<const uint8_t*>(body->data);
+      if (data) sent.data.assign(data, data + body->dataSize);
+    }
+    sent_.push_back(std::move(sent));
+    return 0;
+  }
+  int32_t reserved17() override { return 0; }
+  int32_t reserved18() override { return 0; }
+  void idle() override {}
+  int32_t getServerInfo(Deziv::ServerInfoRecord*, int32_t) override { return 0; }
+  int32_t reserved21() override { return 0; }
+  int32_t reserved22() override { return 0; }
+  int32_t reserved23() override { return 0; }
+  void rescan(int32_t) override {}
+  int32_t reserved25() override { return 0; }
+  int32_t addErrorListener(Deziv::NetworkErrorListenerInterface*) override { return 0; }
+  int32_t removeErrorListener(Deziv::NetworkErrorListenerInterface*) override { return 0; }
+  void simulateErrors() override {}
+  int32_t reserved29() override { return 0; }
+  int32_t reserved30() override { return 0; }
+  int32_t isNetworkClient(int32_t clientId) override { return clientId == remoteClient ? 1 : 0; }
+  int pendingDescriptor() override { return -1; }
+
+  // What was sent since the last take.
+  std::vector<SentRecord> take() { return std::exchange(sent_, {}); }
+
+  int32_t remoteClient = -1;
+  std::vector<uint32_t> defaultHandled;
+
+ private:
+  std::vector<SentRecord> sent_;
+};
+
+class FakeFileTransferManager final : public Deziv::FileTransferManagerInterface {
+ public:
+  int32_t handleRecord(Deziv::NetworkConnection*, const Deziv::NetworkRecordHeader* record) override {
+    handled.push_back(record->code);
+    return 0;
+  }
+  int32_t reserved1() override { return 0; }
+  int32_t reserved2() override { return 0; }
+  int32_t reserved3() override { return 0; }
+  void endClientTransfers(int32_t clientId, int32_t flag) override { ended.emplace_back(clientId, flag); }
+
+  std::vector<uint32_t> handled;
+  std::vector<std::pair<int32_t, int32_t>> ended;
+};
+
+}  // namespace servertest
