@@ -1,0 +1,128 @@
+// A network manager for the tests of the listener and the presentation: it
+// records what it was asked, fills server information from a table the test
+// sets, and calls nothing by itself; the test plays the library's callbacks.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "deziv/networkmanager.h"
+
+namespace Gearbay::NetworkTesting {
+
+class FakeNetworkManager final : public Deziv::NetworkManagerInterface {
+ public:
+  struct Info {
+    int32_t serverContext = Deziv::ServerInfoRecord::kThisProcess;
+    std::string hostAddress = "127.0.0.1";
+    std::string hostName = "studio";
+    uint16_t port = 0;
+    int32_t flags = 0;
+    // Damage the library could hand back: a size other than asked for, a
+    // host name that fills its field without a terminator.
+    int32_t sizeOverride = 0;
+    bool unterminatedHostName = false;
+  };
+
+  int32_t handleRecord(Deziv::NetworkConnection*, const Deziv::NetworkRecordHeader*) override { return 1; }
+  int32_t startListening(int32_t) override {
+    ++starts;
+    return startResult;
+  }
+  void stopListening() override { ++stops; }
+  int32_t start(int32_t, int32_t, int32_t) override { return 0; }
+  void setLocalName(const char*) override {}
+  void configure(int32_t) override {}
+  int32_t addListener(Deziv::NetworkListenerInterface* listener) override {
+    listeners.push_back(listener);
+    return 0;
+  }
+  int32_t removeListener(Deziv::NetworkListenerInterface* listener) override {
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+    return 0;
+  }
+  int32_t publish(uint32_t*, const void*, const Deziv::LocalServerRecord*, int32_t, void*) override { return 0; }
+  int32_t withdraw(const void*) override { return 0; }
+  int32_t updateFlags(const void*, void*, const uint32_t*) override { return 0; }
+  int32_t reserved11() override { return 0; }
+  int32_t reserved12() override { return 0; }
+  int32_t reserved13() override { return 0; }
+  int32_t addReceiver(int32_t*, Deziv::NetworkMessageReceiverInterface*) override { return 0; }
+  int32_t removeReceiver(int32_t) override { return 0; }
+  int32_t send(const Deziv::NetworkRecordHeader*, int32_t) override { return 0; }
+  int32_t reserved17() override { return 0; }
+  int32_t reserved18() override { return 0; }
+  void idle() override { ++idles; }
+  int32_t getServerInfo(Deziv::ServerInfoRecord* record, int32_t serverId) override {
+    auto found = servers.find(serverId);
+    if (record == nullptr || found == servers.end()) {
+      return Deziv::kUnknownIdentifier;
+    }
+    const Info& info = found->second;
+    record->serverContext = info.serverContext;
+    std::strncpy(record->hostAddress, info.hostAddress.c_str(), sizeof(record->hostAddress) - 1);
+    if (info.unterminatedHostName) {
+      std::memset(record->hostName, 'h', sizeof(record->hostName));
+    } else {
+      std::strncpy(record->hostName, info.hostName.c_str(), sizeof(record->hostName) - 1);
+    }
+    record->port = info.port;
+    record->flags = info.flags;
+    if (info.sizeOverride != 0) {
+      record->size = info.sizeOverride;
+    }
+    return Deziv::kOk;
+  }
+  int32_t reserved21() override { return 0; }
+  int32_t reserved22() override { return 0; }
+  int32_t reserved23() override { return 0; }
+  void rescan(int32_t mode) override { rescans.push_back(mode); }
+  int32_t reserved25() override { return 0; }
+  int32_t addErrorListener(Deziv::NetworkErrorListenerInterface* listener) override {
+    errorListeners.push_back(listener);
+    return 0;
+  }
+  int32_t removeErrorListener(Deziv::NetworkErrorListenerInterface* listener) override {
+    errorListeners.erase(std::remove(errorListeners.begin(), errorListeners.end(), listener), errorListeners.end());
+    return 0;
+  }
+  void simulateErrors() override { ++simulatedErrors; }
+  int32_t reserved29() override { return 0; }
+  int32_t reserved30() override { return 0; }
+  int32_t isNetworkClient(int32_t) override { return 0; }
+  int pendingDescriptor() override { return -1; }
+
+  std::map<int32_t, Info> servers;
+  std::vector<Deziv::NetworkListenerInterface*> listeners;
+  std::vector<Deziv::NetworkErrorListenerInterface*> errorListeners;
+  std::vector<int32_t> rescans;
+  int32_t startResult = 0;
+  int starts = 0;
+  int stops = 0;
+  int idles = 0;
+  int simulatedErrors = 0;
+};
+
+// A server record as a publisher fills it.
+struct ServerRecordTexts {
+  std::string name = "Halbrin LTX/1.2.0";
+  std::string category = "AUD";
+  std::string classId = "{16DD4367-15E2-40FC-8E16-AD7E5CE88600}";
+  std::string deviceId = "amp-1";
+  int32_t flags = 0x102;
+
+  Deziv::LocalServerRecord record() const {
+    Deziv::LocalServerRecord made;
+    made.name = name.c_str();
+    made.category = category.c_str();
+    made.classId = classId.c_str();
+    made.deviceId = deviceId.c_str();
+    made.flags = flags;
+    return made;
+  }
+};
+
+}  // namespace Gearbay::NetworkTesting
