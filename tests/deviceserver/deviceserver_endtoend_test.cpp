@@ -327,6 +327,53 @@ TEST_F(DeviceServerEndToEnd, AClientsSynchronizeSetsValuesDownTheTreeButNotPriva
   EXPECT_EQ(paths, (std::vector<std::string>{"/volume", "/title", "amp/gain", "amp/eq/bass"})) << b_.transcriptText();
 }
 
+TEST_F(DeviceServerEndToEnd, AParameterWhoseNameHashesLikeAnothersIsFoundByItsOwnName) {
+  // "Aa" and "B@" hash alike: 65 * 33 + 97 == 66 * 33 + 64.
+  ASSERT_EQ(coreParameterNameHash("Aa"), coreParameterNameHash("B@"));
+  auto* twins = new DeviceServerComponent("twins");
+  auto* first = new TestParameter(CoreParameter::kFloat, "Aa", CoreParameter::kPublish);
+  auto* second = new TestParameter(CoreParameter::kFloat, "B@", CoreParameter::kPublish);
+  for (TestParameter* parameter : {first, second}) {
+    parameter->setFlags(CoreParameter::kNotifyOwner);
+    twins->addParameter(parameter);
+  }
+  server_->addChild(twins);
+  subscribeBoth();
+  a_.sendParameterValue("twins/B@", 0.5f);
+  a_.synchronize(Json::object(), {{"twins", {{"values", {{"B@", 0.75}}}}}});
+  pumpNetwork();
+  EXPECT_EQ(first->real, 0.0) << "the parameter that merely hashes alike is left alone";
+  EXPECT_EQ(second->real, 0.75);
+  std::vector<std::string> paths;
+  for (const TranscriptEntry& entry : b_.received()) {
+    if (auto record = parameterRecord(entry)) paths.push_back(record->path);
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"twins/B@", "twins/B@"})) << b_.transcriptText();
+}
+
+TEST_F(DeviceServerEndToEnd, TheSixtyFifthSubscriberIsRefusedAndTheOthersKeepTheirPlace) {
+  std::vector<std::unique_ptr<Client>> crowd;
+  for (int i = 0; i < 65; ++i) {
+    crowd.push_back(std::make_unique<Client>());
+    crowd.back()->setServer(serverId());
+    crowd.back()->subscribe();
+    pumpNetwork();
+  }
+  EXPECT_EQ(server_->clientCount(), 64);
+  for (int i = 0; i < 64; ++i) {
+    ASSERT_EQ(crowd[size_t(i)]->receivedMessages("SubscriptionReply").size(), 1u) << "client " << i;
+  }
+  EXPECT_TRUE(crowd.back()->received().empty()) << crowd.back()->transcriptText();
+  EXPECT_EQ(server_->findClient(crowd.back()->id()), nullptr);
+
+  // One leaves: the next one who asks gets its place.
+  crowd.front()->unsubscribe();
+  crowd.back()->subscribe();
+  pumpNetwork();
+  EXPECT_EQ(server_->clientCount(), 64);
+  EXPECT_EQ(crowd.back()->receivedMessages("SubscriptionReply").size(), 1u) << crowd.back()->transcriptText();
+}
+
 // ---- time-outs, in virtual time
 
 TEST_F(DeviceServerEndToEnd, KeepAlivesKeepAClientWhileSilenceExpiresAnother) {
