@@ -64,6 +64,8 @@ class FakeNetworkManager final : public Deziv::NetworkManagerInterface {
   int32_t addReceiver(int32_t*, Deziv::NetworkMessageReceiverInterface*) override { return 0; }
   int32_t removeReceiver(int32_t) override { return 0; }
   int32_t send(const Deziv::NetworkRecordHeader* record, int32_t) override {
+    ++sentCount;
+    if (!keep) return 0;
     SentRecord sent;
     sent.header = *record;
     const auto* bytes = reinterpret_cast<const uint8_t*>(record);
@@ -97,6 +99,8 @@ class FakeNetworkManager final : public Deziv::NetworkManagerInterface {
   std::vector<SentRecord> take() { return std::exchange(sent_, {}); }
 
   int32_t remoteClient = -1;
+  bool keep = true;  // false: only count what is sent
+  int64_t sentCount = 0;
   std::vector<uint32_t> defaultHandled;
 
  private:

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "serverfixture.h"
+
+namespace servertest {
+namespace {
+
+using ClientTimeOutTest = ServerFixture;
+
+TEST_F(ClientTimeOutTest, ASilentClientExpiresAtTheFirstCheckAfterItsTimeOut) {
+  subscribe(7);  // last activity: 100000
+  now() = 104501;
+  server.idle();  // the first check: 4501 ms of silence is within the time-out
+  ASSERT_EQ(server.clientCount(), 1);
+  network.take();
+
+  now() = 106000;  // 6000 ms of silence, but only 1499 ms after the check
+  server.idle();
+  EXPECT_EQ(server.clientCount(), 1);
+  EXPECT_TRUE(network.take().empty());
+
+  now() = 106501;  // 2000 ms after the check
+  server.idle();
+  EXPECT_EQ(server.clientCount(), 0);
+  auto sent = network.take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].header.code, kCoreBodyJson);
+  EXPECT_EQ(sent[0].id(), "SubscriptionLost");
+  EXPECT_EQ(sent[0].header.sender, kServerId);
+  EXPECT_EQ(sent[0].header.receiver, 7);
+  EXPECT_TRUE(logged("Client 7 removed from server 42 - TIMED OUT!"));
+  ASSERT_EQ(files.ended.size(), 1u);
+  EXPECT_EQ(files.ended[0], std::make_pair(7, 1));
+  EXPECT_FALSE(device.active);  // the last client gone stops the connection
+}
+
+TEST_F(ClientTimeOutTest, AStarvedServerExtendsItsClientsInsteadOfDroppingThem) {
+  subscribe(7);
+  now() = 101000;
+  server.idle();
+  now() = 107000;  // 6000 ms after the check: the server itself was starved
+  server.idle();
+  EXPECT_EQ(server.clientCount(), 1);
+  EXPECT_TRUE(logged("Extending client time out"));
+  EXPECT_EQ(server.findClient(7)->lastActivity, 107000);
+}
+
+TEST_F(ClientTimeOutTest, ExpiryFollowsEachClientsOwnActivity) {
+  subscribe(7);
+  subscribe(8);
+  subscribe(9);
+  for (int64_t t = 101500; t <= 110500; t += 1500) {
+    now() = t;
+    Deziv::NetworkRecordHeader keepAlive{ServerRecord::kKeepAlive, 16, 8, kServerId};
+    receive(keepAlive);
+    if (t == 104500) sendMessage(9, "Unsubscribe");
+    server.idle();
+  }
+  ASSERT_EQ(server.clientCount(), 1);
+  EXPECT_EQ(server.clientAt(0)->clientId, 8u);
+  EXPECT_EQ(files.ended, (std::vector<std::pair<int32_t, int32_t>>{{9, 0}, {7, 1}}));
+}
+
+TEST_F(ClientTimeOutTest, AnEmptyTableRestartsTheCheckClock) {
+  subscribe(7);
+  now() = 101500;
+  server.idle();
+  sendMessage(7, "Unsubscribe");
+  now() = 102000;  // only 500 ms after the last check, but that check is forgotten
+  subscribe(8);
+  now() = 130000;
+  server.idle();   // the first check again: no starvation, the client expires
+  EXPECT_EQ(server.clientCount(), 0);
+  EXPECT_FALSE(logged("Extending client time out"));
+}
+
+}  // namespace
+}  // namespace servertest
