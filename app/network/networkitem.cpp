@@ -10,45 +10,45 @@ namespace Gearbay {
 
 QEL_DEFINE_ABSTRACT_CLASS(NetworkItem, QEL::Component, nullptr);
 
-NetworkItem::NetworkItem(ServerDescription* server) : Component(server->getUid()), description(server) {
-  description->retain();
+NetworkItem::NetworkItem(ServerDescription* server) : Component(server->getUid()), serverDescription(server) {
+  serverDescription->retain();
   QEL::ParamContainer& list = getParameters();
   list.addImage("icon", kIconTag);
   QEL::Variant text;
   if (QEL::IParameter* name = list.addString("name", kNameTag)) {
-    name->setValue(text.setString(description->getName()), false);
+    name->setValue(text.setString(serverDescription->getName()), false);
   }
   if (QEL::IParameter* version = list.addString("version", kVersionTag)) {
-    version->setValue(text.setString(description->getVersion()), false);
+    version->setValue(text.setString(serverDescription->getVersion()), false);
   }
   list.addString("hostname", kHostNameTag);
   updateHostName();
 }
 
-NetworkItem::~NetworkItem() { description->release(); }
+NetworkItem::~NetworkItem() { serverDescription->release(); }
 
 QEL::tresult NetworkItem::queryInterface(const QEL::UID& interfaceId, void** obj) {
   if (interfaceId == IServerList::iid) {
     if (obj == nullptr) {
       return QEL::kNoInterface;
     }
-    if (manager == nullptr) {
+    if (itemManager == nullptr) {
       *obj = nullptr;
       return QEL::kNoInterface;
     }
-    return manager->queryInterface(interfaceId, obj);
+    return itemManager->queryInterface(interfaceId, obj);
   }
   return Component::queryInterface(interfaceId, obj);
 }
 
 bool NetworkItem::getProperty(QEL::Variant& value, const QEL::MutableCString& name) const {
-  const int32_t flags = description->getFlags();
+  const int32_t flags = serverDescription->getFlags();
   if (name == "name") {
-    value.setString(description->getName());
+    value.setString(serverDescription->getName());
   } else if (name == "interfaceType") {
-    value.setInt(description->getInterfaceType());
+    value.setInt(serverDescription->getInterfaceType());
   } else if (name == "isRemote") {
-    value.setBool(description->isRemote());
+    value.setBool(serverDescription->isRemote());
   } else if (name == "hasMidiExtensions") {
     value.setBool((flags & ServerDescription::kMidiExtensions) != 0);
   } else if (name == "isDemo") {
@@ -89,7 +89,7 @@ QEL::String NetworkItem::hostNameText(const ServerDescription& server) {
 void NetworkItem::updateHostName() {
   if (QEL::IParameter* hostName = getParameters().findParameterByTag(kHostNameTag)) {
     QEL::Variant text;
-    hostName->setValue(text.setString(hostNameText(*description)), true);
+    hostName->setValue(text.setString(hostNameText(*serverDescription)), true);
   }
 }
 

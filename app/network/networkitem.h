@@ -43,11 +43,11 @@ class NetworkItem : public QEL::Component {
   // "name", "interfaceType", "isRemote", "hasMidiExtensions", "isDemo".
   bool getProperty(QEL::Variant& value, const QEL::MutableCString& name) const override;
 
-  ServerDescription& getDescription() const { return *description; }
-  NetworkPresentationManager* getManager() const { return manager; }
-  void setManager(NetworkPresentationManager* owner) { manager = owner; }
-  bool isRemoved() const { return removed; }
-  void setRemoved(bool state) { removed = state; }
+  ServerDescription& getDescription() const { return *serverDescription; }
+  NetworkPresentationManager* getManager() const { return itemManager; }
+  void setManager(NetworkPresentationManager* owner) { itemManager = owner; }
+  bool isRemoved() const { return removedFlag; }
+  void setRemoved(bool state) { removedFlag = state; }
 
   // Stores the image in the "icon" parameter.
   void setIcon(QEL::IImage* image);
@@ -64,9 +64,9 @@ class NetworkItem : public QEL::Component {
   ~NetworkItem() override;
 
  private:
-  NetworkPresentationManager* manager = nullptr;  // not retained
-  ServerDescription* description;
-  bool removed = false;
+  NetworkPresentationManager* itemManager = nullptr;  // not retained
+  ServerDescription* serverDescription;
+  bool removedFlag = false;
 };
 
 }  // namespace Gearbay

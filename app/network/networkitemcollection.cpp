@@ -22,9 +22,9 @@ constexpr int32_t kPlainRow = 1;
 NetworkItemCollection::NetworkItemCollection(const QEL::String& name) : Component(name) {}
 
 NetworkItemCollection::NetworkItemCollection(const NetworkItemCollection& other)
-    : Component(other), IItemModel(), filter(other.filter), visibleItems(other.visibleItems) {
-  if (filter != nullptr) {
-    filter->retain();
+    : Component(other), IItemModel(), itemFilter(other.itemFilter), visibleItems(other.visibleItems) {
+  if (itemFilter != nullptr) {
+    itemFilter->retain();
     observeFilter(true);
   }
 }
@@ -82,8 +82,8 @@ void NetworkItemCollection::removeAll() {
 
 void NetworkItemCollection::observeFilter(bool on) {
   QEL::ISubject* subject = nullptr;
-  if (filter == nullptr ||
-      filter->queryInterface(QEL::ISubject::iid, reinterpret_cast<void**>(&subject)) != QEL::kResultOk ||
+  if (itemFilter == nullptr ||
+      itemFilter->queryInterface(QEL::ISubject::iid, reinterpret_cast<void**>(&subject)) != QEL::kResultOk ||
       subject == nullptr) {
     return;
   }
@@ -96,15 +96,15 @@ void NetworkItemCollection::observeFilter(bool on) {
 }
 
 void NetworkItemCollection::setFilter(QEL::IUnknown* newFilter) {
-  if (newFilter == filter) {
+  if (newFilter == itemFilter) {
     return;
   }
   observeFilter(false);
   if (newFilter != nullptr) {
     newFilter->retain();
   }
-  QEL::IUnknown* old = filter;
-  filter = newFilter;
+  QEL::IUnknown* old = itemFilter;
+  itemFilter = newFilter;
   if (old != nullptr) {
     old->release();
   }
@@ -117,7 +117,7 @@ NetworkItem* NetworkItemCollection::getVisibleItem(int index) const {
 }
 
 void NetworkItemCollection::notify(QEL::ISubject* subject, QEL::IMessage* message) {
-  if (message != nullptr && filter != nullptr && QEL::isSameObject(subject, filter) &&
+  if (message != nullptr && itemFilter != nullptr && QEL::isSameObject(subject, itemFilter) &&
       QEL::isMessageName(*message, "changed")) {
     signalChanged();
     return;
@@ -136,8 +136,8 @@ QEL::IUnknown* NetworkItemCollection::createView(const QEL::String& name, QEL::I
 bool NetworkItemCollection::rebuild(IItemView* view) {
   visibleItems.clear();
   IItemFilter* accepting = nullptr;
-  if (filter != nullptr) {
-    filter->queryInterface(IItemFilter::iid, reinterpret_cast<void**>(&accepting));
+  if (itemFilter != nullptr) {
+    itemFilter->queryInterface(IItemFilter::iid, reinterpret_cast<void**>(&accepting));
   }
   for (int i = 0; i < countChildren(); ++i) {
     NetworkItem* item = getItem(i);

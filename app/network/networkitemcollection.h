@@ -39,7 +39,7 @@ class NetworkItemCollection : public QEL::Component, public IItemModel {
 
   // Null lets every item through. The filter is retained and observed.
   void setFilter(QEL::IUnknown* filter);
-  QEL::IUnknown* getFilter() const { return filter; }
+  QEL::IUnknown* getFilter() const { return itemFilter; }
   int countVisibleItems() const { return static_cast<int>(visibleItems.size()); }
   NetworkItem* getVisibleItem(int index) const;
 
@@ -92,7 +92,7 @@ class NetworkItemCollection : public QEL::Component, public IItemModel {
   NetworkItem* itemAt(const ItemIndexRecord& index) const;
   void observeFilter(bool on);
 
-  QEL::IUnknown* filter = nullptr;
+  QEL::IUnknown* itemFilter = nullptr;
   std::vector<NetworkItem*> visibleItems;  // not owning
 };
 

@@ -60,12 +60,12 @@ QEL::String formatText(const QEL::String& format, const QEL::String& argument) {
 
 NetworkPresentationManager::NetworkPresentationManager(const QEL::String& name, Deziv::NetworkManagerInterface* manager)
     : NetworkListener(name, manager),
-      idleTask(asUnknown(), *this),
-      pump(asUnknown(), *this),
-      items(new NetworkItemCollection(QEL::String(kListName))) {
+      networkIdle(asUnknown(), *this),
+      networkPump(asUnknown(), *this),
+      networkList(new NetworkItemCollection(QEL::String(kListName))) {
   ZUSetReportFunction(reportNetworkMessage);
-  addChild(items);
-  addNamedValue(kListName, items->asUnknown());
+  addChild(networkList);
+  addNamedValue(kListName, networkList->asUnknown());
   QEL::ParamContainer& list = getParameters();
   list.addCommand(kCategory, kRescanAll, "rescanAll", kRescanAllTag);
   list.addString("errorMessage", kErrorMessageTag);
@@ -82,16 +82,16 @@ QEL::tresult NetworkPresentationManager::queryInterface(const QEL::UID& interfac
   }
   if (obj != nullptr && interfaceId == QEL::IIdleTask::iid) {
     retain();
-    *obj = static_cast<QEL::IIdleTask*>(&idleTask);
+    *obj = static_cast<QEL::IIdleTask*>(&networkIdle);
     return QEL::kResultOk;
   }
   return NetworkListener::queryInterface(interfaceId, obj);
 }
 
-QEL::Iterator* NetworkPresentationManager::newIterator() const { return items->newIterator(); }
+QEL::Iterator* NetworkPresentationManager::newIterator() const { return networkList->newIterator(); }
 
 QEL::Iterator* NetworkPresentationManager::newServerIterator() {
-  QEL::Iterator* inner = items->newIterator();
+  QEL::Iterator* inner = networkList->newIterator();
   if (inner == nullptr) {
     return nullptr;
   }
@@ -108,13 +108,13 @@ void NetworkPresentationManager::onServerAvailable(ServerDescription* descriptio
 }
 
 void NetworkPresentationManager::onServerUnavailable(int32_t serverId) {
-  if (NetworkItem* item = items->findById(serverId)) {
+  if (NetworkItem* item = networkList->findById(serverId)) {
     deleteItem(item);
   }
 }
 
 void NetworkPresentationManager::onServerChanged(int32_t serverId) {
-  NetworkItem* item = items->findById(serverId);
+  NetworkItem* item = networkList->findById(serverId);
   Deziv::NetworkManagerInterface* network = getNetworkManager();
   if (item == nullptr || network == nullptr) {
     return;
@@ -141,17 +141,18 @@ void NetworkPresentationManager::onErrorReported(int32_t code, const QEL::String
   if (code != kErrorNoConnectivity && code != kErrorConnectivityLost) {
     return;
   }
-  for (int i = 0; i < items->countItems(); ++i) {
-    NetworkItem* item = items->getItem(i);
-    if (item == nullptr) {
+  // The error names an address and port; with the flag it concerns every
+  // server of this computer on that port.
+  auto concerns = [&](const ServerDescription& description) {
+    const bool sameAddress = description.getHostAddress().object()->compare(text.object(), 1) == 0;
+    return port == description.getPort() && (sameAddress || (!description.isRemote() && flag));
+  };
+  for (int i = 0; i < networkList->countItems(); ++i) {
+    NetworkItem* item = networkList->getItem(i);
+    if (item == nullptr || !concerns(item->getDescription())) {
       continue;
     }
     const ServerDescription& description = item->getDescription();
-    const bool sameAddress = description.getHostAddress().object()->compare(text.object(), 1) == 0;
-    const bool matches = port == description.getPort() && (sameAddress || (!description.isRemote() && flag));
-    if (!matches) {
-      continue;
-    }
     if (description.isRemote() || !flag) {
       QEL::String shown(description.getName());
       const QEL::String host = item->getHostNameText();
@@ -167,14 +168,9 @@ void NetworkPresentationManager::onErrorReported(int32_t code, const QEL::String
     }
   }
   // Marked first, then told: an item's onError may read the manager's state.
-  for (int i = 0; i < items->countItems(); ++i) {
-    NetworkItem* item = items->getItem(i);
-    if (item == nullptr) {
-      continue;
-    }
-    const ServerDescription& description = item->getDescription();
-    const bool sameAddress = description.getHostAddress().object()->compare(text.object(), 1) == 0;
-    if (port == description.getPort() && (sameAddress || (!description.isRemote() && flag))) {
+  for (int i = 0; i < networkList->countItems(); ++i) {
+    NetworkItem* item = networkList->getItem(i);
+    if (item != nullptr && concerns(item->getDescription())) {
       item->onError(code);
     }
   }
@@ -189,50 +185,50 @@ void NetworkPresentationManager::setErrorState(int state) {
 
 void NetworkPresentationManager::startListening() {
   Deziv::NetworkManagerInterface* network = getNetworkManager();
-  if (listening || network == nullptr) {
+  if (listenerStarted || network == nullptr) {
     return;
   }
-  listening = network->startListening(0) == Deziv::kOk;
-  if (!listening) {
+  listenerStarted = network->startListening(0) == Deziv::kOk;
+  if (!listenerStarted) {
     return;
   }
   network->addListener(asListenerInterface());
   network->addErrorListener(asErrorListenerInterface());
   const int descriptor = network->pendingDescriptor();
-  if (descriptor >= 0 && QELGetGUI()->addDescriptor(descriptor, POLLIN, &pump) == QEL::kResultOk) {
-    pump.descriptor = descriptor;
-  } else if (!idleTask.isRegistered()) {
-    idleTask.start(0, true);
+  if (descriptor >= 0 && QELGetGUI()->addDescriptor(descriptor, POLLIN, &networkPump) == QEL::kResultOk) {
+    networkPump.descriptor = descriptor;
+  } else if (!networkIdle.isRegistered()) {
+    networkIdle.start(0, true);
   }
 }
 
 void NetworkPresentationManager::stopPump() {
-  idleTask.stop();
-  if (pump.descriptor >= 0) {
-    QELGetGUI()->removeDescriptor(pump.descriptor);
-    pump.descriptor = -1;
+  networkIdle.stop();
+  if (networkPump.descriptor >= 0) {
+    QELGetGUI()->removeDescriptor(networkPump.descriptor);
+    networkPump.descriptor = -1;
   }
 }
 
 void NetworkPresentationManager::stopListening() {
-  if (!listening) {
+  if (!listenerStarted) {
     return;
   }
-  for (int i = 0; i < items->countItems(); ++i) {
-    if (NetworkItem* item = items->getItem(i)) {
+  for (int i = 0; i < networkList->countItems(); ++i) {
+    if (NetworkItem* item = networkList->getItem(i)) {
       item->setRemoved(true);
       signalWithObject(*this, "itemRemoved", scriptObjectOf(*item));
       item->close(true);
     }
   }
-  items->removeAll();
+  networkList->removeAll();
   Deziv::NetworkManagerInterface* network = getNetworkManager();
   network->removeListener(asListenerInterface());
   network->removeErrorListener(asErrorListenerInterface());
   stopPump();
   network->idle();
   network->stopListening();
-  listening = false;
+  listenerStarted = false;
 }
 
 bool NetworkPresentationManager::canPerformItemRequest(NetworkItem*, QEL::IUnknown*) { return false; }
@@ -248,12 +244,13 @@ void NetworkPresentationManager::addItem(NetworkItem* item) {
     return;
   }
   const int index = getInsertIndex(item);
-  const bool added = index < 0 || index >= items->countItems() ? items->addChild(item) : items->insertChild(index, item);
+  const bool added = index < 0 || index >= networkList->countItems() ? networkList->addChild(item)
+                                                                      : networkList->insertChild(index, item);
   if (!added) {
     item->release();
     return;
   }
-  items->signalChanged();
+  networkList->signalChanged();
   item->setManager(this);
   signalWithObject(*this, "itemAdded", scriptObjectOf(*item));
   signalPlain(*this, "propertyChanged");
@@ -262,9 +259,9 @@ void NetworkPresentationManager::addItem(NetworkItem* item) {
 int NetworkPresentationManager::insertIndexAfterEqual(NetworkItem* item, const ItemOrder& order) const {
   // After the last item that does not sort behind the new one: items that
   // compare equal stay in the order they came.
-  int index = items->countItems();
+  int index = networkList->countItems();
   while (index > 0) {
-    NetworkItem* before = items->getItem(index - 1);
+    NetworkItem* before = networkList->getItem(index - 1);
     if (before == nullptr || order(*before, *item) <= 0) {
       break;
     }
@@ -274,13 +271,13 @@ int NetworkPresentationManager::insertIndexAfterEqual(NetworkItem* item, const I
 }
 
 void NetworkPresentationManager::removeItem(NetworkItem* item) {
-  if (item == nullptr || !items->containsItem(item)) {
+  if (item == nullptr || !networkList->containsItem(item)) {
     return;
   }
   item->setRemoved(true);
   signalWithObject(*this, "itemRemoved", scriptObjectOf(*item));
   item->close(false);
-  items->remove(item);
+  networkList->remove(item);
   item->setManager(nullptr);
   item->release();
 }
@@ -308,7 +305,7 @@ void NetworkPresentationManager::notify(QEL::ISubject* subject, QEL::IMessage* m
     NetworkItem* item = argument.valueType() == QEL::VariantRecord::kObject
                             ? QEL::castObject<NetworkItem>(argument.object)
                             : nullptr;
-    if (item != nullptr && items->containsItem(item)) {
+    if (item != nullptr && networkList->containsItem(item)) {
       deleteItem(item);
     }
     return;
@@ -318,20 +315,20 @@ void NetworkPresentationManager::notify(QEL::ISubject* subject, QEL::IMessage* m
 
 void NetworkPresentationManager::onIdle() {
   Deziv::NetworkManagerInterface* network = getNetworkManager();
-  if (!listening || network == nullptr) {
+  if (!listenerStarted || network == nullptr) {
     return;
   }
   network->idle();
   // An item's idle work may end an item: the count is read on every step.
-  for (int i = 0; i < items->countItems(); ++i) {
-    if (NetworkItem* item = items->getItem(i)) {
+  for (int i = 0; i < networkList->countItems(); ++i) {
+    if (NetworkItem* item = networkList->getItem(i)) {
       item->onIdle();
     }
   }
 }
 
 void NetworkPresentationManager::onFilterChanged() {
-  items->signalChanged();
+  networkList->signalChanged();
   QEL::signalPropertyChanged(*this, "hasVisibleItems");
   signalWithObject(*this, "filterChanged", scriptObjectOf(*this));
 }
@@ -340,17 +337,18 @@ void NetworkPresentationManager::makeItemUrl(QEL::Url& url, NetworkItem* item) c
   url.setProtocol(QEL::String("object"));
   url.setHostName(QEL::String(QEL::RootComponent::instance().getShortId().str()));
   url.setPath(getName(), QEL::IUrlBase::kFolder);
-  url.descend(items->getName(), QEL::IUrlBase::kFolder);
+  url.descend(networkList->getName(), QEL::IUrlBase::kFolder);
+  // The item ends the text form: ".../NetworkList/<uid>", no slash after it.
   if (item != nullptr) {
-    url.descend(item->getName(), QEL::IUrlBase::kFolder);
+    url.descend(item->getName(), QEL::IUrlBase::kFile);
   }
 }
 
 bool NetworkPresentationManager::getProperty(QEL::Variant& value, const QEL::MutableCString& name) const {
   if (name == "hasItems") {
-    value.setBool(items->countItems() > 0);
+    value.setBool(networkList->countItems() > 0);
   } else if (name == "hasVisibleItems") {
-    value.setBool(items->countVisibleItems() > 0);
+    value.setBool(networkList->countVisibleItems() > 0);
   } else if (name == "hasErrors") {
     QEL::IParameter* errorState = getParameters().findParameterByTag(kErrorStateTag);
     value.setBool(errorState != nullptr && errorState->getValue().asBool());

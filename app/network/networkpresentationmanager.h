@@ -88,10 +88,10 @@ class NetworkPresentationManager : public NetworkListener, public IServerList {
   // IServerList
   QEL::Iterator* newServerIterator() override;
 
-  NetworkItemCollection& getItems() const { return *items; }
-  bool isListening() const { return listening; }
-  bool isPumpWatching() const { return pump.descriptor >= 0; }
-  bool isIdleRegistered() const { return idleTask.isRegistered(); }
+  NetworkItemCollection& getItems() const { return *networkList; }
+  bool isListening() const { return listenerStarted; }
+  bool isPumpWatching() const { return networkPump.descriptor >= 0; }
+  bool isIdleRegistered() const { return networkIdle.isRegistered(); }
 
  protected:
   // Negative, 0 or positive as the first item sorts before, with or after the second.
@@ -133,10 +133,10 @@ class NetworkPresentationManager : public NetworkListener, public IServerList {
   void stopPump();
   void setErrorState(int state);
 
-  NetworkIdle idleTask;
-  NetworkPump pump;
-  bool listening = false;
-  NetworkItemCollection* items;  // a child: owned through the tree
+  NetworkIdle networkIdle;
+  NetworkPump networkPump;
+  bool listenerStarted = false;
+  NetworkItemCollection* networkList;  // a child: owned through the tree
 };
 
 }  // namespace Gearbay

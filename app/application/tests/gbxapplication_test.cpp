@@ -8,6 +8,7 @@
 // the terms and, where a test wants families, the test family's "hwaccess".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -24,6 +25,9 @@
 #include "devicelist/gbxdevicelist.h"
 #include "devices/hardwaredevicefamilymanager.h"
 #include "devices/simplebusdevicehub.h"
+#include "network/networkitem.h"
+#include "network/networkitemcollection.h"
+#include "network/serverdescription.h"
 #include "foundation/object/classfactory.h"
 #include "foundation/settings/settings.h"
 #include "foundation/settings/xmlsettings.h"
@@ -245,6 +249,61 @@ TEST_F(GBXApplicationTest, StartsTheDeviceServicesAndStopsThemInReverse) {
   EXPECT_EQ(hub().hidService(), nullptr);
   EXPECT_FALSE(GBXDeviceList::instance()->isListening());
   EXPECT_FALSE(QELGetServiceManager()->isStarted());
+}
+
+// Every device the families publish becomes a server of the network library
+// and, through the library's reports, an item of the page's "NetworkList" with
+// the device's name, version and identifier; an unplugged device leaves.
+TEST_F(GBXApplicationTest, EveryPublishedDeviceBecomesAnItemOfThePage) {
+  installFamilies();
+  const struct {
+    int family;
+    const char* name;
+    const char* deviceId;
+    int32_t firmwareVersion;
+  } devices[] = {{0, "Halbrin LTX", "amp-1", 3}, {1, "Halbrin Micro Plus", "amp-2", 0}, {0, "Pellor I/O", "io-1", 0}};
+  std::vector<int> handles;
+  for (const auto& d : devices) {
+    TestFamily::DeviceSpec spec;
+    spec.name = d.name;
+    spec.deviceId = d.deviceId;
+    spec.firmwareVersion = d.firmwareVersion;
+    handles.push_back(TestFamilyAddDevice(d.family, &spec));
+  }
+  acceptTerms();
+  ASSERT_TRUE(application->startup());
+  GBXDeviceList* page = GBXDeviceList::instance();
+  NetworkItemCollection& list = page->getItems();
+  for (int pass = 0; pass < 20 && list.countItems() < 3; ++pass) {
+    QELGetGUI()->runPass(0);
+  }
+  ASSERT_EQ(list.countItems(), 3);
+  std::vector<std::string> shown;
+  for (int i = 0; i < list.countItems(); ++i) {
+    const ServerDescription& description = list.getItem(i)->getDescription();
+    shown.push_back(utf8(description.getName()) + "|" + utf8(description.getVersion()) + "|" +
+                    utf8(description.getPersistentId()) + "|" + utf8(description.getCategory()));
+    EXPECT_EQ(description.getServerContext(), Deziv::ServerInfoRecord::kThisProcess);
+  }
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"Halbrin LTX|3|amp-1|AUD", "Halbrin Micro Plus||amp-2|AUD",
+                                             "Pellor I/O||io-1|AUD"}))
+      << "a name with a slash of its own is not cut";
+  QEL::Variant hasItems;
+  ASSERT_TRUE(page->getProperty(hasItems, "hasItems"));
+  EXPECT_TRUE(hasItems.asBool());
+
+  TestFamilySetAvailable(handles[1], false);
+  hub().familyManager().updateDevices();
+  for (int pass = 0; pass < 20 && list.countItems() > 2; ++pass) {
+    QELGetGUI()->runPass(0);
+  }
+  ASSERT_EQ(list.countItems(), 2);
+  for (int i = 0; i < list.countItems(); ++i) {
+    EXPECT_NE(utf8(list.getItem(i)->getDescription().getPersistentId()), "amp-2");
+  }
+  EXPECT_TRUE(application->shutdown());
+  EXPECT_EQ(list.countItems(), 0) << "the stop closes every item";
 }
 
 // The started application left alone, on a virtual clock: the loop sleeps
