@@ -2,11 +2,10 @@
 
 #include "app/components/rootcomponent.h"
 #include "deziv/networkmanager.h"
-#include "network/networkitem.h"
 
 namespace Gearbay {
 
-QEL_DEFINE_CLASS(GBXDeviceList, NetworkPresentationManager, nullptr);
+QEL_DEFINE_CLASS(GBXDeviceList, ControlPanelManager, nullptr);
 
 namespace {
 GBXDeviceList* thePage = nullptr;
@@ -22,17 +21,13 @@ GBXDeviceList* GBXDeviceList::instance() {
 
 GBXDeviceList* GBXDeviceList::existing() { return thePage; }
 
-GBXDeviceList::GBXDeviceList() : NetworkPresentationManager(QEL::String(kName), ZUGetNetworkManager()) {}
+GBXDeviceList::GBXDeviceList() : ControlPanelManager(QEL::String(kName), ZUGetNetworkManager()) {}
 
 GBXDeviceList::~GBXDeviceList() {
   // The listener is stopped by the application's shut-down, not here.
   if (thePage == this) {
     thePage = nullptr;
   }
-}
-
-NetworkItem* GBXDeviceList::itemAdded(ServerDescription* description) {
-  return description != nullptr ? new NetworkItem(description) : nullptr;
 }
 
 }  // namespace Gearbay

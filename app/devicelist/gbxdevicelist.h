@@ -1,14 +1,14 @@
 // The device list page: the content of the application window, a component
 // under the root named as its skin's controller. It lists the servers of the
-// network library: the application starts its listener after the library and
-// stops it before the library is let go.
+// network library as control panels: the application starts its listener
+// after the library and stops it before the library is let go.
 #pragma once
 
-#include "network/networkpresentationmanager.h"
+#include "controlpanels/controlpanelmanager.h"
 
 namespace Gearbay {
 
-class GBXDeviceList : public NetworkPresentationManager {
+class GBXDeviceList : public ControlPanelManager {
   QEL_DECLARE_CLASS(GBXDeviceList)
 
  public:
@@ -20,9 +20,6 @@ class GBXDeviceList : public NetworkPresentationManager {
   static GBXDeviceList* existing();
 
   GBXDeviceList();
-
-  // Every server gets a plain item.
-  NetworkItem* itemAdded(ServerDescription* description) override;
 
  protected:
   ~GBXDeviceList() override;

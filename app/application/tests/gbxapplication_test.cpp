@@ -20,6 +20,7 @@
 #include "app/components/rootcomponent.h"
 #include "app/parameters/parameterinterface.h"
 #include "application/applicationclasses.h"
+#include "controlpanels/controlpanelitem.h"
 #include "application/busdevicepolling.h"
 #include "application/gbxapplication.h"
 #include "devicelist/gbxdevicelist.h"
@@ -270,6 +271,12 @@ TEST_F(GBXApplicationTest, EveryPublishedDeviceBecomesAnItemOfThePage) {
     spec.firmwareVersion = d.firmwareVersion;
     handles.push_back(TestFamilyAddDevice(d.family, &spec));
   }
+  // The page lists control panels of the classes the plug-in manager knows,
+  // which the program registers before the tree starts ("AppClasses").
+  ASSERT_TRUE(ApplicationClasses::registerClasses());
+  struct Unregister {
+    ~Unregister() { ApplicationClasses::unregisterClasses(); }
+  } unregister;
   acceptTerms();
   ASSERT_TRUE(application->startup());
   GBXDeviceList* page = GBXDeviceList::instance();
@@ -284,6 +291,7 @@ TEST_F(GBXApplicationTest, EveryPublishedDeviceBecomesAnItemOfThePage) {
     shown.push_back(utf8(description.getName()) + "|" + utf8(description.getVersion()) + "|" +
                     utf8(description.getPersistentId()) + "|" + utf8(description.getCategory()));
     EXPECT_EQ(description.getServerContext(), Deziv::ServerInfoRecord::kThisProcess);
+    EXPECT_TRUE(list.getItem(i)->canCast(ControlPanelItem::metaClass)) << "a control panel";
   }
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(shown, (std::vector<std::string>{"Halbrin LTX|3|amp-1|AUD", "Halbrin Micro Plus||amp-2|AUD",
