@@ -1,7 +1,7 @@
 // Devices of the test family as servers of the running application: the
 // application publishes them through the network library, the device list
-// page and a control-panel manager list them with their texts, a device that
-// is unplugged leaves both, and a cascadable slave that is listed before its
+// page (the application's presentation and control-panel manager) lists them
+// as control panels with their texts, a device that is unplugged leaves, and a cascadable slave that is listed before its
 // master is linked to it when the master arrives (and let go when it leaves);
 // the question and the answer travel through the network library to the
 // devices' own servers.
@@ -91,10 +91,6 @@ class ServersEndToEnd : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (panels != nullptr) {
-      panels->stopListening();
-      panels->release();
-    }
     if (started) application->shutdown();
     QEL::RootComponent& root = QEL::RootComponent::instance();
     root.removeChild(application);
@@ -112,8 +108,8 @@ class ServersEndToEnd : public ::testing::Test {
   void start() {
     ASSERT_TRUE(application->startup());
     started = true;
-    panels = new ControlPanelManager(QEL::String("Panels"), ZUGetNetworkManager());
-    panels->startListening();
+    panels = GBXDeviceList::existing();
+    ASSERT_NE(panels, nullptr);
     settle();
   }
 
@@ -145,7 +141,7 @@ class ServersEndToEnd : public ::testing::Test {
        {{ControlPanelItem::kCascadableKey, int64_t(1)}}},
   }};
   GBXApplication* application = nullptr;
-  ControlPanelManager* panels = nullptr;
+  GBXDeviceList* panels = nullptr;  // the root's child
   bool started = false;
 };
 
@@ -155,21 +151,20 @@ TEST_F(ServersEndToEnd, PublishedDevicesAreListedWithTheirTextsAndAnUnpluggedOne
   addDevice(0, "Head Three", kStackClass, "head-3");
   start();
 
-  GBXDeviceList* page = GBXDeviceList::existing();
-  ASSERT_NE(page, nullptr);
   const std::vector<std::string> all = {"Amp One 261", "Cab Two ", "Head Three "};
   auto sorted = [](std::vector<std::string> texts) {
     std::sort(texts.begin(), texts.end());
     return texts;
   };
-  EXPECT_EQ(sorted(listed(page->getItems())), all);
   EXPECT_EQ(sorted(listed(panels->getItems())), all);
+  for (int i = 0; i < panels->getItems().countItems(); ++i) {
+    EXPECT_NE(dynamic_cast<ControlPanelItem*>(panels->getItems().getItem(i)), nullptr) << "listed as a control panel";
+  }
 
   TestFamilySetAvailable(amp, false);
   TestFamilyReportFamilyChanged(0, 1);
   settle();
   EXPECT_EQ(TestFamilyServerId(amp), 0u) << "withdrawn";
-  EXPECT_EQ(sorted(listed(page->getItems())), (std::vector<std::string>{"Cab Two ", "Head Three "}));
   EXPECT_EQ(sorted(listed(panels->getItems())), (std::vector<std::string>{"Cab Two ", "Head Three "}));
 }
 
