@@ -55,6 +55,10 @@ class DeviceServerBase : public DeviceServerComponent, public Deziv::NetworkServ
   // 'PS' by its type and the kind of change.
   void sendParameter(const DeviceServerComponent& component, CoreParameter& parameter, int32_t kind);
 
+  // The key to publish the device under: the network library calls the
+  // server through it.
+  Deziv::NetworkServerInterface* networkKey() { return this; }
+
   int32_t serverIdentifier() const { return serverIdentifier_; }
   // The identifier the network library gave the published device; 0 when withdrawn.
   void setServerIdentifier(int32_t identifier) { serverIdentifier_ = identifier; }

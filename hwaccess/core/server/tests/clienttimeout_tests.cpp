@@ -36,13 +36,14 @@ TEST_F(ClientTimeOutTest, ASilentClientExpiresAtTheFirstCheckAfterItsTimeOut) {
 
 TEST_F(ClientTimeOutTest, AStarvedServerExtendsItsClientsInsteadOfDroppingThem) {
   subscribe(7);
-  now() = 101000;
+  now() = 103000;
   server.idle();
-  now() = 107000;  // 6000 ms after the check: the server itself was starved
-  server.idle();
+  now() = 107000;  // 4000 ms after the check: the server itself was starved
+  server.idle();   // the client has been silent for 7000 ms, yet stays
   EXPECT_EQ(server.clientCount(), 1);
   EXPECT_TRUE(logged("Extending client time out"));
   EXPECT_EQ(server.findClient(7)->lastActivity, 107000);
+  EXPECT_TRUE(network.take().size() == 2u);  // only the subscription's bodies
 }
 
 TEST_F(ClientTimeOutTest, ExpiryFollowsEachClientsOwnActivity) {
