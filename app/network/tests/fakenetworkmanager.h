@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -57,6 +58,10 @@ class FakeNetworkManager final : public Deziv::NetworkManagerInterface {
   int32_t reserved18() override { return 0; }
   void idle() override { ++idles; }
   int32_t getServerInfo(Deziv::ServerInfoRecord* record, int32_t serverId) override {
+    if (record != nullptr && rawInfo.size() == sizeof(Deziv::ServerInfoRecord)) {
+      std::memcpy(record, rawInfo.data(), rawInfo.size());
+      return Deziv::kOk;
+    }
     auto found = servers.find(serverId);
     if (record == nullptr || found == servers.end()) {
       return Deziv::kUnknownIdentifier;
@@ -96,6 +101,8 @@ class FakeNetworkManager final : public Deziv::NetworkManagerInterface {
   int pendingDescriptor() override { return -1; }
 
   std::map<int32_t, Info> servers;
+  // When set: the bytes every information request gets, whatever the server.
+  std::vector<uint8_t> rawInfo;
   std::vector<Deziv::NetworkListenerInterface*> listeners;
   std::vector<Deziv::NetworkErrorListenerInterface*> errorListeners;
   std::vector<int32_t> rescans;

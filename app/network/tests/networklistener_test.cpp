@@ -3,6 +3,8 @@
 // refused with a warning instead of being read past their end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +107,21 @@ TEST_F(NetworkListenerTest, ReportsArriveAsMessagesOnTheMainLoopInOrder) {
   EXPECT_EQ(utf8(description.getHostName()), "studio");
   EXPECT_EQ(description.getPort(), 4712);
   EXPECT_EQ(description.getUid().length(), 38) << "a new UID names the server's entry";
+}
+
+// The library's record and its texts live only for the callback: what the
+// main loop gets later are copies.
+TEST_F(NetworkListenerTest, TheMainLoopGetsCopiesOfTheRecordsTexts) {
+  {
+    auto texts = std::make_unique<ServerRecordTexts>();
+    auto record = std::make_unique<Deziv::LocalServerRecord>(texts->record());
+    listener->serverAvailable(7, record.get());
+    std::fill(texts->name.begin(), texts->name.end(), 'x');
+  }
+  deliverPosts();
+  ASSERT_EQ(listener->descriptions.size(), 1u);
+  EXPECT_EQ(utf8(listener->descriptions[0]->getName()), "Halbrin LTX");
+  EXPECT_EQ(utf8(listener->descriptions[0]->getPersistentId()), "amp-1");
 }
 
 TEST_F(NetworkListenerTest, AServerTheLibraryTellsNothingAboutIsAServerOfAnotherComputer) {
