@@ -71,11 +71,7 @@ ControlPanelItem::~ControlPanelItem() {
   // The manager closes every item before it lets go of it; an item that
   // still holds its editor here gives it up without the window road.
   if (window != nullptr) {
-    if (ControlPanelManager* owner = getControlPanelManager()) {
-      owner->getWindows().destroyWindow(window);
-    } else {
-      guiEditorWindows().destroyWindow(window);
-    }
+    windowHost->destroyWindow(window);
     window = nullptr;
   }
   if (editor != nullptr) {
@@ -304,13 +300,13 @@ void ControlPanelItem::createWindow() {
   request.application = application.str();
   request.familyTabId = tabId.str();
   request.controller = static_cast<IEditorReadiness*>(this);
-  window = owner->getWindows().createWindow(request);
+  windowHost = &owner->getWindows();
+  window = windowHost->createWindow(request);
 }
 
 void ControlPanelItem::closeEditor(bool closing) {
   if (window != nullptr) {
-    IEditorWindows& windows = getControlPanelManager() != nullptr ? getControlPanelManager()->getWindows()
-                                                                  : guiEditorWindows();
+    IEditorWindows& windows = *windowHost;
     if (windows.isShown(window)) {
       if (ControlPanelItem* hiddenOne = findFamilyWindow(false)) {
         windows.replace(window, hiddenOne->window);

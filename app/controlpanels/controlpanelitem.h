@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "controlpanels/controlpaneleditor.h"
+#include "controlpanels/editorwindows.h"
 #include "network/networkitem.h"
 
 namespace Gearbay {
@@ -107,6 +108,7 @@ class ControlPanelItem : public NetworkItem, public IEditorReadiness {
   bool incompatible;
   IControlPanelEditor* editor = nullptr;
   QEL::IUnknown* window = nullptr;
+  IEditorWindows* windowHost = nullptr;  // what made the window
   int64_t openOrder = 0;
   ControlPanelItem* master = nullptr;  // not retained
   bool openPending = false;

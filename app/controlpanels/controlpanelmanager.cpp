@@ -39,6 +39,8 @@ ControlPanelManager::ControlPanelManager(const QEL::String& name, Deziv::Network
   addChild(cascadingHandler);
 }
 
+ControlPanelManager::~ControlPanelManager() { cascadingHandler->stopObserving(); }
+
 QEL::tresult ControlPanelManager::queryInterface(const QEL::UID& interfaceId, void** obj) {
   if (obj != nullptr && interfaceId == IServerIconProvider::iid) {
     retain();

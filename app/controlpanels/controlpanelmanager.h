@@ -74,7 +74,9 @@ class ControlPanelManager : public NetworkPresentationManager, public IServerIco
   ControlPanelItem* findRecentItem() const;
 
  protected:
-  ~ControlPanelManager() override = default;
+  // The cascading handler stops following the items while the manager is
+  // whole; the listening is stopped by whoever started it.
+  ~ControlPanelManager() override;
 
  private:
   int32_t maxOpenEditors = kUnlimitedEditors;

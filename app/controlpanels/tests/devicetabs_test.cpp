@@ -157,6 +157,8 @@ TEST_F(DeviceTabsTest, ChoosingATabPutsItsWindowInThePlaceOfTheActiveOne) {
   QEL::IParameter* choice = selector->findParameterByTag(DeviceTabsManager::TabSelector::kTabsTag);
   ASSERT_NE(choice, nullptr);
   EXPECT_EQ(choice->getMax().intValue, 1);
+  deliverPosts();
+  EXPECT_EQ(first->getEditor(), nullptr) << "filling the list chooses nothing";
 
   QEL::Variant index;
   choice->setValue(index.setInt(1), true);
@@ -179,10 +181,12 @@ TEST_F(DeviceTabsTest, ChoosingATabPutsItsWindowInThePlaceOfTheActiveOne) {
   EXPECT_EQ(windows.replaced.size(), 1u);
 
   // A new tab rebuilds the list and keeps the active entry.
-  addTabbed(3, "Three", "");
+  ControlPanelItem* third = addTabbed(3, "Three", "");
   deliverPosts();
   EXPECT_EQ(choice->getMax().intValue, 2);
   EXPECT_EQ(choice->getValue().intValue, 0);
+  EXPECT_EQ(third->getEditor(), nullptr);
+  EXPECT_EQ(windows.replaced.size(), 1u);
   selector->release();
 }
 
