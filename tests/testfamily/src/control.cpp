@@ -75,6 +75,26 @@ TESTFAMILY_EXPORT void* TestFamilyHostDevice(int device) {
   return face;
 }
 
+TESTFAMILY_EXPORT void TestFamilySetMaster(int device, const char* masterClassId, const char* masterDeviceId) {
+  withDevice(device, [&](TestFamily::TestDevice& d) {
+    if (d.cascadeServer() != nullptr) d.cascadeServer()->setMaster(masterClassId, masterDeviceId);
+  });
+}
+
+TESTFAMILY_EXPORT void TestFamilySetAnswerCode(int device, uint32_t code) {
+  withDevice(device, [&](TestFamily::TestDevice& d) {
+    if (d.cascadeServer() != nullptr) d.cascadeServer()->setAnswerCode(code);
+  });
+}
+
+TESTFAMILY_EXPORT TestFamily::ServerCounters TestFamilyServerCounters(int device) {
+  TestFamily::ServerCounters counters{};
+  withDevice(device, [&](TestFamily::TestDevice& d) {
+    if (d.cascadeServer() != nullptr) counters = d.cascadeServer()->counters();
+  });
+  return counters;
+}
+
 TESTFAMILY_EXPORT void TestFamilySetAttachResult(int family, int32_t result) {
   std::lock_guard lock(FamilyState::instance().mutex);
   if (FamilyState::validFamily(family)) {

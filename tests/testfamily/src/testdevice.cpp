@@ -21,7 +21,21 @@ TestDevice::TestDevice(int family, const DeviceSpec& spec)
       serial_(spec.serial != nullptr ? spec.serial : ""),
       type_(spec.type),
       descriptionFlags_(spec.descriptionFlags),
-      hasServerKey_(spec.hasServerKey) {}
+      hasServerKey_(spec.hasServerKey) {
+  if (spec.servesCascading) {
+    cascadeServer_ = std::make_unique<CascadeServer>(serverId);
+    cascadeServer_->setMaster(spec.masterClassId, spec.masterDeviceId);
+    cascadeServer_->setAnswerCode(spec.answerCode);
+  }
+}
+
+void* TestDevice::getServerKey() {
+  if (cascadeServer_ != nullptr) {
+    // The library calls its key as a server.
+    return static_cast<Deziv::NetworkServerInterface*>(cascadeServer_.get());
+  }
+  return hasServerKey_ ? &serverKey_ : nullptr;
+}
 
 void TestDevice::getValue(ValueRequest* request) {
   if (auto* info = requestAs<FirmwareInfoRequest>(request, kFirmwareInfoRequestKind)) {

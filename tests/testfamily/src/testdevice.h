@@ -3,10 +3,12 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "hostinterfaces/hostdeviceinterface.h"
+#include "cascadeserver.h"
 #include "hostinterfaces/resultcodes.h"
 #include "testfamily/testfamilycontrol.h"
 
@@ -24,13 +26,15 @@ class TestDevice final : public Gearbay::Host::HostDeviceInterface {
   bool isAvailable() override;
   uint32_t getFlags() override { return deviceFlags.load(); }
   int32_t updateFirmware(Gearbay::Host::FirmwareProgressInterface* progress, int32_t options) override;
-  void* getServerKey() override { return hasServerKey_ ? &serverKey_ : nullptr; }
+  void* getServerKey() override;
   uint32_t getStateFlags() override { return stateFlags.load(); }
   void* getServerContext() override { return const_cast<char*>(name_.c_str()); }
   void setServerId(uint32_t id) override { serverId.store(id); }
   int32_t reserved12() override { return 0; }
 
   int family() const { return family_; }
+  // Null for a device that does not serve cascading.
+  CascadeServer* cascadeServer() const { return cascadeServer_.get(); }
 
   std::atomic<bool> available{true};
   std::atomic<uint32_t> deviceFlags;
@@ -49,6 +53,7 @@ class TestDevice final : public Gearbay::Host::HostDeviceInterface {
   struct NotAServer {
     uint64_t poison = 0xDEADDEADDEADDEADull;
   } serverKey_;
+  std::unique_ptr<CascadeServer> cascadeServer_;  // after serverId, which it reads
 };
 
 }  // namespace TestFamily

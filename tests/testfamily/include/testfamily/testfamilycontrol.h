@@ -41,6 +41,22 @@ struct DeviceSpec {
   uint32_t deviceFlags = 0x3;
   uint32_t stateFlags = 0;
   bool hasServerKey = false;
+  // The device serves the network as a cascadable device: its server key is
+  // a registered server that answers "QuerySlave" with "UpdateSlave" naming
+  // this master (empty: none), in a body of this code ('JM', 'UB', 'ZM', 'ZB').
+  bool servesCascading = false;
+  const char* masterClassId = "";
+  const char* masterDeviceId = "";
+  uint32_t answerCode = 0x4A4D;  // 'JM'
+};
+
+// What reached a cascading device's server.
+struct ServerCounters {
+  int queries;        // "QuerySlave"
+  int updates;        // "UpdateSlave"
+  int otherMessages;  // bodies of any other message, or that do not decode
+  int otherRecords;   // records that are no message body
+  int32_t lastQuerySender;
 };
 
 struct Counters {
@@ -68,6 +84,11 @@ TESTFAMILY_EXPORT void TestFamilySetUpdateResult(int device, int32_t result);
 TESTFAMILY_EXPORT uint32_t TestFamilyServerId(int device);
 TESTFAMILY_EXPORT void* TestFamilyServerKey(int device);
 TESTFAMILY_EXPORT void* TestFamilyHostDevice(int device);  // its HostDeviceInterface
+// A cascading device's answer to "QuerySlave" from now on, and what its
+// server was sent (all 0 for a device that does not serve cascading).
+TESTFAMILY_EXPORT void TestFamilySetMaster(int device, const char* masterClassId, const char* masterDeviceId);
+TESTFAMILY_EXPORT void TestFamilySetAnswerCode(int device, uint32_t code);
+TESTFAMILY_EXPORT TestFamily::ServerCounters TestFamilyServerCounters(int device);
 
 // What the family answers: attach result, whether its factory makes a family
 // at all, whether it answers 'Ctor'.
