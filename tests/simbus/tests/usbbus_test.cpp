@@ -84,6 +84,17 @@ class UsbBusTest : public ::testing::Test {
     libusb_unref_device(device);
   }
 
+  // A command device on interface 2, opened with its interface claimed.
+  std::shared_ptr<BulkCommandDevice> plugCommandDevice(BulkCommandDevice::Options options = {},
+                                                       uint16_t packetSize = 64) {
+    options.interfaceNumber = commandInterface;
+    auto behaviour = std::make_shared<BulkCommandDevice>(options);
+    device_ = plug(commandDeviceSpec(packetSize), {behaviour});
+    open();
+    EXPECT_EQ(libusb_claim_interface(handle_, commandInterface), 0);
+    return behaviour;
+  }
+
   // Runs the event loop until the predicate holds or a generous limit passes.
   template <typename Predicate>
   bool pump(Predicate done, int limitMs = 5000) {
@@ -97,6 +108,7 @@ class UsbBusTest : public ::testing::Test {
 
   libusb_context* context_ = nullptr;
   libusb_device_handle* handle_ = nullptr;
+  UsbDevice device_ = 0;
 };
 
 // An asynchronous bulk transfer whose completion the test waits for.
@@ -234,6 +246,169 @@ TEST_F(UsbBusTest, CommandDeviceEchoesACommandFrame) {
   EXPECT_EQ(entries[0].endpoint, 0x01);
   EXPECT_EQ(entries[1].endpoint, 0x81);
   EXPECT_EQ(entries[1].requested, 512);
+}
+
+
+// Writes a command, reads with a buffer of the maximum response length and
+// gives what the read got (empty when it did not complete within limitMs).
+struct Exchange {
+  libusb_transfer_status status = LIBUSB_TRANSFER_ERROR;
+  Bytes received;
+  bool completed = false;
+};
+
+class CommandExchangeTest : public UsbBusTest {
+ protected:
+  Exchange exchange(const Bytes& command, int readTimeoutMs = 0, int limitMs = 2000) {
+    Async read(handle_, 0x81, {}, 512, static_cast<unsigned>(readTimeoutMs));
+    EXPECT_EQ(read.submit(), 0);
+    Async write(handle_, 0x01, command, 0, 500, LIBUSB_TRANSFER_ADD_ZERO_PACKET);
+    EXPECT_EQ(write.submit(), 0);
+    Exchange result;
+    result.completed = pump([&] { return read.completions == 1 && write.completions == 1; }, limitMs);
+    if (!result.completed) {
+      libusb_cancel_transfer(read.transfer);
+      pump([&] { return read.completions == 1 && write.completions == 1; });
+    }
+    result.status = read.transfer->status;
+    result.received = read.received();
+    return result;
+  }
+};
+
+TEST_F(CommandExchangeTest, ProgrammedRepliesGoOutAsTheTestSetsThem) {
+  using Reply = BulkCommandDevice::ReplyFrame;
+  auto device = plugCommandDevice();
+  const Bytes payload{1, 2, 3, 4};
+  struct Case {
+    const char* name;
+    BulkCommandDevice::Answer answer;
+    Bytes expected;
+  };
+  Reply stale;
+  stale.idOffset = -1;
+  stale.payload = Bytes{9};
+  Reply wrongCode;
+  wrongCode.messageCode = 0x01;
+  Reply cut;
+  cut.cutTo = 7;
+  Reply wrongLength;
+  wrongLength.totalLength = 20;
+  Reply failed;
+  failed.status = 3;
+  failed.payload = Bytes{};
+  Reply raw;
+  raw.raw = Bytes{0xAA, 0xBB};
+  const std::vector<Case> cases{
+      {"stale id", {stale}, {9, 0, 1, 0x81, 4, 0, 0, 0, 9}},
+      {"wrong code", {wrongCode}, {12, 0, 1, 0x01, 6, 0, 0, 0, 1, 2, 3, 4}},
+      {"seven bytes", {cut}, {12, 0, 1, 0x81, 7, 0, 0}},
+      {"wrong length", {wrongLength}, {20, 0, 1, 0x81, 8, 0, 0, 0, 1, 2, 3, 4}},
+      {"error status", {failed}, {8, 0, 1, 0x81, 9, 3, 0, 0}},
+      {"raw bytes", {raw}, {0xAA, 0xBB}},
+  };
+  uint8_t id = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device->answerNext(c.answer);
+    const Exchange result = exchange(frame(id++, payload));
+    ASSERT_TRUE(result.completed);
+    EXPECT_EQ(result.status, LIBUSB_TRANSFER_COMPLETED);
+    EXPECT_EQ(result.received, c.expected);
+  }
+}
+
+TEST_F(CommandExchangeTest, StaleReplyThenTheRealOneArriveInOrder) {
+  auto device = plugCommandDevice();
+  BulkCommandDevice::ReplyFrame stale;
+  stale.idOffset = -1;
+  device->answerNext({stale, BulkCommandDevice::ReplyFrame{}});
+  EXPECT_EQ(exchange(frame(1, {7})).received, (Bytes{9, 0, 1, 0x81, 255, 0, 0, 0, 7}));  // before id 1 came 255
+  Async read(handle_, 0x81, {}, 512);
+  ASSERT_EQ(read.submit(), 0);
+  ASSERT_TRUE(pump([&] { return read.completions == 1; }));
+  EXPECT_EQ(read.received(), (Bytes{9, 0, 1, 0x81, 1, 0, 0, 0, 7}));
+}
+
+TEST_F(CommandExchangeTest, NoReplyLeavesTheReadToItsTimeOut) {
+  auto device = plugCommandDevice();
+  device->answerNext({});
+  const Exchange result = exchange(frame(1, {7}), 20);
+  ASSERT_TRUE(result.completed);
+  EXPECT_EQ(result.status, LIBUSB_TRANSFER_TIMED_OUT);
+  EXPECT_TRUE(result.received.empty());
+  // The next command is echoed again.
+  EXPECT_EQ(exchange(frame(2, {7})).received, (Bytes{9, 0, 1, 0x81, 2, 0, 0, 0, 7}));
+}
+
+TEST_F(CommandExchangeTest, DelayedReplyComesNoSoonerThanItsDelay) {
+  auto device = plugCommandDevice();
+  BulkCommandDevice::ReplyFrame late;
+  late.delayMs = 30;
+  device->answerNext({late});
+  const auto start = std::chrono::steady_clock::now();
+  const Exchange result = exchange(frame(1, {7}));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  EXPECT_EQ(result.received, (Bytes{9, 0, 1, 0x81, 1, 0, 0, 0, 7}));
+}
+
+// A frame ends at a short packet: one that fills its last packet needs a
+// zero-length packet after it, unless it fills the device's whole buffer.
+TEST_F(UsbBusTest, CommandFramesEndAsTheZeroLengthPacketRulesSay) {
+  struct Case {
+    size_t length;
+    bool zeroLengthPacket;
+    bool frameEnds;
+  };
+  const std::vector<Case> cases{
+      {64, false, false}, {64, true, true}, {65, false, true}, {512, false, true}, {128, false, false}, {12, false, true},
+  };
+  BulkCommandDevice::Options options;
+  options.maxCommandLength = 512;
+  auto device = plugCommandDevice(options, 64);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    SCOPED_TRACE(c.zeroLengthPacket);
+    const size_t before = device->commands().size();
+    Async write(handle_, 0x01, frame(1, Bytes(c.length - 8, 0x55)), 0, 500,
+                c.zeroLengthPacket ? LIBUSB_TRANSFER_ADD_ZERO_PACKET : 0);
+    ASSERT_EQ(write.submit(), 0);
+    ASSERT_TRUE(pump([&] { return write.completions == 1; }));
+    EXPECT_EQ(write.transfer->status, LIBUSB_TRANSFER_COMPLETED);
+    EXPECT_EQ(device->commands().size(), before + (c.frameEnds ? 1 : 0));
+    const TranscriptEntry last = transcript(device_).back();
+    EXPECT_EQ(last.data.size(), c.length);
+    EXPECT_EQ(last.zeroPacketAdded, c.zeroLengthPacket);
+    if (!c.frameEnds) {
+      // A zero-length write ends the frame the device was still reading.
+      Async zero(handle_, 0x01, {}, 0, 500);
+      ASSERT_EQ(zero.submit(), 0);
+      ASSERT_TRUE(pump([&] { return zero.completions == 1; }));
+      ASSERT_EQ(device->commands().size(), before + 1);
+      EXPECT_EQ(device->commands().back().size(), c.length);
+      EXPECT_EQ(transcript(device_).back().data.size(), 0u);
+    }
+  }
+}
+
+// A response that fills its last packet ends with a zero-length packet, so
+// a read of the maximum response length completes with just the frame.
+TEST_F(CommandExchangeTest, ResponsesThatFillTheirLastPacketEndWithAZeroLengthPacket) {
+  plugCommandDevice({}, 64);
+  const Exchange result = exchange(frame(1, Bytes(56, 0x11)));
+  ASSERT_TRUE(result.completed);
+  EXPECT_EQ(result.status, LIBUSB_TRANSFER_COMPLETED);
+  EXPECT_EQ(result.received.size(), 64u);
+}
+
+TEST_F(CommandExchangeTest, AReplyLongerThanTheReadOverflows) {
+  plugCommandDevice({}, 64);
+  Async read(handle_, 0x81, {}, 16);
+  ASSERT_EQ(read.submit(), 0);
+  Async write(handle_, 0x01, frame(1, Bytes(40, 0x22)));
+  ASSERT_EQ(write.submit(), 0);
+  ASSERT_TRUE(pump([&] { return read.completions == 1; }));
+  EXPECT_EQ(read.transfer->status, LIBUSB_TRANSFER_OVERFLOW);
 }
 
 }  // namespace
