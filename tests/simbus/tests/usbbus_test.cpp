@@ -643,6 +643,39 @@ TEST_F(UsbBusTest, ResettingTheDeviceEndsItsTransfersAndCountsTheReset) {
   EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const TranscriptEntry& entry) { return entry.kind == TransferKind::reset; }), 1);
 }
 
+// A device that comes back from a reset as another one (a firmware loader).
+struct AnotherDeviceAfterReset : DeviceBehaviour {
+  void busReset(DeviceContext& device) override {
+    device.reenumerate(withProductId(device.spec().deviceDescriptor, 0x0FFF));
+  }
+};
+
+TEST_F(UsbBusTest, AResetThatChangesTheDescriptorsReEnumeratesTheDevice) {
+  const UsbDevice device = plug(commandDeviceSpec(), {std::make_shared<AnotherDeviceAfterReset>()});
+  open();
+  EXPECT_EQ(libusb_reset_device(handle_), LIBUSB_ERROR_NOT_FOUND);
+  EXPECT_EQ(productId(device), 0x0FFF);
+  EXPECT_EQ(libusb_claim_interface(handle_, commandInterface), LIBUSB_ERROR_NO_DEVICE);
+  libusb_device* again = findDevice(0x0FFF);
+  ASSERT_NE(again, nullptr);
+  libusb_unref_device(again);
+}
+
+TEST_F(UsbBusTest, AnUnplugFaultTakesTheDeviceOffTheBusAsTheTransferArrives) {
+  plugCommandDevice();
+  Fault fault;
+  fault.action = Fault::Action::unplug;
+  fault.match.endpoint = 0x01;
+  addFault(device_, fault);
+  unsigned char reply[2];
+  EXPECT_EQ(libusb_control_transfer(handle_, 0xC1, 0, 0, commandInterface, reply, 2, 100), 2);
+  Async write(handle_, 0x01, frame(1, {}), 0, 100);
+  ASSERT_EQ(write.submit(), 0);
+  ASSERT_TRUE(pump([&] { return write.completions == 1; }));
+  EXPECT_EQ(write.transfer->status, LIBUSB_TRANSFER_NO_DEVICE);
+  EXPECT_FALSE(plugged(device_));
+}
+
 struct HotplugLog {
   std::vector<std::pair<libusb_hotplug_event, uint16_t>> events;
   std::vector<std::thread::id> threads;
