@@ -18,6 +18,7 @@ std::optional<ControlReply> DeviceBehaviour::control(DeviceContext&, const Setup
 void DeviceBehaviour::received(DeviceContext&, uint8_t, const Bytes&) {}
 size_t DeviceBehaviour::receiveLimit(uint8_t) const { return SIZE_MAX; }
 void DeviceBehaviour::attached(DeviceContext&) {}
+void DeviceBehaviour::busReset(DeviceContext&) {}
 void DeviceBehaviour::alternateSettingSelected(DeviceContext&, uint8_t, uint8_t) {}
 
 // What a behaviour may do to its device, under the bus lock.
@@ -547,7 +548,7 @@ void UsbBus::releaseAll(PhysicalDevice& device, const void* handle) {
   std::erase_if(device.claims, [&](const auto& claim) { return claim.second == handle; });
 }
 
-void UsbBus::resetDevice(PhysicalDevice& device) {
+int UsbBus::resetDevice(PhysicalDevice& device) {
   ++device.resets;
   TranscriptEntry entry;
   entry.submitted = entry.completed = Clock::now();
@@ -561,10 +562,12 @@ void UsbBus::resetDevice(PhysicalDevice& device) {
   device.altSettings.clear();
   device.endpoints.clear();
   rebuildEndpoints(device);
+  const size_t scheduled = reenumerations_.size();
   ContextImpl context(*this, device);
   for (auto& behaviour : device.behaviours)
-    behaviour->attached(context);
+    behaviour->busReset(context);
   wakeAll();
+  return reenumerations_.size() > scheduled ? LibusbError::notFound : 0;
 }
 
 void UsbBus::send(PhysicalDevice& device, uint8_t endpoint, const Bytes& message, int delayMs, bool zeroLengthPacket) {

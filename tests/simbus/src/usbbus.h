@@ -128,7 +128,7 @@ class UsbBus {
   int claim(PhysicalDevice& device, const void* handle, uint8_t interfaceNumber);
   int release(PhysicalDevice& device, const void* handle, uint8_t interfaceNumber);
   void releaseAll(PhysicalDevice& device, const void* handle);
-  void resetDevice(PhysicalDevice& device);
+  int resetDevice(PhysicalDevice& device);  // 0, or LIBUSB_ERROR_NOT_FOUND when the device re-enumerates
 
   void send(PhysicalDevice& device, uint8_t endpoint, const Bytes& message, int delayMs, bool zeroLengthPacket);
   void halt(PhysicalDevice& device, uint8_t endpoint);

@@ -643,6 +643,39 @@ TEST_F(UsbBusTest, ResettingTheDeviceEndsItsTransfersAndCountsTheReset) {
   EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const TranscriptEntry& entry) { return entry.kind == TransferKind::reset; }), 1);
 }
 
+// A device that comes back from a reset as another one (a firmware loader).
+struct AnotherDeviceAfterReset : DeviceBehaviour {
+  void busReset(DeviceContext& device) override {
+    device.reenumerate(withProductId(device.spec().deviceDescriptor, 0x0FFF));
+  }
+};
+
+TEST_F(UsbBusTest, AResetThatChangesTheDescriptorsReEnumeratesTheDevice) {
+  const UsbDevice device = plug(commandDeviceSpec(), {std::make_shared<AnotherDeviceAfterReset>()});
+  open();
+  EXPECT_EQ(libusb_reset_device(handle_), LIBUSB_ERROR_NOT_FOUND);
+  EXPECT_EQ(productId(device), 0x0FFF);
+  EXPECT_EQ(libusb_claim_interface(handle_, commandInterface), LIBUSB_ERROR_NO_DEVICE);
+  libusb_device* again = findDevice(0x0FFF);
+  ASSERT_NE(again, nullptr);
+  libusb_unref_device(again);
+}
+
+TEST_F(UsbBusTest, AnUnplugFaultTakesTheDeviceOffTheBusAsTheTransferArrives) {
+  plugCommandDevice();
+  Fault fault;
+  fault.action = Fault::Action::unplug;
+  fault.match.endpoint = 0x01;
+  addFault(device_, fault);
+  unsigned char reply[2];
+  EXPECT_EQ(libusb_control_transfer(handle_, 0xC1, 0, 0, commandInterface, reply, 2, 100), 2);
+  Async write(handle_, 0x01, frame(1, {}), 0, 100);
+  ASSERT_EQ(write.submit(), 0);
+  ASSERT_TRUE(pump([&] { return write.completions == 1; }));
+  EXPECT_EQ(write.transfer->status, LIBUSB_TRANSFER_NO_DEVICE);
+  EXPECT_FALSE(plugged(device_));
+}
+
 struct HotplugLog {
   std::vector<std::pair<libusb_hotplug_event, uint16_t>> events;
   std::vector<std::thread::id> threads;
@@ -739,6 +772,47 @@ TEST_F(UsbBusTest, AudioDeviceRecordsVendorRequestsAndComesBackWithTheModesProdu
   EXPECT_EQ(requests[3].setup.request, 0x42);
   EXPECT_EQ(requests[3].setup.index, 1);
   EXPECT_EQ(requests[3].setup.length, 0);
+}
+
+
+// An event thread as a libusb user runs one, synchronous requests and
+// command exchanges from another thread, and a third plugging devices in
+// and out: every request completes, and nothing races (run under TSan).
+TEST_F(UsbBusTest, ThreadsShareTheContextWhileTheEventThreadRuns) {
+  plugCommandDevice();
+  std::atomic<bool> stop{false};
+  std::thread events([&] {
+    while (!stop) {
+      timeval tv{1, 0};
+      libusb_handle_events_timeout_completed(context_, &tv, nullptr);
+    }
+  });
+  std::thread plugger([&] {
+    UsbDeviceSpec spec = commandDeviceSpec(64, false, 6);
+    for (int i = 0; i < 20; ++i) {
+      const UsbDevice other = plug(spec, {std::make_shared<BulkCommandDevice>()});
+      unplug(other);
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    unsigned char reply[2] = {};
+    ASSERT_EQ(libusb_control_transfer(handle_, 0xC1, 0, 0, commandInterface, reply, 2, 1000), 2);
+    Async read(handle_, 0x81, {}, 512, 1000);
+    Async write(handle_, 0x01, frame(static_cast<uint8_t>(i + 1), {static_cast<uint8_t>(i)}), 0, 500);
+    ASSERT_EQ(read.submit(), 0);
+    ASSERT_EQ(write.submit(), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((read.completions == 0 || write.completions == 0) && std::chrono::steady_clock::now() < end)
+      std::this_thread::yield();
+    ASSERT_EQ(read.completions, 1);
+    EXPECT_EQ(read.transfer->status, LIBUSB_TRANSFER_COMPLETED);
+    EXPECT_EQ(read.received().size(), 9u);
+    EXPECT_NE(read.thread, std::this_thread::get_id());
+  }
+  plugger.join();
+  stop = true;
+  libusb_interrupt_event_handler(context_);
+  events.join();
 }
 
 }  // namespace
