@@ -8,7 +8,6 @@ namespace SimBus::Usb {
 
 // libusb's error codes, without its header in this library.
 namespace LibusbError {
-constexpr int io = -1;
 constexpr int noDevice = -4;
 constexpr int notFound = -5;
 constexpr int busy = -6;

@@ -117,7 +117,7 @@ struct Async {
   explicit Async(libusb_device_handle* handle, uint8_t endpoint, Bytes data, int capacity = 0, unsigned timeout = 0,
                  uint8_t flags = 0)
       : buffer(capacity > 0 ? static_cast<size_t>(capacity) : data.size()) {
-    std::memcpy(buffer.data(), data.data(), data.size());
+    std::copy(data.begin(), data.end(), buffer.begin());
     transfer = libusb_alloc_transfer(0);
     libusb_fill_bulk_transfer(transfer, handle, endpoint, buffer.data(), static_cast<int>(buffer.size()), &Async::done,
                               this, timeout);
