@@ -506,9 +506,11 @@ Status UsbBus::standardRequest(PhysicalDevice& device, const Setup& setup) {
   transfer.generation = device.generation;
   transfer.kind = TransferKind::control;
   transfer.setup = setup;
-  // Answered at once: a reply the device delays or never gives counts as a
-  // time-out, as the kernel's own wait for it would end.
+  // Answered at once: a slow reply is waited for, one the device never
+  // gives counts as a time-out, as the kernel's own wait for it would end.
   submit(transfer);
+  if (transfer.pending && transfer.completeAt)
+    complete(device, transfer, Status::completed);  // the kernel waits out a slow answer
   if (transfer.pending) {
     drop(transfer);
     transfer.status = Status::timedOut;
