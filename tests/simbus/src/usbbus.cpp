@@ -29,8 +29,13 @@ class ContextImpl final : public DeviceContext {
   }
   void stall(uint8_t endpoint) override { bus_.halt(device_, endpoint); }
   void reenumerate(const Bytes& deviceDescriptor, int delayMs) override {
-    bus_.reenumerations_.push_back(UsbBus::Reenumeration{Clock::now() + std::chrono::milliseconds(delayMs), device_.id,
-                                                         device_.generation, deviceDescriptor});
+    UsbDeviceSpec spec = *device_.current;
+    spec.deviceDescriptor = deviceDescriptor;
+    reenumerate(spec, delayMs);
+  }
+  void reenumerate(const UsbDeviceSpec& spec, int delayMs) override {
+    bus_.scheduleReenumeration(UsbBus::Reenumeration{Clock::now() + std::chrono::milliseconds(std::max(delayMs, 0)),
+                                                     device_.id, device_.generation, spec});
   }
   uint16_t maxPacketSize(uint8_t endpoint) const override {
     auto found = device_.endpoints.find(endpoint);
@@ -609,6 +614,13 @@ void UsbBus::halt(PhysicalDevice& device, uint8_t endpoint) {
   wakeAll();
 }
 
+void UsbBus::scheduleReenumeration(Reenumeration reenumeration) {
+  if (reenumeration.spec.deviceDescriptor.size() != 18 || reenumeration.spec.configurations.empty())
+    throw std::invalid_argument("simbus: a device comes back with an 18-byte device descriptor and a configuration");
+  reenumerations_.push_back(std::move(reenumeration));
+  wakeAll();
+}
+
 Clock::time_point UsbBus::advance() {
   const Clock::time_point now = Clock::now();
   Clock::time_point next = Clock::time_point::max();
@@ -653,7 +665,9 @@ Clock::time_point UsbBus::advance() {
     if (!device)
       continue;
     detach(*device);
-    device->spec.deviceDescriptor = std::move(reenumeration.deviceDescriptor);
+    reenumeration.spec.busNumber = device->spec.busNumber;
+    reenumeration.spec.portPath = device->spec.portPath;
+    device->spec = std::move(reenumeration.spec);
     attach(*device);
   }
   if (!due.empty())
