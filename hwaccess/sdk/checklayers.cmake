@@ -1,15 +1,22 @@
 # Keeps the SDK's layers true: each folder includes only itself and the
 # folders its README line names, and nothing outside the SDK but standard,
-# fmt and zlib headers (the SDK stands alone, apart from the framework).
+# fmt and zlib headers (the SDK stands alone, apart from the framework), and
+# the platform's USB headers (<usbaudio/...>, <usbkit/...>) where the README
+# line names them.
 # Tests may also include the shared test helpers.
 #   cmake -DSDK_DIR=<hwaccess/sdk> -P checklayers.cmake
+cmake_policy(SET CMP0057 NEW)
 set(allowed_base base)
 set(allowed_models base models)
 set(allowed_images base images)
+set(allowed_driverapi base models driverapi)
 set(allowed_enumeration base models enumeration)
 
+# The platform's headers each folder may include (<usbaudio/...>, <usbkit/...>).
+set(platform_driverapi usbaudio)
+
 set(failures "")
-foreach(folder base models images enumeration)
+foreach(folder base models images driverapi enumeration)
   file(GLOB_RECURSE sources "${SDK_DIR}/${folder}/*.h" "${SDK_DIR}/${folder}/*.cpp")
   foreach(source IN LISTS sources)
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
@@ -27,6 +34,14 @@ foreach(folder base models images enumeration)
       if(NOT ok)
         file(RELATIVE_PATH name "${SDK_DIR}" "${source}")
         list(APPEND failures "${name} includes \"${header}\"")
+      endif()
+    endforeach()
+    file(STRINGS "${source}" platform_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<(usbaudio|usbkit)/")
+    foreach(line IN LISTS platform_includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([a-z]+)/.*" "\\1" layer "${line}")
+      if(NOT layer IN_LIST platform_${folder})
+        file(RELATIVE_PATH name "${SDK_DIR}" "${source}")
+        list(APPEND failures "${name} includes <${layer}/...>")
       endif()
     endforeach()
   endforeach()
