@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libexpat1-dev nlohmann-json3-dev libpcre2-dev libpng-dev libpixman-1-dev libfmt-dev libmimalloc-dev
   clang libclang-rt-14-dev
   libhidapi-dev libudev-dev
+  libusb-1.0-0-dev libssl-dev
   python3
 )
 

@@ -11,12 +11,15 @@ set(allowed_models base models)
 set(allowed_images base images)
 set(allowed_driverapi base models driverapi)
 set(allowed_enumeration base models enumeration)
+set(allowed_descriptors base descriptors)
+set(allowed_bulk base descriptors bulk)
 
 # The platform's headers each folder may include (<usbaudio/...>, <usbkit/...>).
 set(platform_driverapi usbaudio)
+set(platform_bulk usbkit)
 
 set(failures "")
-foreach(folder base models images driverapi enumeration)
+foreach(folder base models images driverapi enumeration descriptors bulk)
   file(GLOB_RECURSE sources "${SDK_DIR}/${folder}/*.h" "${SDK_DIR}/${folder}/*.cpp")
   foreach(source IN LISTS sources)
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")

@@ -1,0 +1,54 @@
+#include "sdk/base/sdkclock.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace korsdk {
+
+namespace {
+
+class MonotonicClock final : public SdkClock {
+ public:
+  int64_t NowMs() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, int64_t deadlineMs,
+                 const std::function<bool()>& done) override {
+    if (deadlineMs == kSdkWaitForever) {
+      changed.wait(lock, done);
+      return true;
+    }
+    const auto deadline = std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadlineMs));
+    return changed.wait_until(lock, deadline, done);
+  }
+};
+
+MonotonicClock& monotonicClock() {
+  static MonotonicClock clock;
+  return clock;
+}
+
+std::atomic<SdkClock*> installedClock{nullptr};
+
+}  // namespace
+
+SdkClock& sdkClock() {
+  if (SdkClock* clock = installedClock.load(std::memory_order_acquire)) {
+    return *clock;
+  }
+  return monotonicClock();
+}
+
+SdkClock* setSdkClock(SdkClock* clock) { return installedClock.exchange(clock, std::memory_order_acq_rel); }
+
+int64_t sdkDeadlineAfter(int64_t nowMs, int64_t milliseconds) {
+  if (milliseconds >= kSdkWaitForever - nowMs) {
+    return kSdkWaitForever;
+  }
+  return nowMs + milliseconds;
+}
+
+}  // namespace korsdk
