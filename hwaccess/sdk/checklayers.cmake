@@ -13,13 +13,14 @@ set(allowed_driverapi base models driverapi)
 set(allowed_enumeration base models enumeration)
 set(allowed_descriptors base descriptors)
 set(allowed_bulk base descriptors bulk)
+set(allowed_devices base models driverapi bulk devices)
 
 # The platform's headers each folder may include (<usbaudio/...>, <usbkit/...>).
 set(platform_driverapi usbaudio)
 set(platform_bulk usbkit)
 
 set(failures "")
-foreach(folder base models images driverapi enumeration descriptors bulk)
+foreach(folder base models images driverapi enumeration descriptors bulk devices)
   file(GLOB_RECURSE sources "${SDK_DIR}/${folder}/*.h" "${SDK_DIR}/${folder}/*.cpp")
   foreach(source IN LISTS sources)
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
