@@ -328,3 +328,24 @@ TEST_F(DriverApiContainer, AHolderWhoseLibraryLacksAnEntryAnswersNotSupported) {
 
 }  // namespace
 }  // namespace korsdk
+
+namespace korsdk {
+namespace {
+
+// ---- The deployed library and its registration ---------------------------------------------------
+
+TEST(DeployedDriverApi, EveryDriverApiFamilyFindsAndLoadsTheDeployedLibrary) {
+  TUsbAudioApiContainer container(DriverApiRegistry(DEPLOYED_DRIVERAPI_REGISTRY));
+  for (const DeviceModelDb::FamilyInfo& family : DeviceModelDb::instance().Families()) {
+    if (DeviceModelDb::instance().GetDriverApiGuid(family.familyId).empty()) {
+      continue;
+    }
+    SCOPED_TRACE(family.familyId);
+    DriverApiHandleResult result = container.GetDriverApiHandle(family.familyId);
+    ASSERT_EQ(result.status, TLSTATUS_SUCCESS);
+    EXPECT_EQ(countEntries(result.handle->api()), kTUsbAudioEntryCount);
+  }
+}
+
+}  // namespace
+}  // namespace korsdk
