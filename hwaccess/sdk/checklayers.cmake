@@ -3,7 +3,7 @@
 # fmt and zlib headers (the SDK stands alone, apart from the framework), and
 # the platform's USB headers (<usbaudio/...>, <usbkit/...>) where the README
 # line names them.
-# Tests may also include the shared test helpers.
+# Tests may also include the shared test helpers and the simulated bus.
 #   cmake -DSDK_DIR=<hwaccess/sdk> -P checklayers.cmake
 cmake_policy(SET CMP0057 NEW)
 set(allowed_base base)
@@ -32,7 +32,7 @@ foreach(folder base models images driverapi enumeration descriptors bulk devices
           set(ok TRUE)
         endif()
       endforeach()
-      if(source MATCHES "/tests/" AND header MATCHES "^testsupport/")
+      if(source MATCHES "/tests/" AND header MATCHES "^(testsupport|simbus)/")
         set(ok TRUE)
       endif()
       if(NOT ok)

@@ -347,5 +347,16 @@ TEST(DeployedDriverApi, EveryDriverApiFamilyFindsAndLoadsTheDeployedLibrary) {
   }
 }
 
+TEST(DeployedDriverApi, OnAMachineWithoutTheMakersDevicesTheListIsEmpty) {
+  // This program runs the USB kit on the system's own libusb.
+  TUsbAudioApiContainer container(DriverApiRegistry(DEPLOYED_DRIVERAPI_REGISTRY));
+  DriverApiHandleResult result = container.GetDriverApiHandle(12);
+  ASSERT_EQ(result.status, TLSTATUS_SUCCESS);
+  EXPECT_EQ(result.handle->api().TUSBAUDIO_EnumerateDevices(), TLSTATUS_SUCCESS);
+  EXPECT_EQ(result.handle->api().TUSBAUDIO_GetDeviceCount(), 0u);
+  TUsbAudioDeviceHandle holder(result.handle);
+  EXPECT_EQ(holder.OpenByIndex(0), TUSBAUDIO_STATUS_INVALID_INDEX);
+}
+
 }  // namespace
 }  // namespace korsdk
