@@ -217,10 +217,12 @@ void libusb_context::dispatch(std::unique_lock<std::mutex>& lock) {
       record->inFlight = false;
       inFlight.erase(record);
       libusb_transfer* transfer = transferOf(record);
+      // Read before the callback: once it has run the transfer may be gone.
+      const bool freeTransfer = (transfer->flags & LIBUSB_TRANSFER_FREE_TRANSFER) != 0;
       lock.unlock();
       if (transfer->callback)
         transfer->callback(transfer);
-      if (transfer->flags & LIBUSB_TRANSFER_FREE_TRANSFER)
+      if (freeTransfer)
         libusb_free_transfer(transfer);
       lock.lock();
       continue;
@@ -637,8 +639,7 @@ int LIBUSB_CALL libusb_reset_device(libusb_device_handle* handle) {
   PhysicalDevice* physical = physicalOf(handle->device);
   if (!physical)
     return LIBUSB_ERROR_NO_DEVICE;
-  bus.resetDevice(*physical);
-  return 0;
+  return bus.resetDevice(*physical);
 }
 
 struct libusb_transfer* LIBUSB_CALL libusb_alloc_transfer(int isoPackets) {

@@ -18,6 +18,7 @@ std::optional<ControlReply> DeviceBehaviour::control(DeviceContext&, const Setup
 void DeviceBehaviour::received(DeviceContext&, uint8_t, const Bytes&) {}
 size_t DeviceBehaviour::receiveLimit(uint8_t) const { return SIZE_MAX; }
 void DeviceBehaviour::attached(DeviceContext&) {}
+void DeviceBehaviour::busReset(DeviceContext&) {}
 void DeviceBehaviour::alternateSettingSelected(DeviceContext&, uint8_t, uint8_t) {}
 
 // What a behaviour may do to its device, under the bus lock.
@@ -131,7 +132,7 @@ void UsbBus::detach(PhysicalDevice& device) {
   wakeAll();
 }
 
-void UsbBus::rebuildEndpoints(PhysicalDevice& device) {
+void UsbBus::rebuildEndpoints(PhysicalDevice& device, std::optional<uint8_t> changedInterface) {
   std::map<uint8_t, EndpointState> endpoints;
   if (device.configuration) {
     for (const ParsedInterface& interface : device.configuration->interfaces) {
@@ -143,6 +144,7 @@ void UsbBus::rebuildEndpoints(PhysicalDevice& device) {
         for (const ParsedEndpoint& parsed : alt.endpoints) {
           EndpointState state;
           state.address = parsed.address();
+          state.interfaceNumber = number;
           state.attributes = parsed.attributes();
           state.maxPacketSize = static_cast<uint16_t>(parsed.maxPacketSize() & 0x7FF);
           if (state.maxPacketSize == 0)
@@ -153,11 +155,19 @@ void UsbBus::rebuildEndpoints(PhysicalDevice& device) {
       }
     }
   }
-  // Transfers pending on endpoints that went away end with an error.
-  for (auto& [address, old] : device.endpoints)
-    if (!endpoints.count(address))
-      for (HostTransfer* transfer : std::deque<HostTransfer*>(old.waiting))
-        complete(device, *transfer, Status::error);
+  // Endpoints of other interfaces keep what is in flight on them; a new
+  // setting ends what was pending on the interface's old endpoints, as the
+  // host controller flushes them.
+  for (auto& [address, old] : device.endpoints) {
+    auto kept = endpoints.find(address);
+    if (kept != endpoints.end() && old.interfaceNumber != changedInterface && kept->second.interfaceNumber == old.interfaceNumber) {
+      kept->second = std::move(old);
+      continue;
+    }
+    for (HostTransfer* transfer : std::deque<HostTransfer*>(old.waiting))
+      complete(device, *transfer, Status::error);
+    old.waiting.clear();
+  }
   device.endpoints = std::move(endpoints);
 }
 
@@ -481,7 +491,7 @@ bool UsbBus::selectAlternateSetting(PhysicalDevice& device, uint8_t interfaceNum
       if (alt.alternateSetting() != alternateSetting)
         continue;
       device.altSettings[interfaceNumber] = alternateSetting;
-      rebuildEndpoints(device);
+      rebuildEndpoints(device, interfaceNumber);
       ContextImpl context(*this, device);
       for (auto& behaviour : device.behaviours)
         behaviour->alternateSettingSelected(context, interfaceNumber, alternateSetting);
@@ -547,7 +557,7 @@ void UsbBus::releaseAll(PhysicalDevice& device, const void* handle) {
   std::erase_if(device.claims, [&](const auto& claim) { return claim.second == handle; });
 }
 
-void UsbBus::resetDevice(PhysicalDevice& device) {
+int UsbBus::resetDevice(PhysicalDevice& device) {
   ++device.resets;
   TranscriptEntry entry;
   entry.submitted = entry.completed = Clock::now();
@@ -561,10 +571,12 @@ void UsbBus::resetDevice(PhysicalDevice& device) {
   device.altSettings.clear();
   device.endpoints.clear();
   rebuildEndpoints(device);
+  const size_t scheduled = reenumerations_.size();
   ContextImpl context(*this, device);
   for (auto& behaviour : device.behaviours)
-    behaviour->attached(context);
+    behaviour->busReset(context);
   wakeAll();
+  return reenumerations_.size() > scheduled ? LibusbError::notFound : 0;
 }
 
 void UsbBus::send(PhysicalDevice& device, uint8_t endpoint, const Bytes& message, int delayMs, bool zeroLengthPacket) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -409,6 +410,421 @@ TEST_F(CommandExchangeTest, AReplyLongerThanTheReadOverflows) {
   ASSERT_EQ(write.submit(), 0);
   ASSERT_TRUE(pump([&] { return read.completions == 1; }));
   EXPECT_EQ(read.transfer->status, LIBUSB_TRANSFER_OVERFLOW);
+}
+
+
+TEST_F(UsbBusTest, CancelTimeOutAndUnplugEndPendingTransfersWithTheirStatus) {
+  plugCommandDevice();
+  // Time-out 0 waits until cancelled.
+  Async forever(handle_, 0x81, {}, 512, 0);
+  ASSERT_EQ(forever.submit(), 0);
+  EXPECT_EQ(forever.submit(), LIBUSB_ERROR_BUSY);
+  Async timed(handle_, 0x81, {}, 512, 15);
+  ASSERT_EQ(timed.submit(), 0);
+  ASSERT_TRUE(pump([&] { return timed.completions == 1; }));
+  EXPECT_EQ(timed.transfer->status, LIBUSB_TRANSFER_TIMED_OUT);
+  EXPECT_EQ(forever.completions, 0);
+  EXPECT_EQ(pendingTransfers(device_), 1);
+
+  ASSERT_EQ(libusb_cancel_transfer(forever.transfer), 0);
+  EXPECT_EQ(forever.completions, 0) << "a cancel completes inside the event handler, not in the call";
+  ASSERT_TRUE(pump([&] { return forever.completions == 1; }));
+  EXPECT_EQ(forever.transfer->status, LIBUSB_TRANSFER_CANCELLED);
+  EXPECT_EQ(libusb_cancel_transfer(forever.transfer), LIBUSB_ERROR_NOT_FOUND);
+  EXPECT_EQ(endpointCounts(device_, 0x81).cancels, 1);
+
+  // A transfer pending when the device leaves ends with NO_DEVICE; later
+  // calls on the handle answer LIBUSB_ERROR_NO_DEVICE.
+  Async orphan(handle_, 0x81, {}, 512, 0);
+  ASSERT_EQ(orphan.submit(), 0);
+  unplug(device_);
+  ASSERT_TRUE(pump([&] { return orphan.completions == 1; }));
+  EXPECT_EQ(orphan.transfer->status, LIBUSB_TRANSFER_NO_DEVICE);
+  EXPECT_EQ(orphan.submit(), LIBUSB_ERROR_NO_DEVICE);
+  unsigned char reply[2];
+  EXPECT_EQ(libusb_control_transfer(handle_, 0xC1, 0, 0, commandInterface, reply, 2, 100), LIBUSB_ERROR_NO_DEVICE);
+  EXPECT_EQ(libusb_claim_interface(handle_, commandInterface), LIBUSB_ERROR_NO_DEVICE);
+  EXPECT_EQ(libusb_clear_halt(handle_, 0x81), LIBUSB_ERROR_NO_DEVICE);
+}
+
+TEST_F(UsbBusTest, InterruptingTheEventHandlerWakesTheThreadBlockedInIt) {
+  plugCommandDevice();
+  std::atomic<bool> returned{false};
+  std::thread handler([&] {
+    timeval tv{30, 0};
+    libusb_handle_events_timeout_completed(context_, &tv, nullptr);
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(returned);
+  libusb_interrupt_event_handler(context_);
+  handler.join();
+  EXPECT_TRUE(returned);
+}
+
+TEST_F(UsbBusTest, CallbacksRunOnTheThreadHandlingEvents) {
+  plugCommandDevice();
+  Async read(handle_, 0x81, {}, 512, 0);
+  ASSERT_EQ(read.submit(), 0);
+  std::thread::id handlerThread;
+  std::thread handler([&] {
+    handlerThread = std::this_thread::get_id();
+    int completed = 0;
+    while (read.completions == 0) {
+      timeval tv{0, 20'000};
+      libusb_handle_events_timeout_completed(context_, &tv, &completed);
+    }
+  });
+  sendIn(device_, 0x81, {1, 2, 3});
+  handler.join();
+  EXPECT_EQ(read.thread, handlerThread);
+  EXPECT_EQ(read.received(), (Bytes{1, 2, 3}));
+}
+
+// Every fault on a control request and on a bulk transfer, against the
+// status libusb gives for it.
+TEST_F(UsbBusTest, FaultsTakeTheTransfersTheyMatch) {
+  struct Case {
+    const char* name;
+    Fault fault;
+    int controlResult;              // libusb_control_transfer's answer (version request, 2 bytes)
+    libusb_transfer_status status;  // a bulk read's status when the device has sent 3 bytes
+    int received;
+  };
+  const auto make = [](Fault::Action action, int length = 0, int delayMs = 0) {
+    Fault fault;
+    fault.action = action;
+    fault.length = length;
+    fault.delayMs = delayMs;
+    return fault;
+  };
+  Fault timedOut = make(Fault::Action::fail);
+  timedOut.status = Status::timedOut;
+  const std::vector<Case> cases{
+      {"fail", make(Fault::Action::fail), LIBUSB_ERROR_IO, LIBUSB_TRANSFER_ERROR, 0},
+      {"fail as a time-out", timedOut, LIBUSB_ERROR_TIMEOUT, LIBUSB_TRANSFER_TIMED_OUT, 0},
+      {"stall", make(Fault::Action::stall), LIBUSB_ERROR_PIPE, LIBUSB_TRANSFER_STALL, 0},
+      {"short reply", make(Fault::Action::shortReply, 1), 1, LIBUSB_TRANSFER_COMPLETED, 1},
+      {"no answer", make(Fault::Action::noAnswer), LIBUSB_ERROR_TIMEOUT, LIBUSB_TRANSFER_TIMED_OUT, 0},
+      {"delay", make(Fault::Action::delay, 0, 10), 2, LIBUSB_TRANSFER_COMPLETED, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    if (handle_)
+      libusb_close(handle_);
+    handle_ = nullptr;
+    plugCommandDevice();
+    Fault control = c.fault;
+    control.match.kind = TransferKind::control;
+    control.match.request = 0;
+    addFault(device_, control);
+    unsigned char reply[2] = {};
+    EXPECT_EQ(libusb_control_transfer(handle_, 0xC1, 0, 0, commandInterface, reply, 2, 30), c.controlResult);
+    EXPECT_EQ(libusb_control_transfer(handle_, 0xC1, 0, 0, commandInterface, reply, 2, 30), 2) << "one transfer only";
+
+    Fault bulk = c.fault;
+    bulk.match.endpoint = 0x81;
+    addFault(device_, bulk);
+    sendIn(device_, 0x81, {1, 2, 3});
+    Async read(handle_, 0x81, {}, 512, 30);
+    ASSERT_EQ(read.submit(), 0);
+    ASSERT_TRUE(pump([&] { return read.completions == 1; }));
+    EXPECT_EQ(read.transfer->status, c.status);
+    EXPECT_EQ(read.transfer->actual_length, c.received);
+  }
+}
+
+TEST_F(UsbBusTest, TheNthMatchingTransferFails) {
+  plugCommandDevice();
+  Fault fault;
+  fault.match.endpoint = 0x01;
+  fault.skip = 2;
+  addFault(device_, fault);
+  std::vector<libusb_transfer_status> statuses;
+  for (int i = 0; i < 4; ++i) {
+    Async write(handle_, 0x01, frame(static_cast<uint8_t>(i + 1), {}), 0, 100);
+    ASSERT_EQ(write.submit(), 0);
+    ASSERT_TRUE(pump([&] { return write.completions == 1; }));
+    statuses.push_back(write.transfer->status);
+  }
+  EXPECT_EQ(statuses, (std::vector<libusb_transfer_status>{LIBUSB_TRANSFER_COMPLETED, LIBUSB_TRANSFER_COMPLETED,
+                                                           LIBUSB_TRANSFER_ERROR, LIBUSB_TRANSFER_COMPLETED}));
+}
+
+TEST_F(UsbBusTest, AStalledEndpointStallsUntilTheHostClearsTheHalt) {
+  plugCommandDevice()->setDefaultAnswer({});
+  Fault stall;
+  stall.action = Fault::Action::stall;
+  stall.match.endpoint = 0x01;
+  addFault(device_, stall);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Async write(handle_, 0x01, frame(1, {}), 0, 100);
+    ASSERT_EQ(write.submit(), 0);
+    ASSERT_TRUE(pump([&] { return write.completions == 1; }));
+    EXPECT_EQ(write.transfer->status, LIBUSB_TRANSFER_STALL);
+  }
+  ASSERT_EQ(libusb_clear_halt(handle_, 0x01), 0);
+  Async write(handle_, 0x01, frame(1, {}), 0, 100);
+  ASSERT_EQ(write.submit(), 0);
+  ASSERT_TRUE(pump([&] { return write.completions == 1; }));
+  EXPECT_EQ(write.transfer->status, LIBUSB_TRANSFER_COMPLETED);
+  EXPECT_EQ(endpointCounts(device_, 0x01).stalls, 2);
+  EXPECT_EQ(endpointCounts(device_, 0x01).clearHalts, 1);
+  EXPECT_EQ(libusb_clear_halt(handle_, 0x05), LIBUSB_ERROR_NOT_FOUND);
+
+  // The device halting its IN endpoint stalls every read the host queued.
+  Async first(handle_, 0x81, {}, 512);
+  Async second(handle_, 0x81, {}, 512);
+  ASSERT_EQ(first.submit(), 0);
+  ASSERT_EQ(second.submit(), 0);
+  stallEndpoint(device_, 0x81);
+  ASSERT_TRUE(pump([&] { return first.completions == 1 && second.completions == 1; }));
+  EXPECT_EQ(first.transfer->status, LIBUSB_TRANSFER_STALL);
+  EXPECT_EQ(second.transfer->status, LIBUSB_TRANSFER_STALL);
+
+  // A failing clear-halt request fails libusb_clear_halt.
+  Fault refuse;
+  refuse.match.request = 1;
+  refuse.match.requestType = 0x02;
+  addFault(device_, refuse);
+  EXPECT_EQ(libusb_clear_halt(handle_, 0x81), LIBUSB_ERROR_IO);
+  EXPECT_EQ(libusb_clear_halt(handle_, 0x81), 0);
+}
+
+TEST_F(UsbBusTest, TheCommandInterfaceEndpointsComeWithItsAlternateSetting) {
+  plug(commandDeviceSpec(512, true));
+  open();
+  Async early(handle_, 0x01, {1}, 0, 100);
+  EXPECT_EQ(early.submit(), LIBUSB_ERROR_NOT_FOUND);
+  EXPECT_EQ(libusb_set_interface_alt_setting(handle_, commandInterface, 1), LIBUSB_ERROR_NOT_FOUND) << "not claimed";
+  ASSERT_EQ(libusb_claim_interface(handle_, commandInterface), 0);
+  EXPECT_EQ(libusb_set_interface_alt_setting(handle_, commandInterface, 2), LIBUSB_ERROR_NOT_FOUND);
+  ASSERT_EQ(libusb_set_interface_alt_setting(handle_, commandInterface, 1), 0);
+  Async write(handle_, 0x01, {1}, 0, 100);
+  ASSERT_EQ(write.submit(), 0);
+  ASSERT_TRUE(pump([&] { return write.completions == 1; }));
+  EXPECT_EQ(write.transfer->status, LIBUSB_TRANSFER_COMPLETED);
+
+  // Another setting ends what was pending on the interface's endpoints only.
+  Async command(handle_, 0x81, {}, 512);
+  Async audio(handle_, 0x83, {}, 192);
+  ASSERT_EQ(command.submit(), 0);
+  ASSERT_EQ(audio.submit(), 0);
+  ASSERT_EQ(libusb_set_interface_alt_setting(handle_, commandInterface, 0), 0);
+  ASSERT_TRUE(pump([&] { return command.completions == 1; }));
+  EXPECT_EQ(command.transfer->status, LIBUSB_TRANSFER_ERROR);
+  EXPECT_EQ(audio.completions, 0);
+  ASSERT_EQ(libusb_cancel_transfer(audio.transfer), 0);
+  ASSERT_TRUE(pump([&] { return audio.completions == 1; }));
+}
+
+TEST_F(UsbBusTest, ClaimsBelongToOneHandleAndOpenErrorsAreThoseSet) {
+  const UsbDevice device = plug(commandDeviceSpec());
+  open();
+  libusb_device* raw = libusb_get_device(handle_);
+  libusb_device_handle* second = nullptr;
+  ASSERT_EQ(libusb_open(raw, &second), 0);
+  EXPECT_EQ(openHandles(device), 2);
+  ASSERT_EQ(libusb_claim_interface(handle_, commandInterface), 0);
+  EXPECT_TRUE(claimed(device, commandInterface));
+  EXPECT_EQ(libusb_claim_interface(second, commandInterface), LIBUSB_ERROR_BUSY);
+  EXPECT_EQ(libusb_release_interface(second, commandInterface), LIBUSB_ERROR_NOT_FOUND);
+  EXPECT_EQ(libusb_claim_interface(second, 7), LIBUSB_ERROR_NOT_FOUND);
+  libusb_close(handle_);
+  handle_ = nullptr;
+  EXPECT_FALSE(claimed(device, commandInterface));
+  EXPECT_EQ(libusb_claim_interface(second, commandInterface), 0);
+  libusb_close(second);
+  EXPECT_EQ(openHandles(device), 0);
+
+  setOpenError(device, LIBUSB_ERROR_ACCESS);
+  libusb_device_handle* refused = nullptr;
+  EXPECT_EQ(libusb_open(raw, &refused), LIBUSB_ERROR_ACCESS);
+}
+
+TEST_F(UsbBusTest, ResettingTheDeviceEndsItsTransfersAndCountsTheReset) {
+  plugCommandDevice();
+  Async read(handle_, 0x81, {}, 512);
+  ASSERT_EQ(read.submit(), 0);
+  ASSERT_EQ(libusb_reset_device(handle_), 0);
+  ASSERT_TRUE(pump([&] { return read.completions == 1; }));
+  EXPECT_EQ(read.transfer->status, LIBUSB_TRANSFER_ERROR);
+  EXPECT_EQ(resetCount(device_), 1);
+  const auto entries = transcript(device_);
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const TranscriptEntry& entry) { return entry.kind == TransferKind::reset; }), 1);
+}
+
+// A device that comes back from a reset as another one (a firmware loader).
+struct AnotherDeviceAfterReset : DeviceBehaviour {
+  void busReset(DeviceContext& device) override {
+    device.reenumerate(withProductId(device.spec().deviceDescriptor, 0x0FFF));
+  }
+};
+
+TEST_F(UsbBusTest, AResetThatChangesTheDescriptorsReEnumeratesTheDevice) {
+  const UsbDevice device = plug(commandDeviceSpec(), {std::make_shared<AnotherDeviceAfterReset>()});
+  open();
+  EXPECT_EQ(libusb_reset_device(handle_), LIBUSB_ERROR_NOT_FOUND);
+  EXPECT_EQ(productId(device), 0x0FFF);
+  EXPECT_EQ(libusb_claim_interface(handle_, commandInterface), LIBUSB_ERROR_NO_DEVICE);
+  libusb_device* again = findDevice(0x0FFF);
+  ASSERT_NE(again, nullptr);
+  libusb_unref_device(again);
+}
+
+TEST_F(UsbBusTest, AnUnplugFaultTakesTheDeviceOffTheBusAsTheTransferArrives) {
+  plugCommandDevice();
+  Fault fault;
+  fault.action = Fault::Action::unplug;
+  fault.match.endpoint = 0x01;
+  addFault(device_, fault);
+  unsigned char reply[2];
+  EXPECT_EQ(libusb_control_transfer(handle_, 0xC1, 0, 0, commandInterface, reply, 2, 100), 2);
+  Async write(handle_, 0x01, frame(1, {}), 0, 100);
+  ASSERT_EQ(write.submit(), 0);
+  ASSERT_TRUE(pump([&] { return write.completions == 1; }));
+  EXPECT_EQ(write.transfer->status, LIBUSB_TRANSFER_NO_DEVICE);
+  EXPECT_FALSE(plugged(device_));
+}
+
+struct HotplugLog {
+  std::vector<std::pair<libusb_hotplug_event, uint16_t>> events;
+  std::vector<std::thread::id> threads;
+  int finishAfter = -1;
+  static int LIBUSB_CALL callback(libusb_context*, libusb_device* device, libusb_hotplug_event event, void* data) {
+    auto* log = static_cast<HotplugLog*>(data);
+    libusb_device_descriptor descriptor{};
+    libusb_get_device_descriptor(device, &descriptor);
+    log->events.emplace_back(event, descriptor.idProduct);
+    log->threads.push_back(std::this_thread::get_id());
+    return log->finishAfter >= 0 && static_cast<int>(log->events.size()) >= log->finishAfter;
+  }
+};
+
+TEST_F(UsbBusTest, HotplugCallbacksSeeArrivalsAndDeparturesInsideTheEventHandler) {
+  ASSERT_TRUE(libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG));
+  const UsbDevice present = plug(commandDeviceSpec(64, false, 1));
+  HotplugLog all;
+  HotplugLog filtered;
+  libusb_hotplug_callback_handle allHandle = 0;
+  libusb_hotplug_callback_handle filteredHandle = 0;
+  ASSERT_EQ(libusb_hotplug_register_callback(
+                context_, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, LIBUSB_HOTPLUG_ENUMERATE,
+                LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, &HotplugLog::callback, &all,
+                &allHandle),
+            0);
+  // Devices already present are announced from the registration itself.
+  ASSERT_EQ(all.events.size(), 1u);
+  ASSERT_EQ(libusb_hotplug_register_callback(context_, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, 0, 0x194F, 0x0500,
+                                             LIBUSB_HOTPLUG_MATCH_ANY, &HotplugLog::callback, &filtered, &filteredHandle),
+            0);
+  UsbDeviceSpec other = commandDeviceSpec(64, false, 2);
+  other.deviceDescriptor = withProductId(other.deviceDescriptor, 0x0500);
+  const UsbDevice second = plug(other);
+  unplug(present);
+  EXPECT_EQ(all.events.size(), 1u) << "nothing runs outside the event handler";
+  ASSERT_TRUE(pump([&] { return all.events.size() == 3; }));
+  using Event = std::pair<libusb_hotplug_event, uint16_t>;
+  EXPECT_EQ(all.events, (std::vector<Event>{{LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, 0x0407},
+                                            {LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, 0x0500},
+                                            {LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, 0x0407}}));
+  EXPECT_EQ(filtered.events, (std::vector<Event>{{LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, 0x0500}}));
+  for (std::thread::id thread : all.threads)
+    EXPECT_EQ(thread, std::this_thread::get_id());
+
+  // A deregistered callback hears nothing more; one that answers 1 is deregistered.
+  libusb_hotplug_deregister_callback(context_, allHandle);
+  filtered.finishAfter = 2;
+  replug(present);
+  unplug(second);
+  replug(second);
+  pump([] { return false; }, 50);
+  EXPECT_EQ(all.events.size(), 3u);
+  EXPECT_EQ(filtered.events.size(), 2u);
+}
+
+TEST_F(UsbBusTest, AudioDeviceRecordsVendorRequestsAndComesBackWithTheModesProductId) {
+  AudioDevice::Options options;
+  options.modeProductIds = {{0, 0x0407}, {1, 0x0406}};
+  auto audio = std::make_shared<AudioDevice>(options);
+  audio->setClockReply(0x0DFF, {0x78, 0x56, 0x34, 0x12, 1, 0, 0, 0});
+  UsbDeviceSpec spec = commandDeviceSpec();
+  const UsbDevice device = plug(spec, {audio});
+  const uint8_t firstAddress = address(device);
+  HotplugLog log;
+  ASSERT_EQ(libusb_hotplug_register_callback(context_,
+                                             LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, 0,
+                                             LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                                             &HotplugLog::callback, &log, nullptr),
+            0);
+  open();
+  unsigned char status[8] = {};
+  ASSERT_EQ(libusb_control_transfer(handle_, 0xC0, 0x43, 0x0DFF, 0, status, 8, 1000), 8);
+  EXPECT_EQ(Bytes(status, status + 8), (Bytes{0x78, 0x56, 0x34, 0x12, 1, 0, 0, 0}));
+  EXPECT_EQ(libusb_control_transfer(handle_, 0xC0, 0x43, 0x0AFF, 0, status, 8, 1000), LIBUSB_ERROR_PIPE);
+  EXPECT_EQ(libusb_control_transfer(handle_, 0x40, 0x42, 0, 3, nullptr, 0, 1000), LIBUSB_ERROR_PIPE);
+  EXPECT_TRUE(plugged(device));
+
+  ASSERT_EQ(libusb_control_transfer(handle_, 0x40, 0x42, 0, 1, nullptr, 0, 1000), 0);
+  ASSERT_TRUE(pump([&] { return log.events.size() == 2; }));
+  using Event = std::pair<libusb_hotplug_event, uint16_t>;
+  EXPECT_EQ(log.events, (std::vector<Event>{{LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, 0x0407},
+                                            {LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, 0x0406}}));
+  EXPECT_EQ(productId(device), 0x0406);
+  EXPECT_NE(address(device), firstAddress);
+  EXPECT_EQ(spec.portPath, SimBus::Usb::spec(device).portPath);
+  EXPECT_EQ(libusb_control_transfer(handle_, 0xC0, 0x43, 0x0DFF, 0, status, 8, 1000), LIBUSB_ERROR_NO_DEVICE);
+
+  const auto requests = audio->requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].setup.request, 0x43);
+  EXPECT_EQ(requests[0].setup.value, 0x0DFF);
+  EXPECT_EQ(requests[0].setup.length, 8);
+  EXPECT_EQ(requests[3].setup.request, 0x42);
+  EXPECT_EQ(requests[3].setup.index, 1);
+  EXPECT_EQ(requests[3].setup.length, 0);
+}
+
+
+// An event thread as a libusb user runs one, synchronous requests and
+// command exchanges from another thread, and a third plugging devices in
+// and out: every request completes, and nothing races (run under TSan).
+TEST_F(UsbBusTest, ThreadsShareTheContextWhileTheEventThreadRuns) {
+  plugCommandDevice();
+  std::atomic<bool> stop{false};
+  std::thread events([&] {
+    while (!stop) {
+      timeval tv{1, 0};
+      libusb_handle_events_timeout_completed(context_, &tv, nullptr);
+    }
+  });
+  std::thread plugger([&] {
+    UsbDeviceSpec spec = commandDeviceSpec(64, false, 6);
+    for (int i = 0; i < 20; ++i) {
+      const UsbDevice other = plug(spec, {std::make_shared<BulkCommandDevice>()});
+      unplug(other);
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    unsigned char reply[2] = {};
+    ASSERT_EQ(libusb_control_transfer(handle_, 0xC1, 0, 0, commandInterface, reply, 2, 1000), 2);
+    Async read(handle_, 0x81, {}, 512, 1000);
+    Async write(handle_, 0x01, frame(static_cast<uint8_t>(i + 1), {static_cast<uint8_t>(i)}), 0, 500);
+    ASSERT_EQ(read.submit(), 0);
+    ASSERT_EQ(write.submit(), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((read.completions == 0 || write.completions == 0) && std::chrono::steady_clock::now() < end)
+      std::this_thread::yield();
+    ASSERT_EQ(read.completions, 1);
+    EXPECT_EQ(read.transfer->status, LIBUSB_TRANSFER_COMPLETED);
+    EXPECT_EQ(read.received().size(), 9u);
+    EXPECT_NE(read.thread, std::this_thread::get_id());
+  }
+  plugger.join();
+  stop = true;
+  libusb_interrupt_event_handler(context_);
+  events.join();
 }
 
 }  // namespace

@@ -118,9 +118,14 @@ class DeviceBehaviour {
   virtual void received(DeviceContext& device, uint8_t endpoint, const Bytes& message);
   // The most bytes the device takes in as one message on an OUT endpoint.
   virtual size_t receiveLimit(uint8_t endpoint) const;
-  // The device came on the bus (plug, re-enumeration, reset); state of the
-  // last attachment is gone.
+  // The device came on the bus (plug, re-enumeration); state of the last
+  // attachment is gone.
   virtual void attached(DeviceContext& device);
+  // The host reset the device (libusb_reset_device). A device that comes
+  // back as another one (a firmware loader) calls reenumerate here, and
+  // libusb_reset_device answers LIBUSB_ERROR_NOT_FOUND as libusb does when
+  // the descriptors change.
+  virtual void busReset(DeviceContext& device);
   virtual void alternateSettingSelected(DeviceContext& device, uint8_t interfaceNumber, uint8_t alternateSetting);
 };
 
