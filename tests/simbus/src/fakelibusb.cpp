@@ -407,6 +407,8 @@ uint8_t LIBUSB_CALL libusb_get_bus_number(libusb_device* device) { return device
 
 uint8_t LIBUSB_CALL libusb_get_device_address(libusb_device* device) { return device->attachment.address; }
 
+int LIBUSB_CALL libusb_get_device_speed(libusb_device* device) { return device->attachment.spec->speed; }
+
 int LIBUSB_CALL libusb_get_port_numbers(libusb_device* device, uint8_t* portNumbers, int length) {
   const std::vector<uint8_t>& path = device->attachment.portPath;
   if (length <= 0)

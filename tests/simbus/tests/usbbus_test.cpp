@@ -141,6 +141,7 @@ TEST_F(UsbBusTest, EnumerationShowsEachPluggedDeviceWithItsPlaceAndDescriptors) 
   EXPECT_EQ(ports[0], 1);
   EXPECT_EQ(ports[1], 3);
   EXPECT_EQ(libusb_get_port_numbers(list[0], ports, 1), LIBUSB_ERROR_OVERFLOW);
+  EXPECT_EQ(libusb_get_device_speed(list[0]), LIBUSB_SPEED_HIGH);
 
   libusb_config_descriptor* config = nullptr;
   ASSERT_EQ(libusb_get_config_descriptor(list[0], 0, &config), 0);

@@ -35,6 +35,7 @@ struct UsbDeviceSpec {
   std::vector<Bytes> configurations;  // each whole configuration (wTotalLength bytes); the first is active
   std::vector<uint16_t> languages{0x0409};
   std::map<uint8_t, std::u16string> strings;  // string descriptor index -> text
+  int speed = 3;  // what libusb_get_device_speed answers (enum libusb_speed: 2 full, 3 high)
 };
 
 // Completion statuses, with libusb_transfer_status's values.
