@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tests of ampbridge's threads, locks and events, of the calls a
 # firmware update makes from the updater's thread, of the platform's worker
-# pools and of posts from other threads that wake the event loop, with
+# pools, of posts from other threads that wake the event loop and of the
+# simulated USB bus's event handling shared by threads, with
 # ThreadSanitizer into a folder of their own and runs them: a data race or a lock-order inversion
 # fails the run. Only these few test programs are built, to keep CI quick.
 #
@@ -36,6 +37,7 @@ runs=(
   "hwaccess/families/ampfamilies_tests|DeviceFamilyManager.UpdaterAndMainThreadCallsAreSerialised:DeviceFamilyManager.UpdaterRefresh*:DeviceFamilyManager.ARefreshAskedJustBeforeTheUpdateEnds*:FamilyUpdateScope.*:UsbDfuFamilyFactory.*"
   "platform/qelgui/qelgui_tests|EventLoopTest.APostFromAnotherThreadWakesTheSleepingLoop:EventLoopTest.PostsRacingThePassesNeverLeaveTheLoopAsleep"
   "platform/qelsystem/qelsystem_tests|ThreadPool.*"
+  "tests/simbus/simbus_usb_tests|UsbBusTest.ThreadsShareTheContextWhileTheEventThreadRuns:UsbBusTest.InterruptingTheEventHandlerWakesTheThreadBlockedInIt:UsbBusTest.CallbacksRunOnTheThreadHandlingEvents"
 )
 targets=()
 for run in "${runs[@]}"; do

@@ -217,10 +217,12 @@ void libusb_context::dispatch(std::unique_lock<std::mutex>& lock) {
       record->inFlight = false;
       inFlight.erase(record);
       libusb_transfer* transfer = transferOf(record);
+      // Read before the callback: once it has run the transfer may be gone.
+      const bool freeTransfer = (transfer->flags & LIBUSB_TRANSFER_FREE_TRANSFER) != 0;
       lock.unlock();
       if (transfer->callback)
         transfer->callback(transfer);
-      if (transfer->flags & LIBUSB_TRANSFER_FREE_TRANSFER)
+      if (freeTransfer)
         libusb_free_transfer(transfer);
       lock.lock();
       continue;
