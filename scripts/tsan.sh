@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the tests of ampbridge's threads, locks and events, of the calls a
 # firmware update makes from the updater's thread, of the platform's worker
-# pools, of posts from other threads that wake the event loop and of the
-# simulated USB bus's event handling shared by threads, with
+# pools, of posts from other threads that wake the event loop, of the
+# simulated USB bus's event handling shared by threads, of the USB kit's
+# transfers and hotplug reports completing on its event thread and of the
+# bulk channel's reader threads, with
 # ThreadSanitizer into a folder of their own and runs them: a data race or a lock-order inversion
 # fails the run. Only these few test programs are built, to keep CI quick.
 #
@@ -38,6 +40,7 @@ runs=(
   "platform/qelgui/qelgui_tests|EventLoopTest.APostFromAnotherThreadWakesTheSleepingLoop:EventLoopTest.PostsRacingThePassesNeverLeaveTheLoopAsleep"
   "platform/qelsystem/qelsystem_tests|ThreadPool.*"
   "tests/simbus/simbus_usb_tests|UsbBusTest.ThreadsShareTheContextWhileTheEventThreadRuns:UsbBusTest.InterruptingTheEventHandlerWakesTheThreadBlockedInIt:UsbBusTest.CallbacksRunOnTheThreadHandlingEvents"
+  "platform/usbkit/usbkit_tests|SimulatedBus.*"
 )
 targets=()
 for run in "${runs[@]}"; do
