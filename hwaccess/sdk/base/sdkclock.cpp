@@ -1,5 +1,6 @@
 #include "sdk/base/sdkclock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -21,8 +22,17 @@ class MonotonicClock final : public SdkClock {
       changed.wait(lock, done);
       return true;
     }
-    const auto deadline = std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadlineMs));
-    return changed.wait_until(lock, deadline, done);
+    // In slices of at most a day, so that a far deadline cannot overflow the
+    // clock's nanoseconds.
+    constexpr int64_t kLongestSliceMs = 24 * 3600 * 1000;
+    while (!done()) {
+      const int64_t left = deadlineMs - NowMs();
+      if (left <= 0) {
+        return false;
+      }
+      changed.wait_for(lock, std::chrono::milliseconds(std::min(left, kLongestSliceMs)));
+    }
+    return true;
   }
 };
 

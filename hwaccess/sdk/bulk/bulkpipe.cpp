@@ -458,8 +458,11 @@ void BulkPipe::ThreadRoutineIn() {
     if (status == usbkit::kOk) {
       failuresInARow = 0;
       oldest->length = oldest->transfer->transferredLength();
-      std::lock_guard object(objectLock_);
-      received_.push(oldest);
+      {
+        std::lock_guard object(objectLock_);
+        received_.push(oldest);
+      }
+      // Outside the lock, so the woken reader does not block on it at once.
       queueChanged_.notify_all();
       continue;
     }
