@@ -257,8 +257,8 @@ TEST_F(DriverApiContainer, ARegistryOrFileFailureReachesTheCallerAndLeavesNothin
 }
 
 TEST_F(DriverApiContainer, ConcurrentFirstRequestsLoadTheLibraryOnce) {
-  registerLibraries({{13, "driverapi_v5_12"}});
-  ASSERT_FALSE(variantLoaded("driverapi_v5_12"));
+  registerLibraries({{13, "driverapi_v5_12_slow"}});
+  ASSERT_FALSE(variantLoaded("driverapi_v5_12_slow"));
   {
     TUsbAudioApiContainer container(registry());
     constexpr int kThreads = 8;
@@ -278,13 +278,13 @@ TEST_F(DriverApiContainer, ConcurrentFirstRequestsLoadTheLibraryOnce) {
       ASSERT_NE(handle, nullptr);
       EXPECT_EQ(handle, handles.front());
     }
-    EXPECT_EQ(variantCounter("driverapi_v5_12", "DriverApiVariant_VersionQueries"), 1u);
+    EXPECT_EQ(variantCounter("driverapi_v5_12_slow", "DriverApiVariant_VersionQueries"), 1u);
     // A later request is answered from the list.
     EXPECT_EQ(container.GetDriverApiHandle(13).handle, handles.front());
-    EXPECT_EQ(variantCounter("driverapi_v5_12", "DriverApiVariant_VersionQueries"), 1u);
+    EXPECT_EQ(variantCounter("driverapi_v5_12_slow", "DriverApiVariant_VersionQueries"), 1u);
   }
   // The last owner gone, the library is freed.
-  EXPECT_FALSE(variantLoaded("driverapi_v5_12"));
+  EXPECT_FALSE(variantLoaded("driverapi_v5_12_slow"));
 }
 
 TEST_F(DriverApiContainer, AnOwnerKeepsTheLibraryAfterTheContainerIsGone) {

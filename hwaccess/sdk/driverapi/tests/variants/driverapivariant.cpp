@@ -6,6 +6,8 @@
 #include <usbaudio/tusbaudioapi.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <type_traits>
 
 namespace {
@@ -28,6 +30,10 @@ extern "C" {
 
 uint32_t TUSBAUDIO_GetApiVersion() {
   versionQueries.fetch_add(1);
+#ifdef DRIVERAPI_VARIANT_SLOW_LOAD
+  // Holds a load open long enough for concurrent requests to meet it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+#endif
   return DRIVERAPI_VARIANT_VERSION;
 }
 

@@ -1,13 +1,13 @@
 # Stand-ins for driver-API libraries of several versions and export sets, for
 # the loader's tests only (never deployed). Each is built from
 # driverapivariant.cpp; a version script decides which names it exports.
-#   driverapi_variant(<name> VERSION <hex> [REJECTS] [ACCEPTS_ALL]
+#   driverapi_variant(<name> VERSION <hex> [REJECTS] [ACCEPTS_ALL] [SLOW_LOAD]
 #                     [ONLY_VERSION_ENTRIES] [HIDES <entry>...])
 set(DRIVERAPI_VARIANT_DIR "${CMAKE_CURRENT_BINARY_DIR}/driverapivariants")
 set(driverapi_variant_targets)
 
 function(driverapi_variant name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "REJECTS;ACCEPTS_ALL;ONLY_VERSION_ENTRIES" "VERSION" "HIDES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "REJECTS;ACCEPTS_ALL;ONLY_VERSION_ENTRIES;SLOW_LOAD" "VERSION" "HIDES")
   if(arg_ONLY_VERSION_ENTRIES)
     set(global "TUSBAUDIO_GetApiVersion; TUSBAUDIO_CheckApiVersion; DriverApiVariant_*;")
   else()
@@ -24,6 +24,9 @@ function(driverapi_variant name)
   target_compile_definitions(${name} PRIVATE DRIVERAPI_VARIANT_VERSION=${arg_VERSION}u)
   if(arg_REJECTS)
     target_compile_definitions(${name} PRIVATE DRIVERAPI_VARIANT_REJECTS)
+  endif()
+  if(arg_SLOW_LOAD)
+    target_compile_definitions(${name} PRIVATE DRIVERAPI_VARIANT_SLOW_LOAD)
   endif()
   if(arg_ACCEPTS_ALL)
     target_compile_definitions(${name} PRIVATE DRIVERAPI_VARIANT_ACCEPTS_ALL)
@@ -44,6 +47,7 @@ set(driverapi_entries_after_5_1
   TUSBAUDIO_SetVirtualSoundDeviceProfile)
 
 driverapi_variant(driverapi_v5_12 VERSION 0x0005000C)
+driverapi_variant(driverapi_v5_12_slow VERSION 0x0005000C SLOW_LOAD)
 driverapi_variant(driverapi_v5_12_without_virtual_profile VERSION 0x0005000C
   HIDES TUSBAUDIO_SetVirtualSoundDeviceProfile)
 driverapi_variant(driverapi_v5_1_lean VERSION 0x00050001 HIDES ${driverapi_entries_after_5_1})
