@@ -639,8 +639,7 @@ int LIBUSB_CALL libusb_reset_device(libusb_device_handle* handle) {
   PhysicalDevice* physical = physicalOf(handle->device);
   if (!physical)
     return LIBUSB_ERROR_NO_DEVICE;
-  bus.resetDevice(*physical);
-  return 0;
+  return bus.resetDevice(*physical);
 }
 
 struct libusb_transfer* LIBUSB_CALL libusb_alloc_transfer(int isoPackets) {

@@ -8,7 +8,6 @@ namespace SimBus::Usb {
 
 // libusb's error codes, without its header in this library.
 namespace LibusbError {
-constexpr int io = -1;
 constexpr int noDevice = -4;
 constexpr int notFound = -5;
 constexpr int busy = -6;
@@ -18,6 +17,7 @@ std::optional<ControlReply> DeviceBehaviour::control(DeviceContext&, const Setup
 void DeviceBehaviour::received(DeviceContext&, uint8_t, const Bytes&) {}
 size_t DeviceBehaviour::receiveLimit(uint8_t) const { return SIZE_MAX; }
 void DeviceBehaviour::attached(DeviceContext&) {}
+void DeviceBehaviour::busReset(DeviceContext&) {}
 void DeviceBehaviour::alternateSettingSelected(DeviceContext&, uint8_t, uint8_t) {}
 
 // What a behaviour may do to its device, under the bus lock.
@@ -29,8 +29,13 @@ class ContextImpl final : public DeviceContext {
   }
   void stall(uint8_t endpoint) override { bus_.halt(device_, endpoint); }
   void reenumerate(const Bytes& deviceDescriptor, int delayMs) override {
-    bus_.reenumerations_.push_back(UsbBus::Reenumeration{Clock::now() + std::chrono::milliseconds(delayMs), device_.id,
-                                                         device_.generation, deviceDescriptor});
+    UsbDeviceSpec spec = *device_.current;
+    spec.deviceDescriptor = deviceDescriptor;
+    reenumerate(spec, delayMs);
+  }
+  void reenumerate(const UsbDeviceSpec& spec, int delayMs) override {
+    bus_.scheduleReenumeration(UsbBus::Reenumeration{Clock::now() + std::chrono::milliseconds(std::max(delayMs, 0)),
+                                                     device_.id, device_.generation, spec});
   }
   uint16_t maxPacketSize(uint8_t endpoint) const override {
     auto found = device_.endpoints.find(endpoint);
@@ -131,7 +136,7 @@ void UsbBus::detach(PhysicalDevice& device) {
   wakeAll();
 }
 
-void UsbBus::rebuildEndpoints(PhysicalDevice& device) {
+void UsbBus::rebuildEndpoints(PhysicalDevice& device, std::optional<uint8_t> changedInterface) {
   std::map<uint8_t, EndpointState> endpoints;
   if (device.configuration) {
     for (const ParsedInterface& interface : device.configuration->interfaces) {
@@ -143,6 +148,7 @@ void UsbBus::rebuildEndpoints(PhysicalDevice& device) {
         for (const ParsedEndpoint& parsed : alt.endpoints) {
           EndpointState state;
           state.address = parsed.address();
+          state.interfaceNumber = number;
           state.attributes = parsed.attributes();
           state.maxPacketSize = static_cast<uint16_t>(parsed.maxPacketSize() & 0x7FF);
           if (state.maxPacketSize == 0)
@@ -153,11 +159,19 @@ void UsbBus::rebuildEndpoints(PhysicalDevice& device) {
       }
     }
   }
-  // Transfers pending on endpoints that went away end with an error.
-  for (auto& [address, old] : device.endpoints)
-    if (!endpoints.count(address))
-      for (HostTransfer* transfer : std::deque<HostTransfer*>(old.waiting))
-        complete(device, *transfer, Status::error);
+  // Endpoints of other interfaces keep what is in flight on them; a new
+  // setting ends what was pending on the interface's old endpoints, as the
+  // host controller flushes them.
+  for (auto& [address, old] : device.endpoints) {
+    auto kept = endpoints.find(address);
+    if (kept != endpoints.end() && old.interfaceNumber != changedInterface && kept->second.interfaceNumber == old.interfaceNumber) {
+      kept->second = std::move(old);
+      continue;
+    }
+    for (HostTransfer* transfer : std::deque<HostTransfer*>(old.waiting))
+      complete(device, *transfer, Status::error);
+    old.waiting.clear();
+  }
   device.endpoints = std::move(endpoints);
 }
 
@@ -481,7 +495,7 @@ bool UsbBus::selectAlternateSetting(PhysicalDevice& device, uint8_t interfaceNum
       if (alt.alternateSetting() != alternateSetting)
         continue;
       device.altSettings[interfaceNumber] = alternateSetting;
-      rebuildEndpoints(device);
+      rebuildEndpoints(device, interfaceNumber);
       ContextImpl context(*this, device);
       for (auto& behaviour : device.behaviours)
         behaviour->alternateSettingSelected(context, interfaceNumber, alternateSetting);
@@ -497,9 +511,11 @@ Status UsbBus::standardRequest(PhysicalDevice& device, const Setup& setup) {
   transfer.generation = device.generation;
   transfer.kind = TransferKind::control;
   transfer.setup = setup;
-  // Answered at once: a reply the device delays or never gives counts as a
-  // time-out, as the kernel's own wait for it would end.
+  // Answered at once: a slow reply is waited for, one the device never
+  // gives counts as a time-out, as the kernel's own wait for it would end.
   submit(transfer);
+  if (transfer.pending && transfer.completeAt)
+    complete(device, transfer, Status::completed);  // the kernel waits out a slow answer
   if (transfer.pending) {
     drop(transfer);
     transfer.status = Status::timedOut;
@@ -547,7 +563,7 @@ void UsbBus::releaseAll(PhysicalDevice& device, const void* handle) {
   std::erase_if(device.claims, [&](const auto& claim) { return claim.second == handle; });
 }
 
-void UsbBus::resetDevice(PhysicalDevice& device) {
+int UsbBus::resetDevice(PhysicalDevice& device) {
   ++device.resets;
   TranscriptEntry entry;
   entry.submitted = entry.completed = Clock::now();
@@ -561,10 +577,12 @@ void UsbBus::resetDevice(PhysicalDevice& device) {
   device.altSettings.clear();
   device.endpoints.clear();
   rebuildEndpoints(device);
+  const size_t scheduled = reenumerations_.size();
   ContextImpl context(*this, device);
   for (auto& behaviour : device.behaviours)
-    behaviour->attached(context);
+    behaviour->busReset(context);
   wakeAll();
+  return reenumerations_.size() > scheduled ? LibusbError::notFound : 0;
 }
 
 void UsbBus::send(PhysicalDevice& device, uint8_t endpoint, const Bytes& message, int delayMs, bool zeroLengthPacket) {
@@ -593,6 +611,13 @@ void UsbBus::halt(PhysicalDevice& device, uint8_t endpoint) {
   // Each transfer the host has queued meets the stall in turn.
   for (HostTransfer* transfer : std::deque<HostTransfer*>(found->second.waiting))
     complete(device, *transfer, Status::stall);
+  wakeAll();
+}
+
+void UsbBus::scheduleReenumeration(Reenumeration reenumeration) {
+  if (reenumeration.spec.deviceDescriptor.size() != 18 || reenumeration.spec.configurations.empty())
+    throw std::invalid_argument("simbus: a device comes back with an 18-byte device descriptor and a configuration");
+  reenumerations_.push_back(std::move(reenumeration));
   wakeAll();
 }
 
@@ -640,7 +665,9 @@ Clock::time_point UsbBus::advance() {
     if (!device)
       continue;
     detach(*device);
-    device->spec.deviceDescriptor = std::move(reenumeration.deviceDescriptor);
+    reenumeration.spec.busNumber = device->spec.busNumber;
+    reenumeration.spec.portPath = device->spec.portPath;
+    device->spec = std::move(reenumeration.spec);
     attach(*device);
   }
   if (!due.empty())

@@ -66,6 +66,7 @@ class BusListener {
 
 struct EndpointState {
   uint8_t address = 0;
+  uint8_t interfaceNumber = 0;
   uint8_t attributes = 0;
   uint16_t maxPacketSize = 0;
   bool halted = false;
@@ -128,30 +129,33 @@ class UsbBus {
   int claim(PhysicalDevice& device, const void* handle, uint8_t interfaceNumber);
   int release(PhysicalDevice& device, const void* handle, uint8_t interfaceNumber);
   void releaseAll(PhysicalDevice& device, const void* handle);
-  void resetDevice(PhysicalDevice& device);
+  int resetDevice(PhysicalDevice& device);  // 0, or LIBUSB_ERROR_NOT_FOUND when the device re-enumerates
 
   void send(PhysicalDevice& device, uint8_t endpoint, const Bytes& message, int delayMs, bool zeroLengthPacket);
   void halt(PhysicalDevice& device, uint8_t endpoint);
+
+  // A device leaving and coming back as `spec` (bus and port path kept).
+  struct Reenumeration {
+    Clock::time_point due;
+    UsbDevice device;
+    int generation;
+    UsbDeviceSpec spec;
+  };
+  void scheduleReenumeration(Reenumeration reenumeration);
 
   // Completes whatever is due and answers when the next thing falls due.
   Clock::time_point advance();
   void wakeAll();
 
  private:
-  struct Reenumeration {
-    Clock::time_point due;
-    UsbDevice device;
-    int generation;
-    Bytes deviceDescriptor;
-  };
-  friend class ContextImpl;
 
   void complete(PhysicalDevice& device, HostTransfer& transfer, Status status);
   std::optional<Fault> takeFault(PhysicalDevice& device, const HostTransfer& transfer);
   std::optional<ControlReply> answerControl(PhysicalDevice& device, const Setup& setup, const Bytes& dataOut);
   std::optional<ControlReply> answerStandard(PhysicalDevice& device, const Setup& setup);
   bool selectAlternateSetting(PhysicalDevice& device, uint8_t interfaceNumber, uint8_t alternateSetting);
-  void rebuildEndpoints(PhysicalDevice& device);
+  // The endpoints of the selected settings; those of `changedInterface` start afresh.
+  void rebuildEndpoints(PhysicalDevice& device, std::optional<uint8_t> changedInterface = std::nullopt);
   void submitControl(PhysicalDevice& device, HostTransfer& transfer, const std::optional<Fault>& fault);
   void submitOut(PhysicalDevice& device, EndpointState& endpoint, HostTransfer& transfer, const std::optional<Fault>& fault);
   void submitIn(PhysicalDevice& device, EndpointState& endpoint, HostTransfer& transfer, const std::optional<Fault>& fault);

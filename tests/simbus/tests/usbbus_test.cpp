@@ -117,7 +117,7 @@ struct Async {
   explicit Async(libusb_device_handle* handle, uint8_t endpoint, Bytes data, int capacity = 0, unsigned timeout = 0,
                  uint8_t flags = 0)
       : buffer(capacity > 0 ? static_cast<size_t>(capacity) : data.size()) {
-    std::memcpy(buffer.data(), data.data(), data.size());
+    std::copy(data.begin(), data.end(), buffer.begin());
     transfer = libusb_alloc_transfer(0);
     libusb_fill_bulk_transfer(transfer, handle, endpoint, buffer.data(), static_cast<int>(buffer.size()), &Async::done,
                               this, timeout);
@@ -605,6 +605,18 @@ TEST_F(UsbBusTest, TheCommandInterfaceEndpointsComeWithItsAlternateSetting) {
   ASSERT_EQ(write.submit(), 0);
   ASSERT_TRUE(pump([&] { return write.completions == 1; }));
   EXPECT_EQ(write.transfer->status, LIBUSB_TRANSFER_COMPLETED);
+
+  // Another setting ends what was pending on the interface's endpoints only.
+  Async command(handle_, 0x81, {}, 512);
+  Async audio(handle_, 0x83, {}, 192);
+  ASSERT_EQ(command.submit(), 0);
+  ASSERT_EQ(audio.submit(), 0);
+  ASSERT_EQ(libusb_set_interface_alt_setting(handle_, commandInterface, 0), 0);
+  ASSERT_TRUE(pump([&] { return command.completions == 1; }));
+  EXPECT_EQ(command.transfer->status, LIBUSB_TRANSFER_ERROR);
+  EXPECT_EQ(audio.completions, 0);
+  ASSERT_EQ(libusb_cancel_transfer(audio.transfer), 0);
+  ASSERT_TRUE(pump([&] { return audio.completions == 1; }));
 }
 
 TEST_F(UsbBusTest, ClaimsBelongToOneHandleAndOpenErrorsAreThoseSet) {
@@ -641,6 +653,59 @@ TEST_F(UsbBusTest, ResettingTheDeviceEndsItsTransfersAndCountsTheReset) {
   EXPECT_EQ(resetCount(device_), 1);
   const auto entries = transcript(device_);
   EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const TranscriptEntry& entry) { return entry.kind == TransferKind::reset; }), 1);
+}
+
+// A device that comes back from a reset as another one (a firmware loader).
+struct AnotherDeviceAfterReset : DeviceBehaviour {
+  void busReset(DeviceContext& device) override {
+    device.reenumerate(withProductId(device.spec().deviceDescriptor, 0x0FFF));
+  }
+};
+
+TEST_F(UsbBusTest, AResetThatChangesTheDescriptorsReEnumeratesTheDevice) {
+  const UsbDevice device = plug(commandDeviceSpec(), {std::make_shared<AnotherDeviceAfterReset>()});
+  open();
+  EXPECT_EQ(libusb_reset_device(handle_), LIBUSB_ERROR_NOT_FOUND);
+  EXPECT_EQ(productId(device), 0x0FFF);
+  EXPECT_EQ(libusb_claim_interface(handle_, commandInterface), LIBUSB_ERROR_NO_DEVICE);
+  libusb_device* again = findDevice(0x0FFF);
+  ASSERT_NE(again, nullptr);
+  libusb_unref_device(again);
+}
+
+TEST_F(UsbBusTest, ADeviceComesBackAtItsPlaceWithAnotherConfiguration) {
+  const UsbDevice device = plug(commandDeviceSpec());
+  UsbDeviceSpec loader;
+  loader.busNumber = 9;  // ignored: the device comes back where it was
+  loader.deviceDescriptor = deviceDescriptor({.vendorId = 0x194F, .productId = 0x004A});
+  loader.configurations = {configurationDescriptor({{.number = 0, .interfaceClass = 0xFE, .interfaceSubClass = 1,
+                                                     .interfaceProtocol = 2}})};
+  reenumerate(device, loader, 0);
+  libusb_device* again = findDevice(0x004A);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(libusb_get_bus_number(again), 2);
+  libusb_config_descriptor* config = nullptr;
+  ASSERT_EQ(libusb_get_config_descriptor(again, 0, &config), 0);
+  ASSERT_EQ(config->bNumInterfaces, 1);
+  EXPECT_EQ(config->interface[0].altsetting[0].bInterfaceClass, 0xFE);
+  libusb_free_config_descriptor(config);
+  libusb_unref_device(again);
+  EXPECT_EQ(findDevice(0x0407), nullptr);
+}
+
+TEST_F(UsbBusTest, AnUnplugFaultTakesTheDeviceOffTheBusAsTheTransferArrives) {
+  plugCommandDevice();
+  Fault fault;
+  fault.action = Fault::Action::unplug;
+  fault.match.endpoint = 0x01;
+  addFault(device_, fault);
+  unsigned char reply[2];
+  EXPECT_EQ(libusb_control_transfer(handle_, 0xC1, 0, 0, commandInterface, reply, 2, 100), 2);
+  Async write(handle_, 0x01, frame(1, {}), 0, 100);
+  ASSERT_EQ(write.submit(), 0);
+  ASSERT_TRUE(pump([&] { return write.completions == 1; }));
+  EXPECT_EQ(write.transfer->status, LIBUSB_TRANSFER_NO_DEVICE);
+  EXPECT_FALSE(plugged(device_));
 }
 
 struct HotplugLog {

@@ -94,6 +94,9 @@ class DeviceContext {
   // delayMs (the product id of a mode switch, say); the control transfer
   // being answered completes first.
   virtual void reenumerate(const Bytes& deviceDescriptor, int delayMs = 0) = 0;
+  // The same with every descriptor and string of `spec` (its bus and port
+  // path are ignored: the device comes back where it was).
+  virtual void reenumerate(const UsbDeviceSpec& spec, int delayMs = 0) = 0;
   virtual uint16_t maxPacketSize(uint8_t endpoint) const = 0;  // 0: no such endpoint in the current settings
   virtual const UsbDeviceSpec& spec() const = 0;
 
@@ -118,9 +121,14 @@ class DeviceBehaviour {
   virtual void received(DeviceContext& device, uint8_t endpoint, const Bytes& message);
   // The most bytes the device takes in as one message on an OUT endpoint.
   virtual size_t receiveLimit(uint8_t endpoint) const;
-  // The device came on the bus (plug, re-enumeration, reset); state of the
-  // last attachment is gone.
+  // The device came on the bus (plug, re-enumeration); state of the last
+  // attachment is gone.
   virtual void attached(DeviceContext& device);
+  // The host reset the device (libusb_reset_device). A device that comes
+  // back as another one (a firmware loader) calls reenumerate here, and
+  // libusb_reset_device answers LIBUSB_ERROR_NOT_FOUND as libusb does when
+  // the descriptors change.
+  virtual void busReset(DeviceContext& device);
   virtual void alternateSettingSelected(DeviceContext& device, uint8_t interfaceNumber, uint8_t alternateSetting);
 };
 
@@ -136,6 +144,9 @@ UsbDevice plug(UsbDeviceSpec spec, std::vector<std::shared_ptr<DeviceBehaviour>>
 void unplug(UsbDevice device);
 // Back on the bus at the same place (a new address), with the spec it had.
 void replug(UsbDevice device);
+// Leaves the bus and comes back at the same place as `spec` says (its bus
+// and port path are ignored), after delayMs; the behaviours stay.
+void reenumerate(UsbDevice device, UsbDeviceSpec spec, int delayMs = 0);
 bool plugged(UsbDevice device);
 UsbDeviceSpec spec(UsbDevice device);  // the current one (after any re-enumeration)
 uint16_t productId(UsbDevice device);
