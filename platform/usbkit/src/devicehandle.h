@@ -5,11 +5,10 @@
 #include <memory>
 #include <mutex>
 
+#include "usbcontext.h"
 #include "usbkit/records.h"
 
 namespace usbkit {
-
-class UsbContext;
 
 // An open libusb handle shared by a device object and its interfaces, so
 // that they may be released in any order; the last one closes it.
@@ -29,6 +28,9 @@ class DeviceHandle {
 
  private:
   UsbContext& context_;
+  // Transfers on the handle complete on the event thread: it runs until the
+  // handle is closed.
+  EventThreadUse eventThread_;
   libusb_device_handle* handle_;
   UsbInstanceId identity_;
   std::mutex controlMutex_;

@@ -138,7 +138,7 @@ Status HotplugMonitor::create(UsbContext& context, const DeviceFilter& filter, c
     return statusFromLibusbError(result);
   }
   made->registered_ = true;
-  context.ensureEventThread();
+  made->eventThread_ = std::make_unique<EventThreadUse>(context);
   *monitor = made;
   return kOk;
 }

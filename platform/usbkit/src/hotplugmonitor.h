@@ -8,11 +8,10 @@
 #include <mutex>
 #include <vector>
 
+#include "usbcontext.h"
 #include "usbkit/interfaces.h"
 
 namespace usbkit {
-
-class UsbContext;
 
 // What the bus reported for one monitor, kept apart from the monitor so that
 // a report arriving on the event thread while the monitor is released finds
@@ -68,6 +67,9 @@ class HotplugMonitor final : public UsbHotplugMonitorInterface {
   intptr_t key_ = 0;
   libusb_hotplug_callback_handle handle_ = 0;
   bool registered_ = false;
+  // Reports arrive on the event thread; it is joined only after the
+  // callback is gone.
+  std::unique_ptr<EventThreadUse> eventThread_;
 };
 
 }  // namespace usbkit

@@ -14,32 +14,47 @@ UsbContext::UsbContext() {
   }
 }
 
+// The context lives as long as the process. libusb_exit is not called here:
+// this runs among the static destructors, after libraries (libusb among
+// them) may have torn down their own state; the system reclaims the rest.
 UsbContext::~UsbContext() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
+  std::lock_guard lock(mutex_);
   if (thread_.joinable()) {
+    // Only a program that ends with devices still open gets here.
+    stop_->store(true);
     libusb_interrupt_event_handler(context_);
     thread_.join();
   }
-  if (context_ != nullptr) {
-    libusb_exit(context_);
-  }
 }
 
-void UsbContext::ensureEventThread() {
+void UsbContext::acquireEventThread() {
   std::lock_guard lock(mutex_);
-  if (context_ == nullptr || thread_.joinable() || stopping_) {
+  ++users_;
+  if (context_ == nullptr || thread_.joinable()) {
     return;
   }
-  thread_ = std::thread([this] { run(); });
+  stop_ = std::make_shared<std::atomic<bool>>(false);
+  thread_ = std::thread([this, stop = stop_] { run(*stop); });
 }
 
-void UsbContext::run() {
-  while (!stopping_) {
-    // The interval only bounds how long a stop request could go unnoticed if
-    // the wake-up were lost; the stop interrupts the wait.
+void UsbContext::releaseEventThread() {
+  std::unique_lock lock(mutex_);
+  if (--users_ > 0 || !thread_.joinable()) {
+    return;
+  }
+  stop_->store(true);
+  std::thread ending = std::move(thread_);
+  // Joined outside the lock: an acquire meanwhile starts a new thread, which
+  // the old one, already told to stop, does not disturb.
+  lock.unlock();
+  libusb_interrupt_event_handler(context_);
+  ending.join();
+}
+
+void UsbContext::run(const std::atomic<bool>& stop) {
+  while (!stop.load()) {
+    // libusb keeps an interruption until a wait takes it, so a stop is never
+    // missed; the interval only keeps an idle thread from sleeping forever.
     timeval interval{1, 0};
     const int result = libusb_handle_events_timeout_completed(context_, &interval, nullptr);
     if (result != LIBUSB_SUCCESS && result != LIBUSB_ERROR_INTERRUPTED && result != LIBUSB_ERROR_TIMEOUT) {

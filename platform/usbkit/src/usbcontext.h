@@ -3,6 +3,7 @@
 #include <libusb.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +14,10 @@ namespace usbkit {
 // The kit's own libusb context and the one thread that runs libusb's event
 // handling for it: asynchronous transfers complete and hotplug reports
 // arrive there. Nothing of the callers' runs on that thread.
+//
+// The thread runs while something needs it (an open device, a hotplug
+// monitor) and is joined when the last of them is released, so it never
+// outlives the objects and libraries it uses when the program ends.
 class UsbContext {
  public:
   UsbContext();
@@ -23,17 +28,35 @@ class UsbContext {
   // Null when the machine offers no USB access (see initStatus()).
   libusb_context* context() const { return context_; }
   Status initStatus() const { return initStatus_; }
-  // Starts the event thread on first need; later calls do nothing.
-  void ensureEventThread();
+
+  // One user more of the event thread (started by the first), one fewer
+  // (joined after the last). Never called on the event thread itself.
+  void acquireEventThread();
+  void releaseEventThread();
 
  private:
-  void run();
+  void run(const std::atomic<bool>& stop);
 
   libusb_context* context_ = nullptr;
   Status initStatus_ = kOk;
   std::mutex mutex_;
   std::thread thread_;
-  std::atomic<bool> stopping_{false};
+  // Each thread has its own stop flag, so a thread started while an older
+  // one is still ending never takes the older one's stop for its own.
+  std::shared_ptr<std::atomic<bool>> stop_;
+  int users_ = 0;
+};
+
+// Holds the event thread for as long as it lives.
+class EventThreadUse {
+ public:
+  explicit EventThreadUse(UsbContext& context) : context_(context) { context_.acquireEventThread(); }
+  ~EventThreadUse() { context_.releaseEventThread(); }
+  EventThreadUse(const EventThreadUse&) = delete;
+  EventThreadUse& operator=(const EventThreadUse&) = delete;
+
+ private:
+  UsbContext& context_;
 };
 
 }  // namespace usbkit

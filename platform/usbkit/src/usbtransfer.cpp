@@ -5,7 +5,6 @@
 
 #include "kittrace.h"
 #include "statusmap.h"
-#include "usbcontext.h"
 
 namespace usbkit {
 
@@ -57,8 +56,6 @@ Status UsbTransfer::create(std::shared_ptr<DeviceHandle> device, std::shared_ptr
   if (raw == nullptr) {
     return kNoMemory;
   }
-  // Completions arrive on the kit's event thread.
-  device->context().ensureEventThread();
   *transfer = new UsbTransfer(std::move(device), std::move(registry), endpointAddress, raw);
   return kOk;
 }

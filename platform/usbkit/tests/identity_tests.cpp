@@ -20,7 +20,7 @@ TEST(ContainerId, FollowsThePortPathOnly) {
   EXPECT_NE(a, containerIdForPortPath(3, deeper, 3)); // behind a hub on that port
   EXPECT_FALSE(a.isNull());
   EXPECT_TRUE(containerIdForPortPath(3, portA, 0).isNull());  // a root hub has no port
-  EXPECT_EQ(usbkit::guidText(a).size(), usbkit::kGuidTextLength);
+  EXPECT_EQ(usbkit::guidText(a), "{55534250-0003-0002-0104-000000000000}");
 }
 
 TEST(DevicePath, ReadsBusPortsAndInterface) {

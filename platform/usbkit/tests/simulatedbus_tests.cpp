@@ -413,7 +413,14 @@ TEST_F(SimulatedBus, HotplugReachesTheListenerOnlyWhenTheLoopServicesTheDescript
   EXPECT_EQ(listener.events.size(), 2u);
 }
 
-TEST_F(SimulatedBus, AHotplugMonitorNeedsAKnownInterfaceClass) {
+TEST_F(SimulatedBus, EnumerationAndHotplugNeedAnInterfaceClassTheKitKnows) {
+  plugAudioInterface(0x0407, {1});
+  usbkit::UsbDeviceListInterface* list = nullptr;
+  EXPECT_EQ(kit().enumerate(filterOf("VID=0x194F,PID=0x0407\n"), &list), usbkit::kInvalidParameter);
+  EXPECT_EQ(list, nullptr);
+  // No device can carry a class the kit has no USB class for: none is present.
+  EXPECT_TRUE(enumerate("GUID={00000000-1111-2222-3333-444444444444}\n").empty());
+
   RecordingListener listener;
   usbkit::UsbHotplugMonitorInterface* monitor = nullptr;
   EXPECT_EQ(kit().createHotplugMonitor(filterOf("VID=0x194F,PID=0x0407\n"), &listener, &monitor),
