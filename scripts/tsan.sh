@@ -3,8 +3,9 @@
 # firmware update makes from the updater's thread, of the platform's worker
 # pools, of posts from other threads that wake the event loop, of the
 # network library's reports made on its own threads, of the simulated USB
-# bus's event handling shared by threads and of the USB kit's transfers and
-# hotplug reports completing on its event thread, with
+# bus's event handling shared by threads, of the USB kit's transfers and
+# hotplug reports completing on its event thread, of the bulk channel's
+# reader threads and of the driver-API loader's first requests, with
 # ThreadSanitizer into a folder of their own and runs them: a data race or a lock-order inversion
 # fails the run. Only these few test programs are built, to keep CI quick.
 #
@@ -35,6 +36,8 @@ cmake -S "$root" -B "$build" -G Ninja -DGEARBAY_WERROR=ON \
 runs=(
   "hwaccess/core/runtime/ampcore_runtime_tests|CoreThread.*:CoreEvent.*:CoreCriticalSection.*"
   "hwaccess/sdk/ampsdk_enumeration_tests|CorvelEnumerator.*"
+  "hwaccess/sdk/ampsdk_driverapi_tests|DriverApiContainer.ConcurrentFirstRequestsLoadTheLibraryOnce:DriverApiContainer.AnOwnerKeepsTheLibraryAfterTheContainerIsGone"
+  "hwaccess/sdk/ampsdk_bulk_tests|BulkPipeTest.*:BulkCommandTest.*:BulkSubdeviceTest.*"
   "hwaccess/families/ampfamilies_tests|DeviceFamilyManager.UpdaterAndMainThreadCallsAreSerialised:DeviceFamilyManager.UpdaterRefresh*:DeviceFamilyManager.ARefreshAskedJustBeforeTheUpdateEnds*:FamilyUpdateScope.*:UsbDfuFamilyFactory.*"
   "platform/qelgui/qelgui_tests|EventLoopTest.APostFromAnotherThreadWakesTheSleepingLoop:EventLoopTest.PostsRacingThePassesNeverLeaveTheLoopAsleep"
   "platform/qelsystem/qelsystem_tests|ThreadPool.*"

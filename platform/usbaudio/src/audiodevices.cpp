@@ -1,0 +1,119 @@
+#include "audiodevices.h"
+
+#include <array>
+#include <cstring>
+
+namespace usbaudio {
+
+namespace {
+
+// Every driver-API class of the kit's table stands for the audio-control
+// interface; this one finds the audio-control interfaces of every device.
+constexpr char kAudioControlFilter[] = "GUID={9B1B3230-0B98-4AAE-A97A-8A4CF8CC7DEE}\n";
+
+// The driver serves the maker's devices only.
+constexpr std::array<int32_t, 3> kMakerVendorIds = {0x194F, 0x1ED8, 0x1C67};
+
+bool servedVendor(int32_t vendorId) {
+  for (int32_t maker : kMakerVendorIds) {
+    if (maker == vendorId) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+AudioDevices& AudioDevices::instance() {
+  static AudioDevices devices;
+  return devices;
+}
+
+TUsbAudioStatus AudioDevices::enumerate() {
+  usbkit::UsbKitInterface* kit = UsbKitGet();
+  usbkit::DeviceFilter filter;
+  usbkit::Status status = kit->parseFilter(kAudioControlFilter, std::strlen(kAudioControlFilter), &filter);
+  if (status != usbkit::kOk) {
+    return status;
+  }
+  usbkit::UsbDeviceListInterface* list = nullptr;
+  status = kit->enumerate(filter, &list);
+  if (status != usbkit::kOk) {
+    std::lock_guard guard(lock_);
+    found_.clear();
+    return status;
+  }
+  std::vector<usbkit::UsbInstanceId> found;
+  for (uint32_t i = 0; i < list->count(); ++i) {
+    usbkit::UsbInstanceId identity;
+    if (list->instanceId(i, &identity) != usbkit::kOk || !servedVendor(identity.vendorId)) {
+      continue;
+    }
+    // One entry per physical device, however many audio-control interfaces it has.
+    bool known = false;
+    for (const usbkit::UsbInstanceId& other : found) {
+      known = known || (!identity.containerId.isNull() && other.containerId == identity.containerId);
+    }
+    if (!known) {
+      found.push_back(identity);
+    }
+  }
+  list->release();
+  std::lock_guard guard(lock_);
+  found_ = std::move(found);
+  return TUSBAUDIO_STATUS_SUCCESS;
+}
+
+uint32_t AudioDevices::count() {
+  std::lock_guard guard(lock_);
+  return static_cast<uint32_t>(found_.size());
+}
+
+TUsbAudioStatus AudioDevices::open(uint32_t index, TUsbAudioHandle* handle) {
+  if (handle == nullptr) {
+    return TUSBAUDIO_STATUS_INVALID_PARAMETER;
+  }
+  usbkit::UsbInstanceId identity;
+  {
+    std::lock_guard guard(lock_);
+    if (index >= found_.size()) {
+      return TUSBAUDIO_STATUS_INVALID_INDEX;
+    }
+    identity = found_[index];
+  }
+  usbkit::UsbDeviceInterface* device = nullptr;
+  usbkit::Status status = UsbKitGet()->openDevice(identity.devicePath, &device);
+  if (status != usbkit::kOk) {
+    return status;
+  }
+  auto opened = std::make_shared<OpenDevice>();
+  opened->identity = identity;
+  opened->device = std::shared_ptr<usbkit::UsbDeviceInterface>(device, [](usbkit::UsbDeviceInterface* d) { d->release(); });
+  std::lock_guard guard(lock_);
+  *handle = ++lastHandle_;
+  open_[*handle] = std::move(opened);
+  return TUSBAUDIO_STATUS_SUCCESS;
+}
+
+TUsbAudioStatus AudioDevices::close(TUsbAudioHandle handle) {
+  std::shared_ptr<OpenDevice> closing;
+  {
+    std::lock_guard guard(lock_);
+    auto found = open_.find(handle);
+    if (found == open_.end()) {
+      return TUSBAUDIO_STATUS_INVALID_HANDLE;
+    }
+    closing = std::move(found->second);
+    open_.erase(found);
+  }
+  return TUSBAUDIO_STATUS_SUCCESS;
+}
+
+std::shared_ptr<OpenDevice> AudioDevices::find(TUsbAudioHandle handle) {
+  std::lock_guard guard(lock_);
+  auto found = open_.find(handle);
+  return found == open_.end() ? nullptr : found->second;
+}
+
+}  // namespace usbaudio

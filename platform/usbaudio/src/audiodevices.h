@@ -1,0 +1,46 @@
+// The driver API's view of the maker's USB audio devices, on the USB kit:
+// the list of the last enumeration and the devices opened from it. Handles
+// are small numbers that are never reused while the library is loaded, so a
+// stale handle is refused instead of reaching another device.
+#pragma once
+
+#include <usbaudio/tusbaudioapi.h>
+#include <usbkit/usbkit.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace usbaudio {
+
+// An open device with the enumeration entry it came from. Released through
+// the kit when the last user lets go, so a call in flight on one thread
+// keeps it while another thread closes the handle.
+struct OpenDevice {
+  usbkit::UsbInstanceId identity;
+  std::shared_ptr<usbkit::UsbDeviceInterface> device;
+};
+
+class AudioDevices {
+ public:
+  static AudioDevices& instance();
+
+  TUsbAudioStatus enumerate();
+  uint32_t count();
+  TUsbAudioStatus open(uint32_t index, TUsbAudioHandle* handle);
+  TUsbAudioStatus close(TUsbAudioHandle handle);
+  // The open device of a handle; null for an unknown or closed handle.
+  std::shared_ptr<OpenDevice> find(TUsbAudioHandle handle);
+
+ private:
+  AudioDevices() = default;
+
+  std::mutex lock_;
+  std::vector<usbkit::UsbInstanceId> found_;
+  std::map<TUsbAudioHandle, std::shared_ptr<OpenDevice>> open_;
+  TUsbAudioHandle lastHandle_ = 0;
+};
+
+}  // namespace usbaudio
