@@ -87,8 +87,8 @@ class DeviceContext {
   // packet with a zero-length packet (as a device does when the host may
   // expect more).
   virtual void send(uint8_t endpoint, const Bytes& message, int delayMs = 0, bool zeroLengthPacket = true) = 0;
-  // Halts an endpoint: its next transfer (and every one until the host
-  // clears the halt) stalls.
+  // Halts an endpoint: the transfers pending on it, and every one until the
+  // host clears the halt, stall.
   virtual void stall(uint8_t endpoint) = 0;
   // Leaves the bus and comes back with another device descriptor after
   // delayMs (the product id of a mode switch, say); the control transfer
