@@ -16,6 +16,7 @@
 #include "controlpanels/controlpanelmanager.h"
 #include "controlpanels/editorwindows.h"
 #include "controlpanels/tests/controlpaneltesting.h"
+#include "deziv/testing/nullnetworkmanager.h"
 #include "foundation/messaging/message.h"
 #include "network/networkitemcollection.h"
 #include "qel/system.h"
@@ -24,7 +25,7 @@ namespace Gearbay::ControlPanelTesting {
 
 // The network library as the control panels call it: sends and receivers
 // are recorded, nothing is delivered by itself.
-class RecordingNetwork final : public Deziv::NetworkManagerInterface {
+class RecordingNetwork final : public Deziv::Testing::NullNetworkManager {
  public:
   struct Sent {
     uint32_t code;
@@ -34,19 +35,6 @@ class RecordingNetwork final : public Deziv::NetworkManagerInterface {
   };
 
   int32_t handleRecord(Deziv::NetworkConnection*, const Deziv::NetworkRecordHeader*) override { return 0; }
-  int32_t startListening(int32_t) override { return 0; }
-  void stopListening() override {}
-  int32_t start(int32_t, int32_t, int32_t) override { return 0; }
-  void setLocalName(const char*) override {}
-  void configure(int32_t) override {}
-  int32_t addListener(Deziv::NetworkListenerInterface*) override { return 0; }
-  int32_t removeListener(Deziv::NetworkListenerInterface*) override { return 0; }
-  int32_t publish(uint32_t*, const void*, const Deziv::LocalServerRecord*, int32_t, void*) override { return 0; }
-  int32_t withdraw(const void*) override { return 0; }
-  int32_t updateFlags(const void*, void*, const uint32_t*) override { return 0; }
-  int32_t reserved11() override { return 0; }
-  int32_t reserved12() override { return 0; }
-  int32_t reserved13() override { return 0; }
   int32_t addReceiver(int32_t* receiverId, Deziv::NetworkMessageReceiverInterface* added) override {
     *receiverId = nextReceiverId++;
     receiver = added;
@@ -64,22 +52,6 @@ class RecordingNetwork final : public Deziv::NetworkManagerInterface {
                     std::string(static_cast<const char*>(body->data), static_cast<size_t>(body->dataSize))});
     return 0;
   }
-  int32_t reserved17() override { return 0; }
-  int32_t reserved18() override { return 0; }
-  void idle() override {}
-  int32_t getServerInfo(Deziv::ServerInfoRecord*, int32_t) override { return 0; }
-  int32_t reserved21() override { return 0; }
-  int32_t reserved22() override { return 0; }
-  int32_t reserved23() override { return 0; }
-  void rescan(int32_t) override {}
-  int32_t reserved25() override { return 0; }
-  int32_t addErrorListener(Deziv::NetworkErrorListenerInterface*) override { return 0; }
-  int32_t removeErrorListener(Deziv::NetworkErrorListenerInterface*) override { return 0; }
-  void simulateErrors() override {}
-  int32_t reserved29() override { return 0; }
-  int32_t reserved30() override { return 0; }
-  int32_t isNetworkClient(int32_t) override { return 0; }
-  int pendingDescriptor() override { return -1; }
 
   // The servers that were sent "QuerySlave", in order.
   std::vector<int32_t> queriedServers() const {

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "deziv/networkmanager.h"
+#include "deziv/testing/nullnetworkmanager.h"
 
 namespace Gearbay::NetworkTesting {
 
-class FakeNetworkManager final : public Deziv::NetworkManagerInterface {
+class FakeNetworkManager final : public Deziv::Testing::NullNetworkManager {
  public:
   struct Info {
     int32_t serverContext = Deziv::ServerInfoRecord::kThisProcess;
@@ -34,9 +35,6 @@ class FakeNetworkManager final : public Deziv::NetworkManagerInterface {
     return startResult;
   }
   void stopListening() override { ++stops; }
-  int32_t start(int32_t, int32_t, int32_t) override { return 0; }
-  void setLocalName(const char*) override {}
-  void configure(int32_t) override {}
   int32_t addListener(Deziv::NetworkListenerInterface* listener) override {
     listeners.push_back(listener);
     return 0;
@@ -45,17 +43,6 @@ class FakeNetworkManager final : public Deziv::NetworkManagerInterface {
     listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
     return 0;
   }
-  int32_t publish(uint32_t*, const void*, const Deziv::LocalServerRecord*, int32_t, void*) override { return 0; }
-  int32_t withdraw(const void*) override { return 0; }
-  int32_t updateFlags(const void*, void*, const uint32_t*) override { return 0; }
-  int32_t reserved11() override { return 0; }
-  int32_t reserved12() override { return 0; }
-  int32_t reserved13() override { return 0; }
-  int32_t addReceiver(int32_t*, Deziv::NetworkMessageReceiverInterface*) override { return 0; }
-  int32_t removeReceiver(int32_t) override { return 0; }
-  int32_t send(const Deziv::NetworkRecordHeader*, int32_t) override { return 0; }
-  int32_t reserved17() override { return 0; }
-  int32_t reserved18() override { return 0; }
   void idle() override { ++idles; }
   int32_t getServerInfo(Deziv::ServerInfoRecord* record, int32_t serverId) override {
     if (record != nullptr && rawInfo.size() == sizeof(Deziv::ServerInfoRecord)) {
@@ -81,11 +68,7 @@ class FakeNetworkManager final : public Deziv::NetworkManagerInterface {
     }
     return Deziv::kOk;
   }
-  int32_t reserved21() override { return 0; }
-  int32_t reserved22() override { return 0; }
-  int32_t reserved23() override { return 0; }
   void rescan(int32_t mode) override { rescans.push_back(mode); }
-  int32_t reserved25() override { return 0; }
   int32_t addErrorListener(Deziv::NetworkErrorListenerInterface* listener) override {
     errorListeners.push_back(listener);
     return 0;
@@ -95,10 +78,6 @@ class FakeNetworkManager final : public Deziv::NetworkManagerInterface {
     return 0;
   }
   void simulateErrors() override { ++simulatedErrors; }
-  int32_t reserved29() override { return 0; }
-  int32_t reserved30() override { return 0; }
-  int32_t isNetworkClient(int32_t) override { return 0; }
-  int pendingDescriptor() override { return -1; }
 
   std::map<int32_t, Info> servers;
   // When set: the bytes every information request gets, whatever the server.

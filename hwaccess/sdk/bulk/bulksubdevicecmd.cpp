@@ -76,19 +76,15 @@ void BulkSubdeviceCmd::CloseLocked() {
 }
 
 TLSTATUS BulkSubdeviceCmd::GetMaxCommandLength(uint32_t* length) {
-  std::lock_guard command(commandLock_);
-  if (!started_) {
-    trace(globalTrace(), kTraceError, kGetMaxName, "not started");
-    return TLSTATUS_NOT_OPENED;
-  }
-  if (length == nullptr) {
-    return TLSTATUS_INVALID_PARAMETER;
-  }
-  *length = maxCommandLength_ - bulkwire::kHeaderSize;
-  return TLSTATUS_SUCCESS;
+  return PayloadLimit(&BulkSubdeviceCmd::maxCommandLength_, length);
 }
 
 TLSTATUS BulkSubdeviceCmd::GetMaxResponseLength(uint32_t* length) {
+  return PayloadLimit(&BulkSubdeviceCmd::maxResponseLength_, length);
+}
+
+// The device's limits include the header; callers are told what their payload may hold.
+TLSTATUS BulkSubdeviceCmd::PayloadLimit(uint32_t BulkSubdeviceCmd::*limit, uint32_t* length) {
   std::lock_guard command(commandLock_);
   if (!started_) {
     trace(globalTrace(), kTraceError, kGetMaxName, "not started");
@@ -97,7 +93,7 @@ TLSTATUS BulkSubdeviceCmd::GetMaxResponseLength(uint32_t* length) {
   if (length == nullptr) {
     return TLSTATUS_INVALID_PARAMETER;
   }
-  *length = maxResponseLength_ - bulkwire::kHeaderSize;
+  *length = this->*limit - bulkwire::kHeaderSize;
   return TLSTATUS_SUCCESS;
 }
 

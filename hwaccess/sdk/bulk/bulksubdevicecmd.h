@@ -44,6 +44,7 @@ class BulkSubdeviceCmd : public BulkSubdeviceBase {
   TLSTATUS SendCommand(std::span<const uint8_t> command);
   TLSTATUS GetResponse(std::span<uint8_t> response, uint32_t timeoutMs, uint32_t& payloadLength);
   void CloseLocked();
+  TLSTATUS PayloadLimit(uint32_t BulkSubdeviceCmd::*limit, uint32_t* length);
 
   std::mutex commandLock_;
   bool started_ = false;

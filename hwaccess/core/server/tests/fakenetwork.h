@@ -10,6 +10,7 @@
 #include "core/data/coreattributes.h"
 #include "core/data/coremessagebody.h"
 #include "deziv/networkmanager.h"
+#include "deziv/testing/nullnetworkmanager.h"
 
 namespace servertest {
 
@@ -42,27 +43,12 @@ struct SentRecord {
   }
 };
 
-class FakeNetworkManager final : public Deziv::NetworkManagerInterface {
+class FakeNetworkManager final : public Deziv::Testing::NullNetworkManager {
  public:
   int32_t handleRecord(Deziv::NetworkConnection*, const Deziv::NetworkRecordHeader* record) override {
     defaultHandled.push_back(record->code);
     return Deziv::kNotHandled;
   }
-  int32_t startListening(int32_t) override { return 0; }
-  void stopListening() override {}
-  int32_t start(int32_t, int32_t, int32_t) override { return 0; }
-  void setLocalName(const char*) override {}
-  void configure(int32_t) override {}
-  int32_t addListener(Deziv::NetworkListenerInterface*) override { return 0; }
-  int32_t removeListener(Deziv::NetworkListenerInterface*) override { return 0; }
-  int32_t publish(uint32_t*, const void*, const Deziv::LocalServerRecord*, int32_t, void*) override { return 0; }
-  int32_t withdraw(const void*) override { return 0; }
-  int32_t updateFlags(const void*, void*, const uint32_t*) override { return 0; }
-  int32_t reserved11() override { return 0; }
-  int32_t reserved12() override { return 0; }
-  int32_t reserved13() override { return 0; }
-  int32_t addReceiver(int32_t*, Deziv::NetworkMessageReceiverInterface*) override { return 0; }
-  int32_t removeReceiver(int32_t) override { return 0; }
   int32_t send(const Deziv::NetworkRecordHeader* record, int32_t) override {
     ++sentCount;
     if (!keep) return 0;
@@ -78,22 +64,7 @@ class FakeNetworkManager final : public Deziv::NetworkManagerInterface {
     sent_.push_back(std::move(sent));
     return 0;
   }
-  int32_t reserved17() override { return 0; }
-  int32_t reserved18() override { return 0; }
-  void idle() override {}
-  int32_t getServerInfo(Deziv::ServerInfoRecord*, int32_t) override { return 0; }
-  int32_t reserved21() override { return 0; }
-  int32_t reserved22() override { return 0; }
-  int32_t reserved23() override { return 0; }
-  void rescan(int32_t) override {}
-  int32_t reserved25() override { return 0; }
-  int32_t addErrorListener(Deziv::NetworkErrorListenerInterface*) override { return 0; }
-  int32_t removeErrorListener(Deziv::NetworkErrorListenerInterface*) override { return 0; }
-  void simulateErrors() override {}
-  int32_t reserved29() override { return 0; }
-  int32_t reserved30() override { return 0; }
   int32_t isNetworkClient(int32_t clientId) override { return clientId == remoteClient ? 1 : 0; }
-  int pendingDescriptor() override { return -1; }
 
   // What was sent since the last take.
   std::vector<SentRecord> take() { return std::exchange(sent_, {}); }
