@@ -2,8 +2,9 @@
 # Builds the tests of ampbridge's threads, locks and events, of the calls a
 # firmware update makes from the updater's thread, of the platform's worker
 # pools, of posts from other threads that wake the event loop, of the
-# simulated USB bus's event handling shared by threads and of the USB kit's
-# transfers and hotplug reports completing on its event thread, with
+# simulated USB bus's event handling shared by threads, of the USB kit's
+# transfers and hotplug reports completing on its event thread and of the
+# bulk channel's reader threads, with
 # ThreadSanitizer into a folder of their own and runs them: a data race or a lock-order inversion
 # fails the run. Only these few test programs are built, to keep CI quick.
 #
@@ -34,6 +35,7 @@ cmake -S "$root" -B "$build" -G Ninja -DGEARBAY_WERROR=ON \
 runs=(
   "hwaccess/core/runtime/ampcore_runtime_tests|CoreThread.*:CoreEvent.*:CoreCriticalSection.*"
   "hwaccess/sdk/ampsdk_enumeration_tests|CorvelEnumerator.*"
+  "hwaccess/sdk/ampsdk_bulk_tests|BulkPipeTest.*:BulkCommandTest.*:BulkSubdeviceTest.*"
   "hwaccess/families/ampfamilies_tests|DeviceFamilyManager.UpdaterAndMainThreadCallsAreSerialised:DeviceFamilyManager.UpdaterRefresh*:DeviceFamilyManager.ARefreshAskedJustBeforeTheUpdateEnds*:FamilyUpdateScope.*:UsbDfuFamilyFactory.*"
   "platform/qelgui/qelgui_tests|EventLoopTest.APostFromAnotherThreadWakesTheSleepingLoop:EventLoopTest.PostsRacingThePassesNeverLeaveTheLoopAsleep"
   "platform/qelsystem/qelsystem_tests|ThreadPool.*"

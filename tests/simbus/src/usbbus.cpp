@@ -132,7 +132,7 @@ void UsbBus::detach(PhysicalDevice& device) {
   wakeAll();
 }
 
-void UsbBus::rebuildEndpoints(PhysicalDevice& device) {
+void UsbBus::rebuildEndpoints(PhysicalDevice& device, std::optional<uint8_t> changedInterface) {
   std::map<uint8_t, EndpointState> endpoints;
   if (device.configuration) {
     for (const ParsedInterface& interface : device.configuration->interfaces) {
@@ -144,6 +144,7 @@ void UsbBus::rebuildEndpoints(PhysicalDevice& device) {
         for (const ParsedEndpoint& parsed : alt.endpoints) {
           EndpointState state;
           state.address = parsed.address();
+          state.interfaceNumber = number;
           state.attributes = parsed.attributes();
           state.maxPacketSize = static_cast<uint16_t>(parsed.maxPacketSize() & 0x7FF);
           if (state.maxPacketSize == 0)
@@ -154,11 +155,19 @@ void UsbBus::rebuildEndpoints(PhysicalDevice& device) {
       }
     }
   }
-  // Transfers pending on endpoints that went away end with an error.
-  for (auto& [address, old] : device.endpoints)
-    if (!endpoints.count(address))
-      for (HostTransfer* transfer : std::deque<HostTransfer*>(old.waiting))
-        complete(device, *transfer, Status::error);
+  // Endpoints of other interfaces keep what is in flight on them; a new
+  // setting ends what was pending on the interface's old endpoints, as the
+  // host controller flushes them.
+  for (auto& [address, old] : device.endpoints) {
+    auto kept = endpoints.find(address);
+    if (kept != endpoints.end() && old.interfaceNumber != changedInterface && kept->second.interfaceNumber == old.interfaceNumber) {
+      kept->second = std::move(old);
+      continue;
+    }
+    for (HostTransfer* transfer : std::deque<HostTransfer*>(old.waiting))
+      complete(device, *transfer, Status::error);
+    old.waiting.clear();
+  }
   device.endpoints = std::move(endpoints);
 }
 
@@ -482,7 +491,7 @@ bool UsbBus::selectAlternateSetting(PhysicalDevice& device, uint8_t interfaceNum
       if (alt.alternateSetting() != alternateSetting)
         continue;
       device.altSettings[interfaceNumber] = alternateSetting;
-      rebuildEndpoints(device);
+      rebuildEndpoints(device, interfaceNumber);
       ContextImpl context(*this, device);
       for (auto& behaviour : device.behaviours)
         behaviour->alternateSettingSelected(context, interfaceNumber, alternateSetting);

@@ -66,6 +66,7 @@ class BusListener {
 
 struct EndpointState {
   uint8_t address = 0;
+  uint8_t interfaceNumber = 0;
   uint8_t attributes = 0;
   uint16_t maxPacketSize = 0;
   bool halted = false;
@@ -151,7 +152,8 @@ class UsbBus {
   std::optional<ControlReply> answerControl(PhysicalDevice& device, const Setup& setup, const Bytes& dataOut);
   std::optional<ControlReply> answerStandard(PhysicalDevice& device, const Setup& setup);
   bool selectAlternateSetting(PhysicalDevice& device, uint8_t interfaceNumber, uint8_t alternateSetting);
-  void rebuildEndpoints(PhysicalDevice& device);
+  // The endpoints of the selected settings; those of `changedInterface` start afresh.
+  void rebuildEndpoints(PhysicalDevice& device, std::optional<uint8_t> changedInterface = std::nullopt);
   void submitControl(PhysicalDevice& device, HostTransfer& transfer, const std::optional<Fault>& fault);
   void submitOut(PhysicalDevice& device, EndpointState& endpoint, HostTransfer& transfer, const std::optional<Fault>& fault);
   void submitIn(PhysicalDevice& device, EndpointState& endpoint, HostTransfer& transfer, const std::optional<Fault>& fault);

@@ -605,6 +605,18 @@ TEST_F(UsbBusTest, TheCommandInterfaceEndpointsComeWithItsAlternateSetting) {
   ASSERT_EQ(write.submit(), 0);
   ASSERT_TRUE(pump([&] { return write.completions == 1; }));
   EXPECT_EQ(write.transfer->status, LIBUSB_TRANSFER_COMPLETED);
+
+  // Another setting ends what was pending on the interface's endpoints only.
+  Async command(handle_, 0x81, {}, 512);
+  Async audio(handle_, 0x83, {}, 192);
+  ASSERT_EQ(command.submit(), 0);
+  ASSERT_EQ(audio.submit(), 0);
+  ASSERT_EQ(libusb_set_interface_alt_setting(handle_, commandInterface, 0), 0);
+  ASSERT_TRUE(pump([&] { return command.completions == 1; }));
+  EXPECT_EQ(command.transfer->status, LIBUSB_TRANSFER_ERROR);
+  EXPECT_EQ(audio.completions, 0);
+  ASSERT_EQ(libusb_cancel_transfer(audio.transfer), 0);
+  ASSERT_TRUE(pump([&] { return audio.completions == 1; }));
 }
 
 TEST_F(UsbBusTest, ClaimsBelongToOneHandleAndOpenErrorsAreThoseSet) {
