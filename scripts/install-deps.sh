@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libexpat1-dev nlohmann-json3-dev libpcre2-dev libpng-dev libpixman-1-dev libfmt-dev libmimalloc-dev
   clang libclang-rt-14-dev
-  libhidapi-dev libudev-dev
+  libhidapi-dev libudev-dev libssl-dev
   python3
 )
 
