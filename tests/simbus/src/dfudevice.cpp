@@ -266,21 +266,23 @@ DfuDevice::Reply DfuDevice::statusReply(DeviceContext& device) {
   } else if (state_ == DfuState::manifestSync) {
     if (manifestSyncLeft_ > 0) {
       --manifestSyncLeft_;
+    } else if (tolerant && manifestLeft_ > 0) {
+      --manifestLeft_;
+      state_ = DfuState::manifest;
+      pollTimeout = manifestPollTimeoutMs_;
     } else if (manifestFailure_) {
       state_ = DfuState::error;
       status_ = *manifestFailure_;
       manifestFailure_.reset();
     } else if (!tolerant) {
+      // The device manifests out of reach and then waits for a reset (or
+      // gives itself one when it can detach).
       ++manifestations_;
       upgraded_ = true;
       state_ = DfuState::manifest;
       pollTimeout = manifestPollTimeoutMs_;
       if (options_.attributes & DfuAttribute::willDetach)
         reboot(device, Mode::application, static_cast<int>(manifestPollTimeoutMs_) + options_.rebootDelayMs);
-    } else if (manifestLeft_ > 0) {
-      --manifestLeft_;
-      state_ = DfuState::manifest;
-      pollTimeout = manifestPollTimeoutMs_;
     } else {
       ++manifestations_;
       upgraded_ = true;
