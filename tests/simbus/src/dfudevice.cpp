@@ -314,7 +314,7 @@ DfuDevice::Reply DfuDevice::protocolError() {
 
 void DfuDevice::reboot(DeviceContext& device, Mode into, int delayMs) {
   ++reboots_;
-  device.reenumerateAs(buildSpec(into, upgraded_), std::max(delayMs, 0));
+  device.reenumerate(buildSpec(into, upgraded_), std::max(delayMs, 0));
 }
 
 void DfuDevice::attached(DeviceContext& device) {

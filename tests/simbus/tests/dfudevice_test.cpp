@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -762,6 +763,35 @@ TEST_F(DfuDeviceTest, EveryRequestIsRecordedWithTimeAndStates) {
   for (const TranscriptEntry& entry : transcript(usb_))
     dfuRequests += entry.kind == TransferKind::control && (entry.setup.requestType & 0x60) == 0x20;
   EXPECT_EQ(dfuRequests, 3);
+}
+
+// Tests read the device while a host thread drives it (an upgrade worker).
+TEST_F(DfuDeviceTest, ReadsFromAnotherThreadWhileADownloadRuns) {
+  plugDevice({.mode = Mode::dfu, .busyPolls = 1});
+  open(0x004A);
+  const Bytes image = pattern(64 * 200);
+  std::atomic<bool> done{false};
+  std::thread host([&] {
+    for (uint16_t block = 0; block < 200; ++block) {
+      Bytes data(image.begin() + block * 64, image.begin() + (block + 1) * 64);
+      libusb_control_transfer(handle_, 0x21, DfuRequest::dnload, block, 0, data.data(), 64, timeoutMs);
+      Bytes status(6);
+      do
+        libusb_control_transfer(handle_, 0xA1, DfuRequest::getStatus, 0, 0, status.data(), 6, timeoutMs);
+      while (status[4] == stateOf(S::dnBusy));
+    }
+    done = true;
+  });
+  size_t seen = 0;
+  while (!done) {
+    seen = std::max(seen, dfu_->flash(0).size());
+    (void)dfu_->state();
+    (void)dfu_->exchanges().size();
+    (void)transcript(usb_).size();
+  }
+  host.join();
+  EXPECT_EQ(dfu_->flash(0), image);
+  EXPECT_LE(seen, image.size());
 }
 
 }  // namespace
