@@ -131,6 +131,10 @@ DfuDevice::Reply DfuDevice::dfuModeRequest(DeviceContext& device, const Setup& s
     case DfuState::dnloadSync:
       if (request == DfuRequest::getStatus)
         return statusReply(device);
+      if (request == DfuRequest::abort && options_.abortInSyncStates) {
+        state_ = DfuState::dfuIdle;
+        return {};
+      }
       return protocolError();
 
     case DfuState::dnloadIdle:
@@ -154,6 +158,10 @@ DfuDevice::Reply DfuDevice::dfuModeRequest(DeviceContext& device, const Setup& s
     case DfuState::manifestSync:
       if (request == DfuRequest::getStatus)
         return statusReply(device);
+      if (request == DfuRequest::abort && options_.abortInSyncStates) {
+        state_ = DfuState::dfuIdle;
+        return {};
+      }
       return protocolError();
 
     case DfuState::manifestWaitReset:

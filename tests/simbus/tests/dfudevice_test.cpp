@@ -356,6 +356,21 @@ TEST_F(DfuDeviceTest, EveryRowOfTheStateTable) {
   }
 }
 
+TEST_F(DfuDeviceTest, AbortInTheSyncStatesReturnsToIdleOnlyWhenAllowed) {
+  for (const bool allowed : {false, true}) {
+    for (const DfuState from : {S::dnloadSync, S::manifestSync}) {
+      SCOPED_TRACE(testing::Message() << "allowed " << allowed << " state " << stateOf(from));
+      reset();
+      plugDevice({.mode = Mode::dfu, .abortInSyncStates = allowed});
+      open(0x004A);
+      dfu_->force(from);
+      EXPECT_EQ(out(DfuRequest::abort) == LIBUSB_ERROR_PIPE, !allowed);
+      EXPECT_EQ(dfu_->state(), allowed ? S::dfuIdle : S::error);
+      close();
+    }
+  }
+}
+
 TEST_F(DfuDeviceTest, DetachWithoutWillDetachWaitsForAResetWithinItsTimeOut) {
   plugDevice({.attributes = DfuAttribute::canDnload});
   open(0x0049);
