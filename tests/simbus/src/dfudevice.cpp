@@ -131,6 +131,10 @@ DfuDevice::Reply DfuDevice::dfuModeRequest(DeviceContext& device, const Setup& s
     case DfuState::dnloadSync:
       if (request == DfuRequest::getStatus)
         return statusReply(device);
+      if (request == DfuRequest::abort && options_.abortInSyncStates) {
+        state_ = DfuState::dfuIdle;
+        return {};
+      }
       return protocolError();
 
     case DfuState::dnloadIdle:
@@ -154,6 +158,10 @@ DfuDevice::Reply DfuDevice::dfuModeRequest(DeviceContext& device, const Setup& s
     case DfuState::manifestSync:
       if (request == DfuRequest::getStatus)
         return statusReply(device);
+      if (request == DfuRequest::abort && options_.abortInSyncStates) {
+        state_ = DfuState::dfuIdle;
+        return {};
+      }
       return protocolError();
 
     case DfuState::manifestWaitReset:
@@ -266,21 +274,23 @@ DfuDevice::Reply DfuDevice::statusReply(DeviceContext& device) {
   } else if (state_ == DfuState::manifestSync) {
     if (manifestSyncLeft_ > 0) {
       --manifestSyncLeft_;
+    } else if (tolerant && manifestLeft_ > 0) {
+      --manifestLeft_;
+      state_ = DfuState::manifest;
+      pollTimeout = manifestPollTimeoutMs_;
     } else if (manifestFailure_) {
       state_ = DfuState::error;
       status_ = *manifestFailure_;
       manifestFailure_.reset();
     } else if (!tolerant) {
+      // The device manifests out of reach and then waits for a reset (or
+      // gives itself one when it can detach).
       ++manifestations_;
       upgraded_ = true;
       state_ = DfuState::manifest;
       pollTimeout = manifestPollTimeoutMs_;
       if (options_.attributes & DfuAttribute::willDetach)
         reboot(device, Mode::application, static_cast<int>(manifestPollTimeoutMs_) + options_.rebootDelayMs);
-    } else if (manifestLeft_ > 0) {
-      --manifestLeft_;
-      state_ = DfuState::manifest;
-      pollTimeout = manifestPollTimeoutMs_;
     } else {
       ++manifestations_;
       upgraded_ = true;
@@ -312,7 +322,7 @@ DfuDevice::Reply DfuDevice::protocolError() {
 
 void DfuDevice::reboot(DeviceContext& device, Mode into, int delayMs) {
   ++reboots_;
-  device.reenumerateAs(buildSpec(into, upgraded_), std::max(delayMs, 0));
+  device.reenumerate(buildSpec(into, upgraded_), std::max(delayMs, 0));
 }
 
 void DfuDevice::attached(DeviceContext& device) {
