@@ -5,7 +5,8 @@
 # network library's reports made on its own threads, of the simulated USB
 # bus's event handling shared by threads, of the USB kit's transfers and
 # hotplug reports completing on its event thread, of the bulk channel's
-# reader threads and of the driver-API loader's first requests, with
+# reader threads, of the driver-API loader's first requests and of the DFU
+# upgrade worker, with
 # ThreadSanitizer into a folder of their own and runs them: a data race or a lock-order inversion
 # fails the run. Only these few test programs are built, to keep CI quick.
 #
@@ -38,12 +39,14 @@ runs=(
   "hwaccess/sdk/ampsdk_enumeration_tests|CorvelEnumerator.*"
   "hwaccess/sdk/ampsdk_driverapi_tests|DriverApiContainer.ConcurrentFirstRequestsLoadTheLibraryOnce:DriverApiContainer.AnOwnerKeepsTheLibraryAfterTheContainerIsGone"
   "hwaccess/sdk/ampsdk_bulk_tests|BulkPipeTest.*:BulkCommandTest.*:BulkSubdeviceTest.*"
+  "hwaccess/sdk/ampsdk_dfu_device_tests|DfuDeviceTest.*:DfuDeviceOnBusTest.*"
   "hwaccess/families/ampfamilies_tests|DeviceFamilyManager.UpdaterAndMainThreadCallsAreSerialised:DeviceFamilyManager.UpdaterRefresh*:DeviceFamilyManager.ARefreshAskedJustBeforeTheUpdateEnds*:FamilyUpdateScope.*:UsbDfuFamilyFactory.*"
   "platform/qelgui/qelgui_tests|EventLoopTest.APostFromAnotherThreadWakesTheSleepingLoop:EventLoopTest.PostsRacingThePassesNeverLeaveTheLoopAsleep"
   "platform/qelsystem/qelsystem_tests|ThreadPool.*"
   "app/appnetwork_tests|NetworkListenerTest.ReportsFromAnotherThreadArriveOnTheMainThread"
   "tests/simbus/simbus_usb_tests|UsbBusTest.ThreadsShareTheContextWhileTheEventThreadRuns:UsbBusTest.InterruptingTheEventHandlerWakesTheThreadBlockedInIt:UsbBusTest.CallbacksRunOnTheThreadHandlingEvents"
   "platform/usbkit/usbkit_tests|SimulatedBus.*"
+  "tests/simbus/simbus_dfu_tests|SimulatedDfuDeviceTest.ReadsFromAnotherThreadWhileADownloadRuns"
 )
 targets=()
 for run in "${runs[@]}"; do

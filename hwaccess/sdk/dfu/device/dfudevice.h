@@ -1,0 +1,116 @@
+// One opened DFU device: its port, its run mode, reboots between application
+// and bootloader, and the firmware upgrade, which runs on a worker thread of
+// its own (bring the device to dfuIDLE, select the target, let the device
+// check a TL image's metadata, unlock the target, download block by block,
+// follow the manifestation).
+//
+// Locks: the device lock serialises the calls (open, reboot, start, finish
+// with its join, close, property reads); the worker never takes it. The
+// status lock guards only the upgrade state, byte counts and completion
+// status, so a status poll never waits for a USB transfer. A stop (finish or
+// close) wakes a worker that waits out the device's bwPollTimeout at once:
+// the waits run on the SDK clock against the stop signal.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "sdk/base/tlstatus.h"
+#include "sdk/dfu/port/dfudeviceportinterface.h"
+#include "sdk/dfu/port/dfuenumeratorportinterface.h"
+#include "sdk/images/dfuimagebase.h"
+
+namespace tldfu {
+
+class DfuDevice {
+ public:
+  static constexpr uint32_t kDefaultPollLimit = 50;
+  static constexpr uint32_t kMaxBlockSize = 4096;
+  static constexpr uint32_t kMaxTargetId = 255;
+
+  DfuDevice() = default;
+  DfuDevice(const DfuDevice&) = delete;
+  DfuDevice& operator=(const DfuDevice&) = delete;
+  // Stops and joins a worker that is still running.
+  ~DfuDevice();
+
+  // Opens the device at the index on a USB DFU port.
+  TLSTATUS OpenDevice(const DfuEnumeratorPortInterface& enumerator, uint32_t enumeratorType, uint32_t deviceIndex,
+                      uint32_t flags);
+  // The same on a port the caller made.
+  TLSTATUS OpenDeviceOnPort(std::unique_ptr<DfuDevicePortInterface> port,
+                            const DfuEnumeratorPortInterface& enumerator, uint32_t enumeratorType,
+                            uint32_t deviceIndex, uint32_t flags);
+  TLSTATUS RebootDevice(uint32_t runMode, uint32_t flags);
+  // The device keeps its own reference to the image until finish or close.
+  TLSTATUS StartUpgrade(std::shared_ptr<const DfuImageBase> image, uint32_t imageType, uint32_t targetId,
+                        uint32_t flags);
+  TLSTATUS GetUpgradeStatus(uint32_t* upgradeState, uint64_t* currentBytes, uint64_t* totalBytes,
+                            TLSTATUS* completionStatus);
+  TLSTATUS FinishUpgrade(uint32_t flags);
+  void RequestCloseDevice();
+  TLSTATUS GetDevicePropertyUint(uint32_t propertyId, uint32_t& value);
+  TLSTATUS GetDevicePropertyString(uint32_t propertyId, char16_t* buffer, uint32_t bufferMaxItems);
+
+  uint32_t RunMode() const { return runMode_; }
+  DfuDevicePortInterface* Port() { return port_.get(); }
+  void SetPollLimits(uint32_t download, uint32_t manifestation) {
+    downloadPollLimit_ = download;
+    manifestationPollLimit_ = manifestation;
+  }
+  void SetMetadataCheck(bool on) { metadataCheck_ = on; }
+
+ private:
+  TLSTATUS CheckUsable(const char* function) const;
+  void SetUpgradeState(uint32_t state, TLSTATUS completion);
+  void StopAndJoinWorker();
+  void ThreadRoutine();
+  TLSTATUS UpgradeOperation();
+  TLSTATUS PrepareForUpgrade();
+  TLSTATUS EnsureDfuIDLE();
+  TLSTATUS CheckImageCompatibility();
+  TLSTATUS UnlockTarget();
+  TLSTATUS DoDownload();
+  // DFU_ABORT on the way out of a stopped upgrade; its failure is only traced.
+  TLSTATUS AbortOnStop(const char* function);
+  // Waits the device's poll time-out on the SDK clock; false when a stop
+  // request ended the wait early.
+  bool WaitPollTimeout(uint32_t milliseconds);
+  bool StopRequested();
+
+  std::mutex deviceMutex_;
+  std::unique_ptr<DfuDevicePortInterface> port_;
+  std::thread worker_;
+  std::atomic<uint32_t> workerState_{0};  // 0 none, 1 created, 2 running, 3 ended, 4 joined
+  TLSTATUS workerResult_ = TLSTATUS_SUCCESS;
+  // The stop request, with what a waiting worker sleeps on.
+  std::mutex stopMutex_;
+  std::condition_variable stopChanged_;
+  bool stopRequest_ = false;
+  std::atomic<uint32_t> runMode_{0};
+
+  std::mutex statusMutex_;
+  uint32_t upgradeState_ = 0;
+  uint64_t totalBytes_ = 0;
+  uint64_t currentBytes_ = 0;
+  TLSTATUS completionStatus_ = TLSTATUS_SUCCESS;
+
+  uint8_t targetId_ = 0;
+  uint32_t upgradeFlags_ = 0;
+  uint32_t imageType_ = 0;
+  std::shared_ptr<const DfuImageBase> image_;
+  uint32_t downloadPollLimit_ = kDefaultPollLimit;
+  uint32_t manifestationPollLimit_ = kDefaultPollLimit;
+  bool rebooting_ = false;
+  bool closed_ = false;
+  bool metadataCheck_ = true;
+};
+
+// Trace words of the upgrade states.
+const char* upgradeStateName(uint32_t state);
+
+}  // namespace tldfu
