@@ -31,7 +31,11 @@ class ContextImpl final : public DeviceContext {
   void stall(uint8_t endpoint) override { bus_.halt(device_, endpoint); }
   void reenumerate(const Bytes& deviceDescriptor, int delayMs) override {
     bus_.reenumerations_.push_back(UsbBus::Reenumeration{Clock::now() + std::chrono::milliseconds(delayMs), device_.id,
-                                                         device_.generation, deviceDescriptor});
+                                                         device_.generation, deviceDescriptor, std::nullopt});
+  }
+  void reenumerateAs(const UsbDeviceSpec& spec, int delayMs) override {
+    bus_.reenumerations_.push_back(UsbBus::Reenumeration{Clock::now() + std::chrono::milliseconds(delayMs), device_.id,
+                                                         device_.generation, spec.deviceDescriptor, spec});
   }
   uint16_t maxPacketSize(uint8_t endpoint) const override {
     auto found = device_.endpoints.find(endpoint);
@@ -652,6 +656,12 @@ Clock::time_point UsbBus::advance() {
     if (!device)
       continue;
     detach(*device);
+    if (reenumeration.spec) {
+      UsbDeviceSpec& spec = *reenumeration.spec;
+      spec.busNumber = device->spec.busNumber;
+      spec.portPath = device->spec.portPath;
+      device->spec = std::move(spec);
+    }
     device->spec.deviceDescriptor = std::move(reenumeration.deviceDescriptor);
     attach(*device);
   }

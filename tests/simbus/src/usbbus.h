@@ -144,6 +144,7 @@ class UsbBus {
     UsbDevice device;
     int generation;
     Bytes deviceDescriptor;
+    std::optional<UsbDeviceSpec> spec;  // the whole spec, when it changes more than the device descriptor
   };
   friend class ContextImpl;
 

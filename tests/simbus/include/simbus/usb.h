@@ -94,6 +94,9 @@ class DeviceContext {
   // delayMs (the product id of a mode switch, say); the control transfer
   // being answered completes first.
   virtual void reenumerate(const Bytes& deviceDescriptor, int delayMs = 0) = 0;
+  // The same with every descriptor and string of another spec (a reboot
+  // into a firmware with other interfaces); the bus place stays.
+  virtual void reenumerateAs(const UsbDeviceSpec& spec, int delayMs = 0) = 0;
   virtual uint16_t maxPacketSize(uint8_t endpoint) const = 0;  // 0: no such endpoint in the current settings
   virtual const UsbDeviceSpec& spec() const = 0;
 

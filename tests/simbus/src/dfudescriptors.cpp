@@ -1,0 +1,85 @@
+// The descriptors of the DFU device in its two modes.
+#include "simbus/dfudevice.h"
+#include "simbus/usbdescriptors.h"
+
+namespace SimBus::Usb {
+
+namespace {
+
+constexpr uint8_t applicationSpecificClass = 0xFE;
+constexpr uint8_t dfuSubClass = 0x01;
+constexpr uint8_t runTimeProtocol = 1;
+constexpr uint8_t dfuModeProtocol = 2;
+constexpr uint8_t firstTargetString = 4;
+
+Bytes functionalDescriptor(const DfuDevice::Options& options) {
+  return {9,
+          0x21,
+          options.attributes,
+          static_cast<uint8_t>(options.detachTimeOutMs & 0xFF),
+          static_cast<uint8_t>(options.detachTimeOutMs >> 8),
+          static_cast<uint8_t>(options.transferSize & 0xFF),
+          static_cast<uint8_t>(options.transferSize >> 8),
+          static_cast<uint8_t>(options.bcdDfu & 0xFF),
+          static_cast<uint8_t>(options.bcdDfu >> 8)};
+}
+
+}  // namespace
+
+UsbDeviceSpec DfuDevice::spec(Mode mode) const {
+  bool upgraded = false;
+  {
+    std::lock_guard lock(mutex_);
+    upgraded = upgraded_;
+  }
+  return buildSpec(mode, upgraded);
+}
+
+UsbDeviceSpec DfuDevice::buildSpec(Mode mode, bool upgraded) const {
+  const Options& options = options_;
+  const bool application = mode == Mode::application;
+  UsbDeviceSpec spec;
+  spec.busNumber = options.busNumber;
+  spec.portPath = options.portPath;
+  uint16_t bcdDevice = application ? options.applicationBcdDevice : options.dfuBcdDevice;
+  if (application && upgraded && options.upgradedBcdDevice)
+    bcdDevice = *options.upgradedBcdDevice;
+  spec.deviceDescriptor = deviceDescriptor({.vendorId = options.vendorId,
+                                            .productId = application ? options.applicationProductId : options.dfuProductId,
+                                            .bcdDevice = bcdDevice,
+                                            .serialNumberIndex = static_cast<uint8_t>(options.serialNumber.empty() ? 0 : 3)});
+  spec.strings = {{1, options.manufacturer}, {2, application ? options.applicationProduct : options.dfuProduct}};
+  if (!options.serialNumber.empty())
+    spec.strings[3] = options.serialNumber;
+
+  std::vector<InterfaceFields> interfaces;
+  for (uint8_t number = 0; number < options.interfaceNumber; ++number)
+    interfaces.push_back({.number = number});
+  const uint8_t settings = application ? 1 : std::max<uint8_t>(options.targets, 1);
+  for (uint8_t alternate = 0; alternate < settings; ++alternate) {
+    InterfaceFields dfu{.number = options.interfaceNumber,
+                        .alternateSetting = alternate,
+                        .interfaceClass = applicationSpecificClass,
+                        .interfaceSubClass = dfuSubClass,
+                        .interfaceProtocol = application ? runTimeProtocol : dfuModeProtocol};
+    if (!application) {
+      dfu.interfaceIndex = static_cast<uint8_t>(firstTargetString + alternate);
+      spec.strings[dfu.interfaceIndex] = u"Target " + std::u16string(1, static_cast<char16_t>(u'0' + alternate % 10));
+    }
+    interfaces.push_back(dfu);
+  }
+  switch (options.functionalPlacement) {
+    case FunctionalPlacement::insideInterface:
+      interfaces.back().extra = functionalDescriptor(options);
+      break;
+    case FunctionalPlacement::missing:
+      break;
+    case FunctionalPlacement::afterNextInterface:
+      interfaces.push_back({.number = static_cast<uint8_t>(options.interfaceNumber + 1), .extra = functionalDescriptor(options)});
+      break;
+  }
+  spec.configurations = {configurationDescriptor(interfaces)};
+  return spec;
+}
+
+}  // namespace SimBus::Usb
