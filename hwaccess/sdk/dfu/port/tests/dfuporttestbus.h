@@ -1,11 +1,9 @@
-// Devices with a DFU interface on the simulated bus, for the port's tests:
-// what the descriptors say, and fixed replies to the requests whose answers a
-// test needs (the DFU state machine itself is not modelled here).
+// Descriptors of DFU devices that the simulated DFU device does not make (an
+// interface protocol of neither mode, damaged blocks), plugged without any
+// behaviour: the port's open reads only descriptors.
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +13,7 @@
 namespace tldfu::testing {
 
 inline constexpr const char* kDfuFilter =
-    "GUID={F253955F-DD15-45F6-89B1-89EE6604629B}\nVID=0x1ED8,PID=0x004A\n";
+    "GUID={F253955F-DD15-45F6-89B1-89EE6604629B}\nVID=0x1ED8,PID=0x0049\nVID=0x1ED8,PID=0x004A\n";
 
 struct DfuDeviceShape {
   uint16_t productId = 0x004A;
@@ -84,26 +82,5 @@ inline SimBus::Usb::UsbDeviceSpec dfuDeviceSpec(const DfuDeviceShape& shape, std
   }
   return spec;
 }
-
-// Answers the class and vendor requests named in its table with fixed bytes
-// (cut to wLength by the bus); every other one stalls.
-class FixedReplies : public SimBus::Usb::DeviceBehaviour {
- public:
-  explicit FixedReplies(std::map<uint8_t, SimBus::Usb::Bytes> replies) : replies_(std::move(replies)) {}
-  std::optional<SimBus::Usb::ControlReply> control(SimBus::Usb::DeviceContext&, const SimBus::Usb::Setup& setup,
-                                                   const SimBus::Usb::Bytes&) override {
-    if (setup.standard()) {
-      return std::nullopt;
-    }
-    auto found = replies_.find(setup.request);
-    if (found == replies_.end()) {
-      return SimBus::Usb::ControlReply::stall();
-    }
-    return SimBus::Usb::ControlReply::ok(found->second);
-  }
-
- private:
-  std::map<uint8_t, SimBus::Usb::Bytes> replies_;
-};
 
 }  // namespace tldfu::testing
