@@ -4,7 +4,7 @@
 # pools, of posts from other threads that wake the event loop, of the
 # simulated USB bus's event handling shared by threads, of the USB kit's
 # transfers and hotplug reports completing on its event thread and of the
-# bulk channel's reader threads and of the DFU upgrade worker, with
+# bulk channel's reader threads and of the DFU upgrade worker driven through the engine's calls, with
 # ThreadSanitizer into a folder of their own and runs them: a data race or a lock-order inversion
 # fails the run. Only these few test programs are built, to keep CI quick.
 #
@@ -37,6 +37,7 @@ runs=(
   "hwaccess/sdk/ampsdk_enumeration_tests|CorvelEnumerator.*"
   "hwaccess/sdk/ampsdk_bulk_tests|BulkPipeTest.*:BulkCommandTest.*:BulkSubdeviceTest.*"
   "hwaccess/sdk/ampsdk_dfu_device_tests|DfuDeviceTest.*:DfuDeviceOnBusTest.*"
+  "hwaccess/sdk/ampsdk_dfu_api_tests|HandleTable.*:DfuApiHandles.*:SimulatedDfuTest.*"
   "hwaccess/families/ampfamilies_tests|DeviceFamilyManager.UpdaterAndMainThreadCallsAreSerialised:DeviceFamilyManager.UpdaterRefresh*:DeviceFamilyManager.ARefreshAskedJustBeforeTheUpdateEnds*:FamilyUpdateScope.*:UsbDfuFamilyFactory.*"
   "platform/qelgui/qelgui_tests|EventLoopTest.APostFromAnotherThreadWakesTheSleepingLoop:EventLoopTest.PostsRacingThePassesNeverLeaveTheLoopAsleep"
   "platform/qelsystem/qelsystem_tests|ThreadPool.*"
