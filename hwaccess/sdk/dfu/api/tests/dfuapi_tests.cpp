@@ -2,10 +2,12 @@
 // trace, on scripted enumerator ports and on the simulated bus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/base/tlstatus.h"
@@ -160,6 +162,51 @@ TEST(DfuApiHandles, UnloadedImageSlotIsReusedUnderANewHandle) {
   EXPECT_NE(second, first);
   EXPECT_EQ(TLDFU_UnloadFirmwareImage(first), TLSTATUS_INVALID_HANDLE);
   EXPECT_EQ(TLDFU_UnloadFirmwareImage(second), TLSTATUS_SUCCESS);
+}
+
+TEST(DfuApiHandles, ThreadsLoadingAndUnloadingNeverShareAHandle) {
+  const std::vector<uint8_t> bytes(16, 3);
+  std::vector<std::vector<uint32_t>> seen(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < seen.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 300; ++round) {
+        uint32_t handle = 0;
+        if (TLDFU_LoadFirmwareFromBuffer(bytes.data(), bytes.size(), TLDfuImageType_RawBinary, &handle, 0) !=
+            TLSTATUS_SUCCESS) {
+          seen[t].push_back(0);
+          continue;
+        }
+        seen[t].push_back(handle);
+        // Another thread's stale or live handles never answer for this one.
+        if (TLDFU_UnloadFirmwareImage(handle) != TLSTATUS_SUCCESS) seen[t].push_back(0);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::set<uint32_t> all;
+  size_t total = 0;
+  for (const auto& handles : seen) {
+    EXPECT_EQ(std::count(handles.begin(), handles.end(), 0u), 0);
+    all.insert(handles.begin(), handles.end());
+    total += handles.size();
+  }
+  EXPECT_EQ(all.size(), total);
+}
+
+TEST(DfuApiHandles, EngineReleasesWhatCallersLeftAndSaysHowMuch) {
+  EnumerationScript script{1, 1};
+  TraceCapture capture(korsdk::dfuApiTrace(), korsdk::kTraceWarning);
+  {
+    DfuApi api([&] { return std::make_unique<ScriptedEnumeratorPort>(script); });
+    uint32_t handle = 0;
+    uint32_t count = 0;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(api.EnumerateUsbDfuDevices("x", &handle, &count, 0, 0, 0), TLSTATUS_SUCCESS);
+    const uint8_t byte = 1;
+    ASSERT_EQ(api.LoadFirmwareFromBuffer(&byte, 1, TLDfuImageType_RawBinary, &handle, 0), TLSTATUS_SUCCESS);
+  }
+  EXPECT_TRUE(capture.Contains("There are 3 handles left"));
+  EXPECT_TRUE(capture.Contains("There are 1 handles left"));
 }
 
 // ---------------------------------------------------------------- enumeration
