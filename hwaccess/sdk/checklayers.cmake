@@ -1,7 +1,7 @@
 # Keeps the SDK's layers true: each folder includes only itself and the
 # folders its README line names, and nothing outside the SDK but standard,
 # fmt and zlib headers (the SDK stands alone, apart from the framework).
-# Tests may also include the shared test helpers.
+# Tests may also include the shared test helpers and the simulated bus.
 #   cmake -DSDK_DIR=<hwaccess/sdk> -P checklayers.cmake
 set(allowed_base base)
 set(allowed_models base models)
@@ -26,7 +26,7 @@ foreach(folder base models images enumeration descriptors bulk dfu/port dfu/devi
           set(ok TRUE)
         endif()
       endforeach()
-      if(source MATCHES "/tests/" AND header MATCHES "^testsupport/")
+      if(source MATCHES "/tests/" AND header MATCHES "^(testsupport|simbus)/")
         set(ok TRUE)
       endif()
       if(NOT ok)
