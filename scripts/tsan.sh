@@ -43,6 +43,7 @@ runs=(
   "platform/qelsystem/qelsystem_tests|ThreadPool.*"
   "tests/simbus/simbus_usb_tests|UsbBusTest.ThreadsShareTheContextWhileTheEventThreadRuns:UsbBusTest.InterruptingTheEventHandlerWakesTheThreadBlockedInIt:UsbBusTest.CallbacksRunOnTheThreadHandlingEvents"
   "platform/usbkit/usbkit_tests|SimulatedBus.*"
+  "tests/simbus/simbus_dfu_tests|SimulatedDfuDeviceTest.ReadsFromAnotherThreadWhileADownloadRuns"
 )
 targets=()
 for run in "${runs[@]}"; do

@@ -136,8 +136,14 @@ Sim::Fault requestFault(uint8_t request, Sim::Fault::Action action, int times = 
 }
 
 Bytes frame(uint8_t id, const Bytes& payload) {
-  Bytes bytes{static_cast<uint8_t>(8 + payload.size()), 0, 1, 0x01, id, 0, 0, 0};
-  bytes.insert(bytes.end(), payload.begin(), payload.end());
+  Bytes bytes(8 + payload.size(), 0);
+  bytes[0] = static_cast<uint8_t>(bytes.size());
+  bytes[2] = 1;     // protocol id
+  bytes[3] = 0x01;  // message code
+  bytes[4] = id;
+  for (size_t i = 0; i < payload.size(); ++i) {
+    bytes[8 + i] = payload[i];
+  }
   return bytes;
 }
 
@@ -349,6 +355,44 @@ TEST_F(SimulatedBus, UnplugDuringATransferEndsItAndEveryLaterCall) {
   closeAll();  // releasing everything after the device went is safe
 }
 
+TEST_F(SimulatedBus, ThreadsShareOneInterfaceWhileTheEventThreadCompletesTheirTransfers) {
+  plugAudioInterface(0x0407, {1});
+  openCommandInterface();
+  constexpr int kRounds = 40;
+  int controlFailures = 0;
+  std::thread control([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      uint8_t reply[2] = {};
+      uint32_t received = 0;
+      if (interface_->controlTransfer({0xC1, 0, 0, 2, 2}, reply, 1000, &received) != usbkit::kOk || received != 2) {
+        ++controlFailures;
+      }
+    }
+  });
+  int bulkFailures = 0;
+  std::thread bulk([&] {
+    usbkit::UsbTransferInterface* read = nullptr;
+    ASSERT_EQ(interface_->createTransfer(kIn, &read), usbkit::kOk);
+    for (int i = 0; i < kRounds; ++i) {
+      uint8_t buffer[512] = {};
+      Bytes command = frame(static_cast<uint8_t>(i + 1), {static_cast<uint8_t>(i)});
+      uint32_t written = 0;
+      if (read->submit(buffer, sizeof(buffer), 0) != usbkit::kOk ||
+          interface_->syncTransfer(kOut, command.data(), static_cast<uint32_t>(command.size()), 500, &written) !=
+              usbkit::kOk ||
+          read->wait() != usbkit::kOk || buffer[4] != i + 1) {
+        ++bulkFailures;
+      }
+    }
+    read->release();
+  });
+  control.join();
+  bulk.join();
+  EXPECT_EQ(controlFailures, 0);
+  EXPECT_EQ(bulkFailures, 0);
+  EXPECT_EQ(commands_->commands().size(), static_cast<size_t>(kRounds));
+}
+
 class RecordingListener : public usbkit::UsbHotplugListener {
  public:
   void deviceArrived(const usbkit::UsbInstanceId& identity) override { record(true, identity); }
@@ -413,7 +457,14 @@ TEST_F(SimulatedBus, HotplugReachesTheListenerOnlyWhenTheLoopServicesTheDescript
   EXPECT_EQ(listener.events.size(), 2u);
 }
 
-TEST_F(SimulatedBus, AHotplugMonitorNeedsAKnownInterfaceClass) {
+TEST_F(SimulatedBus, EnumerationAndHotplugNeedAnInterfaceClassTheKitKnows) {
+  plugAudioInterface(0x0407, {1});
+  usbkit::UsbDeviceListInterface* list = nullptr;
+  EXPECT_EQ(kit().enumerate(filterOf("VID=0x194F,PID=0x0407\n"), &list), usbkit::kInvalidParameter);
+  EXPECT_EQ(list, nullptr);
+  // No device can carry a class the kit has no USB class for: none is present.
+  EXPECT_TRUE(enumerate("GUID={00000000-1111-2222-3333-444444444444}\n").empty());
+
   RecordingListener listener;
   usbkit::UsbHotplugMonitorInterface* monitor = nullptr;
   EXPECT_EQ(kit().createHotplugMonitor(filterOf("VID=0x194F,PID=0x0407\n"), &listener, &monitor),

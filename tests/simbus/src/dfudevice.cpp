@@ -131,6 +131,10 @@ DfuDevice::Reply DfuDevice::dfuModeRequest(DeviceContext& device, const Setup& s
     case DfuState::dnloadSync:
       if (request == DfuRequest::getStatus)
         return statusReply(device);
+      if (request == DfuRequest::abort && options_.abortInSyncStates) {
+        state_ = DfuState::dfuIdle;
+        return {};
+      }
       return protocolError();
 
     case DfuState::dnloadIdle:
@@ -154,6 +158,10 @@ DfuDevice::Reply DfuDevice::dfuModeRequest(DeviceContext& device, const Setup& s
     case DfuState::manifestSync:
       if (request == DfuRequest::getStatus)
         return statusReply(device);
+      if (request == DfuRequest::abort && options_.abortInSyncStates) {
+        state_ = DfuState::dfuIdle;
+        return {};
+      }
       return protocolError();
 
     case DfuState::manifestWaitReset:
@@ -314,7 +322,7 @@ DfuDevice::Reply DfuDevice::protocolError() {
 
 void DfuDevice::reboot(DeviceContext& device, Mode into, int delayMs) {
   ++reboots_;
-  device.reenumerateAs(buildSpec(into, upgraded_), std::max(delayMs, 0));
+  device.reenumerate(buildSpec(into, upgraded_), std::max(delayMs, 0));
 }
 
 void DfuDevice::attached(DeviceContext& device) {

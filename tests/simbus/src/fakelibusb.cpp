@@ -139,11 +139,13 @@ struct libusb_context final : SimBus::Usb::BusListener {
   int handleEvents(std::unique_lock<std::mutex>& lock, Clock::time_point deadline, Done done) {
     UsbBus& bus = UsbBus::instance();
     const bool nested = handling && handler == std::this_thread::get_id();
-    while (!nested && handling) {
-      if (done())
-        return 0;
-      if (changed.wait_until(lock, deadline) == std::cv_status::timeout && Clock::now() >= deadline)
-        return 0;
+    if (!nested && handling) {
+      // Another thread handles events: wait for it to finish its round, as
+      // libusb_wait_for_event does, and return.
+      while (handling && !done())
+        if (changed.wait_until(lock, deadline) == std::cv_status::timeout && Clock::now() >= deadline)
+          break;
+      return 0;
     }
     if (done())
       return 0;

@@ -8,7 +8,6 @@ namespace SimBus::Usb {
 
 // libusb's error codes, without its header in this library.
 namespace LibusbError {
-constexpr int io = -1;
 constexpr int noDevice = -4;
 constexpr int notFound = -5;
 constexpr int busy = -6;
@@ -30,12 +29,13 @@ class ContextImpl final : public DeviceContext {
   }
   void stall(uint8_t endpoint) override { bus_.halt(device_, endpoint); }
   void reenumerate(const Bytes& deviceDescriptor, int delayMs) override {
-    bus_.reenumerations_.push_back(UsbBus::Reenumeration{Clock::now() + std::chrono::milliseconds(delayMs), device_.id,
-                                                         device_.generation, deviceDescriptor, std::nullopt});
+    UsbDeviceSpec spec = *device_.current;
+    spec.deviceDescriptor = deviceDescriptor;
+    reenumerate(spec, delayMs);
   }
-  void reenumerateAs(const UsbDeviceSpec& spec, int delayMs) override {
-    bus_.reenumerations_.push_back(UsbBus::Reenumeration{Clock::now() + std::chrono::milliseconds(delayMs), device_.id,
-                                                         device_.generation, spec.deviceDescriptor, spec});
+  void reenumerate(const UsbDeviceSpec& spec, int delayMs) override {
+    bus_.scheduleReenumeration(UsbBus::Reenumeration{Clock::now() + std::chrono::milliseconds(std::max(delayMs, 0)),
+                                                     device_.id, device_.generation, spec});
   }
   uint16_t maxPacketSize(uint8_t endpoint) const override {
     auto found = device_.endpoints.find(endpoint);
@@ -511,9 +511,11 @@ Status UsbBus::standardRequest(PhysicalDevice& device, const Setup& setup) {
   transfer.generation = device.generation;
   transfer.kind = TransferKind::control;
   transfer.setup = setup;
-  // Answered at once: a reply the device delays or never gives counts as a
-  // time-out, as the kernel's own wait for it would end.
+  // Answered at once: a slow reply is waited for, one the device never
+  // gives counts as a time-out, as the kernel's own wait for it would end.
   submit(transfer);
+  if (transfer.pending && transfer.completeAt)
+    complete(device, transfer, Status::completed);  // the kernel waits out a slow answer
   if (transfer.pending) {
     drop(transfer);
     transfer.status = Status::timedOut;
@@ -612,6 +614,13 @@ void UsbBus::halt(PhysicalDevice& device, uint8_t endpoint) {
   wakeAll();
 }
 
+void UsbBus::scheduleReenumeration(Reenumeration reenumeration) {
+  if (reenumeration.spec.deviceDescriptor.size() != 18 || reenumeration.spec.configurations.empty())
+    throw std::invalid_argument("simbus: a device comes back with an 18-byte device descriptor and a configuration");
+  reenumerations_.push_back(std::move(reenumeration));
+  wakeAll();
+}
+
 Clock::time_point UsbBus::advance() {
   const Clock::time_point now = Clock::now();
   Clock::time_point next = Clock::time_point::max();
@@ -656,13 +665,9 @@ Clock::time_point UsbBus::advance() {
     if (!device)
       continue;
     detach(*device);
-    if (reenumeration.spec) {
-      UsbDeviceSpec& spec = *reenumeration.spec;
-      spec.busNumber = device->spec.busNumber;
-      spec.portPath = device->spec.portPath;
-      device->spec = std::move(spec);
-    }
-    device->spec.deviceDescriptor = std::move(reenumeration.deviceDescriptor);
+    reenumeration.spec.busNumber = device->spec.busNumber;
+    reenumeration.spec.portPath = device->spec.portPath;
+    device->spec = std::move(reenumeration.spec);
     attach(*device);
   }
   if (!due.empty())

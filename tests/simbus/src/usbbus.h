@@ -134,19 +134,20 @@ class UsbBus {
   void send(PhysicalDevice& device, uint8_t endpoint, const Bytes& message, int delayMs, bool zeroLengthPacket);
   void halt(PhysicalDevice& device, uint8_t endpoint);
 
+  // A device leaving and coming back as `spec` (bus and port path kept).
+  struct Reenumeration {
+    Clock::time_point due;
+    UsbDevice device;
+    int generation;
+    UsbDeviceSpec spec;
+  };
+  void scheduleReenumeration(Reenumeration reenumeration);
+
   // Completes whatever is due and answers when the next thing falls due.
   Clock::time_point advance();
   void wakeAll();
 
  private:
-  struct Reenumeration {
-    Clock::time_point due;
-    UsbDevice device;
-    int generation;
-    Bytes deviceDescriptor;
-    std::optional<UsbDeviceSpec> spec;  // the whole spec, when it changes more than the device descriptor
-  };
-  friend class ContextImpl;
 
   void complete(PhysicalDevice& device, HostTransfer& transfer, Status status);
   std::optional<Fault> takeFault(PhysicalDevice& device, const HostTransfer& transfer);

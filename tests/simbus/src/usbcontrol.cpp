@@ -1,4 +1,5 @@
 // The control functions of simbus/usb.h over the bus state.
+#include <algorithm>
 #include <stdexcept>
 
 #include "usbbus.h"
@@ -44,6 +45,16 @@ void replug(UsbDevice device) {
         other->spec.portPath == physical.spec.portPath)
       throw std::invalid_argument("simbus: another device is plugged at that bus and port path");
   locked.bus.attach(physical);
+}
+
+void reenumerate(UsbDevice device, UsbDeviceSpec spec, int delayMs) {
+  Locked locked;
+  PhysicalDevice& physical = locked.bus.find(device);
+  if (!physical.attached)
+    throw std::invalid_argument("simbus: the device is not plugged");
+  locked.bus.scheduleReenumeration(UsbBus::Reenumeration{Clock::now() + std::chrono::milliseconds(std::max(delayMs, 0)),
+                                                         device, physical.generation, std::move(spec)});
+  locked.bus.advance();
 }
 
 bool plugged(UsbDevice device) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -16,7 +17,7 @@ using Mode = DfuDevice::Mode;
 
 constexpr unsigned timeoutMs = 1000;
 
-class DfuDeviceTest : public ::testing::Test {
+class SimulatedDfuDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset();
@@ -161,7 +162,7 @@ DfuInterfaceView viewDfuInterface(libusb_device* device) {
   return view;
 }
 
-TEST_F(DfuDeviceTest, EachModeShowsItsDfuInterfaceWithTheFunctionalDescriptorInside) {
+TEST_F(SimulatedDfuDeviceTest, EachModeShowsItsDfuInterfaceWithTheFunctionalDescriptorInside) {
   struct Case {
     Mode mode;
     uint8_t interfaceNumber;
@@ -189,7 +190,7 @@ TEST_F(DfuDeviceTest, EachModeShowsItsDfuInterfaceWithTheFunctionalDescriptorIns
   }
 }
 
-TEST_F(DfuDeviceTest, FunctionalDescriptorCarriesTheValuesGivenBadOnesIncluded) {
+TEST_F(SimulatedDfuDeviceTest, FunctionalDescriptorCarriesTheValuesGivenBadOnesIncluded) {
   struct Case {
     uint8_t attributes;
     uint16_t transferSize;
@@ -211,7 +212,7 @@ TEST_F(DfuDeviceTest, FunctionalDescriptorCarriesTheValuesGivenBadOnesIncluded) 
 
 // The raw configuration: where the functional descriptor (type 0x21) lies
 // among the interface descriptors.
-TEST_F(DfuDeviceTest, FunctionalDescriptorCanBeMissingOrOutsideTheDfuInterface) {
+TEST_F(SimulatedDfuDeviceTest, FunctionalDescriptorCanBeMissingOrOutsideTheDfuInterface) {
   struct Case {
     DfuDevice::FunctionalPlacement placement;
     std::vector<std::pair<int, int>> expected;  // (descriptor type, interface number or -1)
@@ -233,7 +234,7 @@ TEST_F(DfuDeviceTest, FunctionalDescriptorCanBeMissingOrOutsideTheDfuInterface) 
   }
 }
 
-TEST_F(DfuDeviceTest, StringsNameEachModeAndASerialNumberOnlyWhenGiven) {
+TEST_F(SimulatedDfuDeviceTest, StringsNameEachModeAndASerialNumberOnlyWhenGiven) {
   plugDevice({.serialNumber = u""});
   open(0x0049);
   libusb_device_descriptor descriptor{};
@@ -327,7 +328,7 @@ const StateRow stateRows[] = {
     {"dfuERROR other", Mode::dfu, S::error, O, DfuRequest::abort, 0, true, S::error, E::errVerify},
 };
 
-TEST_F(DfuDeviceTest, EveryRowOfTheStateTable) {
+TEST_F(SimulatedDfuDeviceTest, EveryRowOfTheStateTable) {
   for (const StateRow& row : stateRows) {
     SCOPED_TRACE(row.name);
     reset();
@@ -355,7 +356,22 @@ TEST_F(DfuDeviceTest, EveryRowOfTheStateTable) {
   }
 }
 
-TEST_F(DfuDeviceTest, DetachWithoutWillDetachWaitsForAResetWithinItsTimeOut) {
+TEST_F(SimulatedDfuDeviceTest, AbortInTheSyncStatesReturnsToIdleOnlyWhenAllowed) {
+  for (const bool allowed : {false, true}) {
+    for (const DfuState from : {S::dnloadSync, S::manifestSync}) {
+      SCOPED_TRACE(testing::Message() << "allowed " << allowed << " state " << stateOf(from));
+      reset();
+      plugDevice({.mode = Mode::dfu, .abortInSyncStates = allowed});
+      open(0x004A);
+      dfu_->force(from);
+      EXPECT_EQ(out(DfuRequest::abort) == LIBUSB_ERROR_PIPE, !allowed);
+      EXPECT_EQ(dfu_->state(), allowed ? S::dfuIdle : S::error);
+      close();
+    }
+  }
+}
+
+TEST_F(SimulatedDfuDeviceTest, DetachWithoutWillDetachWaitsForAResetWithinItsTimeOut) {
   plugDevice({.attributes = DfuAttribute::canDnload});
   open(0x0049);
   ASSERT_EQ(out(DfuRequest::detach, 1000), 0);
@@ -377,7 +393,7 @@ TEST_F(DfuDeviceTest, DetachWithoutWillDetachWaitsForAResetWithinItsTimeOut) {
   EXPECT_EQ(dfu_->mode(), Mode::application);
 }
 
-TEST_F(DfuDeviceTest, DetachInDfuModeLeavesForTheApplicationUnlessKeptToTheStandard) {
+TEST_F(SimulatedDfuDeviceTest, DetachInDfuModeLeavesForTheApplicationUnlessKeptToTheStandard) {
   plugDevice({.mode = Mode::dfu});
   open(0x004A);
   ASSERT_EQ(out(DfuRequest::detach, 1000), 0);
@@ -392,7 +408,7 @@ TEST_F(DfuDeviceTest, DetachInDfuModeLeavesForTheApplicationUnlessKeptToTheStand
   EXPECT_EQ(dfu_->status(), E::errStalledPkt);
 }
 
-TEST_F(DfuDeviceTest, BusyPollsNameTheirPollTimeOutAndEndInDnloadIdle) {
+TEST_F(SimulatedDfuDeviceTest, BusyPollsNameTheirPollTimeOutAndEndInDnloadIdle) {
   plugDevice({.mode = Mode::dfu, .busyPollTimeoutMs = 0x012345, .busyPolls = 2, .syncAnswers = 1});
   open(0x004A);
   ASSERT_EQ(out(DfuRequest::dnload, 0, pattern(100)), 100);
@@ -410,7 +426,7 @@ TEST_F(DfuDeviceTest, BusyPollsNameTheirPollTimeOutAndEndInDnloadIdle) {
   EXPECT_EQ(dfu_->flash(0), pattern(100));
 }
 
-TEST_F(DfuDeviceTest, ARequestBeforeThePollTimeOutFindsTheDeviceBusyWhenEnforced) {
+TEST_F(SimulatedDfuDeviceTest, ARequestBeforeThePollTimeOutFindsTheDeviceBusyWhenEnforced) {
   plugDevice({.mode = Mode::dfu, .busyPollTimeoutMs = 60000, .busyPolls = 1, .enforcePollTimeout = true});
   open(0x004A);
   ASSERT_EQ(out(DfuRequest::dnload, 0, pattern(8)), 8);
@@ -428,7 +444,7 @@ TEST_F(DfuDeviceTest, ARequestBeforeThePollTimeOutFindsTheDeviceBusyWhenEnforced
   EXPECT_EQ(getStatus(), stateOf(S::dnloadIdle));
 }
 
-TEST_F(DfuDeviceTest, ManifestationPollsThenIdleWhenTolerant) {
+TEST_F(SimulatedDfuDeviceTest, ManifestationPollsThenIdleWhenTolerant) {
   plugDevice({.mode = Mode::dfu, .manifestPollTimeoutMs = 7, .manifestPolls = 2, .manifestSyncAnswers = 1});
   open(0x004A);
   downloadBlock(0, pattern(20));
@@ -441,7 +457,7 @@ TEST_F(DfuDeviceTest, ManifestationPollsThenIdleWhenTolerant) {
   EXPECT_EQ(dfu_->manifestations(), 1);
 }
 
-TEST_F(DfuDeviceTest, NotTolerantManifestationWaitsForResetOrDetachesItself) {
+TEST_F(SimulatedDfuDeviceTest, NotTolerantManifestationWaitsForResetOrDetachesItself) {
   for (const bool willDetach : {false, true}) {
     SCOPED_TRACE(willDetach ? "will detach" : "waits for a reset");
     reset();
@@ -468,7 +484,7 @@ TEST_F(DfuDeviceTest, NotTolerantManifestationWaitsForResetOrDetachesItself) {
 
 // ---- Downloads ------------------------------------------------------------------
 
-TEST_F(DfuDeviceTest, DownloadsBlocksIntoTheTargetOfTheAlternateSettingOrSelectImage) {
+TEST_F(SimulatedDfuDeviceTest, DownloadsBlocksIntoTheTargetOfTheAlternateSettingOrSelectImage) {
   plugDevice({.mode = Mode::dfu});
   open(0x004A);
   ASSERT_EQ(libusb_set_interface_alt_setting(handle_, 0, 2), 0);
@@ -491,7 +507,7 @@ TEST_F(DfuDeviceTest, DownloadsBlocksIntoTheTargetOfTheAlternateSettingOrSelectI
   EXPECT_EQ(out(DfuRequest::selectImage, 3), LIBUSB_ERROR_PIPE);  // no target 3
 }
 
-TEST_F(DfuDeviceTest, BlockNumbersMustFollowOnAndBlocksFitTheTransferSize) {
+TEST_F(SimulatedDfuDeviceTest, BlockNumbersMustFollowOnAndBlocksFitTheTransferSize) {
   struct Case {
     const char* name;
     uint16_t secondNumber;
@@ -512,7 +528,7 @@ TEST_F(DfuDeviceTest, BlockNumbersMustFollowOnAndBlocksFitTheTransferSize) {
   }
 }
 
-TEST_F(DfuDeviceTest, BlockNumbersWrapAfter65535) {
+TEST_F(SimulatedDfuDeviceTest, BlockNumbersWrapAfter65535) {
   plugDevice({.mode = Mode::dfu, .transferSize = 8});
   open(0x004A);
   const size_t blocks = 65536 + 3;
@@ -529,7 +545,7 @@ TEST_F(DfuDeviceTest, BlockNumbersWrapAfter65535) {
   EXPECT_EQ(dfu_->blockNumbers().back(), 3);
 }
 
-TEST_F(DfuDeviceTest, ErrorOnDemandAfterABlockOrTheManifestation) {
+TEST_F(SimulatedDfuDeviceTest, ErrorOnDemandAfterABlockOrTheManifestation) {
   plugDevice({.mode = Mode::dfu});
   open(0x004A);
   dfu_->failBlock(E::errVerify, 1);
@@ -554,7 +570,7 @@ TEST_F(DfuDeviceTest, ErrorOnDemandAfterABlockOrTheManifestation) {
   EXPECT_EQ(dfu_->manifestations(), 0);
 }
 
-TEST_F(DfuDeviceTest, ANewDownloadErasesTheTargetAndUploadReadsItBack) {
+TEST_F(SimulatedDfuDeviceTest, ANewDownloadErasesTheTargetAndUploadReadsItBack) {
   plugDevice({.mode = Mode::dfu});
   open(0x004A);
   dfu_->setFlash(0, pattern(300));
@@ -572,7 +588,7 @@ TEST_F(DfuDeviceTest, ANewDownloadErasesTheTargetAndUploadReadsItBack) {
 
 // ---- The maker's requests -----------------------------------------------------
 
-TEST_F(DfuDeviceTest, RebootRequestsBringTheDeviceBackInTheOtherModeAfterTheirDelay) {
+TEST_F(SimulatedDfuDeviceTest, RebootRequestsBringTheDeviceBackInTheOtherModeAfterTheirDelay) {
   plugDevice({.upgradedBcdDevice = 0x0200, .rebootDelayMs = 30});
   open(0x0049);
   ASSERT_EQ(out(DfuRequest::rebootIntoBootloader), 0);
@@ -614,7 +630,7 @@ uint32_t littleEndian32(const Bytes& bytes) {
                                 (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
-TEST_F(DfuDeviceTest, CompatibilityAnswersFromTheStoredHeaderOrAsProgrammed) {
+TEST_F(SimulatedDfuDeviceTest, CompatibilityAnswersFromTheStoredHeaderOrAsProgrammed) {
   plugDevice({.mode = Mode::dfu, .incompatibleAnswer = 0x0000BEEF});
   open(0x004A);
   EXPECT_EQ(littleEndian32(in(DfuRequest::checkCompatibility, 4, 1, 0xC1).data), 0xBEEFu);  // no header yet
@@ -629,7 +645,7 @@ TEST_F(DfuDeviceTest, CompatibilityAnswersFromTheStoredHeaderOrAsProgrammed) {
   EXPECT_EQ(dfu_->state(), S::dfuIdle);  // outside the DFU states
 }
 
-TEST_F(DfuDeviceTest, HmacIsRfc4231) {
+TEST_F(SimulatedDfuDeviceTest, HmacIsRfc4231) {
   const std::string key = "Jefe";
   const std::string data = "what do ya want for nothing?";
   const Bytes mac = hmacSha256(Bytes(key.begin(), key.end()), Bytes(data.begin(), data.end()));
@@ -638,7 +654,7 @@ TEST_F(DfuDeviceTest, HmacIsRfc4231) {
   EXPECT_EQ(mac, expected);
 }
 
-TEST_F(DfuDeviceTest, UnlockTakesTheHmacOfTheLastChallengeUnderTheTestKey) {
+TEST_F(SimulatedDfuDeviceTest, UnlockTakesTheHmacOfTheLastChallengeUnderTheTestKey) {
   const Bytes key = pattern(64, 42);  // test-only key
   plugDevice({.mode = Mode::dfu, .lockedTargets = {1}, .unlockKey = key});
   open(0x004A);
@@ -680,7 +696,7 @@ TEST_F(DfuDeviceTest, UnlockTakesTheHmacOfTheLastChallengeUnderTheTestKey) {
   EXPECT_FALSE(dfu_->unlocked(1));
 }
 
-TEST_F(DfuDeviceTest, TokenHeaderAsProgrammed) {
+TEST_F(SimulatedDfuDeviceTest, TokenHeaderAsProgrammed) {
   plugDevice({.mode = Mode::dfu});
   open(0x004A);
   dfu_->setTokenHeader(64, 1);
@@ -692,7 +708,7 @@ TEST_F(DfuDeviceTest, TokenHeaderAsProgrammed) {
   EXPECT_EQ(out(DfuRequest::unlockTarget, 0, Bytes(32, 0), 0x41), LIBUSB_ERROR_PIPE);
 }
 
-TEST_F(DfuDeviceTest, TargetRegionIsKeptPerTarget) {
+TEST_F(SimulatedDfuDeviceTest, TargetRegionIsKeptPerTarget) {
   plugDevice({.mode = Mode::dfu});
   open(0x004A);
   ASSERT_EQ(out(DfuRequest::setTargetRegion, 2, pattern(16), 0x41), 16);
@@ -701,7 +717,7 @@ TEST_F(DfuDeviceTest, TargetRegionIsKeptPerTarget) {
   EXPECT_EQ(dfu_->targetRegions(), (std::map<uint8_t, Bytes>{{2, pattern(16)}}));
 }
 
-TEST_F(DfuDeviceTest, TheApplicationHasNoBootloaderRequests) {
+TEST_F(SimulatedDfuDeviceTest, TheApplicationHasNoBootloaderRequests) {
   plugDevice();
   open(0x0049);
   EXPECT_EQ(out(DfuRequest::storeMetadataHeader, 0, metadataHeader(0), 0x41), LIBUSB_ERROR_PIPE);
@@ -720,7 +736,7 @@ Fault requestFault(uint8_t request, Fault::Action action, int length = 0) {
   return fault;
 }
 
-TEST_F(DfuDeviceTest, BusFaultsCutStallOrSilenceItsReplies) {
+TEST_F(SimulatedDfuDeviceTest, BusFaultsCutStallOrSilenceItsReplies) {
   plugDevice({.mode = Mode::dfu, .interfaceNumber = 2});
   open(0x004A);
   addFault(usb_, requestFault(DfuRequest::getStatus, Fault::Action::shortReply, 5));
@@ -738,7 +754,7 @@ TEST_F(DfuDeviceTest, BusFaultsCutStallOrSilenceItsReplies) {
   EXPECT_EQ(getState(), stateOf(S::dfuIdle));
 }
 
-TEST_F(DfuDeviceTest, EveryRequestIsRecordedWithTimeAndStates) {
+TEST_F(SimulatedDfuDeviceTest, EveryRequestIsRecordedWithTimeAndStates) {
   plugDevice({.mode = Mode::dfu});
   open(0x004A);
   ASSERT_EQ(out(DfuRequest::dnload, 0, pattern(8)), 8);
@@ -762,6 +778,35 @@ TEST_F(DfuDeviceTest, EveryRequestIsRecordedWithTimeAndStates) {
   for (const TranscriptEntry& entry : transcript(usb_))
     dfuRequests += entry.kind == TransferKind::control && (entry.setup.requestType & 0x60) == 0x20;
   EXPECT_EQ(dfuRequests, 3);
+}
+
+// Tests read the device while a host thread drives it (an upgrade worker).
+TEST_F(SimulatedDfuDeviceTest, ReadsFromAnotherThreadWhileADownloadRuns) {
+  plugDevice({.mode = Mode::dfu, .busyPolls = 1});
+  open(0x004A);
+  const Bytes image = pattern(64 * 200);
+  std::atomic<bool> done{false};
+  std::thread host([&] {
+    for (uint16_t block = 0; block < 200; ++block) {
+      Bytes data(image.begin() + block * 64, image.begin() + (block + 1) * 64);
+      libusb_control_transfer(handle_, 0x21, DfuRequest::dnload, block, 0, data.data(), 64, timeoutMs);
+      Bytes status(6);
+      do
+        libusb_control_transfer(handle_, 0xA1, DfuRequest::getStatus, 0, 0, status.data(), 6, timeoutMs);
+      while (status[4] == stateOf(S::dnBusy));
+    }
+    done = true;
+  });
+  size_t seen = 0;
+  while (!done) {
+    seen = std::max(seen, dfu_->flash(0).size());
+    (void)dfu_->state();
+    (void)dfu_->exchanges().size();
+    (void)transcript(usb_).size();
+  }
+  host.join();
+  EXPECT_EQ(dfu_->flash(0), image);
+  EXPECT_LE(seen, image.size());
 }
 
 }  // namespace

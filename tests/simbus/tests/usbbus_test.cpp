@@ -117,7 +117,7 @@ struct Async {
   explicit Async(libusb_device_handle* handle, uint8_t endpoint, Bytes data, int capacity = 0, unsigned timeout = 0,
                  uint8_t flags = 0)
       : buffer(capacity > 0 ? static_cast<size_t>(capacity) : data.size()) {
-    std::memcpy(buffer.data(), data.data(), data.size());
+    std::copy(data.begin(), data.end(), buffer.begin());
     transfer = libusb_alloc_transfer(0);
     libusb_fill_bulk_transfer(transfer, handle, endpoint, buffer.data(), static_cast<int>(buffer.size()), &Async::done,
                               this, timeout);
@@ -671,6 +671,26 @@ TEST_F(UsbBusTest, AResetThatChangesTheDescriptorsReEnumeratesTheDevice) {
   libusb_device* again = findDevice(0x0FFF);
   ASSERT_NE(again, nullptr);
   libusb_unref_device(again);
+}
+
+TEST_F(UsbBusTest, ADeviceComesBackAtItsPlaceWithAnotherConfiguration) {
+  const UsbDevice device = plug(commandDeviceSpec());
+  UsbDeviceSpec loader;
+  loader.busNumber = 9;  // ignored: the device comes back where it was
+  loader.deviceDescriptor = deviceDescriptor({.vendorId = 0x194F, .productId = 0x004A});
+  loader.configurations = {configurationDescriptor({{.number = 0, .interfaceClass = 0xFE, .interfaceSubClass = 1,
+                                                     .interfaceProtocol = 2}})};
+  reenumerate(device, loader, 0);
+  libusb_device* again = findDevice(0x004A);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(libusb_get_bus_number(again), 2);
+  libusb_config_descriptor* config = nullptr;
+  ASSERT_EQ(libusb_get_config_descriptor(again, 0, &config), 0);
+  ASSERT_EQ(config->bNumInterfaces, 1);
+  EXPECT_EQ(config->interface[0].altsetting[0].bInterfaceClass, 0xFE);
+  libusb_free_config_descriptor(config);
+  libusb_unref_device(again);
+  EXPECT_EQ(findDevice(0x0407), nullptr);
 }
 
 TEST_F(UsbBusTest, AnUnplugFaultTakesTheDeviceOffTheBusAsTheTransferArrives) {

@@ -113,6 +113,7 @@ class UsbHotplugListener {
 };
 
 // Watches arrival and removal of the device interfaces that pass a filter.
+// Devices present when it starts are not reported (enumerate for those).
 // The bus reports them on the kit's event thread; they wait in the monitor
 // until the owner's loop sees descriptor() readable and calls service().
 class UsbHotplugMonitorInterface {

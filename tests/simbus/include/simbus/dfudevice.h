@@ -9,6 +9,19 @@
 // Time: the device never enforces the bwPollTimeout it asks for unless told
 // (enforcePollTimeout), so hosts that wait on a virtual clock run at full
 // speed; the transcript keeps real timestamps for tests that check waits.
+//
+// Where the standard leaves the device a choice, this one:
+// - answers DFU_GETSTATUS and DFU_GETSTATE in the application;
+// - on a bus reset goes into DFU mode from appDETACH while its detach timer
+//   runs, into the application from dfuMANIFEST or dfuMANIFEST-WAIT-RESET,
+//   and back to dfuIDLE from any other DFU-mode state;
+// - writes a block when the status request after it reports dfuDNLOAD-IDLE,
+//   erasing the target with the first block of a download;
+// - keeps the flash across restarts and forgets everything else (the stored
+//   metadata header, unlocks, the last challenge);
+// - leaves the DFU state alone on the maker's requests; the bootloader's
+//   (0xD1 to 0xD5) stall in the application, and so does one with another
+//   data length than its table's or a target beyond the last.
 #pragma once
 
 #include <mutex>
@@ -138,6 +151,9 @@ class DfuDevice : public DeviceBehaviour {
     // In DFU mode the maker's bootloader takes DFU_DETACH as the way back to
     // the application; false keeps the standard's answer (a stall, dfuERROR).
     bool detachLeavesDfuMode = true;
+    // DFU_ABORT in dfuDNLOAD-SYNC and dfuMANIFEST-SYNC, where the standard's
+    // table stalls it (dfuERROR), returns to dfuIDLE as some bootloaders do.
+    bool abortInSyncStates = false;
     int rebootDelayMs = 0;  // from the request to the device's return
 
     // Blocks must carry consecutive numbers from 0 (wrapping at 65536),

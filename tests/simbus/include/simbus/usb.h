@@ -87,16 +87,16 @@ class DeviceContext {
   // packet with a zero-length packet (as a device does when the host may
   // expect more).
   virtual void send(uint8_t endpoint, const Bytes& message, int delayMs = 0, bool zeroLengthPacket = true) = 0;
-  // Halts an endpoint: its next transfer (and every one until the host
-  // clears the halt) stalls.
+  // Halts an endpoint: the transfers pending on it, and every one until the
+  // host clears the halt, stall.
   virtual void stall(uint8_t endpoint) = 0;
   // Leaves the bus and comes back with another device descriptor after
   // delayMs (the product id of a mode switch, say); the control transfer
   // being answered completes first.
   virtual void reenumerate(const Bytes& deviceDescriptor, int delayMs = 0) = 0;
-  // The same with every descriptor and string of another spec (a reboot
-  // into a firmware with other interfaces); the bus place stays.
-  virtual void reenumerateAs(const UsbDeviceSpec& spec, int delayMs = 0) = 0;
+  // The same with every descriptor and string of `spec` (its bus and port
+  // path are ignored: the device comes back where it was).
+  virtual void reenumerate(const UsbDeviceSpec& spec, int delayMs = 0) = 0;
   virtual uint16_t maxPacketSize(uint8_t endpoint) const = 0;  // 0: no such endpoint in the current settings
   virtual const UsbDeviceSpec& spec() const = 0;
 
@@ -144,6 +144,9 @@ UsbDevice plug(UsbDeviceSpec spec, std::vector<std::shared_ptr<DeviceBehaviour>>
 void unplug(UsbDevice device);
 // Back on the bus at the same place (a new address), with the spec it had.
 void replug(UsbDevice device);
+// Leaves the bus and comes back at the same place as `spec` says (its bus
+// and port path are ignored), after delayMs; the behaviours stay.
+void reenumerate(UsbDevice device, UsbDeviceSpec spec, int delayMs = 0);
 bool plugged(UsbDevice device);
 UsbDeviceSpec spec(UsbDevice device);  // the current one (after any re-enumeration)
 uint16_t productId(UsbDevice device);
