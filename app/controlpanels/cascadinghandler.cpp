@@ -111,12 +111,20 @@ void CascadingHandler::notify(QEL::ISubject* subject, QEL::IMessage* message) {
     return;
   }
   ControlPanelItem* item = itemOf(*message);
-  if (item == nullptr || !item->isCascadable()) {
+  if (item == nullptr) {
     return;
   }
   if (added) {
+    if (!item->isCascadable()) {
+      return;
+    }
     deviceAdded(item);
   } else {
+    // Whether it is cascadable is not asked again: its class may have gone
+    // with its plug-in, and a device listed here must never stay behind.
+    if (!contains(devices, item)) {
+      return;
+    }
     deviceRemoved(item);
   }
   askPendingAgain();
