@@ -94,6 +94,11 @@ void CascadingHandler::acquireSlave(ControlPanelItem* item, bool post) {
   if (master->getEditor() == nullptr) {
     master->openEditor();
   }
+  // The master's new editor may have closed the slave's (the open-editor
+  // limit closes the oldest): then there is nothing to link until it opens.
+  if (item->getEditor() == nullptr) {
+    return;
+  }
   item->getEditor()->setMaster(master->getEditor());
 }
 

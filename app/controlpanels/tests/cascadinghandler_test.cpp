@@ -137,6 +137,23 @@ TEST_F(CascadingHandlerTest, AnswersThatNameNoOtherListedMasterChangeNothing) {
   EXPECT_EQ(slave->getMaster(), nullptr);
 }
 
+TEST_F(CascadingHandlerTest, AMasterEditorOpenedForASlaveMayCloseTheSlavesEditorUnderTheLimit) {
+  // With one editor allowed, opening the master's closes the slave's, the
+  // oldest open one: the link is then made with nothing.
+  manager->setMaxOpenEditors(1);
+  ControlPanelItem* master = addStack(21, "master");
+  ControlPanelItem* slave = addStack(20, "slave");
+  slave->open();
+  ASSERT_NE(editorOf(slave), nullptr);
+  network.answer(20, stackClass, "master");
+  ASSERT_EQ(slave->getMaster(), master);
+
+  deliverPosts();
+  EXPECT_NE(master->getEditor(), nullptr);
+  EXPECT_EQ(slave->getEditor(), nullptr) << "closed by the limit";
+  EXPECT_EQ(slave->getMaster(), master) << "the devices stay linked for the next open";
+}
+
 TEST_F(CascadingHandlerTest, ADeviceWhoseClassWentBeforeItIsStillForgottenWhenItGoes) {
   // A plug-in that unloads takes its classes with it before its servers'
   // withdrawals arrive: the item is no longer cascadable when it goes.
