@@ -94,6 +94,11 @@ void CascadingHandler::acquireSlave(ControlPanelItem* item, bool post) {
   if (master->getEditor() == nullptr) {
     master->openEditor();
   }
+  // The master's new editor may have closed the slave's (the open-editor
+  // limit closes the oldest): then there is nothing to link until it opens.
+  if (item->getEditor() == nullptr) {
+    return;
+  }
   item->getEditor()->setMaster(master->getEditor());
 }
 
@@ -111,12 +116,20 @@ void CascadingHandler::notify(QEL::ISubject* subject, QEL::IMessage* message) {
     return;
   }
   ControlPanelItem* item = itemOf(*message);
-  if (item == nullptr || !item->isCascadable()) {
+  if (item == nullptr) {
     return;
   }
   if (added) {
+    if (!item->isCascadable()) {
+      return;
+    }
     deviceAdded(item);
   } else {
+    // Whether it is cascadable is not asked again: its class may have gone
+    // with its plug-in, and a device listed here must never stay behind.
+    if (!contains(devices, item)) {
+      return;
+    }
     deviceRemoved(item);
   }
   askPendingAgain();

@@ -214,12 +214,16 @@ void NetworkPresentationManager::stopListening() {
   if (!listenerStarted) {
     return;
   }
+  // Whoever hears "itemRemoved" may drop items on its own: the count is
+  // read on every step, and an item already going is not told twice.
   for (int i = 0; i < networkList->countItems(); ++i) {
-    if (NetworkItem* item = networkList->getItem(i)) {
-      item->setRemoved(true);
-      signalWithObject(*this, "itemRemoved", scriptObjectOf(*item));
-      item->close(true);
+    NetworkItem* item = networkList->getItem(i);
+    if (item == nullptr || item->isRemoved()) {
+      continue;
     }
+    item->setRemoved(true);
+    signalWithObject(*this, "itemRemoved", scriptObjectOf(*item));
+    item->close(true);
   }
   networkList->removeAll();
   Deziv::NetworkManagerInterface* network = getNetworkManager();
@@ -271,7 +275,10 @@ int NetworkPresentationManager::insertIndexAfterEqual(NetworkItem* item, const I
 }
 
 void NetworkPresentationManager::removeItem(NetworkItem* item) {
-  if (item == nullptr || !networkList->containsItem(item)) {
+  // An item already going stays in the list until its removal ends; a
+  // second removal asked meanwhile (from "itemRemoved" or from the item's
+  // own close) would release it under the first.
+  if (item == nullptr || item->isRemoved() || !networkList->containsItem(item)) {
     return;
   }
   item->setRemoved(true);

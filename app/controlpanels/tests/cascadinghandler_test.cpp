@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "controlpanels/cascadinghandler.h"
 #include "controlpanels/tests/controlpanelfixture.h"
 
@@ -133,6 +135,45 @@ TEST_F(CascadingHandlerTest, AnswersThatNameNoOtherListedMasterChangeNothing) {
   EXPECT_EQ(slave->getMaster(), master);
   network.answer(20, stackClass, "");
   EXPECT_EQ(slave->getMaster(), nullptr);
+}
+
+TEST_F(CascadingHandlerTest, AMasterEditorOpenedForASlaveMayCloseTheSlavesEditorUnderTheLimit) {
+  // With one editor allowed, opening the master's closes the slave's, the
+  // oldest open one: the link is then made with nothing.
+  manager->setMaxOpenEditors(1);
+  ControlPanelItem* master = addStack(21, "master");
+  ControlPanelItem* slave = addStack(20, "slave");
+  slave->open();
+  ASSERT_NE(editorOf(slave), nullptr);
+  network.answer(20, stackClass, "master");
+  ASSERT_EQ(slave->getMaster(), master);
+
+  deliverPosts();
+  EXPECT_NE(master->getEditor(), nullptr);
+  EXPECT_EQ(slave->getEditor(), nullptr) << "closed by the limit";
+  EXPECT_EQ(slave->getMaster(), master) << "the devices stay linked for the next open";
+}
+
+TEST_F(CascadingHandlerTest, ADeviceWhoseClassWentBeforeItIsStillForgottenWhenItGoes) {
+  // A plug-in that unloads takes its classes with it before its servers'
+  // withdrawals arrive: the item is no longer cascadable when it goes.
+  constexpr QEL::UID kLeaving = deviceClass(6);
+  std::optional<RegisteredDeviceClasses> leaving;
+  leaving.emplace(std::vector<DeviceClass>{{kLeaving, "MetaClass", "Leaving", {{"Device:Cascadable", int64_t{1}}}}});
+  ControlPanelItem* master = addStack(21, "master");
+  ControlPanelItem* slave = add({20, kLeaving, "Leaving", Deziv::ServerInfoRecord::kThisProcess, "slave"});
+  network.answer(20, stackClass, "elsewhere");
+  ASSERT_EQ(handler.getDevices(), (std::vector<ControlPanelItem*>{master, slave}));
+  ASSERT_EQ(handler.getPending(), std::vector<ControlPanelItem*>{slave});
+
+  leaving.reset();
+  manager->removeItem(slave);
+  EXPECT_EQ(handler.getDevices(), std::vector<ControlPanelItem*>{master});
+  EXPECT_TRUE(handler.getPending().empty());
+
+  // A late answer of the gone server finds nothing to touch.
+  network.answer(20, stackClass, "master");
+  EXPECT_EQ(master->getMaster(), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // the list starts and stops with the listening.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -547,6 +548,58 @@ TEST_F(NetworkPresentationTest, ListeningRegistersAtTheLibraryAndStoppingClosesE
   EXPECT_EQ(network.idles, 2) << "no work while not listening";
   manager->removeObserver(recorder->asObserver());
   recorder->release();
+}
+
+// Whoever hears "itemRemoved" may drop items itself, the one that is going
+// included: each item still goes once and is closed once.
+TEST_F(NetworkPresentationTest, ItemsRemovedAgainWhileTheyGoAreRemovedOnce) {
+  struct Remover final : QEL::Object {
+    std::function<void(NetworkItem*)> act;
+    void notify(QEL::ISubject*, QEL::IMessage* message) override {
+      if (QEL::isMessageName(*message, "itemRemoved")) {
+        act(QEL::castObject<NetworkItem>(message->getArg(0).object));
+      }
+    }
+  };
+  struct Case {
+    const char* what;
+    bool byStop;      // the list stops instead of one server leaving
+    bool dropsOther;  // the observer drops the last listed item, else the signalled one
+    Log closed;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"withdrawn, drops itself", false, false, {"close Amp A one"}, {"Amp B"}},
+      {"stopped, drops itself", true, false, {"close Amp A all", "close Amp B all"}, {}},
+      {"stopped, drops another", true, true, {"close Amp B one", "close Amp A all"}, {}},
+  };
+  for (const Case& c : cases) {
+    manager->startListening();
+    announce(1, "Amp A");
+    announce(2, "Amp B");
+    log.clear();
+    auto* remover = new Remover;
+    int heard = 0;
+    remover->act = [&](NetworkItem* item) {
+      ++heard;
+      NetworkItemCollection& list = manager->getItems();
+      if (heard > 8) {
+        return;  // the recursion this guards against: stop it so the test reports it
+      }
+      manager->removeItem(c.dropsOther && list.countItems() > 0 ? list.getItem(list.countItems() - 1) : item);
+    };
+    manager->addObserver(remover->asObserver());
+    if (c.byStop) {
+      manager->stopListening();
+    } else {
+      withdraw(1);
+    }
+    manager->removeObserver(remover->asObserver());
+    remover->release();
+    EXPECT_EQ(log, c.closed) << c.what;
+    EXPECT_EQ(heard, int(c.closed.size())) << c.what << ": itemRemoved once per item";
+    EXPECT_EQ(itemNames(), c.left) << c.what;
+    manager->stopListening();
+  }
 }
 
 TEST_F(NetworkPresentationTest, ALibraryThatRefusesToListenGetsNothingRegistered) {

@@ -230,18 +230,18 @@ int32_t DeviceServerBase::handleParameter(Deziv::NetworkConnection*, const Netwo
                     record->code, record->sender, reason);
     return Deziv::kInvalidArgument;
   }
+  // Read in place, never through a shorter copy: a cut path could name
+  // another component.
   std::size_t slash = checked.path.rfind('/');
-  CoreName64 componentPath;
-  CoreName64 parameterName;
-  if (slash == std::string_view::npos) {
-    parameterName = checked.path;
-  } else {
+  std::string_view componentPath;
+  const char* parameterName = checked.path.data();  // ends where the path does
+  if (slash != std::string_view::npos) {
     // "/name" names a parameter of the root of the tree.
     componentPath = slash == 0 ? std::string_view("/") : checked.path.substr(0, slash);
-    parameterName = checked.path.substr(slash + 1);
+    parameterName += slash + 1;
   }
-  CoreComponent* component = resolveComponentPath(*this, componentPath.view());
-  CoreParameter* parameter = component ? component->findParameter(parameterName.c_str()) : nullptr;
+  CoreComponent* component = resolveComponentPath(*this, componentPath);
+  CoreParameter* parameter = component ? component->findParameter(parameterName) : nullptr;
   if (!parameter || (parameter->descriptor().flags & CoreParameter::kPrivate) || !parameter->enabled()) return 0;
   DeviceServerClient* client = findClient(record->sender);
   if (!client) return 0;

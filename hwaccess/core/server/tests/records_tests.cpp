@@ -139,6 +139,31 @@ TEST_F(RecordsTest, ParameterNamesThatHashAlikeFindTheirOwnParameter) {
   EXPECT_EQ(second->real, 2.0);
 }
 
+TEST_F(RecordsTest, APathLongerThanAShortNameIsNeverCutToAnotherComponent) {
+  // Two nested components whose path fills 63 characters: a longer path
+  // below them must not end up at the inner one.
+  const std::string outer(31, 'o');
+  const std::string inner(31, 'i');
+  auto* outerComponent = new DeviceServerComponent(outer);
+  auto* innerComponent = new DeviceServerComponent(inner);
+  auto* level = new TestParameter(CoreParameter::kFloat, "level", kPublished);
+  innerComponent->addParameter(level);
+  outerComponent->addChild(innerComponent);
+  server.addChild(outerComponent);
+  subscribe(7);
+
+  for (const std::string& path : {outer + "/" + inner + "/xy/level", outer + "/" + inner + "xy/level"}) {
+    auto record = parameterRecord<ParameterValue>(kParameterValue, 7, path.c_str());
+    record.value = 4;
+    receive(record.head.header);
+    EXPECT_EQ(level->real, 0.0) << path;
+  }
+  auto record = parameterRecord<ParameterValue>(kParameterValue, 7, (outer + "/" + inner + "/level").c_str());
+  record.value = 4;
+  receive(record.head.header);
+  EXPECT_EQ(level->real, 4.0);
+}
+
 TEST_F(RecordsTest, ChangesGoToEveryClientAsTheRecordOfTheirKind) {
   subscribe(7);
   subscribe(8);
