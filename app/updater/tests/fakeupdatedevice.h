@@ -7,13 +7,16 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "devices/busdevice.h"
+#include "foundation/messaging/message.h"
 #include "hostinterfaces/hostdeviceinterface.h"
+#include "qel/gui.h"
 
 namespace Gearbay::UpdaterTesting {
 
@@ -103,6 +106,26 @@ class FakeUpdateDevice final : public Host::HostDeviceInterface {
   std::mutex mutex;
   std::condition_variable released;
   bool holdUpdate = false;
+};
+
+// Calls the action from inside the progress dialog's modal run (the test's
+// own loop passes do not return while it runs).
+class OnceTheDialogRuns final : public QEL::Object {
+ public:
+  explicit OnceTheDialogRuns(std::function<void()> todo) : action(std::move(todo)) {
+    QEL::post(asObserver(), 1, "check");
+  }
+  ~OnceTheDialogRuns() override { forgetSignals(); }
+  void notify(QEL::ISubject*, QEL::IMessage*) override {
+    if (QELGetGUI()->countModalRuns() > 0) {
+      action();
+    } else {
+      QEL::post(asObserver(), 1, "check");
+    }
+  }
+
+ private:
+  std::function<void()> action;
 };
 
 }  // namespace Gearbay::UpdaterTesting

@@ -54,24 +54,6 @@ TEST(FirmwareResultMessage, EveryCodeOfTheTableAndTheGenericTextForOthers) {
   }
 }
 
-// Lets the held update go from inside the dialog's modal run, so that every
-// report reaches a running dialog.
-class LetGoOnceTheDialogRuns final : public QEL::Object {
- public:
-  explicit LetGoOnceTheDialogRuns(FakeUpdateDevice& held) : device(held) { QEL::post(asObserver(), 1, "check"); }
-  ~LetGoOnceTheDialogRuns() override { forgetSignals(); }
-  void notify(QEL::ISubject*, QEL::IMessage*) override {
-    if (QELGetGUI()->countModalRuns() > 0) {
-      device.letGo();
-    } else {
-      QEL::post(asObserver(), 1, "check");
-    }
-  }
-
- private:
-  FakeUpdateDevice& device;
-};
-
 // The updater with a pool of one worker, the headless presenter and the
 // real event loop (posts wake it; nothing here waits on time).
 class UpdaterTest : public testing::Test {
@@ -200,7 +182,7 @@ TEST_F(UpdaterTest, AnUpdateShowsItsStepsAndEndsWithItsResult) {
 
   ASSERT_TRUE(updater->update(bus));
   EXPECT_TRUE(updater->isUpdating(bus));
-  LetGoOnceTheDialogRuns trigger(*device);
+  UpdaterTesting::OnceTheDialogRuns trigger([device] { device->letGo(); });
   pumpUntilResults(1);
 
   const std::vector<QEL::PresenterRecord> steps = records(QEL::PresenterRequest::kProgress);
