@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tests of ampbridge's threads, locks and events, of the calls a
-# firmware update makes from the updater's thread, of the platform's worker
+# firmware update makes from the updater's thread, of the updater's worker and
+# its reports to the main thread, of the platform's worker
 # pools, of posts from other threads that wake the event loop and of the
 # network library's reports made on its own threads, with
 # ThreadSanitizer into a folder of their own and runs them: a data race or a lock-order inversion
@@ -37,6 +38,8 @@ runs=(
   "platform/qelgui/qelgui_tests|EventLoopTest.APostFromAnotherThreadWakesTheSleepingLoop:EventLoopTest.PostsRacingThePassesNeverLeaveTheLoopAsleep"
   "platform/qelsystem/qelsystem_tests|ThreadPool.*"
   "app/appnetwork_tests|NetworkListenerTest.ReportsFromAnotherThreadArriveOnTheMainThread"
+  "app/appupdater_tests|UpdaterTest.*"
+  "app/appdevicelist_tests|DeviceListTest.TheButtonIsOffWhileTheUpdateRunsAndTheVersionsAreReadAfreshWhenItEnds"
 )
 targets=()
 for run in "${runs[@]}"; do
