@@ -269,31 +269,34 @@ TEST_F(AmpManagerTest, ScanFinishedAnswersByCodeAndCountsTheScanDownInEveryCase)
 }
 
 TEST_F(AmpManagerTest, ScansShowTheSearchAndStopTheScannersThatRun) {
-  CountingScanner a, b, c;
-  for (CountingScanner* s : {&a, &b, &c}) {
+  CountingScanner a, b, c, d;
+  for (CountingScanner* s : {&a, &b, &c, &d}) {
     s->host = manager;
     EXPECT_EQ(manager->addScanner(s), 0);
   }
-  // Stopping a takes a and b out of the list while it is walked.
+  // Stopping a takes a and b out of the list while it is walked: c moves
+  // into their place and is still told.
   a.removeOnStop = {&a, &b};
   manager->startScanning();
-  EXPECT_EQ(a.starts + b.starts + c.starts, 3);
+  EXPECT_EQ(a.starts + b.starts + c.starts + d.starts, 4);
   EXPECT_EQ(manager->scanStarted(), 0);
   EXPECT_EQ(value(Manager::kSearchIndicatorTag), 1);
   EXPECT_EQ(value(Manager::kNoItemFoundTag), 0);
   manager->startScanning();
   EXPECT_EQ(a.starts, 1) << "no second start while a scan runs";
 
-  c.running = false;
+  d.running = false;
   EXPECT_EQ(manager->scanStopped(), 0);
   EXPECT_EQ(value(Manager::kScanActiveTag), 0);
   EXPECT_EQ(value(Manager::kSearchIndicatorTag), 0);
   EXPECT_EQ(value(Manager::kNoItemFoundTag), 1);
   EXPECT_EQ(a.stops, 1);
   EXPECT_EQ(b.stops, 0) << "taken out before its turn";
-  EXPECT_EQ(c.stops, 0) << "not running";
+  EXPECT_EQ(c.stops, 1) << "moved into the place of those taken out";
+  EXPECT_EQ(d.stops, 0) << "not running";
   EXPECT_EQ(manager->removeScanner(&a), IScannerHost::kNotFound);
   EXPECT_EQ(manager->removeScanner(&c), 0);
+  EXPECT_EQ(manager->removeScanner(&d), 0);
 }
 
 TEST_F(AmpManagerTest, OpeningAnAmplifierStopsTheRunningScan) {
