@@ -148,6 +148,7 @@ TEST_F(AmpManagerTest, RescanSwitchesAutoConnectOffBeforeItScans) {
   } watch(&modeAtStart);
   manager->addScanner(&watch);
   setAutoConnect(AmpManagerSettings::kAutoConnectFirst);
+  AmpManagerSettings::setLastUsedDeviceId(text("amp-a"));
   add({1, "A", "amp-a"});  // posts the auto-connect
   set(Manager::kRescanTag, 1);
   EXPECT_EQ(modeAtStart, AmpManagerSettings::kAutoConnectOff);
