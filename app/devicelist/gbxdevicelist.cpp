@@ -11,7 +11,7 @@
 
 namespace Gearbay {
 
-QEL_DEFINE_CLASS(GBXDeviceList, ControlPanelManager, nullptr);
+QEL_DEFINE_CLASS(GBXDeviceList, CorvelControlPanelManager, nullptr);
 
 namespace {
 GBXDeviceList* thePage = nullptr;
@@ -28,7 +28,7 @@ GBXDeviceList* GBXDeviceList::instance() {
 GBXDeviceList* GBXDeviceList::existing() { return thePage; }
 
 GBXDeviceList::GBXDeviceList(Deziv::NetworkManagerInterface* network, BusDeviceLookup lookup)
-    : ControlPanelManager(QEL::String(kName), network != nullptr ? network : ZUGetNetworkManager()),
+    : CorvelControlPanelManager(network != nullptr ? network : ZUGetNetworkManager()),
       busDeviceLookup(std::move(lookup)) {}
 
 GBXDeviceList::~GBXDeviceList() {
@@ -72,7 +72,7 @@ void GBXDeviceList::notify(QEL::ISubject* subject, QEL::IMessage* message) {
     }
     return;
   }
-  ControlPanelManager::notify(subject, message);
+  CorvelControlPanelManager::notify(subject, message);
 }
 
 }  // namespace Gearbay

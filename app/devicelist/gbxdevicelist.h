@@ -8,18 +8,18 @@
 #include <functional>
 #include <string>
 
-#include "controlpanels/controlpanelmanager.h"
+#include "ampmanager/corvelcontrolpanelmanager.h"
 
 namespace Gearbay {
 
 class BusDevice;
 class SimpleFirmwareUpdater;
 
-class GBXDeviceList : public ControlPanelManager {
+class GBXDeviceList : public CorvelControlPanelManager {
   QEL_DECLARE_CLASS(GBXDeviceList)
 
  public:
-  static constexpr const char* kName = "CorvelControlPanelManager";
+  static constexpr const char* kName = CorvelControlPanelManager::kName;
   // Finds the bus device of a device identifier.
   using BusDeviceLookup = std::function<BusDevice*(const std::string& deviceId)>;
 

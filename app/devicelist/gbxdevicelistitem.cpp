@@ -14,7 +14,7 @@
 
 namespace Gearbay {
 
-QEL_DEFINE_ABSTRACT_CLASS(GBXDeviceListItem, ControlPanelItem, nullptr);
+QEL_DEFINE_ABSTRACT_CLASS(GBXDeviceListItem, CorvelControlPanelItem, nullptr);
 
 namespace {
 
@@ -26,7 +26,7 @@ QEL::String versionText(const char* field, size_t size) {
 }  // namespace
 
 GBXDeviceListItem::GBXDeviceListItem(ServerDescription* description, bool isIncompatible, GBXDeviceList* owner)
-    : ControlPanelItem(description, isIncompatible), page(owner) {
+    : CorvelControlPanelItem(description, isIncompatible), page(owner) {
   QEL::ParamContainer& params = getParameters();
   if (QEL::IParameter* button = params.addParam("updateFirmware", kUpdateFirmwareTag)) {
     // Offered only once the device says so.
@@ -80,7 +80,7 @@ void GBXDeviceListItem::updateFirmwareInfo() {
 
 bool GBXDeviceListItem::paramChanged(QEL::IParameter* parameter) {
   if (parameter == nullptr || parameter->getTag() != kUpdateFirmwareTag) {
-    return ControlPanelItem::paramChanged(parameter);
+    return CorvelControlPanelItem::paramChanged(parameter);
   }
   if (!parameter->getValue().asBool()) {
     return true;

@@ -5,14 +5,14 @@
 // ended, so the page never shows the versions from before an update.
 #pragma once
 
-#include "controlpanels/controlpanelitem.h"
+#include "ampmanager/corvelcontrolpanelitem.h"
 
 namespace Gearbay {
 
 class BusDevice;
 class GBXDeviceList;
 
-class GBXDeviceListItem : public ControlPanelItem {
+class GBXDeviceListItem : public CorvelControlPanelItem {
   QEL_DECLARE_CLASS(GBXDeviceListItem)
 
  public:
