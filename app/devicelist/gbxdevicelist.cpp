@@ -5,7 +5,7 @@
 
 namespace Gearbay {
 
-QEL_DEFINE_CLASS(GBXDeviceList, ControlPanelManager, nullptr);
+QEL_DEFINE_CLASS(GBXDeviceList, CorvelControlPanelManager, nullptr);
 
 namespace {
 GBXDeviceList* thePage = nullptr;
@@ -21,7 +21,7 @@ GBXDeviceList* GBXDeviceList::instance() {
 
 GBXDeviceList* GBXDeviceList::existing() { return thePage; }
 
-GBXDeviceList::GBXDeviceList() : ControlPanelManager(QEL::String(kName), ZUGetNetworkManager()) {}
+GBXDeviceList::GBXDeviceList() : CorvelControlPanelManager(ZUGetNetworkManager()) {}
 
 GBXDeviceList::~GBXDeviceList() {
   // The listener is stopped by the application's shut-down, not here.

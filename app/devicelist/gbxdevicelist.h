@@ -4,15 +4,15 @@
 // after the library and stops it before the library is let go.
 #pragma once
 
-#include "controlpanels/controlpanelmanager.h"
+#include "ampmanager/corvelcontrolpanelmanager.h"
 
 namespace Gearbay {
 
-class GBXDeviceList : public ControlPanelManager {
+class GBXDeviceList : public CorvelControlPanelManager {
   QEL_DECLARE_CLASS(GBXDeviceList)
 
  public:
-  static constexpr const char* kName = "CorvelControlPanelManager";
+  static constexpr const char* kName = CorvelControlPanelManager::kName;
 
   // The process-wide page, made on the first call and added to the root
   // component; no reference is added.
