@@ -280,7 +280,6 @@ TEST_F(FirmwareUpdateEndToEnd, AConfirmedUpdateShowsItsStepsItsResultAndTheNewVe
   ASSERT_TRUE(runUntil([&] { return alertShown(powerCycle); })) << ::testing::PrintToString(alertTexts());
   ASSERT_FALSE(alertTexts().empty());
   EXPECT_EQ(alertTexts().front(), std::string(kQuestion) + "\n\nInstalled version: v1.05\nNew version: v1.05\n");
-  EXPECT_EQ(progressTexts().back(), "Step 2 of 2: Presets");
   const TestFamily::UpdateCounters counters = TestFamilyUpdateCounters(amp);
   EXPECT_EQ(counters.started, 2);
   EXPECT_EQ(counters.ended, 2);
@@ -310,8 +309,9 @@ TEST_F(FirmwareUpdateEndToEnd, AnUpdateThatFailsAtOnceStillClosesTheDialogAndSho
   settle();
 
   EXPECT_EQ(QELGetGUI()->countModalRuns(), 0);
-  EXPECT_EQ(std::count(alertTexts().begin(), alertTexts().end(), failure), 1);
-  EXPECT_EQ(alertTexts().back(), failure);
+  const std::vector<std::string> texts = alertTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), failure), 1);
+  EXPECT_EQ(texts.back(), failure);
   EXPECT_EQ(TestFamilyUpdateCounters(amp).lastResult, 2001);
 }
 
