@@ -40,6 +40,7 @@ runs=(
   "app/appnetwork_tests|NetworkListenerTest.ReportsFromAnotherThreadArriveOnTheMainThread"
   "app/appupdater_tests|UpdaterTest.*"
   "app/appdevicelist_tests|DeviceListTest.TheButtonIsOffWhileTheUpdateRunsAndTheVersionsAreReadAfreshWhenItEnds"
+  "tests/testfamily/testfamily_tests|TestFamilyFirmware.AnUpdateThatNeverEnds*"
 )
 targets=()
 for run in "${runs[@]}"; do
