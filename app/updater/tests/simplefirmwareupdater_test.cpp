@@ -224,9 +224,16 @@ TEST_F(UpdaterTest, TwoUpdatesInSequenceEachShowTheirDialogAndResult) {
   confirmNext();
   confirmNext();
 
+  second->hold();
   ASSERT_TRUE(updater->update(firstBus));
   ASSERT_TRUE(updater->update(secondBus)) << "another device waits in the queue";
   first->letGo();
+  // The second update has begun before the loop hears of the first: its
+  // begin comes while the first one's dialog is still up.
+  while (second->updatesStarted == 0) {
+    std::this_thread::yield();
+  }
+  UpdaterTesting::OnceTheDialogRuns trigger([second] { second->letGo(); });
   pumpUntilResults(2);
 
   const std::vector<QEL::PresenterRecord> shown = results();
@@ -236,6 +243,7 @@ TEST_F(UpdaterTest, TwoUpdatesInSequenceEachShowTheirDialogAndResult) {
             "The firmware update has not been successful.\nPlease restart your device and retry to update.");
   EXPECT_EQ(shown[1].style, UpdaterAlert::kError);
   EXPECT_EQ(first->updatesEnded + second->updatesEnded, 2);
+  EXPECT_EQ(records(QEL::PresenterRequest::kWindow).size(), 1u) << "the second update ran its own dialog";
   EXPECT_EQ(QELGetGUI()->countModalRuns(), 0);
   EXPECT_FALSE(updater->isProgressDialogOpen());
 }
