@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the tests of ampbridge's threads, locks and events, of the calls a
-# firmware update makes from the updater's thread, of the platform's worker
-# pools, of posts from other threads that wake the event loop, of the
-# network library's reports made on its own threads, of the simulated USB
-# bus's event handling shared by threads, of the USB kit's transfers and
-# hotplug reports completing on its event thread, of the bulk channel's
-# reader threads, of the driver-API loader's first requests and of the DFU
-# upgrade worker, also driven through the engine's calls, with
+# firmware update makes from the updater's thread, of the updater's worker and
+# its reports to the main thread, of the platform's worker pools, of posts
+# from other threads that wake the event loop, of the network library's
+# reports made on its own threads, of the simulated USB bus's event handling
+# shared by threads, of the USB kit's transfers and hotplug reports
+# completing on its event thread, of the bulk channel's reader threads, of
+# the driver-API loader's first requests and of the DFU upgrade worker, also
+# driven through the engine's calls, with
 # ThreadSanitizer into a folder of their own and runs them: a data race or a lock-order inversion
 # fails the run. Only these few test programs are built, to keep CI quick.
 #
@@ -48,6 +49,9 @@ runs=(
   "tests/simbus/simbus_usb_tests|UsbBusTest.ThreadsShareTheContextWhileTheEventThreadRuns:UsbBusTest.InterruptingTheEventHandlerWakesTheThreadBlockedInIt:UsbBusTest.CallbacksRunOnTheThreadHandlingEvents"
   "platform/usbkit/usbkit_tests|SimulatedBus.*"
   "tests/simbus/simbus_dfu_tests|SimulatedDfuDeviceTest.ReadsFromAnotherThreadWhileADownloadRuns"
+  "app/appupdater_tests|UpdaterTest.*"
+  "app/appdevicelist_tests|DeviceListTest.TheButtonIsOffWhileTheUpdateRunsAndTheVersionsAreReadAfreshWhenItEnds"
+  "tests/testfamily/testfamily_tests|TestFamilyFirmware.AnUpdateThatNeverEnds*"
 )
 targets=()
 for run in "${runs[@]}"; do

@@ -1,15 +1,36 @@
 #include "updater/simplefirmwareupdater.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "app/components/alertbox.h"
 #include "app/components/rootcomponent.h"
+#include "devices/busdevice.h"
+#include "hostinterfaces/resultcodes.h"
+#include "foundation/messaging/message.h"
+#include "foundation/text/mutablecstring.h"
+#include "qel/dialogs.h"
 #include "qel/threadpool.h"
+#include "updater/firmwareresult.h"
+#include "updater/firmwareupdatetask.h"
+#include "updater/updatertexts.h"
 
 namespace Gearbay {
 
-QEL_DEFINE_CLASS(SimpleFirmwareUpdater, QEL::Component, nullptr);
+QEL_DEFINE_CLASS(SimpleFirmwareUpdater, FirmwareUpdaterBase, nullptr);
 
 namespace {
+
 SimpleFirmwareUpdater* theUpdater = nullptr;
+
+// A version text of the device's record; the record may lack its zero.
+QEL::String versionText(const char* field, size_t size) {
+  const std::string text(field, strnlen(field, size));
+  return QEL::String(text.c_str(), QEL::kEncodingAscii);
 }
+
+}  // namespace
 
 SimpleFirmwareUpdater* SimpleFirmwareUpdater::instance() {
   if (theUpdater == nullptr) {
@@ -22,12 +43,93 @@ SimpleFirmwareUpdater* SimpleFirmwareUpdater::instance() {
 
 SimpleFirmwareUpdater* SimpleFirmwareUpdater::existing() { return theUpdater; }
 
-SimpleFirmwareUpdater::SimpleFirmwareUpdater() : Component(QEL::String(kName)) {}
+SimpleFirmwareUpdater::SimpleFirmwareUpdater() : FirmwareUpdaterBase(QEL::String(kName)) {}
 
 SimpleFirmwareUpdater::~SimpleFirmwareUpdater() {
+  // The worker posts to this object: it is joined before anything goes.
   stopThreadPool();
+  forgetSignals();
   if (theUpdater == this) {
     theUpdater = nullptr;
+  }
+}
+
+bool SimpleFirmwareUpdater::isUpdating(const BusDevice* busDevice) const {
+  return std::find(updating_.begin(), updating_.end(), busDevice) != updating_.end();
+}
+
+void SimpleFirmwareUpdater::forgetUpdate(const BusDevice* busDevice) {
+  auto found = std::find(updating_.begin(), updating_.end(), busDevice);
+  if (found != updating_.end()) {
+    updating_.erase(found);
+  }
+}
+
+bool SimpleFirmwareUpdater::update(BusDevice* busDevice) {
+  if (busDevice == nullptr || busDevice->device == nullptr || pool_ == nullptr || isUpdating(busDevice)) {
+    return false;
+  }
+  // Marked while the questions are up too: the modal runs keep delivering
+  // posts, which may ask for the same device again.
+  updating_.push_back(busDevice);
+  busDevice->retain();
+  const QEL::String name = busDevice->getName();
+  Host::FirmwareInfoRequest info;
+  busDevice->device->getValue(&info.header);
+  bool queued = false;
+  if (confirmUpdate(name, versionText(info.installedVersion, sizeof info.installedVersion),
+                    versionText(info.availableVersion, sizeof info.availableVersion))) {
+    const std::string deviceName = QEL::MutableCString::fromString(name, QEL::kEncodingUtf8).str();
+    const std::string notice =
+        fillPlaceholder(QEL::MutableCString::fromString(UpdaterTexts::updateNotice.getText(), QEL::kEncodingUtf8).str(),
+                        1, deviceName);
+    if (QEL::IAlertBox* box = QEL::createAlertBox()) {
+      box->setMessage(QEL::String(notice.c_str(), QEL::kEncodingUtf8).object(), UpdaterAlert::kNotice);
+      box->run();
+      box->release();
+    }
+    // The pool may have gone while the notice was up (the program quits).
+    if (pool_ != nullptr) {
+      auto* task = new FirmwareUpdateTask(asObserver(), busDevice);
+      queued = pool_->schedule(task);
+      task->release();
+    }
+  }
+  if (!queued) {
+    forgetUpdate(busDevice);
+  }
+  busDevice->release();
+  if (queued) {
+    deferSignal(new QEL::Message(kUpdatesChanged));
+  }
+  return queued;
+}
+
+void SimpleFirmwareUpdater::notify(QEL::ISubject* subject, QEL::IMessage* message) {
+  if (message == nullptr) {
+    return;
+  }
+  if (QEL::isMessageName(*message, "beginUpdate")) {
+    beginProgress();
+  } else if (QEL::isMessageName(*message, "updateProgress")) {
+    const QEL::VariantRecord& argument = message->getArg(0);
+    QEL::IUnknown* object = argument.valueType() == QEL::VariantRecord::kObject ? argument.object : nullptr;
+    auto* carried = dynamic_cast<FirmwareProgressArgument*>(QEL::castObject<QEL::MessageArgument>(object));
+    if (carried != nullptr && carried->tag == FirmwareProgressArgument::kTag) {
+      updateProgress(carried->progress);
+    }
+  } else if (QEL::isMessageName(*message, "endUpdate")) {
+    const QEL::VariantRecord& device = message->getArg(1);
+    // The device may be asked for again (its versions are read afresh) as
+    // soon as its update has ended, also while the result is up.
+    forgetUpdate(QEL::castObject<BusDevice>(device.valueType() == QEL::VariantRecord::kObject ? device.object
+                                                                                              : nullptr));
+    deferSignal(new QEL::Message(kUpdatesChanged));
+    const QEL::VariantRecord& code = message->getArg(0);
+    endProgress(code.valueType() == QEL::VariantRecord::kInt ? static_cast<int32_t>(code.intValue)
+                                                              : Host::kResultUpdateFailed);
+  } else {
+    FirmwareUpdaterBase::notify(subject, message);
   }
 }
 

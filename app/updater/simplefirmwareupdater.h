@@ -1,9 +1,15 @@
-// The firmware updater: a component under the root that holds the worker
-// pool on which device updates run. Start-up gives it its pool; shut-down
+// The firmware updater: a component under the root that runs device updates
+// on its worker pool of one thread. Start-up gives it its pool; shut-down
 // stops and joins the pool before any family or device is let go.
+//
+// A device is updated once at a time: a second request while its update is
+// asked for, queued or running is refused. Observers are told "updatesChanged"
+// when an update of a device is queued and when it ended.
 #pragma once
 
-#include "app/components/component.h"
+#include <vector>
+
+#include "updater/firmwareupdaterbase.h"
 
 namespace QEL {
 class IThreadPool;
@@ -11,11 +17,14 @@ class IThreadPool;
 
 namespace Gearbay {
 
-class SimpleFirmwareUpdater : public QEL::Component {
+class BusDevice;
+
+class SimpleFirmwareUpdater : public FirmwareUpdaterBase {
   QEL_DECLARE_CLASS(SimpleFirmwareUpdater)
 
  public:
   static constexpr const char* kName = "SimpleFirmwareUpdater";
+  static constexpr const char* kUpdatesChanged = "updatesChanged";
 
   // The process-wide updater, made on the first call (without a pool) and
   // added to the root component; no reference is added.
@@ -24,6 +33,16 @@ class SimpleFirmwareUpdater : public QEL::Component {
   static SimpleFirmwareUpdater* existing();
 
   SimpleFirmwareUpdater();
+
+  // Asks the device for its versions, lets the user confirm and queues the
+  // update; returns without waiting for it. False when nothing was queued:
+  // declined, the device is being updated already, or there is no pool.
+  bool update(BusDevice* busDevice);
+  // An update of the device is asked for, queued or running.
+  bool isUpdating(const BusDevice* busDevice) const;
+
+  // "beginUpdate", "updateProgress", "endUpdate", then the base's.
+  void notify(QEL::ISubject* subject, QEL::IMessage* message) override;
 
   // Takes over the caller's reference; a pool held before is stopped and released.
   void setThreadPool(QEL::IThreadPool* pool);
@@ -35,7 +54,10 @@ class SimpleFirmwareUpdater : public QEL::Component {
   ~SimpleFirmwareUpdater() override;
 
  private:
+  void forgetUpdate(const BusDevice* busDevice);
+
   QEL::IThreadPool* pool_ = nullptr;
+  std::vector<const BusDevice*> updating_;  // not retained: the queued tasks hold them
 };
 
 }  // namespace Gearbay

@@ -5,6 +5,7 @@
 #include "dialogrunner.h"
 #include "fileselector.h"
 #include "optionsdialog.h"
+#include "progressdialog.h"
 #include "helpinfo.h"
 #include "keymappingeditor.h"
 #include "textview.h"
@@ -25,6 +26,7 @@ struct ClassEntry {
 IUnknown* createAlertBox() { return static_cast<IAlertBox*>(AlertBox::create()); }
 IUnknown* createDialogRunner() { return static_cast<IDialogRunner*>(DialogRunner::create()); }
 IUnknown* createOptionsDialog() { return static_cast<IOptionsDialog*>(OptionsDialog::create()); }
+IUnknown* createProgressDialog() { return static_cast<IProgressDialog*>(ProgressDialog::create()); }
 IUnknown* createFileSelector() { return static_cast<IFileSelector*>(FileSelector::create()); }
 IUnknown* createClassFilterHost() { return static_cast<IClassFilterHost*>(ClassFilterHost::create()); }
 IUnknown* createKeyMappingEditor() { return static_cast<IKeyMappingEditor*>(KeyMappingEditor::create()); }
@@ -39,6 +41,7 @@ const ClassEntry kClasses[] = {
     {kKeyMappingEditorClass, "KeyMappingEditor", createKeyMappingEditor},
     {kOptionsDialogClass, "OptionsDialog", createOptionsDialog},
     {kFileSelectorClass, "FileSelector", createFileSelector},
+    {kProgressDialogClass, "ProgressDialog", createProgressDialog},
     {kTextViewClass, "TextView", createTextView},
     {kClassFilterHostClass, "ClassFilterHost", createClassFilterHost},
     {kUserControlViewClass, "UserControlView", createUserControlView},

@@ -76,6 +76,18 @@ void tellAnswered(const PresenterRequest& request, int result, bool scripted) {
   QELDebugPrintCString(line.c_str());
 }
 
+// What a progress dialog shows is told the same way, so a run without a
+// display still says how far an update came.
+void tellProgress(const PresenterRequest& request) {
+  std::string line = std::string("Headless progress ") + textOf(request.name);
+  if (*textOf(request.title) != '\0') {
+    line += std::string(" \"") + request.title + "\"";
+  }
+  line += std::string(": ") + textOf(request.text);
+  line += request.style < 0 ? " [indeterminate]\n" : " [" + std::to_string(request.style) + "%]\n";
+  QELDebugPrintCString(line.c_str());
+}
+
 // Carries an answer to its reply on the main loop. It keeps itself alive
 // until the signal handler has delivered it.
 class PendingReply final : public RefCountedObject<IObserver> {
@@ -181,6 +193,9 @@ bool HeadlessPresenter::perform(const PresenterRequest& request) {
       break;
     case PresenterRequest::kOpenLocation:
     case PresenterRequest::kHelp:
+      break;
+    case PresenterRequest::kProgress:
+      tellProgress(request);
       break;
     default:
       return false;

@@ -38,7 +38,7 @@ TESTFAMILY_EXPORT int TestFamilyAddDevice(int family, const TestFamily::DeviceSp
 }
 
 TESTFAMILY_EXPORT void TestFamilySetAvailable(int device, bool available) {
-  withDevice(device, [&](TestFamily::TestDevice& d) { d.available = available; });
+  withDevice(device, [&](TestFamily::TestDevice& d) { d.setAvailable(available); });
 }
 
 TESTFAMILY_EXPORT void TestFamilySetStateFlags(int device, uint32_t flags) {
@@ -54,7 +54,29 @@ TESTFAMILY_EXPORT void TestFamilySetFirmwareVersion(int device, int32_t version)
 }
 
 TESTFAMILY_EXPORT void TestFamilySetUpdateResult(int device, int32_t result) {
-  withDevice(device, [&](TestFamily::TestDevice& d) { d.updateResult = result; });
+  withDevice(device, [&](TestFamily::TestDevice& d) { d.setUpdateResult(result); });
+}
+
+TESTFAMILY_EXPORT void TestFamilySetFirmwareInfo(int device, const char* installed, const char* available) {
+  withDevice(device, [&](TestFamily::TestDevice& d) { d.setFirmwareInfo(installed, available); });
+}
+
+TESTFAMILY_EXPORT void TestFamilySetUpdatePlan(int device, const TestFamily::UpdatePlan* plan) {
+  if (plan != nullptr) {
+    withDevice(device, [&](TestFamily::TestDevice& d) { d.setUpdatePlan(*plan); });
+  }
+}
+
+TESTFAMILY_EXPORT bool TestFamilyEndUpdate(int device, int32_t result) {
+  bool ended = false;
+  withDevice(device, [&](TestFamily::TestDevice& d) { ended = d.endBlockedUpdate(result); });
+  return ended;
+}
+
+TESTFAMILY_EXPORT TestFamily::UpdateCounters TestFamilyUpdateCounters(int device) {
+  TestFamily::UpdateCounters counters{};
+  withDevice(device, [&](TestFamily::TestDevice& d) { counters = d.updateCounters(); });
+  return counters;
 }
 
 TESTFAMILY_EXPORT uint32_t TestFamilyServerId(int device) {

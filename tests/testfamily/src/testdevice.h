@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,14 @@ class TestDevice final : public Gearbay::Host::HostDeviceInterface {
   int32_t reserved12() override { return 0; }
 
   int family() const { return family_; }
+
+  void setFirmwareInfo(const char* installed, const char* availableText);
+  void setUpdatePlan(const UpdatePlan& plan);
+  void setUpdateResult(int32_t result);
+  // Unplugs or plugs in; unplugging ends a blocked update.
+  void setAvailable(bool available);
+  bool endBlockedUpdate(int32_t result);
+  UpdateCounters updateCounters() const;
   // Null for a device that does not serve cascading.
   CascadeServer* cascadeServer() const { return cascadeServer_.get(); }
 
@@ -40,7 +49,6 @@ class TestDevice final : public Gearbay::Host::HostDeviceInterface {
   std::atomic<uint32_t> deviceFlags;
   std::atomic<uint32_t> stateFlags;
   std::atomic<int32_t> firmwareVersion;
-  std::atomic<int32_t> updateResult{0};
   std::atomic<uint32_t> serverId{0};
 
  private:
@@ -54,6 +62,28 @@ class TestDevice final : public Gearbay::Host::HostDeviceInterface {
     uint64_t poison = 0xDEADDEADDEADDEADull;
   } serverKey_;
   std::unique_ptr<CascadeServer> cascadeServer_;  // after serverId, which it reads
+
+  // The firmware side, set by the test's thread and read by the updater's.
+  struct Plan {
+    int32_t mode = kUpdateRunsSteps;
+    int32_t result = 0;
+    std::string steps = "Application";
+    bool changesInstalled = false;
+    std::string installedAfter;
+  };
+  int32_t runUpdate(Gearbay::Host::FirmwareProgressInterface* progress);
+  void report(Gearbay::Host::FirmwareProgressInterface* progress, const Gearbay::Host::FirmwareProgress& step);
+  // Detaches and releases of the family so far, to see whether it left during an update.
+  int familyDepartures() const;
+
+  mutable std::mutex firmwareMutex_;
+  std::condition_variable unblocked_;
+  bool hasInfo_ = false;
+  std::string installedVersion_, availableVersion_;
+  Plan plan_;
+  UpdateCounters updateCounters_{};
+  bool endRequested_ = false;
+  int32_t endResult_ = 0;
 };
 
 }  // namespace TestFamily

@@ -55,6 +55,8 @@ struct PresenterRequest {
   static constexpr int32_t kHelp = 6;          // name = the topic ("" for context help)
   static constexpr int32_t kFileSelector = 7;  // style = mode (0 open, 2 save), title, name = proposed file name,
                                                // text = the file types' extensions, ";"-separated
+  static constexpr int32_t kProgress = 8;      // name = the dialog's name, title, text, style = the progress
+                                               // in percent, -1 while indeterminate (perform)
 
   int32_t kind = 0;
   int32_t style = 0;

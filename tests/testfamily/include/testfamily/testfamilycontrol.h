@@ -15,6 +15,40 @@ namespace TestFamily {
 constexpr const char* kFamilyClassId = "{5E3C1A7B-9D24-4F61-8B0E-2C7D9A4F1E36}";
 constexpr const char* kSecondFamilyClassId = "{A1B2C3D4-0E1F-4A2B-9C3D-4E5F60718293}";
 
+// How a device's firmware update goes when the host runs it.
+enum UpdateMode : int32_t {
+  // Reports a start (phase 0, indeterminate), then each step (phase 1) at
+  // -1, 0.5 and 1, then answers the plan's result.
+  kUpdateRunsSteps = 0,
+  // Answers the plan's result without a single report.
+  kUpdateFailsAtOnce = 1,
+  // Reports the start and its first step, then blocks until the test ends it
+  // (TestFamilyEndUpdate) or the device is unplugged, which ends it with
+  // 2005 as a device that vanishes mid-update does.
+  kUpdateNeverEnds = 2,
+};
+
+struct UpdatePlan {
+  int32_t mode = kUpdateRunsSteps;
+  int32_t result = 0;
+  const char* steps = "Application";  // the steps' names, ';'-separated
+  // The installed version the device reports once an update ended with 0
+  // (null: it keeps the one it had).
+  const char* installedAfter = nullptr;
+};
+
+// What became of a device's updates.
+struct UpdateCounters {
+  int started;  // calls of the update operation
+  int ended;    // calls that returned
+  int reports;  // progress reports made
+  int blocked;  // updates waiting now for TestFamilyEndUpdate
+  // Calls that returned after the device's family had been detached or
+  // released meanwhile: the host let go of what the update still used.
+  int endedAfterFamilyLeft;
+  int32_t lastResult;
+};
+
 // Where a family throws, standing in for a plug-in that lets an exception
 // out. The places that run before a test can reach the control face are
 // chosen by the environment when the library is loaded:
@@ -48,6 +82,10 @@ struct DeviceSpec {
   const char* masterClassId = "";
   const char* masterDeviceId = "";
   uint32_t answerCode = 0x4A4D;  // 'JM'
+  // Its firmware information; null: "v" and the firmware version as
+  // "%x.%02x", and the next version as the available one.
+  const char* installedVersion = nullptr;
+  const char* availableVersion = nullptr;
 };
 
 // What reached a cascading device's server.
@@ -81,6 +119,12 @@ TESTFAMILY_EXPORT void TestFamilySetStateFlags(int device, uint32_t flags);
 TESTFAMILY_EXPORT void TestFamilySetDeviceFlags(int device, uint32_t flags);
 TESTFAMILY_EXPORT void TestFamilySetFirmwareVersion(int device, int32_t version);
 TESTFAMILY_EXPORT void TestFamilySetUpdateResult(int device, int32_t result);
+// The firmware information the device answers from now on ("": none).
+TESTFAMILY_EXPORT void TestFamilySetFirmwareInfo(int device, const char* installed, const char* available);
+TESTFAMILY_EXPORT void TestFamilySetUpdatePlan(int device, const TestFamily::UpdatePlan* plan);
+// Ends the device's blocked update with the result; false when none was blocked.
+TESTFAMILY_EXPORT bool TestFamilyEndUpdate(int device, int32_t result);
+TESTFAMILY_EXPORT TestFamily::UpdateCounters TestFamilyUpdateCounters(int device);
 TESTFAMILY_EXPORT uint32_t TestFamilyServerId(int device);
 TESTFAMILY_EXPORT void* TestFamilyServerKey(int device);
 TESTFAMILY_EXPORT void* TestFamilyHostDevice(int device);  // its HostDeviceInterface

@@ -1,0 +1,71 @@
+// FirmwareUpdaterBase: what the user sees of a firmware update - the
+// confirmation question, the modal progress dialog fed by the update's
+// reports, and the message box with the result.
+//
+// The dialog's run and close are posted messages: whatever order they arrive
+// in, a dialog is closed only while it runs, an update that ended before its
+// dialog ran never runs it, and every result reaches the user, also when no
+// dialog could be made.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/components/component.h"
+#include "hostinterfaces/firmwareprogress.h"
+
+namespace QEL {
+class IModalDialog;
+class IProgressDialog;
+}  // namespace QEL
+
+namespace Gearbay {
+
+class FirmwareUpdaterBase : public QEL::Component {
+  QEL_DECLARE_CLASS(FirmwareUpdaterBase)
+
+ public:
+  explicit FirmwareUpdaterBase(const QEL::String& name = QEL::String());
+
+  // The question with the versions the device told (empty ones are left
+  // out); true when the user answers yes.
+  virtual bool confirmUpdate(const QEL::String& deviceName, const QEL::String& installedVersion,
+                             const QEL::String& newVersion);
+  // The message box for the result code, modal.
+  virtual void showResult(int32_t code);
+
+  // An update started: opens the progress dialog (its run is posted).
+  void beginProgress();
+  void updateProgress(const Host::FirmwareProgress& progress);
+  // The update ended with the code: closes its dialog, after which the
+  // result is shown; without a dialog the result is shown at once.
+  void endProgress(int32_t code);
+
+  // "runProgressDialog", "closeProgressDialog".
+  void notify(QEL::ISubject* subject, QEL::IMessage* message) override;
+
+  bool isProgressDialogOpen() const { return progressDialog != nullptr; }
+  bool isProgressDialogRunning() const { return dialogRunning; }
+  int32_t getResultCode() const { return resultCode; }
+
+ protected:
+  ~FirmwareUpdaterBase() override;
+
+ private:
+  void openProgressDialog();
+  void runProgressDialog();
+  void releaseProgressDialog();
+
+  QEL::IModalDialog* progressDialog = nullptr;
+  QEL::IProgressDialog* progressView = nullptr;  // the same dialog
+  int32_t resultCode = 0;
+  bool dialogRunning = false;
+  // The update of the open dialog has ended; its result waits to be shown.
+  bool dialogUpdateEnded = false;
+  // The next update began while the dialog of the one before was still up.
+  bool nextBeginPending = false;
+  // Results of updates whose dialog never opened, shown after the open one's.
+  std::vector<int32_t> laterResults;
+};
+
+}  // namespace Gearbay

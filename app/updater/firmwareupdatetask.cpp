@@ -1,0 +1,42 @@
+#include "updater/firmwareupdatetask.h"
+
+#include "devices/busdevice.h"
+
+namespace Gearbay {
+
+FirmwareUpdateTask::FirmwareUpdateTask(QEL::IObserver* target, BusDevice* device)
+    : updater(target), busDevice(device) {
+  busDevice->retain();
+}
+
+FirmwareUpdateTask::~FirmwareUpdateTask() { busDevice->release(); }
+
+void FirmwareUpdateTask::run() {
+  beginUpdate();
+  const int32_t result = busDevice->device->updateFirmware(this, 0);
+  endUpdate(result);
+}
+
+void FirmwareUpdateTask::beginUpdate() { QEL::post(updater, 0, "beginUpdate"); }
+
+void FirmwareUpdateTask::updateProgress(const Host::FirmwareProgress* progress) {
+  if (progress == nullptr) {
+    return;
+  }
+  auto* argument = new FirmwareProgressArgument(*progress);
+  QEL::Variant value;
+  value.setObject(argument->asUnknown(), true);
+  argument->release();
+  QEL::post(updater, 0, "updateProgress", value);
+}
+
+void FirmwareUpdateTask::endUpdate(int32_t result) {
+  // The device rides along so that the updater knows whose update ended.
+  QEL::Variant code;
+  code.setInt(result);
+  QEL::Variant device;
+  device.setObject(busDevice->asUnknown(), true);
+  QEL::post(updater, 0, "endUpdate", code, device);
+}
+
+}  // namespace Gearbay
