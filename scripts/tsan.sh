@@ -2,7 +2,8 @@
 # Builds the tests of ampbridge's threads, locks and events, of the calls a
 # firmware update makes from the updater's thread, of the platform's worker
 # pools, of posts from other threads that wake the event loop and of the
-# network library's reports made on its own threads, with
+# network library's reports made on its own threads, of a firmware update run
+# through the application on the updater's worker, with
 # ThreadSanitizer into a folder of their own and runs them: a data race or a lock-order inversion
 # fails the run. Only these few test programs are built, to keep CI quick.
 #
@@ -38,6 +39,7 @@ runs=(
   "platform/qelsystem/qelsystem_tests|ThreadPool.*"
   "app/appnetwork_tests|NetworkListenerTest.ReportsFromAnotherThreadArriveOnTheMainThread"
   "tests/testfamily/testfamily_tests|TestFamilyFirmware.AnUpdateThatNeverEnds*"
+  "tests/endtoend/firmwareupdate_endtoend_tests|FirmwareUpdateEndToEnd.*"
 )
 targets=()
 for run in "${runs[@]}"; do

@@ -95,11 +95,13 @@ std::vector<std::string> progressTexts() {
   return texts;
 }
 
-// Called on every pass of the main loop, modal runs included, while it lives.
+// Called on the passes of the main loop, modal runs included, while it lives:
+// every millisecond, so that a loop bound by a count of passes still gives
+// the worker time.
 class OnEveryPass final : public QEL::ITimerTask {
  public:
   explicit OnEveryPass(std::function<void()> action) : action_(std::move(action)) {
-    id_ = QELGetGUI()->addTimer(this, 0, true);
+    id_ = QELGetGUI()->addTimer(this, 1, true);
   }
   ~OnEveryPass() { QELGetGUI()->removeTimer(id_); }
   QEL::tresult queryInterface(const QEL::UID&, void** obj) override {
