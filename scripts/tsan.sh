@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tests of ampbridge's threads, locks and events, of the calls a
-# firmware update makes from the updater's thread, of the platform's worker
+# firmware update makes from the updater's thread, of the updater's worker and
+# its reports to the main thread, of the platform's worker
 # pools, of posts from other threads that wake the event loop and of the
 # network library's reports made on its own threads, of a firmware update run
 # through the application on the updater's worker, with
@@ -38,6 +39,8 @@ runs=(
   "platform/qelgui/qelgui_tests|EventLoopTest.APostFromAnotherThreadWakesTheSleepingLoop:EventLoopTest.PostsRacingThePassesNeverLeaveTheLoopAsleep"
   "platform/qelsystem/qelsystem_tests|ThreadPool.*"
   "app/appnetwork_tests|NetworkListenerTest.ReportsFromAnotherThreadArriveOnTheMainThread"
+  "app/appupdater_tests|UpdaterTest.*"
+  "app/appdevicelist_tests|DeviceListTest.TheButtonIsOffWhileTheUpdateRunsAndTheVersionsAreReadAfreshWhenItEnds"
   "tests/testfamily/testfamily_tests|TestFamilyFirmware.AnUpdateThatNeverEnds*"
   "tests/endtoend/firmwareupdate_endtoend_tests|FirmwareUpdateEndToEnd.*"
 )

@@ -80,7 +80,7 @@ void GBXDeviceListItem::updateFirmwareInfo() {
 
 bool GBXDeviceListItem::paramChanged(QEL::IParameter* parameter) {
   if (parameter == nullptr || parameter->getTag() != kUpdateFirmwareTag) {
-    return ControlPanelItem::paramChanged(parameter);
+    return CorvelControlPanelItem::paramChanged(parameter);
   }
   if (!parameter->getValue().asBool()) {
     return true;
