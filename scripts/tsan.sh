@@ -7,7 +7,8 @@
 # shared by threads, of the USB kit's transfers and hotplug reports
 # completing on its event thread, of the bulk channel's reader threads, of
 # the driver-API loader's first requests and of the DFU upgrade worker, also
-# driven through the engine's calls, with
+# driven through the engine's calls, and of a firmware update run through the
+# application on the updater's worker, with
 # ThreadSanitizer into a folder of their own and runs them: a data race or a lock-order inversion
 # fails the run. Only these few test programs are built, to keep CI quick.
 #
@@ -52,6 +53,7 @@ runs=(
   "app/appupdater_tests|UpdaterTest.*"
   "app/appdevicelist_tests|DeviceListTest.TheButtonIsOffWhileTheUpdateRunsAndTheVersionsAreReadAfreshWhenItEnds"
   "tests/testfamily/testfamily_tests|TestFamilyFirmware.AnUpdateThatNeverEnds*"
+  "tests/endtoend/firmwareupdate_endtoend_tests|FirmwareUpdateEndToEnd.*"
 )
 targets=()
 for run in "${runs[@]}"; do

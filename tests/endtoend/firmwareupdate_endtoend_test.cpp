@@ -95,11 +95,13 @@ std::vector<std::string> progressTexts() {
   return texts;
 }
 
-// Called on every pass of the main loop, modal runs included, while it lives.
+// Called on the passes of the main loop, modal runs included, while it lives:
+// every millisecond, so that a loop bound by a count of passes still gives
+// the worker time.
 class OnEveryPass final : public QEL::ITimerTask {
  public:
   explicit OnEveryPass(std::function<void()> action) : action_(std::move(action)) {
-    id_ = QELGetGUI()->addTimer(this, 0, true);
+    id_ = QELGetGUI()->addTimer(this, 1, true);
   }
   ~OnEveryPass() { QELGetGUI()->removeTimer(id_); }
   QEL::tresult queryInterface(const QEL::UID&, void** obj) override {
@@ -237,12 +239,15 @@ TEST_F(FirmwareUpdateEndToEnd, AConfirmedUpdateShowsItsStepsItsResultAndTheNewVe
   // While the device works on its first step, the dialog shows it; then the
   // device finishes.
   std::vector<std::string> whileRunning;
+  bool buttonEnabledWhileRunning = true;
   int passesWhileBlocked = 0;
   OnEveryPass watcher([&] {
     if (TestFamilyUpdateCounters(amp).blocked == 0 || QELGetGUI()->countModalRuns() == 0) return;
     // A few passes for the posted reports to arrive.
     if (++passesWhileBlocked == 5) {
       whileRunning = progressTexts();
+      NetworkItem* running = ampItem();
+      buttonEnabledWhileRunning = running == nullptr || running->findParameterByTag(kUpdateFirmwareTag)->isEnabled();
       TestFamilyEndUpdate(amp, 0);
     }
   });
@@ -265,6 +270,7 @@ TEST_F(FirmwareUpdateEndToEnd, AConfirmedUpdateShowsItsStepsItsResultAndTheNewVe
     return std::string(record.text) == "Step 1 of 2: Application" && record.style == -1;
   })) << "the step's progress is not known yet: an indeterminate bar";
   EXPECT_EQ(QELGetGUI()->countModalRuns(), 0) << "the progress dialog closed";
+  EXPECT_FALSE(buttonEnabledWhileRunning) << "a second update of the device is refused while one runs";
 
   item = ampItem();
   ASSERT_NE(item, nullptr);

@@ -109,7 +109,8 @@ struct Counters {
 
 }  // namespace TestFamily
 
-// Forgets every device, setting and count.
+// Forgets every device, setting and count; an update still blocked on a
+// device must be ended first.
 TESTFAMILY_EXPORT void TestFamilyReset();
 // A new device of the family, available; answers its handle.
 TESTFAMILY_EXPORT int TestFamilyAddDevice(int family, const TestFamily::DeviceSpec* spec);
