@@ -1,0 +1,6 @@
+#include <gtest/gtest.h>
+
+#include "simamplifier/frames.h"
+
+namespace {
+}  // namespace
