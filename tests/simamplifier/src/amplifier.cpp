@@ -146,7 +146,9 @@ class Amplifier::State {
     if (!plugged_)
       return;
     plugged_ = false;
+    // What was not yet committed does not outlive the power.
     session_.reset();
+    staged_.clear();
     assembler_ = FrameAssembler();
     SimBus::unplug(handle_);
     note(TranscriptEntry::Direction::event, {}, why);
@@ -305,9 +307,6 @@ Status Amplifier::State::start(const simamp::UpdateStart& request) {
     default:
       return Status::genericError;
   }
-  // The first slot of a bank or image starts it afresh.
-  if (slot == kFirstPresetSlot || slot == kFirstFootswitchSlot)
-    std::erase_if(staged_, [slot](const auto& entry) { return entry.first >= slot && entry.first < slot + 100; });
   const auto& version = request.version();
   session_ = Session{request.deviceid(), slot, Version{version.major(), version.minor(), version.patch()}, 0, {}};
   return Status::success;
