@@ -379,6 +379,23 @@ TEST_F(AmplifierTest, StaleAndDamagedAnswersOnDemand) {
   EXPECT_FALSE(parsed.ParseFromArray(damaged.data() + 4, (damaged[2] << 8) | damaged[3]));
 }
 
+// Read and write errors are the bus's, on the amplifier's handle: a failed
+// write never reaches it, a failed read leaves its answer for the next one.
+TEST_F(AmplifierTest, BusErrorsOnItsHandleLoseTheRequestOrDelayTheAnswer) {
+  plug(Model::halbrinLtx);
+  const Report alive = padded({0x00, 0x35, 0x00, 0x04, 0x12, 0x02, 0x08, 0x01});
+  SimBus::failWrite(amplifier_->handle());
+  const std::string bytes = deviceDetect().SerializeAsString();
+  const Report frame = SimAmp::frameMessage(Bytes(bytes.begin(), bytes.end()), 360).front();
+  EXPECT_EQ(write(frame), -1);
+  EXPECT_EQ(amplifier_->transcript().size(), 1u) << "only its plugging";
+
+  SimBus::failRead(amplifier_->handle());
+  ASSERT_EQ(write(frame), 8);
+  EXPECT_EQ(read(), Report{0xEE});
+  EXPECT_EQ(read(), alive);
+}
+
 TEST_F(AmplifierTest, UnpluggedMidUpdateItKeepsItsOldImageAndComesBackWithIt) {
   plug(Model::halbrinLtx, {1, 0, 12});
   amplifier_->arm(Request::updateData, 2, Fault{Fault::Kind::unplug, Status::dummy, 0});

@@ -263,8 +263,8 @@ int hid_read_timeout(hid_device* dev, unsigned char* data, size_t length, int mi
       wakeMs = std::min(wakeMs, *due);
     if (wakeMs == INT64_MAX)
       bus.changed.wait(lock);
-    else
-      bus.changed.wait_for(lock, std::chrono::milliseconds(wakeMs - now));
+    else  // the bus clock counts whole milliseconds of the steady clock
+      bus.changed.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::milliseconds(wakeMs)));
   }
   SimBus::Report report = std::move(input.front());
   input.pop_front();
