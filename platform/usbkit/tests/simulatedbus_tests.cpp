@@ -296,6 +296,31 @@ TEST_F(SimulatedBus, BulkTransfersCompleteOnTheKitsThreadAndAreWaitedFor) {
   EXPECT_EQ(commands_->commands()[0], command);
 }
 
+// An abort that meets a read just being submitted on another thread still
+// ends it: reads without a time-out on an endpoint that never answers are
+// each ended by the aborts of a second thread, however they interleave.
+TEST_F(SimulatedBus, AnAbortRacingASubmitOnAnotherThreadStillEndsTheRead) {
+  plugAudioInterface(0x0407, {1});
+  openCommandInterface();
+  usbkit::UsbTransferInterface* read = transfer(kIn);
+  std::atomic<bool> reading{true};
+  std::thread aborter([&] {
+    while (reading) {
+      interface_->abortPipe(kIn);
+    }
+  });
+  uint8_t buffer[512] = {};
+  int aborted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    if (read->submit(buffer, sizeof(buffer), 0) == usbkit::kOk && read->wait() == usbkit::kAborted) {
+      ++aborted;
+    }
+  }
+  reading = false;
+  aborter.join();
+  EXPECT_EQ(aborted, 3000);
+}
+
 TEST_F(SimulatedBus, AbortCancelsThePendingTransfersOfOneEndpoint) {
   const Sim::UsbDevice device = plugAudioInterface(0x0407, {1});
   openCommandInterface();
