@@ -33,7 +33,7 @@ runs=(
   "hwaccess/core/runtime/ampcore_runtime_tests|CoreThread.*:CoreEvent.*:CoreCriticalSection.*"
   "hwaccess/sdk/ampsdk_enumeration_tests|CorvelEnumerator.*"
   "hwaccess/sdk/ampsdk_driverapi_tests|DriverApiContainer.ConcurrentFirstRequestsLoadTheLibraryOnce:DriverApiContainer.AnOwnerKeepsTheLibraryAfterTheContainerIsGone"
-  "hwaccess/sdk/ampsdk_bulk_tests|BulkPipeTest.*:BulkCommandTest.*:BulkSubdeviceTest.*"
+  "hwaccess/sdk/ampsdk_bulk_tests|BulkPipeTest.*:BulkCommandTest.*:BulkSubdeviceTest.*:BulkHostileTest.*"
   "hwaccess/sdk/ampsdk_dfu_device_tests|DfuDeviceTest.*:DfuDeviceOnBusTest.*"
   "hwaccess/sdk/ampsdk_dfu_api_tests|HandleTable.*:DfuApiHandles.*:SimulatedDfuTest.*"
   "hwaccess/families/ampfamilies_tests|DeviceFamilyManager.UpdaterAndMainThreadCallsAreSerialised:DeviceFamilyManager.UpdaterRefresh*:DeviceFamilyManager.ARefreshAskedJustBeforeTheUpdateEnds*:FamilyUpdateScope.*:UsbDfuFamilyFactory.*:TransportTest.*:BootloaderTransport.*"

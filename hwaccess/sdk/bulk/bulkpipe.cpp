@@ -1,5 +1,6 @@
 #include "sdk/bulk/bulkpipe.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -17,6 +18,8 @@ struct BulkPoolBuffer {
   usbkit::Status submitStatus = usbkit::kOk;
   uint32_t length = 0;
   BulkPoolBuffer* next = nullptr;
+  // Lent to a reader when its pool was freed: kept until the reader lets go.
+  bool retired = false;
 };
 
 namespace {
@@ -333,9 +336,18 @@ void BulkPipe::FreePool() {
   for (const std::unique_ptr<PoolBuffer>& buffer : buffers_) {
     if (buffer->transfer != nullptr) {
       buffer->transfer->release();
+      buffer->transfer = nullptr;
     }
   }
   std::lock_guard pool(poolLock_);
+  // The worker has stopped and every queued buffer is back: the ones still
+  // missing are with readers, whose bytes must stay valid until they let go.
+  for (std::unique_ptr<PoolBuffer>& buffer : buffers_) {
+    if (std::find(free_.begin(), free_.end(), buffer.get()) == free_.end()) {
+      buffer->retired = true;
+      retired_.push_back(std::move(buffer));
+    }
+  }
   free_.clear();
   buffers_.clear();
 }
@@ -343,6 +355,11 @@ void BulkPipe::FreePool() {
 void BulkPipe::ReturnToPool(PoolBuffer* buffer) {
   {
     std::lock_guard pool(poolLock_);
+    if (buffer->retired) {
+      // Its pool is gone: it never joins a later one.
+      std::erase_if(retired_, [buffer](const std::unique_ptr<PoolBuffer>& held) { return held.get() == buffer; });
+      return;
+    }
     free_.push_back(buffer);
   }
   poolChanged_.notify_all();

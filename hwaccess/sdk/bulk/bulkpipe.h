@@ -28,7 +28,9 @@ class BulkPipe;
 struct BulkPoolBuffer;
 
 // A received transfer lent to a reader: its bytes stay valid until it is
-// released (or destroyed), which gives the buffer back to the pipe's pool.
+// released (or destroyed), which gives the buffer back to the pipe's pool,
+// even when the pipe is closed meanwhile. It is released before the pipe
+// itself is destroyed.
 class ReceivedTransfer {
  public:
   ReceivedTransfer() = default;
@@ -138,6 +140,8 @@ class BulkPipe {
   std::condition_variable poolChanged_;
   std::vector<std::unique_ptr<PoolBuffer>> buffers_;
   std::vector<PoolBuffer*> free_;
+  // Buffers readers still held when their pool was freed.
+  std::vector<std::unique_ptr<PoolBuffer>> retired_;
   uint32_t bufferCount_ = kDefaultBufferCount;
   uint32_t maxTransferSize_ = 0;
 

@@ -30,6 +30,8 @@ constexpr ClockSources kClockSources[] = {
 constexpr uint8_t kClockStatusRequest = 0x43;
 constexpr uint16_t kClockStatusValueBase = 0x0AFF;
 constexpr uint32_t kClockStatusLength = 8;
+// The status word and the indicator byte: a shorter reply does not hold them.
+constexpr uint32_t kClockStatusLeast = 5;
 
 bool supportsClockSource(uint64_t modelId, int32_t clockSource) {
   for (const ClockSources& row : kClockSources) {
@@ -80,6 +82,10 @@ TLSTATUS SelvarnUsbDevice::GetClockSourceStatus(int32_t clockSource, uint32_t* s
                                                          reply, kClockStatusLength, &received, vendorRequestTimeoutMs_);
   if (result != TLSTATUS_SUCCESS) {
     return result;
+  }
+  if (received < kClockStatusLeast) {
+    trace(globalTrace(), kTraceError, kFunction, "clockSource={}: reply of {} bytes", clockSource, received);
+    return TLSTATUS_UNEXPECTED_DEVICE_RESPONSE;
   }
   if (status != nullptr) {
     *status = readLe32(reply, 0);

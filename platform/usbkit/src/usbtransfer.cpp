@@ -1,6 +1,7 @@
 #include "usbtransfer.h"
 
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "kittrace.h"
@@ -22,15 +23,17 @@ void TransferRegistry::abort(uint8_t endpointAddress, bool all) {
   // Held throughout, so that no transfer of the list is freed while it is
   // waited for; completions never take this lock.
   std::lock_guard lock(mutex_);
-  std::vector<UsbTransfer*> cancelled;
+  std::vector<std::pair<UsbTransfer*, uint64_t>> cancelled;
   for (UsbTransfer* transfer : transfers_) {
-    if ((all || transfer->endpointAddress() == endpointAddress) && transfer->isPending()) {
-      transfer->cancel();
-      cancelled.push_back(transfer);
+    uint64_t submission = 0;
+    if ((all || transfer->endpointAddress() == endpointAddress) && transfer->cancelPending(&submission)) {
+      cancelled.emplace_back(transfer, submission);
     }
   }
-  for (UsbTransfer* transfer : cancelled) {
-    transfer->wait();
+  // Only what was pending now: an owner may submit its transfer again the
+  // moment it completes, and that new read is not this abort's to wait for.
+  for (const auto& [transfer, submission] : cancelled) {
+    transfer->waitForSubmission(submission);
   }
 }
 
@@ -74,16 +77,30 @@ Status UsbTransfer::submit(uint8_t* buffer, uint32_t length, uint32_t timeoutMs)
     libusb_fill_bulk_transfer(transfer_, device_->handle(), endpointAddress_, buffer, static_cast<int>(length),
                               &UsbTransfer::completed, this, timeoutMs);
     pending_ = true;
+    ++submission_;
+    submitting_ = true;
+    cancelRequested_ = false;
   }
   // libusb is never called under the transfer's lock: its completion, which
   // takes that lock, may be running on the event thread at the same time.
   const int result = libusb_submit_transfer(transfer_);
   if (result == LIBUSB_SUCCESS) {
+    bool cancel = false;
+    {
+      std::lock_guard lock(mutex_);
+      submitting_ = false;
+      cancel = cancelRequested_;
+    }
+    if (cancel) {
+      // An abort waits for this transfer: it must end rather than run on.
+      libusb_cancel_transfer(transfer_);
+    }
     return kOk;
   }
   const Status status = statusFromLibusbError(result);
   {
     std::lock_guard lock(mutex_);
+    submitting_ = false;
     pending_ = false;
     status_ = status;
     transferred_ = 0;
@@ -125,10 +142,33 @@ uint32_t UsbTransfer::transferredLength() {
 }
 
 void UsbTransfer::cancel() {
-  if (isPending()) {
-    // A transfer that completes meanwhile answers NOT_FOUND: nothing to do.
-    libusb_cancel_transfer(transfer_);
+  uint64_t submission = 0;
+  cancelPending(&submission);
+}
+
+bool UsbTransfer::cancelPending(uint64_t* submission) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!pending_) {
+      return false;
+    }
+    *submission = submission_;
+    if (submitting_) {
+      // libusb does not have it yet; submit() cancels it once it has.
+      cancelRequested_ = true;
+      return true;
+    }
   }
+  // A transfer that completes meanwhile answers NOT_FOUND: nothing to do.
+  // Should the owner have submitted it again by now, the new read ends
+  // early, as one racing an abort may.
+  libusb_cancel_transfer(transfer_);
+  return true;
+}
+
+void UsbTransfer::waitForSubmission(uint64_t submission) {
+  std::unique_lock lock(mutex_);
+  completedCondition_.wait(lock, [this, submission] { return !pending_ || submission_ != submission; });
 }
 
 }  // namespace usbkit

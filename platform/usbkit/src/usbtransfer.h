@@ -3,6 +3,7 @@
 #include <libusb.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -48,6 +49,12 @@ class UsbTransfer final : public UsbTransferInterface {
 
   // Asks the bus to end the transfer now; it completes with kAborted.
   void cancel();
+  // As cancel(), for an abort: true when a submission was pending, whose
+  // number goes to *submission for waitForSubmission().
+  bool cancelPending(uint64_t* submission);
+  // Waits until that submission has completed; a later one of the same
+  // object (the owner reusing it meanwhile) is not waited for.
+  void waitForSubmission(uint64_t submission);
 
  private:
   static void LIBUSB_CALL completed(libusb_transfer* transfer);
@@ -59,6 +66,11 @@ class UsbTransfer final : public UsbTransferInterface {
   std::mutex mutex_;
   std::condition_variable completedCondition_;
   bool pending_ = false;
+  // Between marking the transfer pending and libusb taking it: a cancel then
+  // is left for submit() to pass on, since libusb would not find it yet.
+  bool submitting_ = false;
+  bool cancelRequested_ = false;
+  uint64_t submission_ = 0;
   Status status_ = kOk;
   uint32_t transferred_ = 0;
 };

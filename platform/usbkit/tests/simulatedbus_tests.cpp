@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -294,6 +296,31 @@ TEST_F(SimulatedBus, BulkTransfersCompleteOnTheKitsThreadAndAreWaitedFor) {
   EXPECT_EQ(commands_->commands()[0], command);
 }
 
+// An abort that meets a read just being submitted on another thread still
+// ends it: reads without a time-out on an endpoint that never answers are
+// each ended by the aborts of a second thread, however they interleave.
+TEST_F(SimulatedBus, AnAbortRacingASubmitOnAnotherThreadStillEndsTheRead) {
+  plugAudioInterface(0x0407, {1});
+  openCommandInterface();
+  usbkit::UsbTransferInterface* read = transfer(kIn);
+  std::atomic<bool> reading{true};
+  std::thread aborter([&] {
+    while (reading) {
+      interface_->abortPipe(kIn);
+    }
+  });
+  uint8_t buffer[512] = {};
+  int aborted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    if (read->submit(buffer, sizeof(buffer), 0) == usbkit::kOk && read->wait() == usbkit::kAborted) {
+      ++aborted;
+    }
+  }
+  reading = false;
+  aborter.join();
+  EXPECT_EQ(aborted, 3000);
+}
+
 TEST_F(SimulatedBus, AbortCancelsThePendingTransfersOfOneEndpoint) {
   const Sim::UsbDevice device = plugAudioInterface(0x0407, {1});
   openCommandInterface();
@@ -455,6 +482,83 @@ TEST_F(SimulatedBus, HotplugReachesTheListenerOnlyWhenTheLoopServicesTheDescript
   ASSERT_TRUE(readable(monitor));
   monitor->release();
   EXPECT_EQ(listener.events.size(), 2u);
+}
+
+// Devices come and go on another thread while this one enumerates, opens
+// what it found, services a monitor and makes and releases monitors: every
+// call answers (a device gone is an error, never a crash), the reports a
+// serviced monitor delivers pair up per device, and nothing is left pending.
+TEST_F(SimulatedBus, HotplugAndEnumerationRaceDevicesComingAndGoing) {
+  const std::string filter = std::string("GUID=") + kBulkGuid + "\n";
+  RecordingListener listener;
+  usbkit::UsbHotplugMonitorInterface* monitor = nullptr;
+  ASSERT_EQ(kit().createHotplugMonitor(filterOf(filter), &listener, &monitor), usbkit::kOk);
+  std::atomic<bool> done{false};
+  std::thread churn([&] {
+    std::vector<Sim::UsbDevice> devices;
+    for (uint8_t port = 1; port <= 4; ++port) {
+      devices.push_back(Sim::plug(audioInterfaceSpec(0x0407, {port}),
+                                  {std::make_shared<Sim::BulkCommandDevice>(Sim::BulkCommandDevice::Options{.interfaceNumber = 2})}));
+    }
+    for (int round = 0; round < 30; ++round) {
+      for (Sim::UsbDevice device : devices) {
+        Sim::unplug(device);
+        Sim::replug(device);
+      }
+    }
+    for (Sim::UsbDevice device : devices) {
+      Sim::unplug(device);
+    }
+    done = true;
+  });
+  while (!done) {
+    for (const usbkit::UsbInstanceId& identity : enumerate(filter)) {
+      usbkit::UsbDeviceInterface* device = nullptr;
+      if (kit().openDevice(identity.devicePath, &device) != usbkit::kOk) {
+        continue;
+      }
+      usbkit::UsbInterfaceInterface* usbInterface = nullptr;
+      if (device->openInterface(2, &usbInterface) == usbkit::kOk) {
+        if (usbInterface->claim() == usbkit::kOk) {
+          uint8_t version[2] = {};
+          uint32_t transferred = 0;
+          usbInterface->controlTransfer({0xC1, 0, 0, 2, 2}, version, 1000, &transferred);
+        }
+        usbInterface->release();
+      }
+      device->release();
+    }
+    monitor->service();
+    usbkit::UsbHotplugMonitorInterface* passing = nullptr;
+    RecordingListener ignored;
+    if (kit().createHotplugMonitor(filterOf(filter), &ignored, &passing) == usbkit::kOk) {
+      passing->release();
+    }
+  }
+  churn.join();
+  // The last removals may still be on their way from the kit's thread.
+  auto balance = [&] {
+    std::map<std::string, int> counts;
+    bool ordered = true;
+    for (const RecordingListener::Event& event : listener.events) {
+      counts[event.path] += event.arrived ? 1 : -1;
+      ordered = ordered && counts[event.path] >= 0 && counts[event.path] <= 1;
+    }
+    bool settled = ordered && counts.size() == 4;
+    for (const auto& entry : counts) {
+      settled = settled && entry.second == 0;
+    }
+    return std::make_pair(ordered, settled);
+  };
+  for (int slice = 0; slice < 5000 && !balance().second; ++slice) {
+    pollfd descriptor{monitor->descriptor(), POLLIN, 0};
+    if (poll(&descriptor, 1, 1) == 1) {
+      monitor->service();
+    }
+  }
+  EXPECT_TRUE(balance().first);
+  EXPECT_TRUE(balance().second);
+  monitor->release();
 }
 
 TEST_F(SimulatedBus, EnumerationAndHotplugNeedAnInterfaceClassTheKitKnows) {

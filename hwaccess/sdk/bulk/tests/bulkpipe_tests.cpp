@@ -178,6 +178,30 @@ TEST_F(BulkPipeTest, QueuesWhatArrivesInOrderInBuffersOfThePacketSize) {
   }
 }
 
+// A reader that still holds a received transfer when the pipe is closed
+// (and even opened again) keeps its bytes until it lets go, and letting go
+// then never hands the old buffer to the new reads.
+TEST_F(BulkPipeTest, AHeldTransferOutlivesClosingAndReopeningThePipe) {
+  Plug(64);
+  BulkPipe& pipe = NewPipe(true);
+  pipe.SetBufferCount(2);
+  ASSERT_EQ(pipe.OpenAndStartPipe(interface_, inEndpoint_), TLSTATUS_SUCCESS);
+  SimBus::Usb::sendIn(simDevice_, kIn, Bytes{7, 8, 9});
+  ReceivedTransfer held;
+  ASSERT_EQ(pipe.TakeReceived(kSdkWaitForever, held), TLSTATUS_SUCCESS);
+  pipe.ClosePipe();
+  EXPECT_EQ(Bytes(held.bytes().begin(), held.bytes().end()), (Bytes{7, 8, 9}));
+  ASSERT_EQ(pipe.OpenAndStartPipe(interface_, inEndpoint_), TLSTATUS_SUCCESS);
+  held.Release();
+  ASSERT_TRUE(eventually([&] { return SimBus::Usb::pendingTransfers(simDevice_) == 2; }));
+  for (uint8_t value = 1; value <= 4; ++value) {
+    SimBus::Usb::sendIn(simDevice_, kIn, Bytes(value, value));
+    ReceivedTransfer transfer;
+    ASSERT_EQ(pipe.TakeReceived(kSdkWaitForever, transfer), TLSTATUS_SUCCESS);
+    EXPECT_EQ(Bytes(transfer.bytes().begin(), transfer.bytes().end()), Bytes(value, value));
+  }
+}
+
 // A reader blocked on the queue wakes when the pipe stops, finds no buffer
 // and is told so; it never reads a buffer that is not there.
 TEST_F(BulkPipeTest, StopThreadWakesAWaitingReader) {

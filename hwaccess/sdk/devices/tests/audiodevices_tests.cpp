@@ -201,6 +201,34 @@ TEST_F(AudioDevicesOnTheBus, ClockSourceThreeOfTheLastSelvarnModelAsksForValue0D
   EXPECT_FALSE(indicator);
 }
 
+// A reply too short to hold the status word and the indicator byte carries
+// no status: the request fails and the outputs stay as they were, whatever
+// the length; from five bytes on the reply is read.
+TEST_F(AudioDevicesOnTheBus, AClockReplyTooShortForTheStatusFailsAndLeavesTheOutputs) {
+  auto audio = std::make_shared<Usb::AudioDevice>();
+  const Usb::Bytes full = {0x78, 0x56, 0x34, 0x12, 0x01, 0, 0, 0};
+  for (uint16_t source = 0; source < 4; ++source) {
+    // Sources 0..3 get replies of 0, 2, 4 and 5 bytes.
+    const size_t length = source == 3 ? 5 : source * 2;
+    audio->setClockReply(static_cast<uint16_t>(0x0AFF + 0x100 * source), Usb::Bytes(full.begin(), full.begin() + length));
+  }
+  plug(0x1ED8, 0x0210, 1, audio);
+  auto device = open<SelvarnUsbDevice>(usbAudioModelId(0x1ED8, 0x0210));
+  for (int32_t source = 0; source < 3; ++source) {
+    SCOPED_TRACE(source);
+    uint32_t status = 5;
+    bool indicator = false;
+    EXPECT_EQ(device->GetClockSourceStatus(source, &status, &indicator), TLSTATUS_UNEXPECTED_DEVICE_RESPONSE);
+    EXPECT_EQ(status, 5u);
+    EXPECT_FALSE(indicator);
+  }
+  uint32_t status = 5;
+  bool indicator = false;
+  ASSERT_EQ(device->GetClockSourceStatus(3, &status, &indicator), TLSTATUS_SUCCESS);
+  EXPECT_EQ(status, 0x12345678u);
+  EXPECT_TRUE(indicator);
+}
+
 TEST_F(AudioDevicesOnTheBus, AClockSourceTheModelLacksSendsNothing) {
   auto audio = std::make_shared<Usb::AudioDevice>();
   plug(0x194F, 0x0609, 1, audio);
