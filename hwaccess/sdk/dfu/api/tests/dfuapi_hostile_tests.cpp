@@ -1,11 +1,12 @@
 // The engine under callers that let go of everything while upgrades run:
 // enumerations closed and images unloaded under a running worker, handles
 // closed from several threads at once, and the engine itself destroyed with
-// two devices waiting out long poll time-outs.
+// two devices waiting out long poll time-outs, or by the program's end.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include "sdk/base/tests/manualclock.h"
 #include "sdk/dfu/api/dfuapi.h"
+#include "sdk/dfu/api/tldfuapi.h"
 #include "sdk/dfu/port/dfuvalues.h"
 #include "sdk/images/dfuimageproperty.h"
 
@@ -130,6 +132,41 @@ TEST_F(DfuApiHostileTest, ThreadsClosingAndFinishingTheSameHandleEachGetAClearAn
   EXPECT_EQ(engine.FinishUpgrade(device, 0), TLSTATUS_INVALID_HANDLE);
   EXPECT_EQ(engine.CloseDevice(again), TLSTATUS_SUCCESS);
   EXPECT_EQ(engine.CloseEnumeration(enumeration), TLSTATUS_SUCCESS);
+}
+
+// The process's engine goes with the program: an upgrade it still runs is
+// stopped and its worker joined among the static destructors.
+TEST(DfuApiExit, AProgramEndingWithAnUpgradeRunningEndsCleanly) {
+  // The child starts afresh: other tests' threads (the USB event thread)
+  // may hold locks at the moment of a plain fork.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bus::reset();
+        bus::DfuDevice::Options options;
+        options.mode = bus::DfuDevice::Mode::dfu;
+        options.busyPolls = 1000000;
+        options.busyPollTimeoutMs = 1;
+        bus::DfuDevice::plugNew(options);
+        uint32_t enumeration = 0;
+        uint32_t count = 0;
+        if (TLDFU_EnumerateUsbDfuDevices("GUID={F253955F-DD15-45F6-89B1-89EE6604629B}\nVID=0x1ED8,PID=0x004A\n",
+                                         &enumeration, &count, 0, 0, 0) != TLSTATUS_SUCCESS || count != 1) {
+          std::_Exit(3);
+        }
+        uint32_t device = 0;
+        uint32_t image = 0;
+        const std::vector<uint8_t> bytes(20000, 0x11);
+        if (TLDFU_OpenDevice(enumeration, 0, &device, 0) != TLSTATUS_SUCCESS ||
+            TLDFU_LoadFirmwareFromBuffer(bytes.data(), bytes.size(), TLDfuImageType_RawBinary, &image, 0) !=
+                TLSTATUS_SUCCESS ||
+            TLDFU_StartUpgrade(device, image, 0, 0) != TLSTATUS_SUCCESS) {
+          std::_Exit(4);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -204,6 +204,40 @@ TEST_F(DfuDeviceHostileTest, EveryTransferSizeADeviceCanNameEitherLandsTheImageO
   }
 }
 
+TEST_F(DfuDeviceHostileTest, ARebootRequestTheDeviceDoesNotTakeIsAFailureAndLeavesTheDeviceAsItWas) {
+  struct Case {
+    uint32_t into;
+    uint32_t flags;
+    uint8_t request;
+  };
+  const Case cases[] = {
+      {TLDfuRunMode_Application, 0, bus::DfuRequest::detach},
+      {TLDfuRunMode_Application, TLDFU_REBOOT_FLAG_USE_XMOS_DFU_EXTENSIONS, bus::DfuRequest::rebootIntoApplication},
+  };
+  for (const bus::Fault::Action action :
+       {bus::Fault::Action::unplug, bus::Fault::Action::stall, bus::Fault::Action::fail}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.request) + " action " + std::to_string(static_cast<int>(action)));
+      bus::reset();
+      ASSERT_NO_FATAL_FAILURE(PlugInDfuMode());
+      bus::Fault fault;
+      fault.match.request = c.request;
+      fault.action = action;
+      bus::addFault(usb_, fault);
+      EXPECT_NE(device_->RebootDevice(c.into, c.flags), TLSTATUS_SUCCESS);
+      EXPECT_EQ(device_->RunMode(), TLDfuRunMode_Bootloader);
+      uint32_t state = 9;
+      EXPECT_EQ(device_->GetUpgradeStatus(&state, nullptr, nullptr, nullptr), TLSTATUS_SUCCESS);
+      EXPECT_EQ(state, TLDfuUpgradeState_Idle);
+      if (action != bus::Fault::Action::unplug) {
+        // Still the bootloader it was: the next request goes through.
+        EXPECT_EQ(device_->RebootDevice(c.into, c.flags), TLSTATUS_SUCCESS);
+      }
+      device_.reset();
+    }
+  }
+}
+
 TEST_F(DfuDeviceHostileTest, FinishAndCloseFromOtherThreadsWhileTheWorkerWaitsAreSafe) {
   korsdk::testing::ManualClock clock;
   bus::DfuDevice::Options options;
