@@ -159,6 +159,47 @@ TEST_F(DfuDeviceHostileTest, TheDeviceFailingAtAnyStepEndsTheUpgradeWithAFailure
   }
 }
 
+TEST_F(DfuDeviceHostileTest, ShortRepliesOfEveryLengthAreTheirRequestsFailure) {
+  struct Case {
+    uint8_t request;
+    int length;
+    TLSTATUS completion;
+  };
+  std::vector<Case> cases;
+  for (int length = 0; length < 6; ++length) {
+    cases.push_back({bus::DfuRequest::getStatus, length, TLSTATUS_LENGTH_MISMATCH});
+  }
+  cases.push_back({bus::DfuRequest::getState, 0, TLSTATUS_LENGTH_MISMATCH});
+  for (int length = 0; length < 4; ++length) {
+    cases.push_back({bus::DfuRequest::checkCompatibility, length, TLSTATUS_LENGTH_MISMATCH});
+  }
+  // Whatever stops the unlock, the caller learns the target stayed locked.
+  for (int length : {0, 1, 2, 16, 79}) {
+    cases.push_back({bus::DfuRequest::getUnlockToken, length, TLSTATUS_ACCESS_DENIED});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.request) + " cut to " + std::to_string(c.length));
+    bus::reset();
+    ASSERT_NO_FATAL_FAILURE(PlugInDfuMode());
+    bus::Fault fault;
+    fault.match.request = c.request;
+    fault.action = bus::Fault::Action::shortReply;
+    fault.length = c.length;
+    bus::addFault(usb_, fault);
+    ASSERT_EQ(device_->StartUpgrade(TlImage(), TLDfuImageType_TlBinary, 0, TLDFU_UPGRADE_FLAG_UNLOCK_TARGET),
+              TLSTATUS_SUCCESS);
+    TLSTATUS completion = TLSTATUS_SUCCESS;
+    EXPECT_EQ(WaitForEnd(&completion), TLDfuUpgradeState_Failed);
+    EXPECT_EQ(completion, c.completion) << std::hex << completion;
+    // The device answered in full what the bus then cut: a status request
+    // has let it write the first block, nothing before that writes at all.
+    if (c.request != bus::DfuRequest::getStatus) {
+      EXPECT_TRUE(simulated_->flash(0).empty());
+    }
+    device_.reset();
+  }
+}
+
 TEST_F(DfuDeviceHostileTest, EveryTransferSizeADeviceCanNameEitherLandsTheImageOrFailsAtOnce) {
   struct Case {
     uint16_t transferSize;
