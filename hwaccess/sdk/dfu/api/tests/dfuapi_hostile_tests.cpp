@@ -145,8 +145,8 @@ TEST(DfuApiExit, AProgramEndingWithAnUpgradeRunningEndsCleanly) {
         bus::reset();
         bus::DfuDevice::Options options;
         options.mode = bus::DfuDevice::Mode::dfu;
-        options.busyPolls = 1000000;
-        options.busyPollTimeoutMs = 1;
+        options.busyPolls = 1;
+        options.busyPollTimeoutMs = 0xFFFFFF;
         bus::DfuDevice::plugNew(options);
         uint32_t enumeration = 0;
         uint32_t count = 0;
