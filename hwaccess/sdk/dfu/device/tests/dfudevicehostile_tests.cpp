@@ -114,7 +114,7 @@ const Step kSteps[] = {
     {"manifestPoll", bus::DfuRequest::getStatus, 5, true},
 };
 
-TEST_F(DfuDeviceHostileTest, TheDeviceFailingAtAnyStepEndsTheUpgradeWithAFailureAndTheDeviceStaysUsable) {
+TEST_F(DfuDeviceHostileTest, TheDeviceFailingAtAnyStepEndsTheUpgradeWithAFailureThatFinishAndCloseClear) {
   const bus::Fault::Action actions[] = {bus::Fault::Action::unplug, bus::Fault::Action::stall,
                                         bus::Fault::Action::shortReply, bus::Fault::Action::fail};
   for (const bus::Fault::Action action : actions) {
