@@ -464,7 +464,7 @@ class UnlockKeyFileTest : public ::testing::Test {
     folder_ = pattern;
   }
   void TearDown() override {
-    for (const char* name : {"/key", "/link"}) ::unlink((folder_ + name).c_str());
+    for (const char* name : {"/key", "/link", "/fifo"}) ::unlink((folder_ + name).c_str());
     ::rmdir(folder_.c_str());
   }
   std::string Write(const std::string& text, mode_t mode) {
@@ -497,6 +497,16 @@ TEST_F(UnlockKeyFileTest, OnlyAnOwnerOnlyFileOf128HexDigitsGivesAKey) {
   EXPECT_FALSE(readDfuUnlockKeyFile(folder_ + "/link", problem).has_value());
   EXPECT_FALSE(readDfuUnlockKeyFile(folder_ + "/missing", problem).has_value());
   EXPECT_NE(problem.find("no unlock key"), std::string::npos);
+  // Neither a pipe nor a folder is read, and a pipe with no writer never
+  // holds the caller up.
+  ASSERT_EQ(::mkfifo((folder_ + "/fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(readDfuUnlockKeyFile(folder_ + "/fifo", problem).has_value());
+  EXPECT_NE(problem.find("not a regular file"), std::string::npos);
+  EXPECT_FALSE(readDfuUnlockKeyFile(folder_, problem).has_value());
+  EXPECT_NE(problem.find("not a regular file"), std::string::npos);
+  EXPECT_FALSE(readDfuUnlockKeyFile(Write("", 0600), problem).has_value());
+  EXPECT_FALSE(readDfuUnlockKeyFile(Write(hex.substr(0, 64) + " " + hex.substr(65), 0600), problem).has_value());
+  EXPECT_FALSE(readDfuUnlockKeyFile(Write(hex + hex, 0600), problem).has_value());
 }
 
 }  // namespace
