@@ -2,7 +2,7 @@
 // linked beside it, the test families in its "hwaccess") runs on the headless
 // presenter with a script that accepts the terms and quits only after the
 // measurement. It runs on the simulated USB bus (its fake hidapi and udev
-// first on the library path), with 0 or 3 devices: that many test-family
+// first on the library path), with 0, 1 or 3 devices: that many test-family
 // devices, published to the network library and listed, and as many HID
 // devices on the bus. After a settling spell the benchmark watches the
 // process for kIdleSeconds:
@@ -156,6 +156,6 @@ void BM_DeployedIdle(benchmark::State& state) {
   state.counters["core_percent"] = (after.cpuSeconds - before.cpuSeconds) / kIdleSeconds * 100.0;
   state.counters["core_percent_ns"] = (after.runSeconds - before.runSeconds) / kIdleSeconds * 100.0;
 }
-BENCHMARK(BM_DeployedIdle)->ArgName("devices")->Arg(0)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DeployedIdle)->ArgName("devices")->Arg(0)->Arg(1)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
