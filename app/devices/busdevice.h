@@ -31,6 +31,10 @@ class BusDevice : public QEL::Object {
   const void* publishedKey = nullptr;
   Host::HostDeviceInterface* const device;
   const int index;  // the number of bus devices that existed before this one
+  // Firmware updates asked for, queued or running on the device; main thread
+  // only. A family dropped meanwhile stays attached until they ended: the
+  // update still calls into it.
+  int updatesHeld = 0;
 
  protected:
   ~BusDevice() override = default;

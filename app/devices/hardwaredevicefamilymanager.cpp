@@ -1,6 +1,7 @@
 #include "hardwaredevicefamilymanager.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -174,6 +175,7 @@ void HardwareDeviceFamilyManager::loadFamily(QEL::IPlugInClassDescription& descr
 }
 
 void HardwareDeviceFamilyManager::pollFamilies() {
+  releaseLeftFamilies();
   std::vector<DeviceFamily*> failed;
   for (int i = 0; i < families_.count(); ++i) {
     auto* family = static_cast<DeviceFamily*>(families_.at(i));
@@ -206,6 +208,7 @@ void HardwareDeviceFamilyManager::dropFamilies(const std::vector<DeviceFamily*>&
 
 void HardwareDeviceFamilyManager::dropFamily(DeviceFamily& family) {
   // Its devices go first: they point into the family's lists.
+  bool updating = false;
   for (int i = busDevices_.count() - 1; i >= 0; --i) {
     BusDevice* busDevice = busDeviceAt(i);
     if (busDevice->family == family.family()) {
@@ -215,11 +218,40 @@ void HardwareDeviceFamilyManager::dropFamily(DeviceFamily& family) {
         logFamilyFailure(family.name(), "device");
       }
       busDevices_.remove(busDevice);
-      busDevice->release();
+      if (busDevice->updatesHeld > 0) {
+        updating = true;
+        leavingDevices_.push_back(busDevice);
+      } else {
+        busDevice->release();
+      }
     }
   }
   families_.remove(&family);
-  family.release();  // detaches and releases it
+  if (updating) {
+    leavingFamilies_.push_back(&family);
+  } else {
+    family.release();  // detaches and releases it
+  }
+}
+
+void HardwareDeviceFamilyManager::releaseLeftFamilies() {
+  for (size_t f = leavingFamilies_.size(); f-- > 0;) {
+    DeviceFamily* family = leavingFamilies_[f];
+    const auto ofFamily = [family](const BusDevice* busDevice) { return busDevice->family == family->family(); };
+    if (std::any_of(leavingDevices_.begin(), leavingDevices_.end(), [&](const BusDevice* busDevice) {
+          return ofFamily(busDevice) && busDevice->updatesHeld > 0;
+        })) {
+      continue;
+    }
+    for (size_t d = leavingDevices_.size(); d-- > 0;) {
+      if (ofFamily(leavingDevices_[d])) {
+        leavingDevices_[d]->release();
+        leavingDevices_.erase(leavingDevices_.begin() + static_cast<std::ptrdiff_t>(d));
+      }
+    }
+    leavingFamilies_.erase(leavingFamilies_.begin() + static_cast<std::ptrdiff_t>(f));
+    family->release();  // detaches and releases it
+  }
 }
 
 void HardwareDeviceFamilyManager::updateDevices() {
@@ -364,9 +396,18 @@ void HardwareDeviceFamilyManager::releaseFamilies() {
       logFamilyFailure(owner != nullptr ? owner->name() : std::string("(unknown)"), "device");
     }
   }
-  // Bus devices point into the families' lists: they go first.
+  // Bus devices point into the families' lists: they go first. The updates
+  // have been joined by now, so dropped families go whatever they held.
   busDevices_.removeAll();
+  for (BusDevice* busDevice : leavingDevices_) {
+    busDevice->release();
+  }
+  leavingDevices_.clear();
   families_.removeAll();
+  for (DeviceFamily* family : leavingFamilies_) {
+    family->release();
+  }
+  leavingFamilies_.clear();
   delegate_ = nullptr;
 }
 

@@ -72,8 +72,11 @@ class HardwareDeviceFamilyManager : public QEL::Object, public Host::DeviceFamil
 
  private:
   void loadFamily(QEL::IPlugInClassDescription& description);
-  // Withdraws and forgets the family's devices, then detaches and releases it.
+  // Withdraws and forgets the family's devices, then detaches and releases
+  // it; one whose devices still update is kept until those ended.
   void dropFamily(DeviceFamily& family);
+  // Detaches and releases the dropped families whose updates have ended.
+  void releaseLeftFamilies();
   void dropFamilies(const std::vector<DeviceFamily*>& failed);
   // Adds the family of a device that threw to the failed ones, logged once.
   void noteDeviceFailure(const BusDevice& busDevice, std::vector<DeviceFamily*>& failed) const;
@@ -90,6 +93,10 @@ class HardwareDeviceFamilyManager : public QEL::Object, public Host::DeviceFamil
   uint8_t publishMode_ = 1;
   QEL::ObjectArray families_;
   QEL::ObjectArray busDevices_;
+  // Dropped families kept attached for their devices' updates, and those
+  // devices; each holds the reference its list held.
+  std::vector<DeviceFamily*> leavingFamilies_;
+  std::vector<BusDevice*> leavingDevices_;
   Deziv::NetworkManagerInterface* networkManager_;
 };
 

@@ -45,7 +45,8 @@ std::string progressText(const Host::FirmwareProgress& progress) {
     return utf8Of(UpdaterTexts::working);
   }
   std::string text = utf8Of(UpdaterTexts::stepOf);
-  text = fillPlaceholder(text, 1, std::to_string(progress.stepIndex + 1));
+  // Widened: the device may report the last index there is.
+  text = fillPlaceholder(text, 1, std::to_string(int64_t{progress.stepIndex} + 1));
   text = fillPlaceholder(text, 2, std::to_string(progress.stepCount));
   // The device's record may come without its terminating zero.
   const std::string name(progress.stepName, strnlen(progress.stepName, sizeof progress.stepName));

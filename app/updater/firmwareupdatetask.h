@@ -19,10 +19,9 @@ class FirmwareProgressArgument : public QEL::MessageArgument {
  public:
   static constexpr uint32_t kTag = 0x46507267;  // 'FPrg'
 
-  explicit FirmwareProgressArgument(const Host::FirmwareProgress& record) : progress(record) {
-    // The device's record may lack the terminating zero of its name.
-    progress.stepName[sizeof progress.stepName - 1] = '\0';
-  }
+  // The name may fill its whole field without a terminating zero: it is
+  // read within the field's size, so no character of it is overwritten.
+  explicit FirmwareProgressArgument(const Host::FirmwareProgress& record) : progress(record) {}
 
   const uint32_t tag = kTag;
   Host::FirmwareProgress progress;

@@ -58,10 +58,11 @@ bool SimpleFirmwareUpdater::isUpdating(const BusDevice* busDevice) const {
   return std::find(updating_.begin(), updating_.end(), busDevice) != updating_.end();
 }
 
-void SimpleFirmwareUpdater::forgetUpdate(const BusDevice* busDevice) {
+void SimpleFirmwareUpdater::forgetUpdate(BusDevice* busDevice) {
   auto found = std::find(updating_.begin(), updating_.end(), busDevice);
   if (found != updating_.end()) {
     updating_.erase(found);
+    --busDevice->updatesHeld;
   }
 }
 
@@ -72,6 +73,7 @@ bool SimpleFirmwareUpdater::update(BusDevice* busDevice) {
   // Marked while the questions are up too: the modal runs keep delivering
   // posts, which may ask for the same device again.
   updating_.push_back(busDevice);
+  ++busDevice->updatesHeld;
   busDevice->retain();
   const QEL::String name = busDevice->getName();
   Host::FirmwareInfoRequest info;

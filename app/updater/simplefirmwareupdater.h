@@ -54,7 +54,7 @@ class SimpleFirmwareUpdater : public FirmwareUpdaterBase {
   ~SimpleFirmwareUpdater() override;
 
  private:
-  void forgetUpdate(const BusDevice* busDevice);
+  void forgetUpdate(BusDevice* busDevice);
 
   QEL::IThreadPool* pool_ = nullptr;
   std::vector<const BusDevice*> updating_;  // not retained: the queued tasks hold them

@@ -347,6 +347,38 @@ TEST_F(FirmwareUpdateEndToEnd, ADeviceWithdrawnMidUpdateGivesTheFailedUpdateResu
   EXPECT_EQ(ampItem(), nullptr) << "an unplugged device leaves the list";
 }
 
+// The device's family fails while the device updates and is dropped: the
+// family is let go only once the update that still calls into it has ended.
+TEST_F(FirmwareUpdateEndToEnd, AFamilyDroppedMidUpdateIsLetGoOnlyOnceTheUpdateEnded) {
+  setPlan(TestFamily::kUpdateNeverEnds, 0);
+  start();
+  bool dropped = false;
+  int passesAfterDrop = 0;
+  OnEveryPass fail([&] {
+    if (!dropped) {
+      if (TestFamilyUpdateCounters(amp).blocked == 0 || QELGetGUI()->countModalRuns() == 0) return;
+      dropped = true;
+      TestFamilySetThrowFrom(0, TestFamily::kThrowFromDeviceCount);
+      TestFamilyReportFamilyChanged(0, 1);
+    } else if (++passesAfterDrop == 20) {
+      TestFamilyEndUpdate(amp, 0);
+    }
+  });
+  confirmNextUpdate();
+  pressUpdate();
+  ASSERT_TRUE(runUntil([] { return alertShown(kSuccess); })) << ::testing::PrintToString(alertTexts());
+  settle();
+
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(ampItem(), nullptr) << "the failed family's device left the list";
+  const TestFamily::UpdateCounters counters = TestFamilyUpdateCounters(amp);
+  EXPECT_EQ(counters.ended, 1);
+  EXPECT_EQ(counters.endedAfterFamilyLeft, 0) << "the family was let go while the update still used it";
+  EXPECT_EQ(QELGetGUI()->countModalRuns(), 0);
+  // Let go on a later poll of the families, not only at the shut-down.
+  EXPECT_TRUE(runUntil([] { return TestFamilyCounters(0).detaches == 1; }));
+}
+
 // The user quits while the device still works: the shut-down waits for the
 // update to end before it lets go of the families. The device ends it a
 // moment after the shut-down began; a shut-down that does not wait returns

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -211,6 +214,29 @@ TEST_F(UpdaterTest, AnUpdateShowsItsStepsAndEndsWithItsResult) {
   EXPECT_FALSE(updater->isProgressDialogOpen());
   EXPECT_FALSE(updater->isUpdating(bus));
   EXPECT_EQ(updater->getResultCode(), 0);
+}
+
+// A device's records are outside input: the last step index there is and a
+// name that fills its whole field are shown as they came.
+TEST_F(UpdaterTest, OddProgressRecordsAreShownWithoutOverflowOrLoss) {
+  auto* device = new FakeUpdateDevice("Halbrin LTX");
+  Host::FirmwareProgress lastIndex = FakeUpdateDevice::step(INT32_MAX, 2, "Presets", 0.5f);
+  Host::FirmwareProgress fullName = FakeUpdateDevice::step(0, 2, "", 0.5f);
+  std::memset(fullName.stepName, 'x', sizeof fullName.stepName);
+  device->reports = {lastIndex, fullName};
+  BusDevice* bus = addDevice(device);
+  device->hold();
+  confirmNext();
+
+  ASSERT_TRUE(updater->update(bus));
+  UpdaterTesting::OnceTheDialogRuns trigger([device] { device->letGo(); });
+  pumpUntilResults(1);
+
+  const std::vector<std::string> shown = texts(QEL::PresenterRequest::kProgress);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Step 2147483648 of 2: Presets"), shown.end())
+      << ::testing::PrintToString(shown);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Step 1 of 2: " + std::string(64, 'x')), shown.end())
+      << ::testing::PrintToString(shown);
 }
 
 TEST_F(UpdaterTest, TwoUpdatesInSequenceEachShowTheirDialogAndResult) {
