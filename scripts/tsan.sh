@@ -50,6 +50,7 @@ runs=(
   "tests/simbus/simbus_dfu_tests|SimulatedDfuDeviceTest.ReadsFromAnotherThreadWhileADownloadRuns"
   "tests/simbus/simbus_hid_tests|HidBusTest.*"
   "tests/simamplifier/simamplifier_tests|AmplifierTest.AnswersAWriterThreadWhileAnotherArmsFaultsAndReadsTheTranscript"
+  "hwaccess/families/ampfamilies_tests|HidSource.TheMainThreadsPollNeverTakesAReplyMeantForAnExchange"
 )
 targets=()
 for run in "${runs[@]}"; do
