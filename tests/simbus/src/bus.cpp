@@ -1,5 +1,7 @@
 #include "bus.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 
@@ -15,6 +17,47 @@ std::shared_ptr<SimDevice> Bus::find(DeviceHandle handle) {
   if (found == devices.end())
     throw std::invalid_argument("simbus: no plugged device with handle " + std::to_string(handle));
   return found->second;
+}
+
+int64_t Bus::nowLocked() const {
+  if (virtualClock)
+    return virtualNowMs;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void Bus::advanceLocked(int64_t toMs) {
+  if (!virtualClock || toMs <= virtualNowMs)
+    return;
+  virtualNowMs = toMs;
+  for (auto& [handle, device] : devices)
+    device->deliverDue(virtualNowMs);
+  changed.notify_all();
+}
+
+std::optional<int64_t> Bus::nextDue(const SimDevice& device) {
+  if (device.pending.empty())
+    return std::nullopt;
+  return device.pending.front().dueMs;
+}
+
+void SimDevice::schedule(int64_t dueMs, Report report) {
+  if (report.size() > spec.inputReportSize)
+    report.resize(spec.inputReportSize);
+  auto at = std::upper_bound(pending.begin(), pending.end(), dueMs,
+                             [](int64_t due, const PendingInput& input) { return due < input.dueMs; });
+  pending.insert(at, PendingInput{dueMs, std::move(report)});
+}
+
+bool SimDevice::deliverDue(int64_t nowMs) {
+  bool delivered = false;
+  while (!pending.empty() && pending.front().dueMs <= nowMs) {
+    for (auto& open : handles)
+      open->input.push_back(pending.front().report);
+    pending.pop_front();
+    delivered = true;
+  }
+  return delivered;
 }
 
 void Bus::raiseLocked(const SimEvent& event) {
@@ -45,14 +88,38 @@ std::string usbDeviceNode(DeviceHandle handle) {
 
 // The events of a device's arrival (USB device, then its hidraw node) or
 // removal (the other way round); like udev's, they carry the device nodes.
-void raiseDeviceEvents(Bus& bus, const SimDevice& device, bool arrival) {
+void raiseDeviceEvents(Bus& bus, const std::vector<std::shared_ptr<SimDevice>>& interfaces, bool arrival) {
+  const std::string usbNode = usbDeviceNode(interfaces.front()->group);
   if (arrival) {
-    bus.raiseLocked(makeEvent("add", "usb", "usb_device", usbDeviceNode(device.handle)));
-    bus.raiseLocked(makeEvent("add", "hidraw", nullptr, device.spec.path));
+    bus.raiseLocked(makeEvent("add", "usb", "usb_device", usbNode));
+    for (const auto& device : interfaces)
+      bus.raiseLocked(makeEvent("add", "hidraw", nullptr, device->spec.path));
   } else {
-    bus.raiseLocked(makeEvent("remove", "hidraw", nullptr, device.spec.path));
-    bus.raiseLocked(makeEvent("remove", "usb", "usb_device", usbDeviceNode(device.handle)));
+    for (const auto& device : interfaces)
+      bus.raiseLocked(makeEvent("remove", "hidraw", nullptr, device->spec.path));
+    bus.raiseLocked(makeEvent("remove", "usb", "usb_device", usbNode));
   }
+}
+
+std::vector<std::shared_ptr<SimDevice>> plugLocked(Bus& bus, const std::vector<DeviceSpec>& specs, Notify notify) {
+  if (specs.empty())
+    throw std::invalid_argument("simbus: a USB device needs at least one interface");
+  std::vector<std::shared_ptr<SimDevice>> interfaces;
+  for (const DeviceSpec& spec : specs) {
+    auto device = std::make_shared<SimDevice>();
+    device->handle = bus.nextHandle++;
+    device->group = interfaces.empty() ? device->handle : interfaces.front()->handle;
+    device->spec = spec;
+    if (!interfaces.empty()) {
+      device->spec.serialNumber = interfaces.front()->spec.serialNumber;
+      device->spec.containerId = interfaces.front()->spec.containerId;
+    }
+    bus.devices.emplace(device->handle, device);
+    interfaces.push_back(device);
+  }
+  if (notify == Notify::yes)
+    raiseDeviceEvents(bus, interfaces, true);
+  return interfaces;
 }
 
 }  // namespace
@@ -67,29 +134,42 @@ void reset() {
   bus.failingEnumerations = 0;
   bus.initCalls = 0;
   bus.enumerateHook = nullptr;
+  bus.virtualClock = false;
   bus.changed.notify_all();
 }
 
 DeviceHandle plug(const DeviceSpec& spec, Notify notify) {
   Bus& bus = Bus::instance();
   std::lock_guard lock(bus.mutex);
-  auto device = std::make_shared<SimDevice>();
-  device->handle = bus.nextHandle++;
-  device->spec = spec;
-  bus.devices.emplace(device->handle, device);
-  if (notify == Notify::yes)
-    raiseDeviceEvents(bus, *device, true);
-  return device->handle;
+  return plugLocked(bus, {spec}, notify).front()->handle;
+}
+
+std::vector<DeviceHandle> plugComposite(const std::vector<DeviceSpec>& interfaces, Notify notify) {
+  Bus& bus = Bus::instance();
+  std::lock_guard lock(bus.mutex);
+  std::vector<DeviceHandle> handles;
+  for (const auto& device : plugLocked(bus, interfaces, notify))
+    handles.push_back(device->handle);
+  return handles;
 }
 
 void unplug(DeviceHandle handle, Notify notify) {
   Bus& bus = Bus::instance();
   std::lock_guard lock(bus.mutex);
-  auto device = bus.find(handle);
-  device->plugged = false;
+  const DeviceHandle group = bus.find(handle)->group;
+  std::vector<std::shared_ptr<SimDevice>> interfaces;
+  for (auto& [other, device] : bus.devices)
+    if (device->group == group && device->plugged)
+      interfaces.push_back(device);
+  if (interfaces.empty())
+    return;
+  for (auto& device : interfaces) {
+    device->plugged = false;
+    device->pending.clear();
+  }
   bus.changed.notify_all();
   if (notify == Notify::yes)
-    raiseDeviceEvents(bus, *device, false);
+    raiseDeviceEvents(bus, interfaces, false);
 }
 
 void raiseChange(const char* action, const char* subsystem, const char* devtype) {
@@ -104,11 +184,76 @@ void setResponder(DeviceHandle handle, WriteResponder responder) {
   bus.find(handle)->responder = std::move(responder);
 }
 
-void queueInput(DeviceHandle handle, Report report) {
+void queueInput(DeviceHandle handle, Report report, int64_t delayMs) {
   Bus& bus = Bus::instance();
   std::lock_guard lock(bus.mutex);
-  bus.find(handle)->input.push_back(std::move(report));
+  auto device = bus.find(handle);
+  if (!device->plugged)
+    return;
+  const int64_t now = bus.nowLocked();
+  device->schedule(now + std::max<int64_t>(delayMs, 0), std::move(report));
+  device->deliverDue(now);
   bus.changed.notify_all();
+}
+
+void setReplyLatency(DeviceHandle handle, int64_t milliseconds) {
+  Bus& bus = Bus::instance();
+  std::lock_guard lock(bus.mutex);
+  bus.find(handle)->replyLatencyMs = std::max<int64_t>(milliseconds, 0);
+}
+
+int64_t clockMs() {
+  Bus& bus = Bus::instance();
+  std::lock_guard lock(bus.mutex);
+  return bus.nowLocked();
+}
+
+void useVirtualClock(int64_t startMs) {
+  Bus& bus = Bus::instance();
+  std::lock_guard lock(bus.mutex);
+  bus.virtualClock = true;
+  bus.virtualNowMs = startMs;
+  for (auto& [handle, device] : bus.devices)
+    device->pending.clear();
+  bus.changed.notify_all();
+}
+
+void useRealClock() {
+  Bus& bus = Bus::instance();
+  std::lock_guard lock(bus.mutex);
+  bus.virtualClock = false;
+  for (auto& [handle, device] : bus.devices)
+    device->pending.clear();
+  bus.changed.notify_all();
+}
+
+void advanceClock(int64_t milliseconds) {
+  Bus& bus = Bus::instance();
+  std::lock_guard lock(bus.mutex);
+  if (!bus.virtualClock)
+    throw std::logic_error("simbus: only virtual time can be advanced");
+  bus.advanceLocked(bus.virtualNowMs + std::max<int64_t>(milliseconds, 0));
+}
+
+void failRead(DeviceHandle handle, int nth) {
+  Bus& bus = Bus::instance();
+  std::lock_guard lock(bus.mutex);
+  auto device = bus.find(handle);
+  device->readFaults.insert(device->reads + std::max(nth, 1));
+}
+
+void failWrite(DeviceHandle handle, int nth) {
+  Bus& bus = Bus::instance();
+  std::lock_guard lock(bus.mutex);
+  auto device = bus.find(handle);
+  device->writeFaults[device->writes + std::max(nth, 1)] = std::nullopt;
+}
+
+void shortenWrite(DeviceHandle handle, int nth, size_t keep) {
+  Bus& bus = Bus::instance();
+  std::lock_guard lock(bus.mutex);
+  auto device = bus.find(handle);
+  device->writeFaults[device->writes + std::max(nth, 1)] = keep;
 }
 
 std::vector<Report> writtenReports(DeviceHandle handle) {

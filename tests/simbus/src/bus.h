@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,8 +16,19 @@
 
 namespace SimBus {
 
+// What one open handle has received and not yet read.
+struct SimHandle {
+  std::deque<Report> input;
+};
+
+struct PendingInput {
+  int64_t dueMs = 0;
+  Report report;
+};
+
 struct SimDevice {
   DeviceHandle handle = 0;
+  DeviceHandle group = 0;  // the first interface of its USB device
   DeviceSpec spec;
   bool plugged = true;
   bool failReads = false;
@@ -23,9 +36,20 @@ struct SimDevice {
   bool failOpen = false;
   bool dropInfo = false;
   int lastReadTimeout = -2;
-  std::deque<Report> input;
+  std::vector<std::shared_ptr<SimHandle>> handles;  // open handles
+  std::deque<PendingInput> pending;                  // ordered by due time
   std::vector<Report> written;
   WriteResponder responder;
+  int64_t replyLatencyMs = 0;
+  int64_t reads = 0;   // hid_read_timeout calls since plugged
+  int64_t writes = 0;  // hid_write calls since plugged
+  std::set<int64_t> readFaults;                          // call numbers
+  std::map<int64_t, std::optional<size_t>> writeFaults;  // call number -> bytes kept, none: -1
+
+  // Callers hold the bus mutex.
+  void schedule(int64_t dueMs, Report report);
+  // Hands every report due by nowMs to each open handle; true when any was.
+  bool deliverDue(int64_t nowMs);
 };
 
 struct SimEvent {
@@ -61,9 +85,16 @@ class Bus {
   bool initialised = false;
   int initCalls = 0;
   std::function<void()> enumerateHook;
+  bool virtualClock = false;
+  int64_t virtualNowMs = 0;
 
   // Callers hold the mutex.
   std::shared_ptr<SimDevice> find(DeviceHandle handle);
+  int64_t nowLocked() const;
+  // Moves virtual time forward to toMs (never back) and delivers what fell due.
+  void advanceLocked(int64_t toMs);
+  // The earliest due time of the device's scheduled input, if any.
+  static std::optional<int64_t> nextDue(const SimDevice& device);
   void raiseLocked(const SimEvent& event);
 };
 

@@ -4,7 +4,11 @@
 // in what hid_write answers).
 #include <hidapi/hidapi.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -15,6 +19,7 @@
 
 struct hid_device_ {
   std::shared_ptr<SimBus::SimDevice> device;
+  std::shared_ptr<SimBus::SimHandle> received = std::make_shared<SimBus::SimHandle>();
   std::wstring error;
   hid_device_info* info = nullptr;
   bool nonblocking = false;
@@ -143,6 +148,7 @@ hid_device* hid_open_path(const char* path) {
       break;
     auto* opened = new hid_device_;
     opened->device = device;
+    device->handles.push_back(opened->received);
     ++bus.openHandles;
     globalError().clear();
     return opened;
@@ -179,10 +185,27 @@ int hid_write(hid_device* dev, const unsigned char* data, size_t length) {
   {
     std::lock_guard lock(bus.mutex);
     auto& device = *dev->device;
+    const int64_t call = ++device.writes;
+    std::optional<size_t> keep;
+    if (auto fault = device.writeFaults.find(call); fault != device.writeFaults.end()) {
+      keep = fault->second;
+      device.writeFaults.erase(fault);
+      if (!keep) {
+        dev->error = L"Write error: Input/output error";
+        return -1;
+      }
+    }
     if (!device.plugged || device.failWrites) {
       dev->error = L"Write error: Broken pipe";
       return -1;
     }
+    if (length > device.spec.outputReportSize) {
+      // hidraw refuses a report longer than the device's output report.
+      dev->error = L"Write error: Invalid argument";
+      return -1;
+    }
+    if (keep && *keep < written.size())
+      written.resize(*keep);
     device.written.push_back(written);
     responder = device.responder;
   }
@@ -190,31 +213,61 @@ int hid_write(hid_device* dev, const unsigned char* data, size_t length) {
     // Outside the lock: a responder may call back into the bus.
     auto replies = responder(written);
     std::lock_guard lock(bus.mutex);
-    for (auto& reply : replies)
-      dev->device->input.push_back(std::move(reply));
-    bus.changed.notify_all();
+    auto& device = *dev->device;
+    if (device.plugged) {
+      const int64_t now = bus.nowLocked();
+      for (auto& reply : replies)
+        device.schedule(now + device.replyLatencyMs, std::move(reply));
+      device.deliverDue(now);
+      bus.changed.notify_all();
+    }
   }
-  return static_cast<int>(length);
+  return static_cast<int>(written.size());
 }
 
 int hid_read_timeout(hid_device* dev, unsigned char* data, size_t length, int milliseconds) {
   Bus& bus = Bus::instance();
   std::unique_lock lock(bus.mutex);
   auto& device = *dev->device;
+  auto& input = dev->received->input;
   device.lastReadTimeout = milliseconds;
-  auto ready = [&] { return !device.plugged || device.failReads || !device.input.empty(); };
-  if (milliseconds < 0)
-    bus.changed.wait(lock, ready);
-  else if (milliseconds > 0)
-    bus.changed.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
-  if (!device.plugged || device.failReads) {
-    dev->error = L"Read error: No such device";
+  if (device.readFaults.erase(++device.reads) > 0) {
+    dev->error = L"Read error: Input/output error";
     return -1;
   }
-  if (device.input.empty())
-    return 0;
-  SimBus::Report report = std::move(device.input.front());
-  device.input.pop_front();
+  const int64_t deadline = bus.nowLocked() + std::max(milliseconds, 0);
+  for (;;) {
+    device.deliverDue(bus.nowLocked());
+    if (!device.plugged || device.failReads) {
+      dev->error = L"Read error: No such device";
+      return -1;
+    }
+    if (!input.empty())
+      break;
+    const int64_t now = bus.nowLocked();
+    if (milliseconds == 0 || (milliseconds > 0 && now >= deadline))
+      return 0;
+    const std::optional<int64_t> due = Bus::nextDue(device);
+    if (bus.virtualClock) {
+      // Waiting takes virtual time at once: to the next report or to the time-out.
+      if (due && (milliseconds < 0 || *due <= deadline))
+        bus.advanceLocked(*due);
+      else if (milliseconds > 0)
+        bus.advanceLocked(deadline);
+      else
+        bus.changed.wait(lock);
+      continue;
+    }
+    int64_t wakeMs = milliseconds < 0 ? INT64_MAX : deadline;
+    if (due)
+      wakeMs = std::min(wakeMs, *due);
+    if (wakeMs == INT64_MAX)
+      bus.changed.wait(lock);
+    else
+      bus.changed.wait_for(lock, std::chrono::milliseconds(wakeMs - now));
+  }
+  SimBus::Report report = std::move(input.front());
+  input.pop_front();
   size_t count = std::min(length, report.size());
   std::memcpy(data, report.data(), count);
   return static_cast<int>(count);
@@ -251,6 +304,8 @@ void hid_close(hid_device* dev) {
     Bus& bus = Bus::instance();
     std::lock_guard lock(bus.mutex);
     --bus.openHandles;
+    auto& handles = dev->device->handles;
+    handles.erase(std::remove(handles.begin(), handles.end(), dev->received), handles.end());
   }
   freeInfo(dev->info);
   delete dev;

@@ -5,6 +5,10 @@
 //
 // Every call is thread-safe; reads waiting in hid_read_timeout wake when a
 // test queues input or unplugs the device.
+//
+// Like hidraw, every open handle gets its own copy of each input report that
+// arrives while it is open; a report that arrived before the handle opened is
+// never seen through it.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +29,10 @@ struct DeviceSpec {
   std::wstring product;
   uint16_t releaseNumber = 0x0100;
   int interfaceNumber = 0;
+  // Report sizes of the device: an input report is cut to inputReportSize,
+  // and a write longer than outputReportSize (report id byte included) fails.
+  size_t inputReportSize = 64;
+  size_t outputReportSize = 65;
 };
 
 using DeviceHandle = int;
@@ -43,6 +51,11 @@ enum class Notify { no, yes };
 void reset();
 
 DeviceHandle plug(const DeviceSpec& spec, Notify notify = Notify::yes);
+// One USB device with several HID interfaces (one spec each, in interface
+// order): every interface reports the serial number and container of the
+// first, the bus raises one USB event around their hidraw events, and
+// unplugging any of them unplugs them all.
+std::vector<DeviceHandle> plugComposite(const std::vector<DeviceSpec>& interfaces, Notify notify = Notify::yes);
 // Open handles of the device stay valid; their reads and writes fail.
 void unplug(DeviceHandle device, Notify notify = Notify::yes);
 
@@ -51,13 +64,34 @@ void unplug(DeviceHandle device, Notify notify = Notify::yes);
 void raiseChange(const char* action, const char* subsystem = "usb", const char* devtype = "usb_device");
 
 void setResponder(DeviceHandle device, WriteResponder responder);
-void queueInput(DeviceHandle device, Report report);
+// The report arrives delayMs after now on the bus clock.
+void queueInput(DeviceHandle device, Report report, int64_t delayMs = 0);
+// The responder's reports arrive this long after the write that caused them.
+void setReplyLatency(DeviceHandle device, int64_t milliseconds);
 std::vector<Report> writtenReports(DeviceHandle device);
+
+// The bus clock in milliseconds, which schedules input reports and times the
+// reads. It is the monotonic clock until a test switches to virtual time,
+// where it moves only when the test advances it or a read waits: a read that
+// would wait takes virtual time up to its next report or to its time-out at
+// once. clockMs fits coreSetTimeSource, so the code under test and the bus
+// share one time.
+int64_t clockMs();
+void useVirtualClock(int64_t startMs = 1000000);
+void useRealClock();
+void advanceClock(int64_t milliseconds);  // virtual time only
 
 // Faults.
 void failReads(DeviceHandle device, bool fail);
 void failWrites(DeviceHandle device, bool fail);
 void failOpen(DeviceHandle device, bool fail);
+// One-shot faults counted in hid_read_timeout / hid_write calls on the device
+// (any handle) from now: nth = 1 is the next call. A failed read or write
+// answers -1; a shortened write sends only its first keep bytes (the
+// responder sees them) and answers keep.
+void failRead(DeviceHandle device, int nth = 1);
+void failWrite(DeviceHandle device, int nth = 1);
+void shortenWrite(DeviceHandle device, int nth, size_t keep);
 void dropDeviceInfo(DeviceHandle device, bool drop);  // hid_get_device_info answers null
 void failEnumerations(int count);                     // the next count hid_enumerate calls fail
 // Runs at the end of every hid_enumerate, after the list is built and before it

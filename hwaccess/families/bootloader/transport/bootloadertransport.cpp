@@ -1,0 +1,251 @@
+#include "families/bootloader/transport/bootloadertransport.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "core/runtime/coretime.h"
+#include "families/bootloader/bootloaderwire.h"
+
+namespace bootloader {
+
+// The outcome a waiting caller reads; written under the transport's lock.
+struct ReplyWait {
+  bool done = false;
+  int32_t result = kDeviceIoFailed;
+};
+
+struct BootloaderTransport::Guard {
+  explicit Guard(CoreCriticalSection& section) : section_(section) { section_.enter(); }
+  ~Guard() { section_.leave(); }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+  CoreCriticalSection& section_;
+};
+
+namespace {
+// A waiting caller looks at its clock this often, so that a clock the tests
+// move on ends its wait without a real wait as long.
+constexpr uint32_t kWaitSliceMs = 5;
+}  // namespace
+
+BootloaderTransport::BootloaderTransport() = default;
+
+BootloaderTransport::~BootloaderTransport() {
+  Guard guard(lock_);
+  flush();
+}
+
+void BootloaderTransport::setSameKind(SameKind sameKind) {
+  Guard guard(lock_);
+  sameKind_ = sameKind;
+}
+
+void BootloaderTransport::setListener(BootloaderMessageListener* listener) {
+  std::lock_guard listenerGuard(listenerLock_);
+  listener_ = listener;
+}
+
+void BootloaderTransport::SetAdapter(DeviceChannel* channel) {
+  Guard guard(lock_);
+  if (channel) {
+    if (channel != channel_) {
+      channel_ = channel;
+      channel_->SetReceiver(this);
+    }
+    return;
+  }
+  if (!channel_) return;
+  flush();
+  state_ = TransportState::NoChannel;
+  channel_->ClearReceiver();
+  channel_ = nullptr;
+}
+
+void BootloaderTransport::setConnecting() {
+  Guard guard(lock_);
+  state_ = TransportState::Connecting;
+}
+
+TransportState BootloaderTransport::state() {
+  Guard guard(lock_);
+  return state_;
+}
+
+void BootloaderTransport::Step() {
+  Guard guard(lock_);
+  if (!channel_) return;
+  const int64_t now = currentTimeMs();
+  if (state_ != TransportState::Connecting && state_ != TransportState::Connected) return;
+  if (state_ == TransportState::Connecting && queue_.empty() && !inFlight_) state_ = TransportState::Connected;
+
+  if (!inFlight_ && !queue_.empty() && queue_.front()->dueMillis < now) {
+    std::unique_ptr<BootloaderRequest> request = std::move(queue_.front());
+    queue_.pop_front();
+    lastSendMillis_ = now;
+    const int32_t written = sendInChunks(request->message);
+    if (written != 0) {
+      finish(std::move(request), written);
+    } else if (request->answeredBy != BootloaderMessage::TYPE_NOT_SET) {
+      inFlight_ = std::move(request);
+    }
+  }
+
+  if (inFlight_ && now - inFlight_->dueMillis > inFlight_->timeoutMillis) {
+    if (inFlight_->retries > 0) {
+      const int32_t written = sendInChunks(inFlight_->message);
+      --inFlight_->retries;
+      inFlight_->dueMillis = now;
+      lastSendMillis_ = now;
+      if (written != 0) finish(std::move(inFlight_), written);
+    } else {
+      flush();
+    }
+  }
+}
+
+void BootloaderTransport::QueueDeviceDetect() {
+  BootloaderMessage message;
+  message.mutable_devicedetect()->set_detect(true);
+  queue(std::move(message), BootloaderMessage::kDeviceDetectResponse, wire::kDeviceDetectTimeoutMs, false);
+}
+
+int32_t BootloaderTransport::SendUpdateStart(const Version& version, UpdateStart::DeviceId deviceId,
+                                             uint32_t slotNum) {
+  BootloaderMessage message;
+  UpdateStart* start = message.mutable_updatestart();
+  *start->mutable_version() = version;
+  start->set_deviceid(deviceId);
+  start->set_slotnum(slotNum);
+  const int64_t since = currentTimeMs();
+  return awaitReply(
+      queue(std::move(message), BootloaderMessage::kUpdateStatus, wire::kUpdateReplyTimeoutMs, true), since);
+}
+
+int32_t BootloaderTransport::SendUpdateEnd(bool lastPreset, bool lastFtswImagePacket, std::span<const uint8_t> crc) {
+  BootloaderMessage message;
+  UpdateEnd* end = message.mutable_updateend();
+  end->set_end(true);
+  end->set_lastpreset(lastPreset);
+  end->set_lastftswimagepacket(lastFtswImagePacket);
+  if (!crc.empty()) end->set_crc(std::string(crc.begin(), crc.end()));
+  end->set_ftswversion("");
+  const int64_t since = currentTimeMs();
+  return awaitReply(
+      queue(std::move(message), BootloaderMessage::kUpdateStatus, wire::kUpdateReplyTimeoutMs, true), since);
+}
+
+int32_t BootloaderTransport::SendUpdateData(uint64_t packetNumber, std::span<const uint8_t> payload) {
+  BootloaderMessage message;
+  UpdateData* data = message.mutable_updatedata();
+  data->set_packetnumber(packetNumber);
+  data->set_payload(std::string(payload.begin(), payload.end()));
+  const std::string bytes = serialize(message);
+  if (bytes.size() > wire::kFrameLayout.maxChunk) return kRequestTooLong;
+  // The frame always fits one chunk: frameMessage gives exactly one.
+  const std::vector<uint8_t> frame = frameMessage(bytes).front();
+
+  uint8_t reply[wire::kFrameLayout.maxChunk];
+  size_t received = 0;
+  int32_t result;
+  {
+    Guard guard(lock_);
+    if (!channel_) return kDeviceIoFailed;
+    result = channel_->WriteRead(reply, sizeof reply, frame.data(), frame.size(), &received);
+  }
+  if (result == 0 && received > 0) onFrame(reply, std::min(received, sizeof reply));
+  return result;
+}
+
+void BootloaderTransport::onFrame(const uint8_t* bytes, size_t length) {
+  std::optional<BootloaderMessage> received;
+  {
+    Guard guard(lock_);
+    if (assembler_.add(bytes, length) != FrameAssembler::Outcome::Complete) return;
+    const std::vector<uint8_t>& whole = assembler_.message();
+    BootloaderMessage message;
+    if (!parse(whole.data(), whole.size(), &message)) return;
+    if (inFlight_ && inFlight_->answeredBy == message.type_case()) finish(std::move(inFlight_), kReplyReceived);
+    received = std::move(message);
+  }
+  // Outside the lock: a listener may wait for a thread that needs the
+  // transport.
+  deliver(*received);
+}
+
+std::shared_ptr<ReplyWait> BootloaderTransport::queue(BootloaderMessage message,
+                                                      BootloaderMessage::TypeCase answeredBy,
+                                                      int32_t timeoutMillis, bool awaited) {
+  auto request = std::make_unique<BootloaderRequest>();
+  request->message = std::move(message);
+  request->answeredBy = answeredBy;
+  request->timeoutMillis = timeoutMillis;
+  request->retries = wire::kRequestRetries;
+  if (awaited) request->waiter = std::make_shared<ReplyWait>();
+  std::shared_ptr<ReplyWait> waiter = request->waiter;
+
+  Guard guard(lock_);
+  const int64_t now = currentTimeMs();
+  request->dueMillis = now;
+  if (inFlight_ && sameKind_ && sameKind_(inFlight_->message, request->message))
+    finish(std::move(inFlight_), kDeviceIoFailed);
+  auto later = std::find_if(queue_.begin(), queue_.end(), [now](const std::unique_ptr<BootloaderRequest>& queued) {
+    return queued->dueMillis > now;
+  });
+  queue_.insert(later, std::move(request));
+  return waiter;
+}
+
+int32_t BootloaderTransport::awaitReply(const std::shared_ptr<ReplyWait>& waiter, int64_t since) {
+  const int64_t deadline = since + wire::kUpdateReplyTimeoutMs;
+  for (;;) {
+    {
+      Guard guard(lock_);
+      if (waiter->done) return waiter->result;
+      if (currentTimeMs() >= deadline) {
+        // Nobody waits for this answer any more: the request must not go out
+        // again into whatever the caller does next.
+        if (inFlight_ && inFlight_->waiter == waiter) inFlight_.reset();
+        std::erase_if(queue_, [&waiter](const std::unique_ptr<BootloaderRequest>& queued) {
+          return queued->waiter == waiter;
+        });
+        return kDeviceIoFailed;
+      }
+    }
+    event_.wait(kWaitSliceMs);
+  }
+}
+
+int32_t BootloaderTransport::sendInChunks(const BootloaderMessage& message) {
+  for (const std::vector<uint8_t>& frame : frameMessage(serialize(message))) {
+    const int32_t written = channel_->Write(frame.data(), frame.size());
+    if (written != 0) return written;
+  }
+  return 0;
+}
+
+void BootloaderTransport::finish(std::unique_ptr<BootloaderRequest> request, int32_t result) {
+  if (request && request->waiter) {
+    request->waiter->done = true;
+    request->waiter->result = result;
+  }
+  event_.signal();
+}
+
+void BootloaderTransport::flush() {
+  while (!queue_.empty()) {
+    std::unique_ptr<BootloaderRequest> request = std::move(queue_.front());
+    queue_.pop_front();
+    if (request->waiter) finish(std::move(request), kDeviceIoFailed);
+  }
+  if (inFlight_) finish(std::move(inFlight_), kDeviceIoFailed);
+  lastSendMillis_ = 0;
+  state_ = TransportState::Lost;
+}
+
+void BootloaderTransport::deliver(const BootloaderMessage& message) {
+  std::lock_guard listenerGuard(listenerLock_);
+  if (listener_) listener_->onBootloaderMessage(message);
+}
+
+}  // namespace bootloader

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "core/runtime/corecriticalsection.h"
+#include "core/runtime/coreevent.h"
+#include "families/bootloader/messages/bootloadermessages.h"
+#include "families/bootloader/transport/devicechannel.h"
+#include "families/bootloader/transport/framecodec.h"
+
+namespace bootloader {
+
+// What a send answers.
+constexpr int32_t kReplyReceived = 0;
+// The device did not take the request, lost its channel, or never answered
+// within the wait: silence is never taken for an answer.
+constexpr int32_t kDeviceIoFailed = 107;
+// A request too long for one frame of a synchronous send.
+constexpr int32_t kRequestTooLong = 106;
+
+enum class TransportState : int32_t { NoChannel = 0, Connecting = 1, Connected = 2, Lost = 3 };
+
+// Receives every message the device sends.
+class BootloaderMessageListener {
+public:
+  virtual void onBootloaderMessage(const BootloaderMessage& message) = 0;
+
+protected:
+  ~BootloaderMessageListener() = default;
+};
+
+struct ReplyWait;
+
+// A request waiting to be sent or answered.
+struct BootloaderRequest {
+  BootloaderMessage message;
+  // Whether a received message answers this request.
+  BootloaderMessage::TypeCase answeredBy = BootloaderMessage::TYPE_NOT_SET;
+  int32_t timeoutMillis = 0;
+  int32_t retries = 0;
+  int32_t repeatMillis = 0;
+  uint8_t send = 1;
+  // When it may be sent; once in flight, when it was last sent.
+  int64_t dueMillis = 0;
+  // The caller waiting for the answer, if any.
+  std::shared_ptr<ReplyWait> waiter;
+};
+
+// Carries bootloader messages over a device channel in frames, matches replies
+// to requests and resends them. It has no thread: time-outs and resends
+// advance in Step, which the device runs on every poll of its family. Other
+// threads may queue requests and wait for their replies meanwhile.
+//
+// The owner keeps the transport alive until no thread waits in it any more.
+class BootloaderTransport final : public FrameReceiver {
+public:
+  using SameKind = bool (*)(const BootloaderMessage&, const BootloaderMessage&);
+
+  BootloaderTransport();
+  ~BootloaderTransport();
+  BootloaderTransport(const BootloaderTransport&) = delete;
+  BootloaderTransport& operator=(const BootloaderTransport&) = delete;
+
+  // How to tell that a new request replaces the one in flight.
+  void setSameKind(SameKind sameKind);
+  // Replacing or clearing the listener waits until a call to the previous one
+  // has returned, so its owner may go once this returns.
+  void setListener(BootloaderMessageListener* listener);
+
+  // The channel of the device's adapter, or null when the adapter goes: then
+  // every request is dropped and its waiter told.
+  void SetAdapter(DeviceChannel* channel);
+  // Start talking to the device (after queueing its DeviceDetect).
+  void setConnecting();
+  TransportState state();
+
+  void Step();
+
+  void QueueDeviceDetect();
+  // These two queue their request and wait for its UpdateStatus: 0 when one
+  // came, else kDeviceIoFailed (write failed, channel lost, replaced by a newer
+  // request or no answer within the wait). The status itself goes to the
+  // listener.
+  int32_t SendUpdateStart(const Version& version, UpdateStart::DeviceId deviceId, uint32_t slotNum);
+  int32_t SendUpdateEnd(bool lastPreset, bool lastFtswImagePacket, std::span<const uint8_t> crc);
+  // Sends at once and hands the device's reply report, if any, to onFrame.
+  // The channel's code, or kRequestTooLong.
+  int32_t SendUpdateData(uint64_t packetNumber, std::span<const uint8_t> payload);
+
+  void onFrame(const uint8_t* bytes, size_t length) override;
+
+private:
+  using RequestList = std::list<std::unique_ptr<BootloaderRequest>>;
+  struct Guard;
+
+  std::shared_ptr<ReplyWait> queue(BootloaderMessage message, BootloaderMessage::TypeCase answeredBy,
+                                   int32_t timeoutMillis, bool awaited);
+  int32_t awaitReply(const std::shared_ptr<ReplyWait>& waiter, int64_t since);
+  int32_t sendInChunks(const BootloaderMessage& message);
+  void finish(std::unique_ptr<BootloaderRequest> request, int32_t result);
+  void flush();
+  void deliver(const BootloaderMessage& message);
+
+  CoreCriticalSection lock_;
+  TransportState state_ = TransportState::NoChannel;
+  SameKind sameKind_ = nullptr;
+  DeviceChannel* channel_ = nullptr;
+  FrameAssembler assembler_;
+  RequestList queue_;
+  std::unique_ptr<BootloaderRequest> inFlight_;
+  int64_t lastSendMillis_ = 0;
+  CoreEvent event_;
+
+  // Held around each listener call, never with lock_ taken for it.
+  std::recursive_mutex listenerLock_;
+  BootloaderMessageListener* listener_ = nullptr;
+};
+
+}  // namespace bootloader

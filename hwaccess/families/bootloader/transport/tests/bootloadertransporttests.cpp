@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "families/bootloader/transport/bootloadertransport.h"
+#include "scriptedchannel.h"
+
+namespace {
+
+using bootloader::BootloaderTransport;
+using bootloader::TransportState;
+
+class RecordingListener final : public bootloader::BootloaderMessageListener {
+public:
+  void onBootloaderMessage(const BootloaderMessage& message) override {
+    std::lock_guard guard(mutex_);
+    messages_.push_back(message);
+    threads_.push_back(std::this_thread::get_id());
+  }
+  std::vector<BootloaderMessage> messages() {
+    std::lock_guard guard(mutex_);
+    return messages_;
+  }
+  std::vector<std::thread::id> threads() {
+    std::lock_guard guard(mutex_);
+    return threads_;
+  }
+
+private:
+  std::mutex mutex_;
+  std::vector<BootloaderMessage> messages_;
+  std::vector<std::thread::id> threads_;
+};
+
+Version version(uint32_t major, uint32_t minor, uint32_t patch) {
+  Version v;
+  v.set_major(major);
+  v.set_minor(minor);
+  v.set_patch(patch);
+  return v;
+}
+
+// A transport on a scripted channel, its clock in the test's hand.
+class TransportTest : public testing::Test {
+protected:
+  TransportTest() : clock_(1000) {
+    transport_.setSameKind(&bootloader::sameMessageKind);
+    transport_.setListener(&listener_);
+    transport_.SetAdapter(&channel_);
+  }
+  ~TransportTest() override { transport_.setListener(nullptr); }
+
+  void stepAt(int64_t now) {
+    TestClock::now = now;
+    transport_.Step();
+  }
+  // Polls the main thread's way, a millisecond of the clock a poll, until
+  // pred holds.
+  template <class Pred>
+  void stepUntil(Pred pred) {
+    for (int i = 0; i < 100000 && !pred(); ++i) {
+      ++TestClock::now;
+      transport_.Step();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_TRUE(pred());
+  }
+  void deliver(const std::vector<uint8_t>& report) { transport_.onFrame(report.data(), report.size()); }
+
+  TestClock clock_;
+  ScriptedChannel channel_;
+  RecordingListener listener_;
+  BootloaderTransport transport_;
+};
+
+TEST_F(TransportTest, DeviceDetectGoesOutInItsFrameAndConnects) {
+  transport_.QueueDeviceDetect();
+  transport_.setConnecting();
+  stepAt(1000);
+  EXPECT_EQ(channel_.writeCount(), 0u) << "sent only once its due time lies before now";
+  stepAt(1001);
+  ASSERT_EQ(channel_.written(), (std::vector<std::vector<uint8_t>>{{0x00, 0x35, 0x00, 0x04, 0x0A, 0x02, 0x08, 0x01}}));
+  EXPECT_EQ(transport_.state(), TransportState::Connecting);
+
+  BootloaderMessage alive;
+  alive.mutable_devicedetectresponse()->set_alive(true);
+  deliver(replyReport(alive));
+  stepAt(1002);
+  EXPECT_EQ(transport_.state(), TransportState::Connected);
+  ASSERT_EQ(listener_.messages().size(), 1u);
+  EXPECT_TRUE(listener_.messages()[0].devicedetectresponse().alive());
+  stepAt(5000);
+  EXPECT_EQ(channel_.writeCount(), 1u);
+}
+
+TEST_F(TransportTest, AnUnansweredRequestIsSentThreeTimesThenTheDeviceIsLost) {
+  transport_.QueueDeviceDetect();
+  transport_.setConnecting();
+  struct Step {
+    int64_t now;
+    size_t writes;
+  };
+  // Queued at 1000: sent at 1001, again more than 500 ms after queueing, then
+  // more than 500 ms after the last sending; the next expiry gives up.
+  const Step steps[] = {{1001, 1}, {1500, 1}, {1501, 2}, {2001, 2}, {2002, 3}, {2502, 3}};
+  for (const Step& s : steps) {
+    stepAt(s.now);
+    EXPECT_EQ(channel_.writeCount(), s.writes) << "at " << s.now;
+    EXPECT_EQ(transport_.state(), TransportState::Connecting) << "at " << s.now;
+  }
+  stepAt(2503);
+  EXPECT_EQ(transport_.state(), TransportState::Lost);
+  stepAt(10000);
+  EXPECT_EQ(channel_.writeCount(), 3u) << "a lost transport stays silent";
+}
+
+TEST_F(TransportTest, AnUpdateStartIsAnsweredByAnyUpdateStatusEvenDummy) {
+  transport_.setConnecting();
+  auto caller = std::async(std::launch::async, [this] {
+    return transport_.SendUpdateStart(version(1, 0, 18), UpdateStart::PRESETS, 3);
+  });
+  stepUntil([this] { return channel_.writeCount() == 1; });
+  BootloaderMessage sent;
+  const std::vector<uint8_t> frame = channel_.written()[0];
+  ASSERT_TRUE(bootloader::parse(frame.data() + 4, frame.size() - 4, &sent));
+  EXPECT_EQ(sent.updatestart().version().patch(), 18u);
+  EXPECT_EQ(sent.updatestart().deviceid(), UpdateStart::PRESETS);
+  EXPECT_EQ(sent.updatestart().slotnum(), 3u);
+
+  deliver(replyReport(statusMessage(UpdateStatus::DUMMY)));
+  EXPECT_EQ(caller.get(), bootloader::kReplyReceived);
+  ASSERT_EQ(listener_.messages().size(), 1u);
+  EXPECT_EQ(listener_.messages()[0].type_case(), BootloaderMessage::kUpdateStatus);
+  EXPECT_EQ(listener_.messages()[0].updatestatus().status(), UpdateStatus::DUMMY);
+}
+
+TEST_F(TransportTest, SilenceIsAFailureAndTheRequestIsNotSentAgain) {
+  transport_.setConnecting();
+  auto caller = std::async(std::launch::async, [this] { return transport_.SendUpdateEnd(false, false, {}); });
+  stepUntil([this] { return channel_.writeCount() == 1; });
+  // The caller's wait ends in the clock's time, not in real time.
+  const int64_t sentAt = TestClock::now;
+  TestClock::now = sentAt + 60000;
+  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+  stepAt(sentAt + 60001);
+  stepAt(sentAt + 200000);
+  EXPECT_EQ(channel_.writeCount(), 1u);
+  EXPECT_NE(transport_.state(), TransportState::Lost) << "the transport itself is not given up";
+}
+
+TEST_F(TransportTest, ANewerRequestOfTheSameKindReleasesTheOlderCaller) {
+  transport_.setConnecting();
+  auto older = std::async(std::launch::async, [this] {
+    return transport_.SendUpdateStart(version(1, 0, 0), UpdateStart::APPLICATION, 0);
+  });
+  stepUntil([this] { return channel_.writeCount() == 1; });
+  auto newer = std::async(std::launch::async, [this] {
+    return transport_.SendUpdateStart(version(1, 0, 0), UpdateStart::FOOTSWITCH, 0);
+  });
+  EXPECT_EQ(older.get(), bootloader::kDeviceIoFailed);
+  stepUntil([this] { return channel_.writeCount() == 2; });
+  deliver(replyReport(statusMessage(UpdateStatus::Success)));
+  EXPECT_EQ(newer.get(), bootloader::kReplyReceived);
+}
+
+TEST_F(TransportTest, AFailedWriteIsReportedToTheCaller) {
+  transport_.setConnecting();
+  channel_.failWrites(107);
+  auto caller = std::async(std::launch::async, [this] {
+    return transport_.SendUpdateStart(version(1, 0, 0), UpdateStart::APPLICATION, 0);
+  });
+  // Released at the failed write, long before its time-out.
+  while (caller.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    ++TestClock::now;
+    transport_.Step();
+  }
+  EXPECT_LT(TestClock::now, 1000 + 60000);
+  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+
+  const uint8_t payload[32] = {};
+  EXPECT_EQ(transport_.SendUpdateData(0, payload), 107);
+}
+
+TEST_F(TransportTest, RemovingTheAdapterReleasesTheCallerAndTheChannel) {
+  transport_.setConnecting();
+  EXPECT_EQ(channel_.receiver(), &transport_);
+  auto caller = std::async(std::launch::async, [this] {
+    return transport_.SendUpdateStart(version(1, 0, 0), UpdateStart::APPLICATION, 0);
+  });
+  stepUntil([this] { return channel_.writeCount() == 1; });
+  transport_.SetAdapter(nullptr);
+  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(transport_.state(), TransportState::NoChannel);
+  EXPECT_EQ(channel_.receiver(), nullptr);
+  EXPECT_EQ(channel_.clears(), 1);
+  const uint8_t payload[32] = {};
+  EXPECT_EQ(transport_.SendUpdateData(0, payload), bootloader::kDeviceIoFailed);
+}
+
+TEST_F(TransportTest, UpdateDataIsWrittenAtOnceAndItsReplyHandedOnByTheCaller) {
+  std::vector<uint8_t> payload(32);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = uint8_t(i);
+  channel_.replyWith(replyReport(statusMessage(UpdateStatus::InvalidCrc)));
+  std::thread::id updateThread;
+  int32_t result = -1;
+  std::thread([&] {
+    updateThread = std::this_thread::get_id();
+    result = transport_.SendUpdateData(5, payload);
+  }).join();
+  EXPECT_EQ(result, 0);
+
+  ASSERT_EQ(channel_.writeCount(), 1u);
+  const std::vector<uint8_t> frame = channel_.written()[0];
+  ASSERT_EQ(frame.size(), 4u + 38u);
+  EXPECT_EQ(frame[1], 0x35);
+  EXPECT_EQ(frame[3], 38);
+  BootloaderMessage sent;
+  ASSERT_TRUE(bootloader::parse(frame.data() + 4, frame.size() - 4, &sent));
+  EXPECT_EQ(sent.updatedata().packetnumber(), 5u);
+  EXPECT_EQ(sent.updatedata().payload(), std::string(payload.begin(), payload.end()));
+
+  ASSERT_EQ(listener_.messages().size(), 1u);
+  EXPECT_EQ(listener_.messages()[0].updatestatus().status(), UpdateStatus::InvalidCrc);
+  EXPECT_EQ(listener_.threads()[0], updateThread);
+
+  const std::vector<uint8_t> tooLong(400);
+  EXPECT_EQ(transport_.SendUpdateData(6, tooLong), bootloader::kRequestTooLong);
+  EXPECT_EQ(channel_.writeCount(), 1u);
+}
+
+TEST_F(TransportTest, DamagedRepliesAreDroppedAndAnswerNothing) {
+  transport_.QueueDeviceDetect();
+  transport_.setConnecting();
+  stepAt(1001);
+  deliver({0x00, 0x35, 0x00, 0x02, 0x12, 0x05});  // a member longer than the bytes
+  deliver({0x00, 0x35, 0x00});
+  EXPECT_TRUE(listener_.messages().empty());
+  stepAt(1002);
+  EXPECT_EQ(transport_.state(), TransportState::Connecting);
+}
+
+// The listener is called without the transport's lock, so it may wait for
+// another thread that uses the transport.
+TEST_F(TransportTest, TheListenerMayWaitForAThreadThatUsesTheTransport) {
+  class WaitingListener final : public bootloader::BootloaderMessageListener {
+  public:
+    explicit WaitingListener(BootloaderTransport& transport) : transport_(transport) {}
+    void onBootloaderMessage(const BootloaderMessage&) override {
+      auto other = std::async(std::launch::async, [this] { return transport_.state(); });
+      // Bounded only so that a fault fails instead of hanging.
+      ready = other.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    }
+    bool ready = false;
+
+  private:
+    BootloaderTransport& transport_;
+  };
+  WaitingListener waiting(transport_);
+  transport_.setListener(&waiting);
+  deliver(replyReport(statusMessage(UpdateStatus::Success)));
+  transport_.setListener(&listener_);
+  EXPECT_TRUE(waiting.ready);
+}
+
+TEST(BootloaderTransport, WithoutAChannelNothingIsSentAndTheCallerGivesUpInClockTime) {
+  TestClock clock(0);
+  BootloaderTransport transport;
+  transport.setConnecting();
+  auto caller = std::async(std::launch::async, [&transport] { return transport.SendUpdateEnd(true, false, {}); });
+  while (caller.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    TestClock::now += 1000;
+    transport.Step();
+  }
+  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+  EXPECT_GE(TestClock::now, 60000);
+}
+
+}  // namespace

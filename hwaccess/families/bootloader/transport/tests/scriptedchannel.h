@@ -1,0 +1,104 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "core/runtime/coretime.h"
+#include "families/bootloader/messages/bootloadermessages.h"
+#include "families/bootloader/transport/devicechannel.h"
+
+// A device channel that records what the transport writes and answers what
+// the test scripts.
+class ScriptedChannel final : public DeviceChannel {
+public:
+  void SetReceiver(FrameReceiver* receiver) override {
+    std::lock_guard guard(mutex_);
+    receiver_ = receiver;
+  }
+  void ClearReceiver() override {
+    std::lock_guard guard(mutex_);
+    receiver_ = nullptr;
+    ++clears_;
+  }
+  int32_t Write(const uint8_t* data, size_t length) override {
+    std::lock_guard guard(mutex_);
+    if (writeResult_ != 0) return writeResult_;
+    written_.emplace_back(data, data + length);
+    return 0;
+  }
+  int32_t WriteRead(uint8_t* reply, size_t capacity, const uint8_t* data, size_t length, size_t* received) override {
+    std::lock_guard guard(mutex_);
+    *received = 0;
+    if (writeResult_ != 0) return writeResult_;
+    written_.emplace_back(data, data + length);
+    const size_t count = std::min(capacity, nextReply_.size());
+    std::copy_n(nextReply_.begin(), count, reply);
+    *received = count;
+    return 0;
+  }
+
+  void failWrites(int32_t result) {
+    std::lock_guard guard(mutex_);
+    writeResult_ = result;
+  }
+  void replyWith(std::vector<uint8_t> report) {
+    std::lock_guard guard(mutex_);
+    nextReply_ = std::move(report);
+  }
+  std::vector<std::vector<uint8_t>> written() {
+    std::lock_guard guard(mutex_);
+    return written_;
+  }
+  size_t writeCount() {
+    std::lock_guard guard(mutex_);
+    return written_.size();
+  }
+  FrameReceiver* receiver() {
+    std::lock_guard guard(mutex_);
+    return receiver_;
+  }
+  int clears() {
+    std::lock_guard guard(mutex_);
+    return clears_;
+  }
+
+private:
+  std::mutex mutex_;
+  FrameReceiver* receiver_ = nullptr;
+  int32_t writeResult_ = 0;
+  int clears_ = 0;
+  std::vector<uint8_t> nextReply_;
+  std::vector<std::vector<uint8_t>> written_;
+};
+
+// The plug-in's clock, held by the test for as long as it runs.
+class TestClock {
+public:
+  explicit TestClock(int64_t start) : previous_(coreSetTimeSource(&read)) { now = start; }
+  ~TestClock() { coreSetTimeSource(previous_); }
+  static inline std::atomic<int64_t> now{0};
+
+private:
+  static int64_t read() { return now; }
+  CoreTimeSource previous_;
+};
+
+// One frame tagged 0x35 carrying the whole message, padded to an input report.
+inline std::vector<uint8_t> replyReport(const BootloaderMessage& message) {
+  const std::string bytes = bootloader::serialize(message);
+  std::vector<uint8_t> report(64, 0);
+  report[1] = 0x35;
+  report[2] = uint8_t(bytes.size() >> 8);
+  report[3] = uint8_t(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), report.begin() + 4);
+  return report;
+}
+
+inline BootloaderMessage statusMessage(UpdateStatus::Status status) {
+  BootloaderMessage message;
+  message.mutable_updatestatus()->set_status(status);
+  return message;
+}
