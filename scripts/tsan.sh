@@ -6,7 +6,7 @@
 # reports made on its own threads, of the simulated USB bus's event handling
 # shared by threads, of the USB kit's transfers and hotplug reports
 # completing on its event thread, of the bulk channel's reader threads, of
-# the driver-API loader's first requests and of the DFU upgrade worker, also
+# the driver-API loader's first requests, of the amplifier's update job and of the DFU upgrade worker, also
 # driven through the engine's calls, and of a firmware update run through the
 # application on the updater's worker, with
 # ThreadSanitizer into a folder of their own and runs them: a data race or a lock-order inversion
@@ -57,6 +57,7 @@ runs=(
   "tests/simbus/simbus_hid_tests|HidBusTest.*"
   "tests/simamplifier/simamplifier_tests|AmplifierTest.AnswersAWriterThreadWhileAnotherArmsFaultsAndReadsTheTranscript"
   "hwaccess/families/ampfamilies_tests|HidSource.TheMainThreadsPollNeverTakesAReplyMeantForAnExchange"
+  "hwaccess/families/ampfamilies_tests|DfuJob.*"
 )
 targets=()
 for run in "${runs[@]}"; do

@@ -98,7 +98,9 @@ protected:
     job_ = std::make_unique<DfuThread>(device_->transport(), settings);
   }
 
-  void TearDown() override {
+  void TearDown() override { close(); }
+
+  void close() {
     job_.reset();
     stop_ = true;
     if (pump_.joinable()) pump_.join();
@@ -107,7 +109,9 @@ protected:
     source_.stop();
     amplifier_.reset();
     if (previousClock_) coreSetTimeSource(previousClock_);
+    previousClock_ = nullptr;
     SimBus::useRealClock();
+    stop_ = false;
   }
 
   // What the updater does for one section: start, poll until finished or an
@@ -224,21 +228,23 @@ TEST_F(DfuJob, EveryRefusalOfStartOrEndFailsTheUpdate) {
 }
 
 TEST_F(DfuJob, UnpluggingInEachPhaseFailsTheUpdate) {
-  open(SimAmp::Model::halbrinLtx);
-  pumpStepMs_ = 200;
+  const struct {
+    SimAmp::Request request;
+    int nth;
+    const char* reached;
+  } phases[] = {{SimAmp::Request::updateStart, 1, "updateStart"},
+                {SimAmp::Request::updateData, 3, "updateData"},
+                {SimAmp::Request::updateEnd, 1, "updateEnd"}};
   const std::vector<uint8_t> application = pattern(256);
-  for (SimAmp::Request request : {SimAmp::Request::updateStart, SimAmp::Request::updateData,
-                                  SimAmp::Request::updateEnd}) {
-    SCOPED_TRACE(int(request));
-    if (!amplifier_->plugged()) {
-      amplifier_->plug();
-      manager_.arrived(SimAmp::productId(SimAmp::Model::halbrinLtx), "A1");
-    }
-    newJob(DfuThread::Settings{});
-    amplifier_->arm(request, request == SimAmp::Request::updateData ? 3 : 1,
-                    SimAmp::Fault{SimAmp::Fault::Kind::unplug, SimAmp::Status::success, 0});
+  for (const auto& phase : phases) {
+    SCOPED_TRACE(phase.reached);
+    open(SimAmp::Model::halbrinLtx);
+    pumpStepMs_ = 200;
+    amplifier_->arm(phase.request, phase.nth, SimAmp::Fault{SimAmp::Fault::Kind::unplug, SimAmp::Status::success, 0});
     EXPECT_NE(send(application, kSectionApplication), kResultSuccess);
+    EXPECT_GE(countSent(phase.reached), 1);
     EXPECT_FALSE(amplifier_->slot(0).has_value());
+    close();
   }
 }
 
@@ -255,7 +261,7 @@ TEST_F(DfuJob, APresetBankThatIsNoArchiveOrLacksAPresetIsAnErrorAndSendsNothing)
   EXPECT_EQ(countSent("updateStart"), 0);
 }
 
-TEST_F(DfuJob, AbortEndsTheSectionAndALostTransportFailsTheCheck) {
+TEST_F(DfuJob, AnAbortEndsTheSectionAndRefusesTheNext) {
   open(SimAmp::Model::halbrinLtx);
   job_->Abort();
   int32_t finished = 0, current = 0, total = 0;
