@@ -49,6 +49,8 @@ runs=(
   "tests/endtoend/firmwareupdate_endtoend_tests|FirmwareUpdateEndToEnd.*"
   "tests/simbus/simbus_hid_tests|HidBusTest.*"
   "tests/simamplifier/simamplifier_tests|AmplifierTest.AnswersAWriterThreadWhileAnotherArmsFaultsAndReadsTheTranscript"
+  "hwaccess/families/ampfamilies_tests|HidSource.TheMainThreadsPollNeverTakesAReplyMeantForAnExchange"
+  "hwaccess/families/ampfamilies_tests|DfuJob.*"
 )
 targets=()
 for run in "${runs[@]}"; do

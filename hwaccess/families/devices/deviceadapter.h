@@ -4,6 +4,7 @@
 
 #include "core/runtime/corename.h"
 #include "core/runtime/corevector.h"
+#include "families/bootloader/transport/devicechannel.h"
 #include "hostinterfaces/valuerequest.h"
 
 class DeviceModelRecord;
@@ -13,6 +14,7 @@ struct DeviceInfoRecord {
   uint64_t typeId = 0;
   CoreName64 deviceId;  // identifies the physical device while it is present
   CoreName64 serial;
+  CoreName64 productName;
   int32_t flags = 2;
   int32_t installedVersion = 0;
   uint8_t keepOpenDuringUpdate = 0;
@@ -87,4 +89,12 @@ public:
   virtual void readClockStatus(Gearbay::Host::ClockStatusRequest* request, const char* clockSource) = 0;
   // 0 when the device knows the channel id; stores its channel value.
   virtual int32_t matchChannel(const char* channelId, int32_t* channelValue) = 0;
+
+  // The byte channel to the device, for adapters that carry one.
+  virtual DeviceChannel* channel() { return nullptr; }
+  // The device server's connection: set while clients are subscribed; the
+  // sink hears kOpened or kClosed at once.
+  virtual void markOpen() {}
+  virtual void markClosed() {}
+  virtual bool isOpenFlag() { return false; }
 };

@@ -21,7 +21,7 @@ public:
   void getValue(Gearbay::Host::ValueRequest* request) override;
   uint32_t getFlags() override;
 
-  void getFirmwareInfo(Gearbay::Host::FirmwareInfoRequest* request);
+  virtual void getFirmwareInfo(Gearbay::Host::FirmwareInfoRequest* request);
   // Stores the version and marks an update pending when it differs from the
   // first application section's (0 without one).
   void setInstalledVersion(int32_t version);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/runtime/corefourcc.h"
+#include "core/server/deviceserver.h"
 #include "core/runtime/coretime.h"
 #include "hostinterfaces/devicefamilyhostinterface.h"
 #include "hostinterfaces/resultcodes.h"
@@ -159,7 +160,9 @@ void HardwareDevice::step() {
     openStep();
     return;
   }
+  if (server() != nullptr) server()->idle();
   if (adapter_ == nullptr) return;
+  if (server() != nullptr) server()->saveState(true);
   adapter_->collectEvents(true);
   adapter_->collectEvents(false);
 }
@@ -177,9 +180,33 @@ void HardwareDevice::close() {
 void HardwareDevice::setActive(bool active) {
   if (active) {
     reloadParameters();
+    if (DeviceServer* served = server()) {
+      served->setSampleRate(currentSampleRate());
+      if (!needsAttention()) served->restoreState();
+      served->activate(true);
+    }
   } else {
     parameters_.clear();
+    if (server() != nullptr) server()->activate(false);
   }
+}
+
+float HardwareDevice::currentSampleRate() {
+  AudioSettingsRequest settings;
+  if (adapter_ == nullptr || adapter_->readAudioSettings(&settings) != 0 || settings.sampleRate == 0) return 44100.0f;
+  return float(settings.sampleRate);
+}
+
+void HardwareDevice::startServing() {
+  if (server() != nullptr) server()->openState();
+}
+
+void* HardwareDevice::getServerKey() {
+  return server() != nullptr ? static_cast<void*>(server()->networkKey()) : nullptr;
+}
+
+void HardwareDevice::setServerId(uint32_t id) {
+  if (server() != nullptr) server()->setServerIdentifier(int32_t(id));
 }
 
 void HardwareDevice::reloadParameters() {
@@ -209,7 +236,10 @@ void HardwareDevice::onAdapterEvent(uint32_t events) {
   reportToHost(1);
 }
 
-void HardwareDevice::sampleRateChanged() { reportParameterChange(); }
+void HardwareDevice::sampleRateChanged() {
+  if (server() != nullptr) server()->setSampleRate(currentSampleRate());
+  reportParameterChange();
+}
 
 bool HardwareDevice::needsAttention() {
   if (isFailed()) return true;

@@ -5,6 +5,8 @@
 #include "families/devices/deviceadapter.h"
 #include "families/devices/familydevicebase.h"
 
+class DeviceServer;
+
 // A device that reaches its hardware through an adapter while it is present.
 // Every operation but the firmware update runs on the family's polling thread.
 class HardwareDevice : public FamilyDeviceBase, protected AdapterEventSink {
@@ -33,7 +35,12 @@ public:
   bool isFailed() const override { return state_ == kFailed; }
   // Failed, and the pause since the failure is over (currentTimeMs).
   bool mayReopen(int64_t nowMs) const { return state_ == kFailed && nowMs - failedAtMs_ >= kReopenPauseMs; }
-  virtual void startServing() {}
+  // Lets the device server open its state file.
+  virtual void startServing();
+  // The server that publishes the device to the network, or null.
+  virtual DeviceServer* server() { return nullptr; }
+  void* getServerKey() override;
+  void setServerId(uint32_t id) override;
   bool hasAdapter() const { return adapter_ != nullptr; }
   // Takes the adapter and configures it from the model record.
   void attachAdapter(DeviceAdapter* adapter);
@@ -58,6 +65,8 @@ protected:
   void reloadParameters();
   // The device server follows the rate; without one only the change is told.
   void sampleRateChanged();
+  // The rate of the device's audio settings; 44100 when it cannot tell.
+  float currentSampleRate();
   void reportParameterChange() {}
   void reportToHost(int32_t code);
 

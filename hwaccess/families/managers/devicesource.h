@@ -38,20 +38,3 @@ public:
   virtual void* getControl() { return nullptr; }
   virtual void* getExtension() { return nullptr; }
 };
-
-// A source that never finds a device. It stands in where the real source of
-// a family is not part of this build.
-class EmptyDeviceSource final : public DeviceSource {
-public:
-  int32_t start(DeviceFamilyListener*) override { return 0; }
-  void stop() override {}
-  int32_t getCount() override { return 0; }
-  int32_t createAdapter(DeviceAdapter** adapter, int32_t) override {
-    *adapter = nullptr;
-    return 100;
-  }
-  void poll() override {}
-  void requestRescan() override {}
-  int32_t modelNameCount() override { return 0; }
-  const char* modelName(int32_t) override { return nullptr; }
-};

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "families/managers/corvelmessagefamilymanager.h"
+#include "families/managers/hostusbdevicesource.h"
 #include "families/managers/sdkdevicesource.h"
 #include "families/managers/usbdfufamilymanager.h"
 #include "families/plugin/familyfactories.h"
@@ -29,9 +30,7 @@ void* makeFamily(uint32_t code, Source* (*makeSource)()) {
 
 SdkDeviceSource* makeSdkSource() { return coreTryNew<SdkDeviceSource>(korsdk::CorvelEnumerator::Instance()); }
 
-// The amplifiers' HID source is not part of this build yet: their family
-// attaches and lists no device.
-EmptyDeviceSource* makeEmptySource() { return new (std::nothrow) EmptyDeviceSource; }
+HostUsbDeviceSource* makeHidSource() { return new (std::nothrow) HostUsbDeviceSource; }
 
 const ClassInfo kUsbDfuClass{0, kHardwareFamilyCategory, "Corvel USB Hardware Access (USB DFU)",
                              "{39BB4880-A5E9-4BEF-B19C-3CDAD9600DC2}", "", &createUsbDfuFamily};
@@ -43,7 +42,7 @@ const ClassInfoBundle kBundle{2, kClasses, "vendor=Corvel"};
 }  // namespace
 
 void* createUsbDfuFamily(uint32_t code) { return makeFamily<UsbDfuFamilyManager>(code, makeSdkSource); }
-void* createCorvelMessageFamily(uint32_t code) { return makeFamily<CorvelMessageFamilyManager>(code, makeEmptySource); }
+void* createCorvelMessageFamily(uint32_t code) { return makeFamily<CorvelMessageFamilyManager>(code, makeHidSource); }
 
 const ClassInfoBundle* classInfoBundle(int32_t version) {
   return version == kClassInfoBundleVersion ? &kBundle : nullptr;

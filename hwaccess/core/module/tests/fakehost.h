@@ -33,6 +33,9 @@ public:
     if (asked != nullptr && asked->code == Gearbay::Host::kDAtHCode && answersDeveloperAttributes) {
       *asked->out = static_cast<CoreDeveloperAttributes*>(this);
     }
+    if (asked != nullptr && asked->code == Gearbay::Host::kUsbHidManagerCode && hidManager != nullptr) {
+      *asked->out = hidManager;
+    }
   }
   void release() override {}
 
@@ -48,6 +51,8 @@ public:
   std::vector<int32_t> familyCodes;
   std::vector<std::pair<Gearbay::Host::HostDeviceInterface*, int32_t>> deviceCodes;
   bool answersDeveloperAttributes = true;
+  // The HID service's manager the host hands out, if any.
+  void* hidManager = nullptr;
   bool developerMode = false;
   int queries = 0;
 };

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../../../core/module/tests/fakehost.h"
+#include "../../../managers/tests/bushidmanager.h"
+#include "core/runtime/coretime.h"
+#include "deziv/testing/nullnetworkmanager.h"
+#include "families/bootloader/update/dfuthread.h"
+#include "families/devices/corvelmessagedevice.h"
+#include "families/managers/hostusbdevicesource.h"
+#include "families/models/embeddedimages.h"
+#include "hostinterfaces/resultcodes.h"
+#include "simamplifier/amplifier.h"
+#include "simbus/simbus.h"
+
+using namespace Gearbay::Host;
+
+namespace bootloader {
+namespace {
+
+class Network final : public Deziv::Testing::NullNetworkManager {};
+
+struct Listener final : DeviceFamilyListener {
+  bool hostQuery() override { return false; }
+  void sourceChanged(int32_t) override {}
+  HostServicesInterface* getHostServices() override { return services; }
+  HostServicesInterface* services = nullptr;
+};
+
+std::vector<uint8_t> pattern(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 31 + 7);
+  return bytes;
+}
+
+std::vector<uint8_t> paddedTo32(std::vector<uint8_t> bytes) {
+  bytes.resize((bytes.size() + 31) / 32 * 32, 0);
+  return bytes;
+}
+
+// An amplifier in its bootloader on the simulated HID bus, opened by its
+// device object, whose transport a pump thread steps as the family's poll
+// would while the test drives the job.
+class DfuJob : public testing::Test {
+protected:
+  void open(SimAmp::Model model) {
+    SimBus::reset();
+    SimBus::useVirtualClock();
+    previousClock_ = coreSetTimeSource(&SimBus::clockMs);
+    host_.hidManager = static_cast<DevWatch::UsbHidManagerInterface*>(&manager_);
+    listener_.services = &host_;
+    ASSERT_EQ(source_.start(&listener_), kResultSuccess);
+    amplifier_ = std::make_unique<SimAmp::Amplifier>(model, L"A1", "/dev/hidraw1");
+    amplifier_->plug();
+    const uint16_t productId = SimAmp::productId(model);
+    manager_.arrived(productId, "A1");
+
+    DeviceInfoRecord record;
+    record.typeId = (uint64_t(1) << 32) | uint64_t(0x1ED8) << 16 | productId;
+    record.deviceId = "A1";
+    record.serial = "A1";
+    record.keepOpenDuringUpdate = 1;
+    device_ = std::make_unique<CorvelMessageDevice>(record, nullptr, &network_);
+    DeviceAdapter* adapter = nullptr;
+    ASSERT_EQ(source_.createAdapter(&adapter, 0), kResultSuccess);
+    device_->attachAdapter(adapter);
+    device_->openStep();
+    ASSERT_EQ(device_->state(), HardwareDevice::kOpen);
+    pump_ = std::thread([this] {
+      while (!stop_) {
+        SimBus::advanceClock(pumpStepMs_);
+        device_->step();
+        source_.pollInput();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    for (int i = 0; i < 1000 && device_->transport().state() != TransportState::Connected; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(device_->transport().state(), TransportState::Connected);
+
+    DfuThread::Settings settings;
+    settings.applicationVersion.set_major(2);
+    settings.applicationVersion.set_minor(5);
+    settings.footswitchVersion.set_major(1);
+    settings.crcInLastPacket = model != SimAmp::Model::halbrinLtx;
+    job_ = std::make_unique<DfuThread>(device_->transport(), settings);
+  }
+
+  // One job per update: the previous one leaves the transport first.
+  void newJob(const DfuThread::Settings& settings) {
+    job_.reset();
+    job_ = std::make_unique<DfuThread>(device_->transport(), settings);
+  }
+
+  void TearDown() override { close(); }
+
+  void close() {
+    job_.reset();
+    stop_ = true;
+    if (pump_.joinable()) pump_.join();
+    if (device_) device_->close();
+    device_.reset();
+    source_.stop();
+    amplifier_.reset();
+    if (previousClock_) coreSetTimeSource(previousClock_);
+    previousClock_ = nullptr;
+    SimBus::useRealClock();
+    stop_ = false;
+  }
+
+  // What the updater does for one section: start, poll until finished or an
+  // error, and wait for the thread when something went wrong.
+  int32_t send(const uint8_t* image, int32_t size, int32_t kind) {
+    int32_t result = job_->Start(image, size, kind, false);
+    if (result != kResultSuccess) return result;
+    int32_t finished = 0, current = 0, total = 0;
+    while ((result = job_->GetProgress(&finished, &current, &total)) == kResultSuccess && !finished) {
+      EXPECT_LE(current, total);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const int32_t waited = job_->Wait();
+    return waited != kResultSuccess ? waited : result;
+  }
+  int32_t send(const std::vector<uint8_t>& image, int32_t kind) {
+    return send(image.data(), int32_t(image.size()), kind);
+  }
+
+  int countSent(const std::string& what) {
+    int count = 0;
+    for (const SimAmp::TranscriptEntry& entry : amplifier_->transcript())
+      if (entry.direction == SimAmp::TranscriptEntry::Direction::toAmplifier &&
+          entry.text.find(what) != std::string::npos)
+        ++count;
+    return count;
+  }
+
+  BusHidManager manager_;
+  FakeHost host_;
+  Listener listener_;
+  HostUsbDeviceSource source_;
+  Network network_;
+  CoreTimeSource previousClock_ = nullptr;
+  std::unique_ptr<SimAmp::Amplifier> amplifier_;
+  std::unique_ptr<CorvelMessageDevice> device_;
+  std::unique_ptr<DfuThread> job_;
+  std::thread pump_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int64_t> pumpStepMs_{5};
+};
+
+TEST_F(DfuJob, SendsApplicationPresetsAndFootswitchThatTheAmplifierChecksAndKeeps) {
+  open(SimAmp::Model::halbrinLtx);
+  const std::vector<uint8_t> application = pattern(1000);
+  const EmbeddedImage* presets = embeddedImage(EmbeddedImageId::HalbrinLtxPresets);
+  const EmbeddedImage* footswitch = embeddedImage(EmbeddedImageId::HalbrinLtxFootswitch);
+  ASSERT_NE(presets, nullptr);
+  ASSERT_NE(footswitch, nullptr);
+
+  ASSERT_EQ(job_->CheckStatus(), kResultSuccess);
+  EXPECT_EQ(send(application, kSectionApplication), kResultSuccess);
+  EXPECT_EQ(send(presets->data, presets->size, kSectionPresets), kResultSuccess);
+  EXPECT_EQ(send(footswitch->data, footswitch->size, kSectionFootswitch), kResultSuccess);
+  EXPECT_EQ(job_->Finish(), kResultSuccess);
+
+  EXPECT_EQ(amplifier_->slot(0), paddedTo32(application));
+  EXPECT_TRUE(amplifier_->slot(100).has_value());
+  EXPECT_TRUE(amplifier_->slot(199).has_value());
+  EXPECT_FALSE(amplifier_->slot(200 + uint32_t((footswitch->size + 31) / 32 * 32 - 1) / 4096 + 1).has_value());
+  EXPECT_TRUE(amplifier_->slot(200).has_value());
+  EXPECT_EQ(countSent("updateStart"), 1 + 100 + ((footswitch->size + 31) / 32 * 32 - 1) / 4096 + 1);
+  int32_t finished = 0, current = 0, total = 0;
+  EXPECT_EQ(job_->GetProgress(&finished, &current, &total), kResultSuccess);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(current, total);
+}
+
+// The models that take the CRC in a trailing data packet check it there.
+TEST_F(DfuJob, AnApplicationForAModelWithTheCrcInItsLastPacketIsCheckedAndKept) {
+  open(SimAmp::Model::halbrinMicroPlus);
+  const std::vector<uint8_t> application = pattern(100);
+  EXPECT_EQ(send(application, kSectionApplication), kResultSuccess);
+  EXPECT_EQ(amplifier_->slot(0), paddedTo32(application));
+  EXPECT_EQ(countSent("updateData"), 5);
+}
+
+// No answer is never success: the section fails with what the transport
+// said, and Wait returns only once the thread has ended.
+TEST_F(DfuJob, SilenceFailsTheSectionWithTheTransportsResultAndWaitJoinsTheThread) {
+  open(SimAmp::Model::halbrinLtx);
+  pumpStepMs_ = 200;
+  amplifier_->setSilent(true);
+  const std::vector<uint8_t> application = pattern(64);
+  ASSERT_EQ(job_->Start(application.data(), 64, kSectionApplication, false), kResultSuccess);
+  EXPECT_EQ(job_->Wait(), kDeviceIoFailed);
+  int32_t finished = 0, current = 0, total = 0;
+  EXPECT_EQ(job_->GetProgress(&finished, &current, &total), kDeviceIoFailed);
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(amplifier_->slot(0).has_value());
+  EXPECT_EQ(job_->Start(application.data(), 64, kSectionApplication, false), kDeviceIoFailed);
+}
+
+TEST_F(DfuJob, EveryRefusalOfStartOrEndFailsTheUpdate) {
+  open(SimAmp::Model::halbrinLtx);
+  const std::vector<uint8_t> application = pattern(96);
+  const SimAmp::Status refusals[] = {
+      SimAmp::Status::dummy,          SimAmp::Status::genericError,          SimAmp::Status::invalidCrc,
+      SimAmp::Status::invalidPacketSequence, SimAmp::Status::invalidPacketSize,
+      SimAmp::Status::flashSectorEraseFailed, SimAmp::Status::writeFlashWordFailed,
+      SimAmp::Status::qspiEraseSlotFailed,    SimAmp::Status::qspiWriteSlotFailed, SimAmp::Status::timeout,
+      SimAmp::Status::slotOutOfBounds};
+  for (SimAmp::Request request : {SimAmp::Request::updateStart, SimAmp::Request::updateEnd}) {
+    for (SimAmp::Status status : refusals) {
+      SCOPED_TRACE(int(status));
+      newJob(DfuThread::Settings{});
+      amplifier_->arm(request, 1, SimAmp::Fault{SimAmp::Fault::Kind::status, status, 0});
+      EXPECT_EQ(send(application, kSectionApplication), kResultUpdateFailed);
+      EXPECT_EQ(job_->Finish(), kResultUpdateFailed);
+      EXPECT_EQ(job_->CheckStatus(), kResultUpdateFailed);
+    }
+  }
+  EXPECT_FALSE(amplifier_->slot(0).has_value());
+}
+
+TEST_F(DfuJob, UnpluggingInEachPhaseFailsTheUpdate) {
+  const struct {
+    SimAmp::Request request;
+    int nth;
+    const char* reached;
+  } phases[] = {{SimAmp::Request::updateStart, 1, "updateStart"},
+                {SimAmp::Request::updateData, 3, "updateData"},
+                {SimAmp::Request::updateEnd, 1, "updateEnd"}};
+  const std::vector<uint8_t> application = pattern(256);
+  for (const auto& phase : phases) {
+    SCOPED_TRACE(phase.reached);
+    open(SimAmp::Model::halbrinLtx);
+    pumpStepMs_ = 200;
+    amplifier_->arm(phase.request, phase.nth, SimAmp::Fault{SimAmp::Fault::Kind::unplug, SimAmp::Status::success, 0});
+    EXPECT_NE(send(application, kSectionApplication), kResultSuccess);
+    EXPECT_GE(countSent(phase.reached), 1);
+    EXPECT_FALSE(amplifier_->slot(0).has_value());
+    close();
+  }
+}
+
+TEST_F(DfuJob, APresetBankThatIsNoArchiveOrLacksAPresetIsAnErrorAndSendsNothing) {
+  open(SimAmp::Model::halbrinLtx);
+  const std::vector<uint8_t> garbage = pattern(500);
+  EXPECT_EQ(send(garbage, kSectionPresets), kResultUpdateFailed);
+  DfuThread::Settings oneTooMany;
+  oneTooMany.presetCount = 101;
+  newJob(oneTooMany);
+  const EmbeddedImage* presets = embeddedImage(EmbeddedImageId::HalbrinLtxPresets);
+  ASSERT_NE(presets, nullptr);
+  EXPECT_EQ(send(presets->data, presets->size, kSectionPresets), kResultUpdateFailed);
+  EXPECT_EQ(countSent("updateStart"), 0);
+}
+
+TEST_F(DfuJob, AnAbortEndsTheSectionAndRefusesTheNext) {
+  open(SimAmp::Model::halbrinLtx);
+  job_->Abort();
+  int32_t finished = 0, current = 0, total = 0;
+  EXPECT_EQ(job_->GetProgress(&finished, &current, &total), kResultUpdateFailed);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(job_->Start(nullptr, 0, kSectionApplication, false), kResultUpdateFailed);
+}
+
+}  // namespace
+}  // namespace bootloader

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../../core/module/tests/fakehost.h"
+#include "bushidmanager.h"
+#include "families/managers/corvelmessagefamilymanager.h"
+#include "families/managers/hiddeviceadapter.h"
+#include "families/managers/hostusbdevicesource.h"
+#include "hostinterfaces/resultcodes.h"
+#include "simamplifier/amplifier.h"
+#include "simbus/simbus.h"
+
+using namespace Gearbay::Host;
+
+namespace {
+
+class Listener final : public DeviceFamilyListener {
+public:
+  bool hostQuery() override { return false; }
+  void sourceChanged(int32_t code) override { changes.push_back(code); }
+  HostServicesInterface* getHostServices() override { return &host; }
+
+  FakeHost host;
+  std::vector<int32_t> changes;
+};
+
+class Receiver final : public FrameReceiver {
+public:
+  void onFrame(const uint8_t* bytes, size_t length) override {
+    frames.emplace_back(bytes, bytes + length);
+  }
+  std::vector<std::vector<uint8_t>> frames;
+};
+
+SimBus::DeviceSpec amp(uint16_t productId, std::optional<std::wstring> serial, std::string path) {
+  SimBus::DeviceSpec spec;
+  spec.vendorId = 0x1ED8;
+  spec.productId = productId;
+  spec.serialNumber = std::move(serial);
+  spec.path = std::move(path);
+  spec.product = L"Halbrin LTX";
+  return spec;
+}
+
+// The single-frame DeviceDetect request as the bootloader reads it.
+const std::vector<uint8_t> kDeviceDetect = {0x00, 0x35, 0x00, 0x04, 0x0A, 0x02, 0x08, 0x01};
+
+class HidSource : public testing::Test {
+protected:
+  void SetUp() override {
+    SimBus::reset();
+    listener.host.hidManager = static_cast<DevWatch::UsbHidManagerInterface*>(&manager);
+  }
+  void TearDown() override { source.stop(); }
+
+  void start() { ASSERT_EQ(source.start(&listener), kResultSuccess); }
+  std::unique_ptr<DeviceAdapter> adapterAt(int32_t index) {
+    DeviceAdapter* made = nullptr;
+    EXPECT_EQ(source.createAdapter(&made, index), kResultSuccess);
+    return std::unique_ptr<DeviceAdapter>(made);
+  }
+  static std::string serialOf(DeviceAdapter& adapter) {
+    DeviceInfoRecord record;
+    return adapter.readInfo(&record) == 0 ? record.serial.c_str() : "<gone>";
+  }
+
+  BusHidManager manager;
+  Listener listener;
+  HostUsbDeviceSource source;
+};
+
+TEST_F(HidSource, StartsOnlyWithTheHostsHidManagerAndWatchesTheThreeAmplifiers) {
+  listener.host.hidManager = nullptr;
+  EXPECT_EQ(source.start(&listener), kResultServiceMissing);
+  EXPECT_EQ(manager.inits, 0);
+
+  listener.host.hidManager = static_cast<DevWatch::UsbHidManagerInterface*>(&manager);
+  start();
+  EXPECT_EQ(manager.inits, 1);
+  ASSERT_EQ(manager.filter.count, 3);
+  std::vector<uint32_t> words;
+  for (int i = 0; i < 3; ++i) words.push_back(uint32_t(manager.filter.pairs[i].productId) << 16 | manager.filter.pairs[i].vendorId);
+  EXPECT_EQ(words, (std::vector<uint32_t>{0x00481ED8, 0x004C1ED8, 0x004D1ED8}));
+
+  SimBus::plug(amp(0x0048, L"A1", "/dev/hidraw1"));
+  manager.arrived(0x0048, "A1");
+  source.stop();
+  EXPECT_EQ(manager.open, 0);
+  EXPECT_EQ(manager.observer, nullptr);
+  EXPECT_EQ(manager.exits, 1);
+  EXPECT_EQ(source.getCount(), 0);
+}
+
+TEST_F(HidSource, ADeviceReportedTwiceIsOpenedOnceAndAFailedOpenIsIgnored) {
+  start();
+  SimBus::plug(amp(0x0048, L"A1", "/dev/hidraw1"));
+  SimBus::DeviceHandle failing = SimBus::plug(amp(0x004C, L"B1", "/dev/hidraw2"));
+  SimBus::failOpen(failing, true);
+  manager.arrived(0x0048, "A1");
+  manager.arrived(0x0048, "A1");
+  manager.arrived(0x004C, "B1");
+  EXPECT_EQ(source.getCount(), 1);
+  EXPECT_EQ(manager.open, 1);
+  EXPECT_EQ(listener.changes, std::vector<int32_t>{1});
+
+  DeviceAdapter* adapter = reinterpret_cast<DeviceAdapter*>(1);
+  EXPECT_EQ(source.createAdapter(&adapter, 1), kResultNotFound);
+  EXPECT_EQ(adapter, nullptr);
+  EXPECT_EQ(source.createAdapter(&adapter, -1), kResultNotFound);
+}
+
+TEST_F(HidSource, RemovingTheMiddleOfThreeKeepsTheOthersInOrderAndBoundToTheirOwnDevices) {
+  start();
+  for (const char* serial : {"A", "B", "C"}) {
+    SimBus::plug(amp(0x004D, std::wstring(serial, serial + 1), std::string("/dev/hidraw-") + serial));
+    manager.arrived(0x004D, serial);
+  }
+  auto a = adapterAt(0), b = adapterAt(1), c = adapterAt(2);
+  Receiver receivedByB;
+  b->channel()->SetReceiver(&receivedByB);
+
+  manager.left(0x004D, "B");
+  EXPECT_EQ(source.getCount(), 2);
+  EXPECT_EQ(serialOf(*adapterAt(0)), "A");
+  EXPECT_EQ(serialOf(*adapterAt(1)), "C");
+  EXPECT_EQ(serialOf(*a), "A");
+  EXPECT_EQ(serialOf(*c), "C");
+  EXPECT_EQ(serialOf(*b), "<gone>");
+
+  // The removed device's adapter touches nothing else, and the others work.
+  size_t received = 0;
+  uint8_t reply[64];
+  EXPECT_EQ(b->channel()->Write(kDeviceDetect.data(), kDeviceDetect.size()), kResultDeviceIoFailed);
+  EXPECT_EQ(b->channel()->WriteRead(reply, sizeof(reply), kDeviceDetect.data(), kDeviceDetect.size(), &received),
+            kResultDeviceIoFailed);
+  b->channel()->ClearReceiver();
+  EXPECT_EQ(c->channel()->Write(kDeviceDetect.data(), kDeviceDetect.size()), kResultSuccess);
+  EXPECT_EQ(listener.changes, (std::vector<int32_t>{1, 1, 1, 1}));
+}
+
+TEST_F(HidSource, ReportsTheIdentityAndGivesADeviceWithoutSerialAnIdOfItsOwn) {
+  start();
+  SimBus::plug(amp(0x004C, L"SN-77", "/dev/hidraw1"));
+  SimBus::plug(amp(0x0048, std::nullopt, "/dev/hidraw2"));
+  SimBus::plug(amp(0x0048, std::nullopt, "/dev/hidraw3"));
+  manager.arrived(0x004C, "SN-77");
+  manager.arrived(0x0048, nullptr);
+  manager.arrived(0x0048, nullptr);  // matches the unit already open
+  ASSERT_EQ(source.getCount(), 2);
+
+  DeviceInfoRecord record;
+  ASSERT_EQ(adapterAt(0)->readInfo(&record), 0);
+  EXPECT_EQ(record.typeId, (uint64_t(1) << 32) | 0x1ED8004C);
+  EXPECT_EQ(record.serial.view(), "SN-77");
+  EXPECT_EQ(record.deviceId.view(), "SN-77");
+  EXPECT_EQ(record.productName.view(), "Halbrin LTX");
+  EXPECT_EQ(record.flags, 2);
+  EXPECT_EQ(record.keepOpenDuringUpdate, 0);
+
+  ASSERT_EQ(adapterAt(1)->readInfo(&record), 0);
+  EXPECT_TRUE(record.serial.empty());
+  EXPECT_EQ(record.deviceId.view(), "1ED8:0048");
+}
+
+TEST_F(HidSource, AnAmplifierWithoutSerialIsListedByItsFamily) {
+  FakeHost host;
+  host.hidManager = static_cast<DevWatch::UsbHidManagerInterface*>(&manager);
+  auto* family = new CorvelMessageFamilyManager(new HostUsbDeviceSource);
+  ASSERT_EQ(family->attach(&host), kResultSuccess);
+  SimBus::plug(amp(0x0048, std::nullopt, "/dev/hidraw1"));
+  manager.arrived(0x0048, nullptr);
+  family->poll();
+  EXPECT_EQ(family->getDeviceCount(), 1);
+  family->detach();
+  family->release();
+  EXPECT_EQ(manager.open, 0);
+}
+
+TEST_F(HidSource, SettingTheReceiverDiscardsWhatWaitedAndThePollDeliversWhatCameAfter) {
+  start();
+  SimBus::DeviceHandle device = SimBus::plug(amp(0x0048, L"A1", "/dev/hidraw1"));
+  manager.arrived(0x0048, "A1");
+  auto adapter = adapterAt(0);
+  SimBus::queueInput(device, SimBus::Report(64, 0xAA));
+  Receiver receiver;
+  adapter->channel()->SetReceiver(&receiver);
+  source.pollInput();
+  EXPECT_TRUE(receiver.frames.empty());
+
+  SimBus::queueInput(device, SimBus::Report(64, 0xBB));
+  source.pollInput();
+  ASSERT_EQ(receiver.frames.size(), 1u);
+  EXPECT_EQ(receiver.frames[0], std::vector<uint8_t>(64, 0xBB));
+
+  adapter->channel()->ClearReceiver();
+  SimBus::queueInput(device, SimBus::Report(64, 0xCC));
+  source.pollInput();
+  EXPECT_EQ(receiver.frames.size(), 1u);
+}
+
+TEST_F(HidSource, OnePollReadsABoundedNumberOfReportsPerDevice) {
+  start();
+  SimBus::DeviceHandle device = SimBus::plug(amp(0x0048, L"A1", "/dev/hidraw1"));
+  manager.arrived(0x0048, "A1");
+  auto adapter = adapterAt(0);
+  Receiver receiver;
+  adapter->channel()->SetReceiver(&receiver);
+  const int queued = HostUsbDeviceSource::kMaxReportsPerPoll + 8;
+  for (int i = 0; i < queued; ++i) SimBus::queueInput(device, SimBus::Report(64, uint8_t(i)));
+  source.pollInput();
+  EXPECT_EQ(int(receiver.frames.size()), HostUsbDeviceSource::kMaxReportsPerPoll);
+  source.pollInput();
+  ASSERT_EQ(int(receiver.frames.size()), queued);
+  EXPECT_EQ(receiver.frames.back()[0], uint8_t(queued - 1));
+}
+
+TEST_F(HidSource, FailedAndShortWritesAndFailedReadsAre107) {
+  start();
+  SimBus::DeviceHandle device = SimBus::plug(amp(0x0048, L"A1", "/dev/hidraw1"));
+  manager.arrived(0x0048, "A1");
+  auto adapter = adapterAt(0);
+  DeviceChannel* channel = adapter->channel();
+  uint8_t reply[64];
+  size_t received = 99;
+
+  struct Case {
+    const char* name;
+    void (*arm)(SimBus::DeviceHandle);
+    bool writeRead;
+  };
+  const Case cases[] = {
+      {"failed write", [](SimBus::DeviceHandle d) { SimBus::failWrite(d); }, false},
+      {"short write", [](SimBus::DeviceHandle d) { SimBus::shortenWrite(d, 1, 4); }, false},
+      {"failed write before a reply", [](SimBus::DeviceHandle d) { SimBus::failWrite(d); }, true},
+      {"short write before a reply", [](SimBus::DeviceHandle d) { SimBus::shortenWrite(d, 1, 4); }, true},
+      {"failed reply read", [](SimBus::DeviceHandle d) { SimBus::failRead(d); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arm(device);
+    int32_t result = c.writeRead ? channel->WriteRead(reply, sizeof(reply), kDeviceDetect.data(), kDeviceDetect.size(), &received)
+                                 : channel->Write(kDeviceDetect.data(), kDeviceDetect.size());
+    EXPECT_EQ(result, kResultDeviceIoFailed);
+  }
+  EXPECT_EQ(channel->Write(kDeviceDetect.data(), kDeviceDetect.size()), kResultSuccess);
+  SimBus::unplug(device);
+  EXPECT_EQ(channel->Write(kDeviceDetect.data(), kDeviceDetect.size()), kResultDeviceIoFailed);
+}
+
+// The update thread's exchange and the main thread's poll read the same
+// device: each reply goes to the exchange that asked for it.
+TEST_F(HidSource, TheMainThreadsPollNeverTakesAReplyMeantForAnExchange) {
+  start();
+  SimAmp::Amplifier amplifier(SimAmp::Model::halbrinLtx, L"A1", "/dev/hidraw1");
+  amplifier.plug();
+  manager.arrived(0x0048, "A1");
+  auto adapter = adapterAt(0);
+  Receiver polled;
+  adapter->channel()->SetReceiver(&polled);
+
+  constexpr int kExchanges = 5000;
+  std::atomic<int> answered{0};
+  std::atomic<bool> done{false};
+  std::thread update([&] {
+    uint8_t reply[64];
+    for (int i = 0; i < kExchanges; ++i) {
+      size_t received = 0;
+      if (adapter->channel()->WriteRead(reply, sizeof(reply), kDeviceDetect.data(), kDeviceDetect.size(), &received) == 0 &&
+          received >= 2 && reply[1] == 0x35) {
+        answered++;
+      }
+    }
+    done = true;
+  });
+  while (!done) source.pollInput();
+  update.join();
+  source.pollInput();
+  EXPECT_EQ(answered.load(), kExchanges);
+  EXPECT_TRUE(polled.frames.empty());
+}
+
+}  // namespace
