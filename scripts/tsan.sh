@@ -9,6 +9,7 @@
 # the driver-API loader's first requests and of the DFU upgrade worker, also
 # driven through the engine's calls, and of a firmware update run through the
 # application on the updater's worker, with
+# first requests to the family enumerator registry,
 # ThreadSanitizer into a folder of their own and runs them: a data race or a lock-order inversion
 # fails the run. Only these few test programs are built, to keep CI quick.
 #
@@ -39,6 +40,7 @@ cmake -S "$root" -B "$build" -G Ninja -DGEARBAY_WERROR=ON \
 runs=(
   "hwaccess/core/runtime/ampcore_runtime_tests|CoreThread.*:CoreEvent.*:CoreCriticalSection.*"
   "hwaccess/sdk/ampsdk_enumeration_tests|CorvelEnumerator.*"
+  "hwaccess/sdk/ampsdk_familyenum_tests|FamilyEnumeratorRegistry.*"
   "hwaccess/sdk/ampsdk_driverapi_tests|DriverApiContainer.ConcurrentFirstRequestsLoadTheLibraryOnce:DriverApiContainer.AnOwnerKeepsTheLibraryAfterTheContainerIsGone"
   "hwaccess/sdk/ampsdk_bulk_tests|BulkPipeTest.*:BulkCommandTest.*:BulkSubdeviceTest.*"
   "hwaccess/sdk/ampsdk_dfu_device_tests|DfuDeviceTest.*:DfuDeviceOnBusTest.*"
