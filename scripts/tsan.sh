@@ -8,8 +8,8 @@
 # completing on its event thread, of the bulk channel's reader threads, of
 # the driver-API loader's first requests and of the DFU upgrade worker, also
 # driven through the engine's calls, and of a firmware update run through the
-# application on the updater's worker, with
-# first requests to the family enumerator registry,
+# application on the updater's worker, and of the first requests to the
+# family enumerator registry, with
 # ThreadSanitizer into a folder of their own and runs them: a data race or a lock-order inversion
 # fails the run. Only these few test programs are built, to keep CI quick.
 #
