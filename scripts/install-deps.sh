@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   libhidapi-dev libudev-dev
   libusb-1.0-0-dev libssl-dev
+  libzip-dev
   python3
 )
 
