@@ -11,6 +11,7 @@ packages=(
   libhidapi-dev libudev-dev
   libusb-1.0-0-dev libssl-dev
   protobuf-compiler libprotobuf-dev
+  libzip-dev
   python3
 )
 

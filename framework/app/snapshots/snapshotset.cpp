@@ -32,13 +32,11 @@ Variant objectValue(Object* object) {
   return value;
 }
 
-bool holdsSlash(const String& name) {
-  for (int i = 0; i < name.length(); ++i) {
-    if (name.characters()[i] == u'/') {
-      return true;
-    }
-  }
-  return false;
+// A native name that does not start at a root ("/x", "\\\\server\\x") is relative,
+// and the only folder it can sensibly be relative to is the set's own: the
+// process's working folder says nothing about where a document's pictures lie.
+bool isRootedNativePath(const String& name) {
+  return name.length() > 0 && (name.characters()[0] == u'/' || name.characters()[0] == u'\\');
 }
 
 // The class ID of an entry's "cid": the UID text, read as ASCII (the
@@ -214,7 +212,7 @@ bool PlugInSnapshots::SnapshotSet::writeDocumentFile(Attributes& document, const
 Url PlugInSnapshots::SnapshotSet::imageLocation(const String& name) const {
   Url location;
   location.setNativePath(name, IUrl::kFile);
-  if (!holdsSlash(location.getPath())) {
+  if (!isRootedNativePath(name)) {
     location.makeAbsolute(folder);
   }
   return location;

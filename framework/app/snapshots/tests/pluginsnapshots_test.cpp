@@ -218,6 +218,21 @@ TEST_F(SnapshotsTest, ImagesAreFoundBesideTheDocumentOrByTheirPathAndFailuresAre
   EXPECT_EQ(store->getSnapshotImage(kUnknown), nullptr);
 }
 
+TEST_F(SnapshotsTest, ARelativePathWithAFolderIsFoundBesideTheDocumentWhereverTheProcessRuns) {
+  writePng(folder / "a/pictures/synth.png", 5, 5);
+  // A decoy where the working folder would lead.
+  writePng(folder / "pictures/synth.png", 9, 9);
+  writeFile(folder / "a/snapshots.json", document({entry(kSynth, "pictures/synth.png")}));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  const int loaded = store->loadFolder(fileUrl(folder / "a", IUrl::kFolder), false);
+  IImage* synth = store->getSnapshotImage(kSynth);
+  std::filesystem::current_path(before);
+  ASSERT_EQ(loaded, 1);
+  ASSERT_NE(synth, nullptr);
+  EXPECT_EQ(synth->getWidth(), 5);
+}
+
 TEST(SnapshotThumbnails, AreAQuarterAndAnEighthRoundedToEvenSizes) {
   struct Case {
     int width, height;
