@@ -7,7 +7,7 @@
 # shared by threads, of the USB kit's transfers and hotplug reports
 # completing on its event thread, of the bulk channel's reader threads, of
 # the driver-API loader's first requests and of the DFU upgrade worker, also
-# driven through the engine's calls, and of a firmware update run through the
+# driven through the engine's calls and the SDK's firmware-update object, and of a firmware update run through the
 # application on the updater's worker, with
 # ThreadSanitizer into a folder of their own and runs them: a data race or a lock-order inversion
 # fails the run. Only these few test programs are built, to keep CI quick.
@@ -43,6 +43,7 @@ runs=(
   "hwaccess/sdk/ampsdk_bulk_tests|BulkPipeTest.*:BulkCommandTest.*:BulkSubdeviceTest.*"
   "hwaccess/sdk/ampsdk_dfu_device_tests|DfuDeviceTest.*:DfuDeviceOnBusTest.*"
   "hwaccess/sdk/ampsdk_dfu_api_tests|HandleTable.*:DfuApiHandles.*:SimulatedDfuTest.*"
+  "hwaccess/sdk/ampsdk_firmwareupdate_tests|FirmwareUpdateTest.*"
   "hwaccess/families/ampfamilies_tests|DeviceFamilyManager.UpdaterAndMainThreadCallsAreSerialised:DeviceFamilyManager.UpdaterRefresh*:DeviceFamilyManager.ARefreshAskedJustBeforeTheUpdateEnds*:FamilyUpdateScope.*:UsbDfuFamilyFactory.*"
   "platform/qelgui/qelgui_tests|EventLoopTest.APostFromAnotherThreadWakesTheSleepingLoop:EventLoopTest.PostsRacingThePassesNeverLeaveTheLoopAsleep"
   "platform/qelsystem/qelsystem_tests|ThreadPool.*"
