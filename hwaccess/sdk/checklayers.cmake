@@ -21,6 +21,7 @@ set(allowed_firmwareupdate base models images enumeration dfu/api firmwareupdate
 
 # The platform's headers each folder may include (<usbaudio/...>, <usbkit/...>).
 set(platform_driverapi usbaudio)
+set(platform_enumeration usbkit)
 set(platform_bulk usbkit)
 set(platform_dfu/port usbkit)
 set(platform_dfu/device usbkit)

@@ -2,8 +2,9 @@
 // again by its container id in every mode, never by a list index, since a
 // new enumeration may put another device at that index.
 //
-// Destroying the object while its worker runs stops the worker's waits and
-// joins it; no worker is ever left running or dropped.
+// Destroying the object while its worker runs ends the worker's upgrade
+// (its poll wakes at once) and joins it; a wait for the device to come back
+// in DFU mode runs out first. No worker is ever left running or dropped.
 #pragma once
 
 #include <condition_variable>
