@@ -37,6 +37,7 @@ runs=(
   "hwaccess/sdk/ampsdk_bulk_tests|BulkPipeTest.*:BulkCommandTest.*:BulkSubdeviceTest.*:BulkHostileTest.*"
   "hwaccess/sdk/ampsdk_dfu_device_tests|DfuDeviceTest.*:DfuDeviceOnBusTest.*:DfuDeviceHostileTest.*"
   "hwaccess/sdk/ampsdk_dfu_api_tests|HandleTable.*:DfuApiHandles.*:SimulatedDfuTest.*:DfuApiHostileTest.*"
+  "hwaccess/sdk/ampsdk_firmwareupdate_tests|FirmwareUpdateTest.*"
   "hwaccess/families/ampfamilies_tests|DeviceFamilyManager.UpdaterAndMainThreadCallsAreSerialised:DeviceFamilyManager.UpdaterRefresh*:DeviceFamilyManager.ARefreshAskedJustBeforeTheUpdateEnds*:FamilyUpdateScope.*:UsbDfuFamilyFactory.*:TransportTest.*:BootloaderTransport.*"
   "platform/qelgui/qelgui_tests|EventLoopTest.APostFromAnotherThreadWakesTheSleepingLoop:EventLoopTest.PostsRacingThePassesNeverLeaveTheLoopAsleep"
   "platform/qelsystem/qelsystem_tests|ThreadPool.*"

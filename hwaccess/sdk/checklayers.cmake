@@ -18,15 +18,17 @@ set(allowed_familyenum base models enumeration driverapi devices familyenum)
 set(allowed_dfu/port base descriptors dfu/port)
 set(allowed_dfu/device base images dfu/port dfu/device)
 set(allowed_dfu/api base images dfu/port dfu/device dfu/api)
+set(allowed_firmwareupdate base models images enumeration dfu/api firmwareupdate)
 
 # The platform's headers each folder may include (<usbaudio/...>, <usbkit/...>).
 set(platform_driverapi usbaudio)
+set(platform_enumeration usbkit)
 set(platform_bulk usbkit)
 set(platform_dfu/port usbkit)
 set(platform_dfu/device usbkit)
 
 set(failures "")
-foreach(folder base models images driverapi enumeration descriptors bulk devices familyenum dfu/port dfu/device dfu/api)
+foreach(folder base models images driverapi enumeration descriptors bulk devices familyenum dfu/port dfu/device dfu/api firmwareupdate)
   file(GLOB_RECURSE sources "${SDK_DIR}/${folder}/*.h" "${SDK_DIR}/${folder}/*.cpp")
   foreach(source IN LISTS sources)
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
