@@ -1,5 +1,5 @@
 // The application loads ampbridge as it ships: found in "hwaccess", read
-// through its one export, both families attached and polled on idle.
+// through its one export, its families attached and polled on idle.
 #include <gtest/gtest.h>
 
 #include "devices/simplebusdevicehub.h"
@@ -11,13 +11,15 @@ namespace {
 
 using namespace Gearbay;
 
-TEST(AmpbridgeInTheApplication, BothFamiliesAreAttachedPolledAndReleased) {
+TEST(AmpbridgeInTheApplication, TheFamiliesAreAttachedPolledAndReleased) {
   auto* hub = new SimpleBusDeviceHub;
   hub->familyManager().setUpdateDelay(0);
   hub->familyManager().loadFamilies(hub, nullptr, DEPLOYMENT);
-  EXPECT_EQ(hub->familyManager().countFamilies(), 2) << "attach kept both families";
-  // Neither source finds a device in this build (no HID adapter, no driver
-  // layer under the SDK enumerator): no device is listed.
+  // This hub has no HID service: the amplifiers' family, which watches its
+  // devices through it, declines to attach, and the USB DFU family stays.
+  EXPECT_EQ(hub->familyManager().countFamilies(), 1) << "attach kept the USB DFU family";
+  // Its source finds no device in this build (no driver layer under the SDK
+  // enumerator): no device is listed.
   EXPECT_EQ(hub->familyManager().countBusDevices(), 0);
 
   for (int i = 0; i < 3; ++i) hub->pollFamilies();
