@@ -34,6 +34,7 @@
 #include "qel/system.h"
 #include "qel/systemservice.h"
 #include "testfamily/testfamilycontrol.h"
+#include "inprocessdeployment.h"
 #include "testsupport/temporaryfolder.h"
 #include "updater/simplefirmwareupdater.h"
 
@@ -77,16 +78,7 @@ ControlPanelItem* panelNamed(const ControlPanelManager& manager, const std::stri
 class ServersEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(deployment / "license");
-    std::ofstream(deployment / "license/EULA.txt") << "Use it kindly.";
-    std::filesystem::create_directories(deployment / "settings");
-    std::filesystem::create_directory_symlink(std::string(TEST_DEPLOYMENT) + "/hwaccess", deployment / "hwaccess");
-    QELSetSystemFolder(QEL::SystemFolder::kDeployment, deployment.path().c_str());
-    QELSetSystemFolder(QEL::SystemFolder::kAppSettings, (deployment / "settings").c_str());
-    QELGetHeadlessPresenter()->clear();
-    QELGetHeadlessPresenter()->addAnswer(QEL::PresenterRequest::kDialog, "EULADialog", 1);
-    QEL::Settings::instance()->getAttributes(QEL::String("EULA"))->removeAll();
-    TestFamilyReset();
+    EndToEnd::prepareInProcessDeployment(deployment.path());
     application = new GBXApplication;
   }
 
