@@ -38,7 +38,7 @@ std::string containerIdText(const usbkit::Guid& guid) {
 
 }  // namespace
 
-class FamilyEnumeratorImpl::PnpListener : public usbkit::UsbHotplugListener {
+class FamilyEnumeratorImpl::PnpListener final : public usbkit::UsbHotplugListener {
  public:
   explicit PnpListener(std::atomic<uint32_t>& count) : count_(count) {}
   void deviceArrived(const usbkit::UsbInstanceId&) override { ++count_; }
