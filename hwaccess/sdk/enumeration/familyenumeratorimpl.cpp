@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kEnumerate = "FamilyEnumeratorImpl::EnumerateDevices";
 constexpr const char* kInfo = "FamilyEnumeratorImpl::GetDeviceInfo";
+constexpr const char* kPnp = "FamilyEnumeratorImpl::EnablePnpNotification";
 
 // Releases the kit's list on every path.
 struct ListHolder {
@@ -36,6 +37,81 @@ std::string containerIdText(const usbkit::Guid& guid) {
 }
 
 }  // namespace
+
+class FamilyEnumeratorImpl::PnpListener final : public usbkit::UsbHotplugListener {
+ public:
+  explicit PnpListener(std::atomic<uint32_t>& count) : count_(count) {}
+  void deviceArrived(const usbkit::UsbInstanceId&) override { ++count_; }
+  void deviceRemoved(const usbkit::UsbInstanceId&) override { ++count_; }
+
+ private:
+  std::atomic<uint32_t>& count_;
+};
+
+void FamilyEnumeratorImpl::MonitorRelease::operator()(usbkit::UsbHotplugMonitorInterface* monitor) const {
+  monitor->release();
+}
+
+FamilyEnumeratorImpl::FamilyEnumeratorImpl(int32_t familyId)
+    : familyId_(familyId), pnpListener_(std::make_unique<PnpListener>(pnpChangeCount_)) {}
+
+FamilyEnumeratorImpl::~FamilyEnumeratorImpl() { DisablePnpNotification(); }
+
+void FamilyEnumeratorImpl::stopMonitorsLocked() {
+  monitors_.clear();
+  pnpChangeCount_ = 0;
+}
+
+TLSTATUS FamilyEnumeratorImpl::EnablePnpNotification() {
+  const std::lock_guard<std::mutex> lock(pnpLock_);
+  stopMonitorsLocked();
+  usbkit::UsbKitInterface* kit = UsbKitGet();
+  for (const DeviceFilterText& filterText : DeviceModelDb::instance().BuildFamilyDeviceFilters(familyId_)) {
+    const std::string text = utf16ToUtf8(filterText.text);
+    usbkit::DeviceFilter filter;
+    TLSTATUS status = kit->parseFilter(text.data(), text.size(), &filter);
+    if (status != usbkit::kOk) {
+      trace(globalTrace(), kTraceError, kPnp, "ParseFilterDescription failed, st={:#x}", status);
+    } else if (!filter.hasInterfaceGuid) {
+      trace(globalTrace(), kTraceError, kPnp, "no driver interface GUID available");
+      status = TLSTATUS_NOT_POSSIBLE;
+    } else {
+      usbkit::UsbHotplugMonitorInterface* monitor = nullptr;
+      status = kit->createHotplugMonitor(filter, pnpListener_.get(), &monitor);
+      if (status == usbkit::kOk) {
+        monitors_.emplace_back(monitor);
+        continue;
+      }
+      trace(globalTrace(), kTraceError, kPnp, "StartUsbPnpNotificator failed, st={:#x}", status);
+    }
+    stopMonitorsLocked();
+    return status;
+  }
+  return TLSTATUS_SUCCESS;
+}
+
+void FamilyEnumeratorImpl::DisablePnpNotification() {
+  const std::lock_guard<std::mutex> lock(pnpLock_);
+  stopMonitorsLocked();
+}
+
+std::vector<int> FamilyEnumeratorImpl::PnpDescriptors() const {
+  const std::lock_guard<std::mutex> lock(pnpLock_);
+  std::vector<int> descriptors;
+  for (const Monitor& monitor : monitors_) {
+    descriptors.push_back(monitor->descriptor());
+  }
+  return descriptors;
+}
+
+uint32_t FamilyEnumeratorImpl::ServicePnp() {
+  const std::lock_guard<std::mutex> lock(pnpLock_);
+  uint32_t delivered = 0;
+  for (const Monitor& monitor : monitors_) {
+    delivered += monitor->service();
+  }
+  return delivered;
+}
 
 TLSTATUS FamilyEnumeratorImpl::EnumerateDevices() {
   const DeviceModelDb& db = DeviceModelDb::instance();

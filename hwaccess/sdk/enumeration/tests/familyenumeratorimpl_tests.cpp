@@ -2,6 +2,7 @@
 // found in either mode through the kit, one entry each, with the container
 // id that finds the unit again after a reboot.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <simbus/dfudevice.h>
 #include <simbus/usb.h>
@@ -19,14 +20,24 @@ class FamilyEnumeratorImplTest : public ::testing::Test {
   void SetUp() override { bus::reset(); }
   void TearDown() override { bus::reset(); }
 
-  static void plugPad(bus::DfuDevice::Mode mode, uint8_t port) {
+  static bus::UsbDevice plugPad(bus::DfuDevice::Mode mode, uint8_t port) {
     bus::DfuDevice::Options options;
     options.vendorId = 0x194F;
     options.applicationProductId = 0x0206;
     options.dfuProductId = 0x0207;
     options.mode = mode;
     options.portPath = {port};
-    bus::DfuDevice::plugNew(std::move(options));
+    return bus::DfuDevice::plugNew(std::move(options)).first;
+  }
+
+  // As the main loop's poll would see the monitors: waits a few seconds at
+  // most for a report (to fail rather than hang), or none for quiet.
+  static bool readable(const FamilyEnumeratorImpl& pads, int timeoutMs) {
+    std::vector<pollfd> descriptors;
+    for (int descriptor : pads.PnpDescriptors()) {
+      descriptors.push_back({descriptor, POLLIN, 0});
+    }
+    return !descriptors.empty() && poll(descriptors.data(), descriptors.size(), timeoutMs) > 0;
   }
 };
 
@@ -74,6 +85,36 @@ TEST_F(FamilyEnumeratorImplTest, EmptyBusAndOtherFamiliesDevicesListNothing) {
   EXPECT_EQ(pads.EnumerateDevices(), TLSTATUS_SUCCESS);
   EXPECT_EQ(pads.GetDeviceCount(), 0u);
   EXPECT_EQ(pads.GetDeviceInfo(0), DeviceInfo{});
+}
+
+TEST_F(FamilyEnumeratorImplTest, ChangeCountMovesOnlyWhenTheMainLoopServicesArrivalAndRemoval) {
+  FamilyEnumeratorImpl pads(7);
+  ASSERT_EQ(pads.EnablePnpNotification(), TLSTATUS_SUCCESS);
+  EXPECT_EQ(pads.GetPnpChangeCount(), 0u);
+  EXPECT_FALSE(readable(pads, 0));
+
+  bus::DfuDevice::plugNew({});  // another family's device is not counted
+  const bus::UsbDevice pad = plugPad(bus::DfuDevice::Mode::application, 6);
+  ASSERT_TRUE(readable(pads, 5000));
+  EXPECT_EQ(pads.GetPnpChangeCount(), 0u);  // nothing moves on the kit's thread
+  EXPECT_EQ(pads.ServicePnp(), 1u);
+  EXPECT_EQ(pads.GetPnpChangeCount(), 1u);
+  EXPECT_FALSE(readable(pads, 0));
+
+  bus::unplug(pad);
+  ASSERT_TRUE(readable(pads, 5000));
+  EXPECT_EQ(pads.GetPnpChangeCount(), 1u);
+  EXPECT_EQ(pads.ServicePnp(), 1u);
+  EXPECT_EQ(pads.GetPnpChangeCount(), 2u);
+
+  // Enabling again restarts the count; disabling stops the reports.
+  ASSERT_EQ(pads.EnablePnpNotification(), TLSTATUS_SUCCESS);
+  EXPECT_EQ(pads.GetPnpChangeCount(), 0u);
+  pads.DisablePnpNotification();
+  EXPECT_TRUE(pads.PnpDescriptors().empty());
+  plugPad(bus::DfuDevice::Mode::dfu, 7);
+  EXPECT_EQ(pads.ServicePnp(), 0u);
+  EXPECT_EQ(pads.GetPnpChangeCount(), 0u);
 }
 
 }  // namespace
