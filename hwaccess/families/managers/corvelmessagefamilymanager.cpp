@@ -2,22 +2,8 @@
 
 #include <new>
 
+#include "families/devices/corvelmessagedevice.h"
 #include "families/models/devicemodelrecord.h"
-
-namespace {
-
-// Until the message-protocol device joins the plug-in, an amplifier is a
-// plain hardware device that stays open while it is updated.
-class AmplifierDevice final : public HardwareDevice {
-public:
-  AmplifierDevice(const DeviceInfoRecord& record, CoreObjectList* family) : HardwareDevice(record, family) {
-    settleMillis_ = 0;
-    updateFlags_ |= kPowerCycleAfterUpdate;
-  }
-  uint32_t getDeviceType() override { return Gearbay::Host::kAudioDeviceType; }
-};
-
-}  // namespace
 
 HardwareDevice* CorvelMessageFamilyManager::createDevice(const DeviceInfoRecord& record) {
   switch (record.typeId) {
@@ -26,7 +12,9 @@ HardwareDevice* CorvelMessageFamilyManager::createDevice(const DeviceInfoRecord&
     case DeviceModelRecord::typeIdOf(0x1ED8, 0x004D): {
       DeviceInfoRecord kept = record;
       kept.keepOpenDuringUpdate = 1;
-      return coreTryNew<AmplifierDevice>(kept, this);
+      CorvelMessageDevice* device = coreTryNew<CorvelMessageDevice>(kept, this);
+      if (device != nullptr) device->setCrcInLastPacket(record.typeId != DeviceModelRecord::typeIdOf(0x1ED8, 0x0048));
+      return device;
     }
     default:
       return nullptr;

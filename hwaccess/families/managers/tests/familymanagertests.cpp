@@ -9,6 +9,7 @@
 
 #include "../../../core/module/tests/fakehost.h"
 #include "fakesource.h"
+#include "families/devices/corvelmessagedevice.h"
 #include "families/managers/corvelmessagefamilymanager.h"
 #include "families/managers/usbdfufamilymanager.h"
 #include "core/runtime/coretime.h"
@@ -121,6 +122,24 @@ TEST(DeviceFamilyManager, AttachFailures) {
   EXPECT_EQ(sourceless->attach(&host), kResultNotAvailable);
   EXPECT_EQ(sourceless->getModelName(0), nullptr);
   sourceless->release();
+}
+
+// Each amplifier model speaks the message protocol; only 0048 carries its
+// application CRC in UpdateEnd rather than in a last data packet.
+TEST(CorvelMessageFamilyManager, EachModelIsAMessageProtocolDeviceWithItsCrcPlace) {
+  const struct {
+    uint16_t productId;
+    bool crcInLastPacket;
+  } cases[] = {{0x0048, false}, {0x004C, true}, {0x004D, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.productId);
+    MessageFamily amps;
+    amps.bus->plug(infoFor(c.productId, "amp-1", "A1"));
+    ASSERT_EQ(amps.attach(), kResultSuccess);
+    auto* device = dynamic_cast<CorvelMessageDevice*>(amps.hardwareAt(0));
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->crcInLastPacket(), c.crcInLastPacket);
+  }
 }
 
 TEST(CorvelMessageFamilyManager, ReplugReusesTheDeviceAndUnplugLeavesItListed) {
