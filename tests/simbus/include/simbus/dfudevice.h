@@ -186,7 +186,7 @@ class DfuDevice : public DeviceBehaviour {
   explicit DfuDevice(Options options);
   DfuDevice() : DfuDevice(Options{}) {}
 
-  // The device's spec in a mode (descriptors, strings, place on the bus).
+  // The device's description in a mode (descriptors, strings, place on the bus).
   UsbDeviceSpec spec(Mode mode) const;
   // Plugs the device in its options' mode; the bus keeps it until reset.
   static std::pair<UsbDevice, std::shared_ptr<DfuDevice>> plugNew(Options options);

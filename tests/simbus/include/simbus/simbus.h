@@ -51,7 +51,7 @@ enum class Notify { no, yes };
 void reset();
 
 DeviceHandle plug(const DeviceSpec& spec, Notify notify = Notify::yes);
-// One USB device with several HID interfaces (one spec each, in interface
+// One USB device with several HID interfaces (one description each, in interface
 // order): every interface reports the serial number and container of the
 // first, the bus raises one USB event around their hidraw events, and
 // unplugging any of them unplugs them all.

@@ -142,7 +142,7 @@ UsbDevice plug(UsbDeviceSpec spec, std::vector<std::shared_ptr<DeviceBehaviour>>
 // Pending transfers complete with LIBUSB_TRANSFER_NO_DEVICE; open handles
 // stay valid and answer LIBUSB_ERROR_NO_DEVICE.
 void unplug(UsbDevice device);
-// Back on the bus at the same place (a new address), with the spec it had.
+// Back on the bus at the same place (a new address), with the description it was plugged with.
 void replug(UsbDevice device);
 // Leaves the bus and comes back at the same place as `spec` says (its bus
 // and port path are ignored), after delayMs; the behaviours stay.
