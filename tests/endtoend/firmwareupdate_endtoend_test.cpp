@@ -36,7 +36,7 @@
 #include "qel/systemservice.h"
 #include "qel/threadpool.h"
 #include "testfamily/testfamilycontrol.h"
-#include "inprocessdeployment.h"
+#include "inprocessapplication.h"
 #include "testsupport/temporaryfolder.h"
 #include "updater/simplefirmwareupdater.h"
 
@@ -118,11 +118,10 @@ class OnEveryPass final : public QEL::ITimerTask {
   int64_t id_ = 0;
 };
 
-class FirmwareUpdateEndToEnd : public ::testing::Test {
+class FirmwareUpdateEndToEnd : public EndToEnd::InProcessApplicationTest {
  protected:
   void SetUp() override {
-    EndToEnd::prepareInProcessDeployment(deployment.path());
-
+    InProcessApplicationTest::SetUp();
     TestFamily::DeviceSpec spec;
     spec.name = kAmpName;
     spec.classId = kAmpClass;
@@ -131,37 +130,17 @@ class FirmwareUpdateEndToEnd : public ::testing::Test {
     spec.installedVersion = "v1.04";
     spec.availableVersion = "v1.05";
     amp = TestFamilyAddDevice(0, &spec);
-    application = new GBXApplication;
   }
 
   void TearDown() override {
-    if (started) application->shutdown();
-    QEL::RootComponent& root = QEL::RootComponent::instance();
-    root.removeChild(application);
-    application->release();
-    for (QEL::Component* child : {static_cast<QEL::Component*>(SimpleFirmwareUpdater::existing()),
-                                  static_cast<QEL::Component*>(GBXDeviceList::existing())}) {
-      if (child != nullptr && root.removeChild(child)) child->release();
-    }
+    InProcessApplicationTest::TearDown();
     QELGetGUI()->reset();
-    QELSetSystemFolder(QEL::SystemFolder::kDeployment, nullptr);
-    QELSetSystemFolder(QEL::SystemFolder::kAppSettings, nullptr);
-    QELGetHeadlessPresenter()->clear();
-    TestFamilyReset();
   }
 
   void start() {
-    ASSERT_TRUE(application->startup());
-    started = true;
-    page = GBXDeviceList::existing();
-    ASSERT_NE(page, nullptr);
-    settle();
+    InProcessApplicationTest::start();
     // Only what the update shows from here on.
     QELGetHeadlessPresenter()->clear();
-  }
-
-  static void settle() {
-    for (int i = 0; i < 20; ++i) QELGetGUI()->runPass(0);
   }
 
   // Main-loop passes until done answers true; the worker's posts wake the
@@ -207,13 +186,9 @@ class FirmwareUpdateEndToEnd : public ::testing::Test {
     TestFamilySetUpdatePlan(amp, &plan);
   }
 
-  TestSupport::TemporaryFolder deployment;
   RegisteredDeviceClasses classes{{
       {QEL::makeUID(0x6C0A7E11, 0x2B3C, 0x4D5E, 0x8F00, 0x0000B0000001ull), "AudioDevice", "Amp"},
   }};
-  GBXApplication* application = nullptr;
-  GBXDeviceList* page = nullptr;
-  bool started = false;
   int amp = -1;
 };
 

@@ -34,7 +34,7 @@
 #include "qel/system.h"
 #include "qel/systemservice.h"
 #include "testfamily/testfamilycontrol.h"
-#include "inprocessdeployment.h"
+#include "inprocessapplication.h"
 #include "testsupport/temporaryfolder.h"
 #include "updater/simplefirmwareupdater.h"
 
@@ -75,42 +75,8 @@ ControlPanelItem* panelNamed(const ControlPanelManager& manager, const std::stri
   return nullptr;
 }
 
-class ServersEndToEnd : public ::testing::Test {
+class ServersEndToEnd : public EndToEnd::InProcessApplicationTest {
  protected:
-  void SetUp() override {
-    EndToEnd::prepareInProcessDeployment(deployment.path());
-    application = new GBXApplication;
-  }
-
-  void TearDown() override {
-    if (started) application->shutdown();
-    QEL::RootComponent& root = QEL::RootComponent::instance();
-    root.removeChild(application);
-    application->release();
-    for (QEL::Component* child : {static_cast<QEL::Component*>(SimpleFirmwareUpdater::existing()),
-                                  static_cast<QEL::Component*>(GBXDeviceList::existing())}) {
-      if (child != nullptr && root.removeChild(child)) child->release();
-    }
-    QELSetSystemFolder(QEL::SystemFolder::kDeployment, nullptr);
-    QELSetSystemFolder(QEL::SystemFolder::kAppSettings, nullptr);
-    QELGetHeadlessPresenter()->clear();
-    TestFamilyReset();
-  }
-
-  void start() {
-    ASSERT_TRUE(application->startup());
-    started = true;
-    panels = GBXDeviceList::existing();
-    ASSERT_NE(panels, nullptr);
-    settle();
-  }
-
-  // Main-loop passes until the network library, the posts and the families
-  // have nothing left to do.
-  static void settle() {
-    for (int i = 0; i < 20; ++i) QELGetGUI()->runPass(0);
-  }
-
   static int addDevice(int family, const char* name, const char* classId, const char* deviceId,
                        int32_t firmwareVersion = 0, bool cascading = false, const char* masterId = "",
                        uint32_t answerCode = Deziv::MessageBody::kJson) {
@@ -126,15 +92,11 @@ class ServersEndToEnd : public ::testing::Test {
     return TestFamilyAddDevice(family, &spec);
   }
 
-  TestSupport::TemporaryFolder deployment;
   RegisteredDeviceClasses classes{{
       {QEL::makeUID(0x6C0A7E11, 0x2B3C, 0x4D5E, 0x8F00, 0x0000B0000001ull), "AudioDevice", "Amp"},
       {QEL::makeUID(0x6C0A7E11, 0x2B3C, 0x4D5E, 0x8F00, 0x0000B0000002ull), "AudioDevice", "Stack",
        {{ControlPanelItem::kCascadableKey, int64_t(1)}}},
   }};
-  GBXApplication* application = nullptr;
-  GBXDeviceList* panels = nullptr;  // the root's child
-  bool started = false;
 };
 
 TEST_F(ServersEndToEnd, PublishedDevicesAreListedWithTheirTextsAndAnUnpluggedOneLeaves) {
@@ -148,16 +110,16 @@ TEST_F(ServersEndToEnd, PublishedDevicesAreListedWithTheirTextsAndAnUnpluggedOne
     std::sort(texts.begin(), texts.end());
     return texts;
   };
-  EXPECT_EQ(sorted(listed(panels->getItems())), all);
-  for (int i = 0; i < panels->getItems().countItems(); ++i) {
-    EXPECT_NE(dynamic_cast<ControlPanelItem*>(panels->getItems().getItem(i)), nullptr) << "listed as a control panel";
+  EXPECT_EQ(sorted(listed(page->getItems())), all);
+  for (int i = 0; i < page->getItems().countItems(); ++i) {
+    EXPECT_NE(dynamic_cast<ControlPanelItem*>(page->getItems().getItem(i)), nullptr) << "listed as a control panel";
   }
 
   TestFamilySetAvailable(amp, false);
   TestFamilyReportFamilyChanged(0, 1);
   settle();
   EXPECT_EQ(TestFamilyServerId(amp), 0u) << "withdrawn";
-  EXPECT_EQ(sorted(listed(panels->getItems())), (std::vector<std::string>{"Cab Two ", "Head Three "}));
+  EXPECT_EQ(sorted(listed(page->getItems())), (std::vector<std::string>{"Cab Two ", "Head Three "}));
 }
 
 TEST_F(ServersEndToEnd, ASlaveListedBeforeItsMasterIsLinkedWhenTheMasterArrives) {
@@ -166,7 +128,7 @@ TEST_F(ServersEndToEnd, ASlaveListedBeforeItsMasterIsLinkedWhenTheMasterArrives)
   addDevice(0, "Amp One", kAmpClass, "amp-1");
   start();
 
-  ControlPanelItem* slaveItem = panelNamed(*panels, "Cab Two");
+  ControlPanelItem* slaveItem = panelNamed(*page, "Cab Two");
   ASSERT_NE(slaveItem, nullptr);
   EXPECT_EQ(TestFamilyServerCounters(slave).queries, 1) << "asked through the network library";
   EXPECT_EQ(slaveItem->getMaster(), nullptr) << "its master is not listed yet";
@@ -174,19 +136,19 @@ TEST_F(ServersEndToEnd, ASlaveListedBeforeItsMasterIsLinkedWhenTheMasterArrives)
   const int master = addDevice(1, "Head Three", kStackClass, "head-3", 0, true);
   TestFamilyReportFamilyChanged(1, 1);
   settle();
-  ControlPanelItem* masterItem = panelNamed(*panels, "Head Three");
+  ControlPanelItem* masterItem = panelNamed(*page, "Head Three");
   ASSERT_NE(masterItem, nullptr);
   EXPECT_EQ(TestFamilyServerCounters(master).queries, 1);
   EXPECT_EQ(TestFamilyServerCounters(slave).queries, 2) << "the pending slave is asked again";
   EXPECT_EQ(slaveItem->getMaster(), masterItem);
   EXPECT_EQ(masterItem->getMaster(), nullptr);
-  EXPECT_EQ(panelNamed(*panels, "Amp One")->getMaster(), nullptr);
+  EXPECT_EQ(panelNamed(*page, "Amp One")->getMaster(), nullptr);
 
   // The master unplugged: the slave is left without one.
   TestFamilySetAvailable(master, false);
   TestFamilyReportFamilyChanged(1, 1);
   settle();
-  EXPECT_EQ(panelNamed(*panels, "Head Three"), nullptr);
+  EXPECT_EQ(panelNamed(*page, "Head Three"), nullptr);
   EXPECT_EQ(slaveItem->getMaster(), nullptr);
 }
 
