@@ -7,7 +7,7 @@
 #include "families/managers/usbdfufamilymanager.h"
 #include "families/plugin/familyfactories.h"
 #include "hostinterfaces/classinfobundle.h"
-#include "sdk/enumeration/corvelenumerator.h"
+#include "sdk/factories/driverapienumerators.h"
 
 using namespace Gearbay::Host;
 

@@ -9,7 +9,7 @@
 #include "families/managers/sdkdevicesource.h"
 #include "families/managers/usbdfufamilymanager.h"
 #include "families/plugin/familyfactories.h"
-#include "sdk/enumeration/corvelenumerator.h"
+#include "sdk/factories/driverapienumerators.h"
 
 using namespace Gearbay::Host;
 
