@@ -104,6 +104,24 @@ class IPresenter : public IUnknown {
   ~IPresenter() = default;
 };
 
+// Makes a presenter's own views. A presenter that shows real windows
+// answers for this interface (through queryInterface); the GUI library asks
+// the presenter in force first whenever one of its classes is made (text
+// views, user-control views, sprites, dialogs ...), and makes its own
+// (headless) object when the presenter has none of the class.
+class IViewFactory : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0xE7B12640, 0x9C35, 0x4EBE, 0xB4B6, 0xE8827987F06D);
+
+  // 3: a new object of the class (one reference, queried for interfaceId)
+  // into obj; kClassNotRegistered when the presenter makes no such class,
+  // so the library's own is made instead.
+  virtual tresult createView(const UID& classId, const UID& interfaceId, void** obj) = 0;
+
+ protected:
+  ~IViewFactory() = default;
+};
+
 // One recorded request of the headless presenter. Texts are the
 // presenter's, valid until clear(); result is what it answered (0 for
 // perform requests).
