@@ -56,11 +56,11 @@ constexpr int kClassCount = static_cast<int>(sizeof kClasses / sizeof kClasses[0
 tresult createPresentersView(const UID& classId, const UID& interfaceId, void** obj) {
   IPresenter* presenter = QELGetPresenter();
   void* queried = nullptr;
-  if (presenter == nullptr || presenter->queryInterface(IViewFactory::iid, &queried) != kResultOk ||
+  if (presenter == nullptr || presenter->queryInterface(IPresenterViewFactory::iid, &queried) != kResultOk ||
       queried == nullptr) {
     return kClassNotRegistered;
   }
-  auto* factory = static_cast<IViewFactory*>(queried);
+  auto* factory = static_cast<IPresenterViewFactory*>(queried);
   const tresult result = factory->createView(classId, interfaceId, obj);
   factory->release();
   if (result != kResultOk) {

@@ -25,11 +25,11 @@ class WindowSprite final : public QEL::RefCountedObject<QEL::ISprite> {
 };
 
 // Shows everything through the headless presenter but makes its own sprites.
-class SpritePresenter final : public QEL::IPresenter, public QEL::IViewFactory {
+class SpritePresenter final : public QEL::IPresenter, public QEL::IPresenterViewFactory {
  public:
   QEL::tresult queryInterface(const QEL::UID& requested, void** obj) override {
-    if (requested == QEL::IViewFactory::iid) {
-      *obj = static_cast<QEL::IViewFactory*>(this);
+    if (requested == QEL::IPresenterViewFactory::iid) {
+      *obj = static_cast<QEL::IPresenterViewFactory*>(this);
     } else if (requested == QEL::IPresenter::iid || requested == QEL::kIUnknownUID) {
       *obj = static_cast<QEL::IPresenter*>(this);
     } else {
