@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace QEL {
 
@@ -213,7 +215,46 @@ bool CairoGraphics::getTextBounds(Rect& bounds, const char* text, const FontReco
   return true;
 }
 
+bool CairoGraphics::measureText(Rect& rect, const char* text, const FontRecord& font, int32_t options,
+                                int32_t minimumLines) {
+  if (text == nullptr) {
+    return false;
+  }
+  std::string laid = text;
+  if ((options & IGraphicsHelper::kKeepLineBreaks) == 0) {
+    std::replace(laid.begin(), laid.end(), '\n', ' ');
+  }
+  PangoLayout* layout = makeLayout(laid.c_str(), font);
+  const int64_t width = static_cast<int64_t>(rect.right) - rect.left;
+  if ((options & IGraphicsHelper::kWrapWords) != 0 && width > 0) {
+    pango_layout_set_width(layout, static_cast<int>(std::min<int64_t>(width, INT32_MAX / PANGO_SCALE)) * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  }
+  int ignored = 0;
+  int height = 0;
+  pango_layout_get_pixel_size(layout, &ignored, &height);
+  const int lines = std::max(pango_layout_get_line_count(layout), 1);
+  g_object_unref(layout);
+  const int64_t lineHeight = (height + lines - 1) / lines;
+  const int64_t bottom = static_cast<int64_t>(rect.top) + std::max<int64_t>(height, lineHeight * minimumLines);
+  rect.bottom = static_cast<int32_t>(std::min<int64_t>(bottom, INT32_MAX));
+  return true;
+}
+
 }  // namespace QEL
+
+QEL_EXPORT QEL::ITextMetrics* QELCreateTextMetrics() {
+  // Measuring needs a context but draws nothing: one pixel is enough.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* context = cairo_create(surface);
+  cairo_surface_destroy(surface);
+  QEL::CairoGraphics* graphics = nullptr;
+  if (cairo_status(context) == CAIRO_STATUS_SUCCESS) {
+    graphics = QEL::CairoGraphics::create(context, QEL::Rect{0, 0, 1, 1});
+  }
+  cairo_destroy(context);
+  return graphics;
+}
 
 QEL_EXPORT QEL::IGraphics* QELCreateCairoGraphics(cairo_t* context, const QEL::Rect& area) {
   if (context == nullptr || cairo_status(context) != CAIRO_STATUS_SUCCESS) {

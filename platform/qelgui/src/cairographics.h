@@ -34,6 +34,8 @@ class CairoGraphics final : public RefCountedObject<IGraphics>, public ITextMetr
 
   // ITextMetrics
   bool getTextBounds(Rect& bounds, const char* text, const FontRecord& font) override;
+  bool measureText(Rect& rect, const char* text, const FontRecord& font, int32_t options,
+                   int32_t minimumLines) override;
 
  private:
   CairoGraphics(cairo_t* context, const Rect& area);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "qel/graphics.h"
+#include "qel/presenter.h"
 #include "qel/refcountedobject.h"
 #include "testsupport/held.h"
 
@@ -206,6 +207,68 @@ TEST(CairoGraphics, ADrawEventCarriesTheGraphicsToDrawThrough) {
   shown.value = draw.value;
   EXPECT_EQ(QEL::getDrawGraphics(shown.header), nullptr);
   EXPECT_EQ(QELCreateCairoGraphics(nullptr, QEL::Rect{0, 0, 4, 4}), nullptr);
+}
+
+// A presenter on a display: it shows nothing itself here, but answers with
+// Pango's text metrics.
+class MeasuringPresenter final : public QEL::IPresenter {
+ public:
+  MeasuringPresenter() : metrics_(QELCreateTextMetrics()) {}
+  QEL::tresult queryInterface(const QEL::UID& requested, void** obj) override {
+    if (requested == QEL::ITextMetrics::iid && metrics_.get() != nullptr) {
+      metrics_->retain();
+      *obj = metrics_.get();
+      return QEL::kResultOk;
+    }
+    if (requested == QEL::IPresenter::iid || requested == QEL::kIUnknownUID) {
+      *obj = static_cast<QEL::IPresenter*>(this);
+      return QEL::kResultOk;
+    }
+    *obj = nullptr;
+    return QEL::kNoInterface;
+  }
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+  int run(const QEL::PresenterRequest&) override { return 0; }
+  void begin(const QEL::PresenterRequest&, QEL::IPresenterReply*) override {}
+  bool perform(const QEL::PresenterRequest&) override { return false; }
+  bool offerCommand(QEL::ICommandHandler*, const QEL::CommandMsg&) override { return false; }
+  bool mayClose() override { return true; }
+  bool chooseFile(const QEL::PresenterRequest&, char*, int) override { return false; }
+
+ private:
+  Held<QEL::ITextMetrics> metrics_;
+};
+
+int widthOf(const char* text) {
+  QEL::Rect bounds;
+  EXPECT_TRUE(QELGetGraphicsHelper()->getTextBounds(bounds, text, QEL::FontRecord{"Sans", 10, 0}));
+  return bounds.width();
+}
+
+int heightIn(int width, const char* text, int32_t options) {
+  QEL::Rect rect{0, 0, width, 0};
+  EXPECT_TRUE(QELGetGraphicsHelper()->measureText(rect, text, QEL::FontRecord{"Sans", 10, 0}, options, 1));
+  return rect.height();
+}
+
+// Views lay out their text through the graphics helper: on a display it
+// must measure the glyphs it will draw, without one the fixed proportions.
+TEST(CairoGraphics, TheHelperMeasuresTheGlyphsWhileAPresenterOnADisplayIsInForce) {
+  EXPECT_EQ(widthOf("iiiiiiii"), widthOf("WWWWWWWW"));  // fixed proportions
+  MeasuringPresenter presenter;
+  QELSetPresenter(&presenter);
+  EXPECT_LT(widthOf("iiiiiiii"), widthOf("WWWWWWWW"));
+  EXPECT_GT(widthOf("i"), 0);
+  const char* const words = "Firmware 2.1 is ready for the amplifier";
+  const int oneLine = heightIn(1000, words, QEL::IGraphicsHelper::kWrapWords);
+  EXPECT_GT(oneLine, 0);
+  EXPECT_GT(heightIn(60, words, QEL::IGraphicsHelper::kWrapWords), 2 * oneLine);
+  EXPECT_EQ(heightIn(60, words, 0), oneLine) << "nothing wraps unless asked";
+  EXPECT_EQ(heightIn(1000, "a\nb", 0), oneLine);
+  EXPECT_GT(heightIn(1000, "a\nb", QEL::IGraphicsHelper::kKeepLineBreaks), oneLine);
+  QELSetPresenter(nullptr);
+  EXPECT_EQ(widthOf("iiiiiiii"), widthOf("WWWWWWWW"));
 }
 
 }  // namespace

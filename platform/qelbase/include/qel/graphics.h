@@ -131,10 +131,16 @@ class ITextMetrics : public IUnknown {
   // 3: the size the text (UTF-8, plain) takes on one line in the font, as a
   // rectangle at (0, 0); false, bounds unchanged, for a null text.
   virtual bool getTextBounds(Rect& bounds, const char* text, const FontRecord& font) = 0;
+  // 4: as IGraphicsHelper::measureText, with the glyphs' own sizes.
+  virtual bool measureText(Rect& rect, const char* text, const FontRecord& font, int32_t options,
+                           int32_t minimumLines) = 0;
 
  protected:
   ~ITextMetrics() = default;
 };
+// The graphics helper measures text through the presenter in force when it
+// answers ITextMetrics (a presenter on a display), else with the fixed
+// proportions of a run without a display.
 
 // A draw event (class kView, subtype kDraw) carries the graphics to draw
 // through in its value: not retained, valid while the event is handled.
@@ -266,3 +272,6 @@ typedef struct _cairo cairo_t;
 // inside area, text through Pango as plain text; it also answers
 // ITextMetrics. Null for a null or failed context.
 QEL_EXPORT QEL::IGraphics* QELCreateCairoGraphics(cairo_t* context, const QEL::Rect& area);
+// New text metrics (one reference) of Pango, for a presenter on a display
+// to answer as its ITextMetrics.
+QEL_EXPORT QEL::ITextMetrics* QELCreateTextMetrics();
