@@ -39,7 +39,7 @@ IByteStream* ZipPackageFiles::openStream(const IUrlBase& url, int mode, int /*op
     return nullptr;
   }
   auto contents = std::make_shared<std::vector<uint8_t>>();
-  if (package_.archive().read(name, *contents) != ZipPackageArchive::Error::kNone) {
+  if (package_.read(name, *contents) != ZipPackageArchive::Error::kNone) {
     return nullptr;
   }
   const uint8_t* bytes = contents->data();
@@ -57,12 +57,12 @@ bool ZipPackageFiles::getFileInfo(FileInfo& info, const IUrlBase& url) {
     info.flags = FileInfo::kFolder;
     return true;
   }
-  const std::vector<std::string>& names = package_.archive().fileNames();
+  const std::vector<std::string>& names = package_.fileNames();
   if (std::find(names.begin(), names.end(), name) == names.end()) {
     return false;
   }
   std::vector<uint8_t> contents;
-  if (package_.archive().read(name, contents) != ZipPackageArchive::Error::kNone) {
+  if (package_.read(name, contents) != ZipPackageArchive::Error::kNone) {
     return false;
   }
   info.fileSize = int64_t(contents.size());

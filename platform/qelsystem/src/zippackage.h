@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -37,13 +38,19 @@ class ZipPackage final : public RefCountedObject<IPackage> {
 
   IFileSystem* getFileSystem() override { return &files_; }
 
-  const ZipPackageArchive& archive() const { return *archive_; }
+  const std::vector<std::string>& fileNames() const { return archive_->fileNames(); }
+  // The archive's reader is not shared between threads: one read at a time.
+  ZipPackageArchive::Error read(const std::string& name, std::vector<uint8_t>& contents) {
+    std::lock_guard<std::mutex> lock(reading_);
+    return archive_->read(name, contents);
+  }
   bool isFolder(const std::string& name) const { return folders_.count(name) > 0; }
 
  private:
   ~ZipPackage() override = default;
 
   const std::unique_ptr<ZipPackageArchive> archive_;
+  std::mutex reading_;
   // Every folder that a file's name passes through.
   std::set<std::string> folders_;
   ZipPackageFiles files_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filesystemfakes.h"
@@ -178,6 +179,44 @@ TEST(MemoryFiles, StreamsSeekAndAnswerTheirModes) {
   EXPECT_EQ(readAll(reader), "hello there");
   EXPECT_EQ(files.openStream(*storeUrl("memory", "", "/a/../notes.txt"), kReadFile, 0), nullptr);
   files.removeFile(*url, 0);
+}
+
+TEST(MemoryFilesThreads, WritersAndReadersOnSeveralThreadsSeeOnlyWrittenBytes) {
+  // Workers may stream memory files while the main thread removes them.
+  QEL::IFileSystem& files = *QELGetFileSystem();
+  const auto shared = storeUrl("memory", "threads", "/shared.bin");
+  ASSERT_TRUE(writeUrl(*shared, std::string(1000, 'a')));
+  std::vector<std::thread> workers;
+  std::vector<std::string> results(4);
+  for (int n = 0; n < 4; ++n) {
+    workers.emplace_back([&, n] {
+      const auto own = storeUrl("memory", "threads", "/own-" + std::to_string(n));
+      const std::string text(500 + n, char('0' + n));
+      for (int round = 0; round < 20; ++round) {
+        writeUrl(*own, text);
+        if (readUrl(files, *own) != text) {
+          results[size_t(n)] = "own file changed under its writer";
+        }
+        // The main thread starts it over meanwhile: any length is fair, a
+        // byte that was never written is not.
+        const std::string seen = readUrl(files, *shared);
+        if (seen != "<none>" && seen.find_first_not_of("abcdefghijklmnopqrst") != std::string::npos) {
+          results[size_t(n)] = "shared file read bytes nobody wrote";
+        }
+      }
+      files.removeFile(*own, 0);
+    });
+  }
+  for (int round = 0; round < 20; ++round) {
+    writeUrl(*shared, std::string(1000, char('a' + round)));
+  }
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  for (const std::string& result : results) {
+    EXPECT_EQ(result, "");
+  }
+  files.removeFile(*shared, 0);
 }
 
 // A zip package in a folder of the test, and the package handler.
