@@ -106,6 +106,11 @@ bool GBXApplication::startup() {
   startBusDevices();
   startUpdaterPool();
   if (QEL::IWindowManager* windows = QELGetWindowManager()) {
+    // The application's windows show its menus.
+    if (QEL::IMenuBar* menuBar = createMenuBar()) {
+      windows->setMenuBar(menuBar);
+      menuBar->release();
+    }
     windows->setApplicationState(kWindowsActive);
   }
   return true;
@@ -122,6 +127,10 @@ bool GBXApplication::shutdown() {
   GBXDeviceList::instance()->stopListening();
   if (QEL::IServiceManager* services = QELGetServiceManager()) {
     services->stopServices();
+  }
+  // The menus hold the application as their extension: they go before it.
+  if (QEL::IWindowManager* windows = QELGetWindowManager()) {
+    windows->setMenuBar(nullptr);
   }
   Application::shutdown();
   return true;

@@ -145,6 +145,22 @@ TEST(GearbayDeployed, StartsAcceptsTheTermsAndQuitsThroughFileQuit) {
   EXPECT_NE(installation.settingsText().find("accepted-"), std::string::npos) << installation.settingsText();
 }
 
+// Without a theme folder beside it the program runs on what it carries
+// inside: the theme, the menus and the command table with its keys.
+TEST(GearbayDeployed, RunsOnItsBuiltInThemeMenusAndKeys) {
+  Installation installation(false);
+  ASSERT_TRUE(fs::remove(fs::path(installation.app()) / "Gearbay.theme"));
+  installation.writeScript("dialog 1 EULADialog\nlist 0\ncommand 0 File Quit\n");
+  std::string output;
+  ASSERT_EQ(installation.run({}, &output), 0) << output;
+  EXPECT_NE(output.find("EULADialog"), std::string::npos) << "the terms form comes from the built-in theme\n" << output;
+  for (const char* line : {"menu File/Quit = File/Quit\n", "menu File/applicationMenu/About Gearbay = Help/About\n",
+                           "menu File/applicationMenu/Options = Application/Options\n",
+                           "menu Help/Website = Help/Website\n", "key File/Quit = Ctrl+Q\n"}) {
+    EXPECT_NE(output.find(line), std::string::npos) << line << "in\n" << output;
+  }
+}
+
 TEST(GearbayDeployed, DeclinedTermsEndTheProgramWithAFailureCode) {
   Installation installation(false);
   installation.writeScript("dialog 0 EULADialog\ncommand 0 File Quit\n");

@@ -499,6 +499,18 @@ bool Url::toPosixPath(char* buffer, int size) const {
   return !text.empty();
 }
 
+bool Url::writeUtf8(const String& text, char* buffer, int size) {
+  if (buffer == nullptr || size <= 0) {
+    return false;
+  }
+  buffer[0] = '\0';
+  if (view(text).find(char16_t(0)) != std::u16string_view::npos) {
+    return false;
+  }
+  text.object()->writeBytes(kEncodingUtf8, buffer, size, 0);
+  return !text.isEmpty();
+}
+
 bool Url::fromPosixPath(const char* utf8, int typeRequest) {
   const char* text = utf8 != nullptr ? utf8 : "";
   if (text[0] == '/') {

@@ -70,6 +70,8 @@ class Url : public Object, public IUrl {
   bool fromNativePath(const char16_t* text, int typeRequest) override;
   bool toPosixPath(char* buffer, int size) const override;
   bool fromPosixPath(const char* utf8, int typeRequest) override;
+  bool getProtocolText(char* buffer, int size) const override { return writeUtf8(protocol, buffer, size); }
+  bool getHostText(char* buffer, int size) const override { return writeUtf8(host, buffer, size); }
   void toDisplayString(String& out, int mode) const override;
   bool setNativePath(const String& text, int typeRequest) override;
   bool isAbsolute() const override { return !isRelative(); }
@@ -109,6 +111,7 @@ class Url : public Object, public IUrl {
   // Names compare ignoring case for a file Url on a case-insensitive file system.
   bool ignoresCase() const;
   void copyParametersFrom(const IUrl& other);
+  static bool writeUtf8(const String& text, char* buffer, int size);
 
   int32_t type = kFile;
   String protocol;

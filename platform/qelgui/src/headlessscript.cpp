@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "keytext.h"
 #include "qel/commands.h"
 #include "qel/gui.h"
+#include "qel/menus.h"
 #include "qel/presenter.h"
 #include "qel/system.h"
 
@@ -19,7 +21,7 @@ namespace {
 
 struct ScriptedCommand {
   int delay = 0;
-  std::string category;
+  std::string category;  // empty: the listing of menus and keys
   std::string name;
 };
 
@@ -41,6 +43,47 @@ void reportSkipped(const std::string& line) {
   QELDebugPrintCString(("headless script: skipped \"" + line + "\"\n").c_str());
 }
 
+void listMenu(const IMenu& menu, const std::string& path) {
+  MenuItemRecord item;
+  for (int i = 0; menu.getItem(item, i); ++i) {
+    if (item.kind == MenuItemRecord::kSubMenu && item.subMenu != nullptr) {
+      listMenu(*item.subMenu, path + "/" + item.subMenu->getName());
+    } else if (item.kind == MenuItemRecord::kCommand) {
+      QELDebugPrintCString(
+          ("menu " + path + "/" + item.title + " = " + item.category + "/" + item.name + "\n").c_str());
+    }
+  }
+}
+
+// What a user would find in the menus and on the keys, for a test that runs
+// the program as it ships.
+void listMenusAndKeys() {
+  IWindowManager* windows = QELGetWindowManager();
+  if (IMenuBar* bar = windows != nullptr ? windows->getMenuBar() : nullptr) {
+    for (int i = 0; i < bar->countMenus(); ++i) {
+      if (IMenu* menu = bar->getMenu(i)) {
+        listMenu(*menu, menu->getName());
+      }
+    }
+  }
+  ICommandTable* table = QELGetCommandTable();
+  if (table == nullptr) {
+    return;
+  }
+  for (int i = 0; i < table->countCommands(); ++i) {
+    const CommandDescription* command = table->getCommand(i);
+    if (command == nullptr || command->category == nullptr || command->name == nullptr) {
+      continue;
+    }
+    KeyEvent key;
+    for (int k = 0; table->getKey(key, command->category, command->name, k); ++k) {
+      QELDebugPrintCString(
+          (std::string("key ") + command->category + "/" + command->name + " = " + formatKeyText(key) + "\n")
+              .c_str());
+    }
+  }
+}
+
 // Runs its command once, then forgets itself.
 class CommandTimer final : public ITimerTask {
  public:
@@ -56,6 +99,11 @@ class CommandTimer final : public ITimerTask {
   uint32_t release() override { return 1; }
 
   void onTimer(int64_t) override {
+    if (command_.category.empty()) {
+      listMenusAndKeys();
+      delete this;
+      return;
+    }
     CommandMsg message;
     message.category = command_.category.c_str();
     message.name = command_.name.c_str();
@@ -109,6 +157,13 @@ void loadAnswers(IHeadlessPresenter& presenter) {
         continue;
       }
       commands().push_back(std::move(command));
+    } else if (verb == "list") {
+      ScriptedCommand listing;
+      if (!(line >> listing.delay) || listing.delay < 0 || !rest(line).empty()) {
+        reportSkipped(text);
+        continue;
+      }
+      commands().push_back(std::move(listing));
     } else {
       reportSkipped(text);
     }

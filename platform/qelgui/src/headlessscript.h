@@ -4,6 +4,10 @@
 //   alert <result> <text>            answers the next alert whose text or title holds the text
 //   command <delay> <category> <name>  runs the command through the command table
 //                                      <delay> milliseconds after the loop's first pass
+//   list <delay>                     prints the menu bar's menus and the command
+//                                    table's keys on the debug output, one line each:
+//                                    "menu <menu>/<item title> = <category>/<name>",
+//                                    "key <category>/<name> = <key>"
 // Blank lines and lines starting with '#' are skipped; a line that reads as
 // none of these is reported on the debug output and skipped. This is how a
 // program that is started as it ships, without a display, is driven by a

@@ -7,6 +7,7 @@
 
 #include "guitext.h"
 #include "memorybytestream.h"
+#include "qel/packages.h"
 #include "qel/filesystem.h"
 #include "qel/filetypes.h"
 #include "qel/graphics.h"
@@ -111,6 +112,9 @@ Theme::~Theme() {
     if (source.location != nullptr) {
       source.location->release();
     }
+    if (source.package != nullptr) {
+      source.package->release();
+    }
   }
   if (strings_ != nullptr) {
     strings_->release();
@@ -141,11 +145,19 @@ IImage* Theme::readImage(const ImageEntry& entry) const {
     stream = new MemoryByteStream(std::move(bytes));
   } else {
     const std::string& relative = entry.element->attribute("url");
-    if (source.folder.empty() || source.location == nullptr || !isInsideFolder(relative)) {
+    if (source.location == nullptr || !isInsideFolder(relative)) {
       return nullptr;
     }
-    const std::string resolved = resolvedInsideFolder(source.folder, relative);
-    if (resolved.empty()) {
+    IFileSystem* files = QELGetFileSystem();
+    std::string resolved;
+    if (source.package != nullptr) {
+      // Names inside a package are its own; it refuses any that climb out.
+      files = source.package->getFileSystem();
+      resolved = "/" + relative;
+    } else if (!source.folder.empty()) {
+      resolved = resolvedInsideFolder(source.folder, relative);
+    }
+    if (resolved.empty() || files == nullptr) {
       return nullptr;
     }
     IUrlBase* file = nullptr;
@@ -154,7 +166,7 @@ IImage* Theme::readImage(const ImageEntry& entry) const {
       return nullptr;
     }
     file->fromPosixPath(resolved.c_str(), IUrlBase::kFile);
-    stream = QELGetFileSystem()->openStream(*file, FileOpenMode::kReadFile, 0);
+    stream = files->openStream(*file, FileOpenMode::kReadFile, 0);
     file->release();
   }
   if (stream == nullptr) {

@@ -14,6 +14,7 @@ namespace QEL {
 
 class VisualStyle;
 class IUrlBase;
+class IPackage;
 
 class Theme final : public RefCountedObject<ITheme> {
  public:
@@ -23,6 +24,9 @@ class Theme final : public RefCountedObject<ITheme> {
     std::unique_ptr<XmlElement> document;
     std::string folder;           // POSIX path; empty for a package
     IUrlBase* location = nullptr;  // a model for Urls of the folder's files (the theme takes its reference)
+    // A zip theme package whose files the images are read from instead of
+    // the folder (the theme takes its reference).
+    IPackage* package = nullptr;
   };
 
   // Null unless every source is a <Theme> document. Earlier sources win

@@ -7,12 +7,24 @@
 #include "memorybytestream.h"
 #include "qel/filesystem.h"
 #include "qel/filetypes.h"
+#include "qel/packages.h"
 
 namespace QEL {
 
 namespace {
 
 const FileTypeRecord kThemeFileType{"Theme", "theme", "application/x-gearbay-theme"};
+
+void releaseSource(Theme::Source& source) {
+  if (source.location != nullptr) {
+    source.location->release();
+    source.location = nullptr;
+  }
+  if (source.package != nullptr) {
+    source.package->release();
+    source.package = nullptr;
+  }
+}
 
 }  // namespace
 
@@ -46,6 +58,10 @@ Theme::Source ThemeManager::readSource(const IUrlBase& location) {
     return source;
   }
   if ((info.flags & FileInfo::kFolder) == 0) {
+    IPackageHandler* packages = QELGetPackageHandler();
+    if (packages != nullptr && packages->isPackage(location)) {
+      return readPackageSource(*packages, location);
+    }
     source.document = readXml(location, "Theme document", kMaxDocumentBytes);
     return source;
   }
@@ -58,6 +74,32 @@ Theme::Source ThemeManager::readSource(const IUrlBase& location) {
   document->fromPosixPath((source.folder + "/theme.xml").c_str(), IUrlBase::kFile);
   source.document = readXml(*document, "Theme document", kMaxDocumentBytes);
   source.location = document;  // a model for the Urls of the folder's images
+  return source;
+}
+
+// A zip theme package: the folder form packed, "theme.xml" at its root and
+// the images beside it.
+Theme::Source ThemeManager::readPackageSource(IPackageHandler& packages, const IUrlBase& location) {
+  Theme::Source source;
+  IPackage* package = packages.openPackage(location, 0);
+  IFileSystem* files = package != nullptr ? package->getFileSystem() : nullptr;
+  IUrlBase* document = nullptr;
+  if (files != nullptr) {
+    location.clone(document);
+  }
+  if (document == nullptr) {
+    if (package != nullptr) {
+      package->release();
+    }
+    return source;
+  }
+  document->fromPosixPath("/theme.xml", IUrlBase::kFile);
+  if (IByteStream* stream = files->openStream(*document, FileOpenMode::kReadFile, 0)) {
+    source.document = readXml(*stream, "Theme document", "theme.xml", kMaxDocumentBytes);
+    stream->release();
+  }
+  source.location = document;
+  source.package = package;
   return source;
 }
 
@@ -92,9 +134,7 @@ tresult ThemeManager::loadThemeFromMemory(ITheme** theme, const void* data, int 
 
 tresult ThemeManager::finish(ITheme** out, Theme::Source source, const char* id, IStringTable* strings) {
   if (source.document == nullptr) {
-    if (source.location != nullptr) {
-      source.location->release();
-    }
+    releaseSource(source);
     return kResultFailed;
   }
   std::vector<Theme::Source> sources;
@@ -103,8 +143,8 @@ tresult ThemeManager::finish(ITheme** out, Theme::Source source, const char* id,
     // A second location that holds no theme is passed over, not an error.
     if (preferred.document != nullptr && preferred.document->name == "Theme") {
       sources.push_back(std::move(preferred));
-    } else if (preferred.location != nullptr) {
-      preferred.location->release();
+    } else {
+      releaseSource(preferred);
     }
   }
   sources.push_back(std::move(source));

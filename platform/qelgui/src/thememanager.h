@@ -7,6 +7,8 @@
 
 namespace QEL {
 
+class IPackageHandler;
+
 class ThemeManager final : public IThemeManager {
  public:
   // The largest theme document read. The shipped one is below 1 KB; a
@@ -35,6 +37,7 @@ class ThemeManager final : public IThemeManager {
 
   // The document of a folder or package; document null when it cannot be read.
   static Theme::Source readSource(const IUrlBase& location);
+  static Theme::Source readPackageSource(IPackageHandler& packages, const IUrlBase& location);
   tresult finish(ITheme** out, Theme::Source source, const char* id, IStringTable* strings);
 
   std::vector<Theme*> loaded_;

@@ -98,6 +98,14 @@ class PathUrl final : public QEL::RefCountedObject<QEL::IUrlBase> {
     }
     return true;
   }
+  bool getProtocolText(char* buffer, int size) const override {
+    std::snprintf(buffer, size_t(size), "file");
+    return true;
+  }
+  bool getHostText(char* buffer, int size) const override {
+    std::snprintf(buffer, size_t(size), "%s", "");
+    return false;
+  }
   const std::string& path() const { return path_; }
 
  private:

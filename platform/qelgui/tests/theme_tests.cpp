@@ -1,4 +1,4 @@
-// Themes from a folder and from a package in memory: images, styles and
+// Themes from a folder, a zip package and a package in memory: images, styles and
 // forms by name, titles through the string table, and the order in which
 // themes stand.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "qel/theme.h"
 #include "testsupport/held.h"
 #include "testsupport/temporaryfolder.h"
+#include "testsupport/zipwriter.h"
 
 using TestSupport::Held;
 using guitest::PathUrl;
@@ -148,6 +149,31 @@ TEST_F(ThemeTest, AFolderThemeGivesImagesAndStylesByName) {
   EXPECT_FALSE(style->getFont(fallback, "titlefont"));
   EXPECT_STREQ(fallback.face, "Default");
   EXPECT_EQ(theme->getStyle("Other"), nullptr);
+}
+
+TEST_F(ThemeTest, AZipPackageIsTheFolderPackedWithItsImages) {
+  const std::string package = folder / "packed.theme";
+  guitest::writeFile(package, TestSupport::zipArchive({{"theme.xml", kThemeDocument},
+                                                       {"images/logo.png", pngBytes(2, 3)},
+                                                       {"outside.png", pngBytes(1, 1)}}));
+  PathUrl location(package, QEL::IUrlBase::kFile);
+  QEL::ITheme* theme = nullptr;
+  ASSERT_EQ(manager->loadTheme(&theme, location, "gearbay", nullptr, nullptr), QEL::kResultOk);
+  ASSERT_NE(theme, nullptr);
+  EXPECT_STREQ(theme->getName(), "default");
+  EXPECT_EQ(theme->countForms(), 1);
+  QEL::IImage* logo = theme->getImage("Logo");
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(logo->getWidth(), 2);
+  EXPECT_EQ(logo->getHeight(), 3);
+  EXPECT_EQ(theme->getImage("Escape"), nullptr) << "a name that climbs out of the package reads nothing";
+  EXPECT_EQ(theme->getImage("Missing"), nullptr);
+
+  guitest::writeFile(folder / "broken.theme", TestSupport::zipArchive({{"theme.xml", "<Theme"}}));
+  PathUrl broken(folder / "broken.theme", QEL::IUrlBase::kFile);
+  QEL::ITheme* none = nullptr;
+  EXPECT_EQ(manager->loadTheme(&none, broken, "gearbay", nullptr, nullptr), QEL::kResultFailed);
+  EXPECT_EQ(manager->getCurrentTheme(), theme) << "a package that holds no theme leaves the current one";
 }
 
 TEST_F(ThemeTest, FormsAreMadeByNameWithTheirControllerAndTranslatedTitles) {

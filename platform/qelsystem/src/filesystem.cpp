@@ -6,14 +6,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "embeddedresources.h"
 #include "filesystemiterator.h"
 #include "filesystempaths.h"
 #include "filesystemstream.h"
+#include "memoryfiles.h"
+#include "packagehandler.h"
 #include "problemreport.h"
 
 namespace QEL {
@@ -113,6 +117,52 @@ bool syncToDisk(const fs::path& path, int openFlags) {
   return result == 0;
 }
 
+// The store that answers for a Url that names no file on disk, or null.
+// For a package Url, package holds the mounted package (one reference) for
+// the length of the call, so that an unmount meanwhile cannot free it.
+IFileSystem* storeFor(const IUrlBase& url, IPackage*& package) {
+  package = nullptr;
+  if (url.isNativePath()) {
+    return nullptr;
+  }
+  // Longer protocols are none of these.
+  char protocol[16] = "";
+  url.getProtocolText(protocol, sizeof protocol);
+  if (std::strcmp(protocol, "resource") == 0) {
+    return &EmbeddedResources::instance();
+  }
+  if (std::strcmp(protocol, "memory") == 0) {
+    return &MemoryFiles::instance();
+  }
+  if (std::strcmp(protocol, "package") != 0) {
+    return nullptr;
+  }
+  std::string host(1024, '\0');
+  url.getHostText(host.data(), int(host.size()));
+  host.resize(std::strlen(host.c_str()));
+  package = PackageMounts::find(host);
+  return package != nullptr ? package->getFileSystem() : nullptr;
+}
+
+// Runs the operation on the store of a Url that names no file on disk;
+// false when the Url is a disk file's, so the caller takes its own road.
+template <class Result, class Operation>
+bool inStore(const IUrlBase& url, Result& result, Operation operation) {
+  IPackage* package = nullptr;
+  IFileSystem* store = storeFor(url, package);
+  if (store == nullptr) {
+    if (package != nullptr) {
+      package->release();
+    }
+    return false;
+  }
+  result = operation(*store);
+  if (package != nullptr) {
+    package->release();
+  }
+  return true;
+}
+
 }  // namespace
 
 FileSystem& FileSystem::instance() {
@@ -135,6 +185,10 @@ tresult FileSystem::queryInterface(const UID& requested, void** obj) {
 }
 
 IByteStream* FileSystem::openStream(const IUrlBase& url, int mode, int /*options*/) {
+  IByteStream* stored = nullptr;
+  if (inStore(url, stored, [&](IFileSystem& store) { return store.openStream(url, mode, 0); })) {
+    return stored;
+  }
   fs::path path;
   if (!localPath(url, path)) {
     return nullptr;
@@ -148,12 +202,20 @@ IByteStream* FileSystem::openStream(const IUrlBase& url, int mode, int /*options
 }
 
 bool FileSystem::fileExists(const IUrlBase& url) {
+  bool stored = false;
+  if (inStore(url, stored, [&](IFileSystem& store) { return store.fileExists(url); })) {
+    return stored;
+  }
   fs::path path;
   return localPath(url, path) && takesName(path);
 }
 
 bool FileSystem::getFileInfo(FileInfo& info, const IUrlBase& url) {
   info = FileInfo{};
+  bool stored = false;
+  if (inStore(url, stored, [&](IFileSystem& store) { return store.getFileInfo(info, url); })) {
+    return stored;
+  }
   fs::path path;
   if (!localPath(url, path)) {
     return false;
@@ -173,6 +235,10 @@ bool FileSystem::getFileInfo(FileInfo& info, const IUrlBase& url) {
 }
 
 bool FileSystem::removeFile(const IUrlBase& url, int /*mode*/) {
+  bool stored = false;
+  if (inStore(url, stored, [&](IFileSystem& store) { return store.removeFile(url, 0); })) {
+    return stored;
+  }
   fs::path path;
   if (!localPath(url, path)) {
     return false;

@@ -24,6 +24,8 @@ namespace testfakes {
 struct PathUrlOptions {
   bool native = true;    // a "file" Url
   std::u16string host;  // a server's file
+  std::string protocol;  // of a Url that is not native
+  std::string hostText;  // the host as getHostText answers it
 };
 
 // The Url operations that the system library calls, over a POSIX path.
@@ -71,6 +73,21 @@ class PathUrl final : public QEL::RefCountedObject<QEL::IUrlBase> {
     return true;
   }
 
+  bool getProtocolText(char* buffer, int size) const override {
+    const std::string protocol = options_.native ? "file" : options_.protocol;
+    std::snprintf(buffer, size_t(size), "%s", protocol.c_str());
+    return !protocol.empty();
+  }
+  bool getHostText(char* buffer, int size) const override {
+    std::string host = options_.hostText;
+    if (host.empty()) {
+      for (char16_t c : options_.host) {
+        host += char(c);
+      }
+    }
+    std::snprintf(buffer, size_t(size), "%s", host.c_str());
+    return !host.empty();
+  }
   const std::string& path() const { return path_; }
   int changes() const { return changes_; }
 

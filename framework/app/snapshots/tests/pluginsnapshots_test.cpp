@@ -27,6 +27,7 @@
 #include "qel/systemservice.h"
 #include "testsupport/held.h"
 #include "testsupport/temporaryfolder.h"
+#include "testsupport/zipwriter.h"
 
 namespace QEL {
 namespace {
@@ -470,6 +471,30 @@ TEST_F(SnapshotsTest, PackagesInAFolderAreMountedAndLetGoWithTheirSets) {
   EXPECT_EQ(store->loadFolder(packs, true), 1) << "a package that cannot be mounted is skipped";
   store->unloadFolder(packs);
   QELSetPackageHandler(nullptr);
+}
+
+TEST_F(SnapshotsTest, AZipPackageGivesItsSnapshotsWithTheirPictures) {
+  writePng(folder / "scratch/synth.png", 5, 4);
+  writeFile(folder / "packs/acme.zip",
+            TestSupport::zipArchive({{"snapshots.json", document({entry(kSynth, "pictures/synth.png")})},
+                                     {"pictures/synth.png", readFile(folder / "scratch/synth.png")}}));
+  writeFile(folder / "packs/damaged.zip", TestSupport::zipArchive({{"snapshots.json", "{}"}}).substr(0, 40));
+  const Url packs = fileUrl(folder / "packs", IUrl::kFolder);
+
+  ASSERT_EQ(store->loadFolder(packs, true), 1) << "the damaged package is skipped";
+  IImage* synth = store->getSnapshotImage(kSynth);
+  ASSERT_NE(synth, nullptr);
+  EXPECT_EQ(synth->getWidth(), 5);
+  EXPECT_EQ(synth->getHeight(), 4);
+
+  auto* set = static_cast<PlugInSnapshots::SnapshotSet*>(store->getSets().at(0));
+  Url inside;
+  inside.setProtocol(String("package"));
+  inside.setHostName(set->getPackageID());
+  inside.setPath(String("snapshots.json"), IUrl::kFile);
+  EXPECT_TRUE(QELGetFileSystem()->fileExists(inside)) << "mounted while its set is loaded";
+  store->unloadFolder(packs);
+  EXPECT_FALSE(QELGetFileSystem()->fileExists(inside)) << "let go with its set";
 }
 
 TEST(PlugInSnapshotsService, IsPublishedWithThePresentation) {

@@ -224,6 +224,33 @@ TEST(UrlNativePaths, PosixPathIsCutWithoutSplittingACharacter) {
   EXPECT_FALSE(url.toPosixPath(nullptr, 8));
 }
 
+TEST(UrlNativePaths, ProtocolAndHostAreHandedOutAsUtf8Texts) {
+  // The file system tells resources, memory files and packages apart by them.
+  struct Case {
+    const char* url;
+    const char* protocol;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"package://6F1C-pack/pictures/a.png", "package", "6F1C-pack"},
+      {"resource:///commands.xml", "resource", ""},
+      {"memory://cach\xc3\xa9/x", "memory", "cach\xc3\xa9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const Url url = parsed(c.url);
+    char buffer[32] = "junk";
+    EXPECT_EQ(url.getProtocolText(buffer, int(sizeof buffer)), true);
+    EXPECT_STREQ(buffer, c.protocol);
+    EXPECT_EQ(url.getHostText(buffer, int(sizeof buffer)), c.host[0] != '\0');
+    EXPECT_STREQ(buffer, c.host);
+  }
+  char small[4];
+  EXPECT_TRUE(parsed("package://abcdef/x").getHostText(small, int(sizeof small)));
+  EXPECT_STREQ(small, "abc") << "cut to fit";
+  EXPECT_FALSE(parsed("package://abcdef/x").getHostText(nullptr, 4));
+}
+
 TEST(UrlNativePaths, APathHoldingAZeroCharacterHasNoPosixForm) {
   // Read as a C string it would name another file: "secret.txt" instead of the whole name.
   Url url;

@@ -44,6 +44,12 @@ class IUrlBase : public IUnknown {
   // 28: protocol "file", no host, the UTF-8 path without one leading "/",
   // then the type request; true.
   virtual bool fromPosixPath(const char* utf8, int type) = 0;
+  // The protocol and the host in UTF-8, cut to fit (never inside a
+  // character) and terminated; whether the text is not empty. The file
+  // system reads them to tell resources, memory files and the files of
+  // mounted packages from the files on disk.
+  virtual bool getProtocolText(char* buffer, int size) const = 0;
+  virtual bool getHostText(char* buffer, int size) const = 0;
 
  protected:
   ~IUrlBase() = default;
@@ -94,9 +100,13 @@ class IFileIterator : public IUnknown {
   ~IFileIterator() = default;
 };
 
-// The file system. Only "file" Urls without a host name something here;
-// every other Url answers as not available (null or false). Operations
-// report failure as false or null and never throw.
+// The file system. "file" Urls without a host name the files on disk;
+// "resource" Urls with an empty host the executable's embedded resources
+// (read-only, names compared without regard to case); "memory" Urls files
+// held in memory by host and path until removed; "package" Urls the files
+// of the package mounted under the host (read-only). Every other Url
+// answers as not available (null or false). Operations report failure as
+// false or null and never throw.
 class IFileSystem : public IUnknown {
  public:
   static constexpr UID iid = makeUID(0xAE66D6FF, 0x7157, 0x4B9B, 0x8A97, 0xB2C80F9DDB8D);

@@ -1,11 +1,13 @@
 // Packages of the system library (qelsystem): files that hold a tree of
-// files of their own (content packs, plug-in bundles). A package is opened,
-// then mounted under an id, after which "package" Urls whose host is that id
-// name the files inside it. Main thread only.
+// files of their own (theme packs, snapshot packs, plug-in bundles). A
+// package is opened, then mounted under an id, after which "package" Urls
+// whose host is that id name the files inside it (read-only). Main thread
+// only.
 //
-// This library knows no package format yet: its handler answers "not a
-// package" for every file, so callers take their folder-only road. The
-// interfaces stand so that a format can be added without touching callers.
+// The handler reads zip files. A package that cannot be read (not a zip,
+// damaged, names that climb out of it, too many or too large files) is not
+// opened, and the reason is printed on the debug output with the file's
+// path; a file whose data does not match its checksum fails when it is read.
 #pragma once
 
 #include "qel/base.h"
@@ -38,7 +40,9 @@ class IPackageHandler : public IUnknown {
   virtual IPackage* openPackage(const IUrlBase& url, int options) = 0;
   // 9: makes the package's files reachable as "package" Urls with the id as
   // host; the handler holds a reference until the package is unmounted.
-  // kResultFalse when the id is taken. flags: 1 hides it from listings.
+  // kResultFalse when the id is taken; kResultFailed for no package or an
+  // empty id, or one holding "/". flags: 1 hides it from listings (there are
+  // no listings of packages here, so it changes nothing).
   virtual tresult mountPackage(IPackage* package, const char* id, int flags) = 0;
   // 10: kResultFalse when the package is not mounted.
   virtual tresult unmountPackage(IPackage* package) = 0;

@@ -3,7 +3,8 @@
 //
 // A theme folder ("name.theme/") holds "theme.xml" and the image files it
 // names; a theme package is one file of the theme file type (also
-// "*.theme"), the same document with every image inline:
+// "*.theme"): either a zip package holding the folder's files, or the same
+// document with every image inline:
 //
 //   <Theme name="default">
 //     <Image name="OptionIcon:Keys" url="images/keys.png"/>   (folder)
