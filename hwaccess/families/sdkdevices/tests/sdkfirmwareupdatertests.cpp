@@ -1,7 +1,13 @@
 // The firmware job of an audio interface on the simulated bus: application
 // (0049), bootloader (004A), back to the application; the unit it was made
 // for, whatever the list's order by then; the unit leaving in each phase.
+#include "../../../core/module/tests/fakehost.h"
+#include "families/devices/hardwaredevice.h"
+#include "families/devices/updatepacer.h"
+#include "families/managers/usbdfufamilymanager.h"
+#include "families/models/embeddedimages.h"
 #include "families/sdkdevices/sdkfirmwareupdater.h"
+#include "hostinterfaces/firmwareprogress.h"
 #include "simulatedinterface.h"
 
 namespace simulatedinterface {
@@ -180,6 +186,67 @@ TEST_F(AudioInterfaceOnBusTest, NothingStartsWithoutAUnitOrATargetForTheSection)
     EXPECT_EQ(unit.sim->reboots(), 0);
     EXPECT_EQ(unit.sim->mode(), bus::DfuDevice::Mode::application);
   }
+}
+
+// The update driver's waits in virtual time; each pause still yields the
+// processor a moment to the SDK's download thread, which runs on real time.
+class QuickPacer final : public UpdatePacer {
+public:
+  QuickPacer() : previous_(setUpdatePacer(this)) {}
+  ~QuickPacer() { setUpdatePacer(previous_); }
+  int64_t nowMs() override { return now; }
+  void pause(int32_t milliseconds) override {
+    now += milliseconds;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  int64_t now = 0;
+
+private:
+  UpdatePacer* previous_;
+};
+
+class ProgressLog final : public FirmwareProgressInterface {
+public:
+  void beginUpdate() override {}
+  void updateProgress(const FirmwareProgress* progress) override { records.push_back(*progress); }
+  void endUpdate(int32_t) override {}
+  std::vector<FirmwareProgress> records;
+};
+
+TEST_F(AudioInterfaceOnBusTest, TheFamilysUpdateDriverSendsTheModelsImageThroughTheJob) {
+  const EmbeddedImage* image = embeddedImage(EmbeddedImageId::PellorIOFirmware);
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image->size, int32_t(kImageSize));
+  SkippingClock clock;
+  QuickPacer pacer;
+  const Unit unit = plug(4, u"PIO0001");
+  const Unit other = plug(5, u"PIO0002");
+  auto* family = new UsbDfuFamilyManager(new SdkDeviceSource(list_));
+  FakeHost host;
+  ASSERT_EQ(family->attach(&host), kResultSuccess);
+  for (int poll = 0; poll < 3; ++poll) family->poll();
+  HostDeviceInterface* device = nullptr;
+  for (int32_t i = 0; i < family->getDeviceCount(); ++i) {
+    DeviceDescription description;
+    family->getDevice(i)->getDescription(&description);
+    if (std::string(description.deviceId) == "PIO0001") device = family->getDevice(i);
+  }
+  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(device->isAvailable());
+
+  ProgressLog progress;
+  EXPECT_EQ(device->updateFirmware(&progress, 0), kResultSuccess);
+  const bus::Bytes flash = unit.sim->flash(0);
+  ASSERT_EQ(flash.size(), kImageSize);
+  EXPECT_TRUE(std::equal(flash.begin(), flash.end(), image->data));
+  EXPECT_TRUE(askedBackIntoApplicationAfterDownload(*unit.sim));
+  EXPECT_EQ(unit.sim->mode(), bus::DfuDevice::Mode::application);
+  EXPECT_EQ(other.sim->reboots(), 0);
+  bool partway = false;
+  for (const FirmwareProgress& record : progress.records) partway |= record.progress > 0.0f && record.progress < 1.0f;
+  EXPECT_TRUE(partway) << "the download's progress reached the host";
+  family->detach();
+  family->release();
 }
 
 TEST(SdkFirmwareUpdater, SectionKindsMapToTheSdksTargetTypes) {
