@@ -1,0 +1,252 @@
+// The audio interface's firmware update as the user meets it: the running
+// application with the real ampbridge on the simulated USB bus. The unit
+// (1ED8:0049) is plugged and listed with its versions; its update button is
+// pressed and the question answered; the unit reboots into its bootloader
+// (1ED8:004A), takes the plug-in's 375,496-byte image, is asked back into its
+// application and comes back with the new version. A unit pulled out in any
+// phase ends the update with a failure the user is told, and the application
+// goes on; of two units of one model only the chosen one is touched.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <simbus/dfudevice.h>
+#include <simbus/usb.h>
+
+#include "ampbridgeapplication.h"
+#include "audiointerfaceunit.h"
+#include "controlpanels/tests/controlpaneltesting.h"
+#include "presenterrecords.h"
+#include "qel/gui.h"
+#include "qel/presenter.h"
+
+namespace {
+
+namespace bus = SimBus::Usb;
+using EndToEnd::alertTexts;
+using EndToEnd::AudioInterfaceUnit;
+using EndToEnd::OnEveryPass;
+using EndToEnd::parameterText;
+using Gearbay::NetworkItem;
+
+constexpr const char* kName = "Pellor I/O";
+constexpr const char* kQuestion = "Do you want to update the firmware of Pellor I/O?";
+constexpr const char* kSuccess = "The firmware has been updated successfully.";
+constexpr size_t kImageSize = 375496;
+
+// The item's firmware parameters.
+constexpr int kUpdateFirmwareTag = 200;
+constexpr int kInstalledVersionTag = 201;
+constexpr int kUpdateVersionTag = 202;
+
+std::vector<uint8_t> pluginImage() {
+  std::ifstream file(PELLOR_IMAGE, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool inBootloader(const bus::DfuDevice::Exchange& exchange) { return exchange.before >= bus::DfuState::dfuIdle; }
+
+bool asksForTheApplication(const bus::DfuDevice::Exchange& exchange) {
+  return !exchange.stalled && (exchange.setup.request == bus::DfuRequest::detach ||
+                               exchange.setup.request == bus::DfuRequest::rebootIntoApplication);
+}
+
+// The bootloader was asked to start the application after the last block of
+// a download.
+bool askedBackIntoApplicationAfterDownload(const bus::DfuDevice& firmware) {
+  bool downloaded = false;
+  bool asked = false;
+  for (const bus::DfuDevice::Exchange& exchange : firmware.exchanges()) {
+    if (exchange.setup.request == bus::DfuRequest::dnload) {
+      downloaded = true;
+      asked = false;
+    }
+    if (downloaded && inBootloader(exchange) && asksForTheApplication(exchange)) asked = true;
+  }
+  return asked;
+}
+
+// The application asked the unit to reboot into its bootloader.
+bool askedIntoBootloader(const bus::DfuDevice& firmware) {
+  for (const bus::DfuDevice::Exchange& exchange : firmware.exchanges()) {
+    if (!inBootloader(exchange) && !exchange.stalled &&
+        (exchange.setup.request == bus::DfuRequest::detach ||
+         exchange.setup.request == bus::DfuRequest::rebootIntoBootloader)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool isFailureText(const std::string& text) {
+  return !text.empty() && text.rfind(kSuccess, 0) != 0 && text.rfind(kQuestion, 0) != 0 &&
+         text.rfind("The update process may take", 0) != 0;
+}
+
+class AudioInterfaceUpdateEndToEnd : public EndToEnd::AmpbridgeApplicationTest {
+ protected:
+  std::unique_ptr<AudioInterfaceUnit> plug(uint8_t port, std::u16string serial,
+                                           void (*adjust)(bus::DfuDevice::Options&) = nullptr) {
+    bus::DfuDevice::Options options = AudioInterfaceUnit::options(port, std::move(serial));
+    if (adjust != nullptr) adjust(options);
+    return std::make_unique<AudioInterfaceUnit>(options);
+  }
+
+  // The user presses the item's update button, having told the presenter to
+  // answer the question with yes.
+  static void pressUpdate(NetworkItem* item) {
+    ASSERT_NE(item, nullptr);
+    QELGetHeadlessPresenter()->addAnswer(QEL::PresenterRequest::kAlert, kQuestion, QEL::AlertResult::kYes);
+    QEL::IParameter* button = item->findParameterByTag(kUpdateFirmwareTag);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled()) << "no update offered";
+    QEL::Variant toggled;
+    toggled.setInt(button->getValue().asBool() ? 0 : 1);
+    button->setValue(toggled, true);
+  }
+
+  // The update's result, once shown: the last alert after the notice.
+  static bool resultShown() {
+    const std::vector<std::string> texts = alertTexts();
+    return !texts.empty() && texts.back().rfind("The update process may take", 0) != 0 &&
+           texts.back().rfind(kQuestion, 0) != 0 && QELGetGUI()->countModalRuns() == 0;
+  }
+
+  Gearbay::ControlPanelTesting::RegisteredDeviceClasses classes{{
+      {QEL::makeUID(0x16DD4367, 0x15E2, 0x40FC, 0x8E16, 0xAD7E5CE88600ull), "AudioDevice", "Pellor"},
+  }};
+};
+
+TEST_F(AudioInterfaceUpdateEndToEnd, APluggedUnitIsUpdatedAndComesBackInItsApplicationWithTheNewVersion) {
+  start();
+  const auto unit = plug(1, u"PIO0001");
+  ASSERT_TRUE(runUntil([&] { return listedItem("PIO0001") != nullptr; })) << "the unit was not listed";
+  NetworkItem* item = listedItem("PIO0001");
+  EXPECT_EQ(parameterText(*item, NetworkItem::kNameTag), kName);
+  const std::string installedBefore = parameterText(*item, kInstalledVersionTag);
+  const std::string offered = parameterText(*item, kUpdateVersionTag);
+  EXPECT_FALSE(installedBefore.empty());
+  EXPECT_NE(installedBefore, offered);
+
+  pressUpdate(item);
+  ASSERT_TRUE(runUntil(resultShown)) << ::testing::PrintToString(alertTexts());
+  EXPECT_EQ(alertTexts().back(), kSuccess) << ::testing::PrintToString(alertTexts());
+
+  const std::vector<uint8_t> image = pluginImage();
+  ASSERT_EQ(image.size(), kImageSize);
+  const bus::Bytes flash = unit->firmware().flash(0);
+  EXPECT_EQ(flash.size(), kImageSize);
+  EXPECT_TRUE(flash == image) << "the unit's flash differs from the plug-in's image";
+  EXPECT_TRUE(askedIntoBootloader(unit->firmware()));
+  EXPECT_TRUE(askedBackIntoApplicationAfterDownload(unit->firmware()))
+      << "the bootloader was never asked to start the new firmware";
+  EXPECT_EQ(unit->firmware().mode(), bus::DfuDevice::Mode::application);
+  EXPECT_EQ(bus::productId(unit->usb()), AudioInterfaceUnit::kApplicationProductId);
+
+  // Listed again, as the one unit, with the version it now runs.
+  ASSERT_TRUE(runUntil([&] {
+    NetworkItem* again = listedItem("PIO0001");
+    return again != nullptr && parameterText(*again, kInstalledVersionTag) == offered;
+  })) << "installed version listed: "
+      << (listedItem("PIO0001") ? parameterText(*listedItem("PIO0001"), kInstalledVersionTag) : "<not listed>");
+  EXPECT_EQ(countListed(), 1);
+}
+
+// Each phase of the update with the unit pulled out in it: the update ends
+// with a failure the user is told, no dialog stays open, the unit leaves
+// the list and the application goes on (a unit plugged afterwards is listed).
+TEST_F(AudioInterfaceUpdateEndToEnd, AUnitPulledOutInAnyPhaseFailsTheUpdateAndTheApplicationGoesOn) {
+  struct Phase {
+    const char* name;
+    void (*adjust)(bus::DfuDevice::Options&);
+    // True once the unit is in the phase (asked on the main loop's passes).
+    bool (*reached)(const AudioInterfaceUnit&);
+    bool pullAtBlock40 = false;
+  };
+  const std::vector<Phase> phases = {
+      {"waiting for the bootloader",
+       [](bus::DfuDevice::Options& options) { options.rebootDelayMs = 200; },
+       [](const AudioInterfaceUnit& unit) { return askedIntoBootloader(unit.firmware()); }},
+      {"downloading", nullptr, nullptr, true},
+      {"manifesting",
+       [](bus::DfuDevice::Options& options) {
+         options.manifestPolls = 20;
+         options.manifestPollTimeoutMs = 5000;
+       },
+       [](const AudioInterfaceUnit& unit) {
+         const bus::DfuState state = unit.firmware().state();
+         return state == bus::DfuState::manifestSync || state == bus::DfuState::manifest;
+       }},
+      {"waiting for the application",
+       [](bus::DfuDevice::Options& options) { options.rebootDelayMs = 200; },
+       [](const AudioInterfaceUnit& unit) { return askedBackIntoApplicationAfterDownload(unit.firmware()); }},
+  };
+  start();
+  uint8_t port = 1;
+  for (const Phase& phase : phases) {
+    SCOPED_TRACE(phase.name);
+    QELGetHeadlessPresenter()->clear();
+    const std::u16string serial = u"PIO000" + std::u16string(1, char16_t(u'0' + port));
+    const std::string serialText = "PIO000" + std::string(1, char('0' + port));
+    const auto unit = plug(port++, serial, phase.adjust);
+    ASSERT_TRUE(runUntil([&] { return listedItem(serialText) != nullptr; }));
+    if (phase.pullAtBlock40) {
+      bus::Fault pull;
+      pull.match.request = bus::DfuRequest::dnload;
+      pull.match.requestType = 0x21;
+      pull.action = bus::Fault::Action::unplug;
+      pull.skip = 40;
+      bus::addFault(unit->usb(), pull);
+    }
+    bool pulled = phase.pullAtBlock40;
+    OnEveryPass puller([&] {
+      if (pulled || phase.reached == nullptr || !phase.reached(*unit)) return;
+      pulled = true;
+      bus::unplug(unit->usb());
+    });
+
+    pressUpdate(listedItem(serialText));
+    ASSERT_TRUE(runUntil(resultShown, 30000)) << "the update did not end: " << ::testing::PrintToString(alertTexts());
+    EXPECT_FALSE(bus::plugged(unit->usb())) << "the unit was never pulled out in this phase";
+    EXPECT_TRUE(isFailureText(alertTexts().back())) << ::testing::PrintToString(alertTexts());
+    EXPECT_EQ(QELGetGUI()->countModalRuns(), 0);
+    EXPECT_TRUE(runUntil([&] { return listedItem(serialText) == nullptr; })) << "a pulled unit stays listed";
+  }
+
+  // The application still finds and lists a unit.
+  const auto later = plug(9, u"PIO0009");
+  EXPECT_TRUE(runUntil([&] { return listedItem("PIO0009") != nullptr; }));
+}
+
+// Two units of the one model: the one whose button was pressed takes the
+// image; the other keeps its firmware, is never rebooted and stays listed.
+TEST_F(AudioInterfaceUpdateEndToEnd, OfTwoUnitsOfOneModelOnlyTheChosenOneIsUpdated) {
+  start();
+  const auto first = plug(1, u"PIO0001");
+  const auto second = plug(2, u"PIO0002");
+  ASSERT_TRUE(runUntil([&] { return listedItem("PIO0001") != nullptr && listedItem("PIO0002") != nullptr; }));
+  const std::string offered = parameterText(*listedItem("PIO0002"), kUpdateVersionTag);
+  const std::string installedBefore = parameterText(*listedItem("PIO0001"), kInstalledVersionTag);
+
+  pressUpdate(listedItem("PIO0002"));
+  ASSERT_TRUE(runUntil(resultShown)) << ::testing::PrintToString(alertTexts());
+  EXPECT_EQ(alertTexts().back(), kSuccess);
+
+  EXPECT_TRUE(second->firmware().flash(0) == pluginImage());
+  EXPECT_TRUE(first->firmware().flash(0).empty()) << "the other unit took the image";
+  EXPECT_EQ(first->firmware().reboots(), 0) << "the other unit was rebooted";
+  EXPECT_TRUE(first->firmware().exchanges().empty() || !askedIntoBootloader(first->firmware()));
+  ASSERT_TRUE(runUntil([&] {
+    NetworkItem* updated = listedItem("PIO0002");
+    return updated != nullptr && parameterText(*updated, kInstalledVersionTag) == offered;
+  }));
+  ASSERT_NE(listedItem("PIO0001"), nullptr);
+  EXPECT_EQ(parameterText(*listedItem("PIO0001"), kInstalledVersionTag), installedBefore);
+  EXPECT_EQ(countListed(), 2);
+}
+
+}  // namespace
