@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/parameters/parameterinterface.h"
 #include "application/applicationclasses.h"
 #include "devicelist/gbxdevicelistitem.h"
 #include "inprocessapplication.h"
@@ -29,20 +28,12 @@
 #include "qel/system.h"
 #include "simamplifier/amplifier.h"
 #include "simbus/simbus.h"
+#include "userview.h"
 
 namespace {
 
 using namespace Gearbay;
-
-std::string utf8(const QEL::String& text) { return QEL::MutableCString::fromString(text, QEL::kEncodingUtf8).str(); }
-
-std::string parameterText(const NetworkItem& item, int tag) {
-  QEL::IParameter* parameter = item.findParameterByTag(tag);
-  if (parameter == nullptr) return "<no parameter>";
-  QEL::String text;
-  parameter->getValue().toString(text);
-  return utf8(text);
-}
+using namespace EndToEnd;
 
 // The main loop's clock: virtual, moved on by the waits.
 int64_t virtualNow = 0;
