@@ -1,59 +1,60 @@
-// The application run inside the test process with the real ampbridge (its
-// end-to-end variant: the generated test images, and a hook that runs the
-// plug-in's clocks faster) on the simulated USB bus. The program's
-// TEST_DEPLOYMENT names that variant's folder, which the fixture links in as
-// the deployment's "hwaccess", with the driver-API registry beside it.
+// The application run inside the test process with the real ampbridge on the
+// simulated USB bus. The plug-in is its end-to-end variant (the generated
+// test images, and a hook that runs its clocks faster) from the folder that
+// AMPBRIDGE_ENDTOEND_HWACCESS names, with the driver-API registry beside it.
+//
+// The main loop runs on a virtual clock that moves by each wait's time-out
+// when nothing is ready, so the families' poll comes after about a
+// millisecond of real time; the plug-in's clocks run kPluginTimeSpeed times
+// as fast as real time, so a device's minutes-long absence passes in a
+// fraction of a second while its threads still share one time.
 #pragma once
 
 #include <dlfcn.h>
+#include <poll.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include <simbus/usb.h>
 
-#include "app/parameters/parameterinterface.h"
+#include "application/applicationclasses.h"
 #include "devicelist/gbxdevicelist.h"
-#include "foundation/text/mutablecstring.h"
-#include "qel/systemservice.h"
-// After the system service, whose folder setters it uses.
 #include "inprocessapplication.h"
 #include "network/networkitem.h"
 #include "network/networkitemcollection.h"
 #include "network/serverdescription.h"
-#include "presenterrecords.h"
 #include "qel/gui.h"
+#include "qel/system.h"
+#include "userview.h"
 
 namespace EndToEnd {
 
-inline std::string utf8(const QEL::String& text) {
-  return QEL::MutableCString::fromString(text, QEL::kEncodingUtf8).str();
-}
-
-inline std::string parameterText(const Gearbay::NetworkItem& item, int tag) {
-  QEL::IParameter* parameter = item.findParameterByTag(tag);
-  if (parameter == nullptr) return "<no parameter>";
-  QEL::String text;
-  parameter->getValue().toString(text);
-  return utf8(text);
-}
-
 class AmpbridgeApplicationTest : public InProcessApplicationTest {
  protected:
-  // How much faster than real time the plug-in's clocks run: a device's
-  // minutes-long absence passes in a fraction of a second.
   static constexpr int32_t kPluginTimeSpeed = 500;
+
+  AmpbridgeApplicationTest() : InProcessApplicationTest({AMPBRIDGE_ENDTOEND_HWACCESS, {}}) {}
 
   void SetUp() override {
     SimBus::Usb::reset();
+    mainLoopNow() = 0;
+    QELSetTickFunction(&readMainLoopClock, nullptr);
+    QELGetGUI()->reset();
+    QELGetGUI()->setWaitFunction(&waitBriefly, nullptr);
+    Gearbay::ApplicationClasses::registerClasses();
     InProcessApplicationTest::SetUp();
   }
 
   void TearDown() override {
     InProcessApplicationTest::TearDown();
-    SimBus::Usb::reset();
+    Gearbay::ApplicationClasses::unregisterClasses();
+    QELGetGUI()->setWaitFunction(nullptr, nullptr);
+    QELSetTickFunction(nullptr, nullptr);
     QELGetGUI()->reset();
+    SimBus::Usb::reset();
   }
 
   // Starts the application, which loads the plug-in, then speeds up the
@@ -65,7 +66,7 @@ class AmpbridgeApplicationTest : public InProcessApplicationTest {
   }
 
   static bool setPluginTimeSpeed(int32_t speed) {
-    const std::filesystem::path plugin = std::filesystem::path(TEST_DEPLOYMENT) / "hwaccess/libampbridge.so";
+    const std::filesystem::path plugin = std::filesystem::path(AMPBRIDGE_ENDTOEND_HWACCESS) / "libampbridge.so";
     void* loaded = ::dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (loaded == nullptr) return false;
     using SetSpeed = void (*)(int32_t);
@@ -75,13 +76,11 @@ class AmpbridgeApplicationTest : public InProcessApplicationTest {
     return setSpeed != nullptr;
   }
 
-  // Main-loop passes until done answers true; posts and timers wake the
-  // loop, so the bound only ends a run that went wrong.
+  // Main-loop passes until done answers true or `seconds` real seconds passed.
   template <class Done>
-  static bool runUntil(Done done, int passes = 10000) {
-    for (int i = 0; i < passes && !done(); ++i) {
-      if (!QELGetGUI()->runPass(1)) break;
-    }
+  static bool runUntil(Done done, int seconds = 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) QELGetGUI()->runPass(-1);
     return done();
   }
 
@@ -96,6 +95,21 @@ class AmpbridgeApplicationTest : public InProcessApplicationTest {
   }
 
   int countListed() const { return page->getItems().countItems(); }
+
+ private:
+  static int64_t& mainLoopNow() {
+    static int64_t now = 0;
+    return now;
+  }
+  static int64_t readMainLoopClock(void*) { return mainLoopNow(); }
+  // Looks at the descriptors for a real millisecond at most, so the threads
+  // of the update get the processor; when none is ready the wait's time-out
+  // has passed.
+  static int waitBriefly(void*, void* descriptors, int count, int timeout) {
+    const int ready = ::poll(static_cast<pollfd*>(descriptors), nfds_t(count), timeout == 0 ? 0 : 1);
+    if (ready == 0 && timeout > 0) mainLoopNow() += timeout;
+    return ready;
+  }
 };
 
 }  // namespace EndToEnd

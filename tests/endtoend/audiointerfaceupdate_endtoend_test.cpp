@@ -19,10 +19,10 @@
 
 #include "ampbridgeapplication.h"
 #include "audiointerfaceunit.h"
-#include "controlpanels/tests/controlpaneltesting.h"
-#include "presenterrecords.h"
+#include "devicelist/gbxdevicelistitem.h"
 #include "qel/gui.h"
 #include "qel/presenter.h"
+#include "userview.h"
 
 namespace {
 
@@ -38,10 +38,9 @@ constexpr const char* kQuestion = "Do you want to update the firmware of Pellor 
 constexpr const char* kSuccess = "The firmware has been updated successfully.";
 constexpr size_t kImageSize = 375496;
 
-// The item's firmware parameters.
-constexpr int kUpdateFirmwareTag = 200;
-constexpr int kInstalledVersionTag = 201;
-constexpr int kUpdateVersionTag = 202;
+constexpr int kUpdateFirmwareTag = Gearbay::GBXDeviceListItem::kUpdateFirmwareTag;
+constexpr int kInstalledVersionTag = Gearbay::GBXDeviceListItem::kInstalledVersionTag;
+constexpr int kUpdateVersionTag = Gearbay::GBXDeviceListItem::kUpdateVersionTag;
 
 std::vector<uint8_t> pluginImage() {
   std::ifstream file(PELLOR_IMAGE, std::ios::binary);
@@ -115,10 +114,6 @@ class AudioInterfaceUpdateEndToEnd : public EndToEnd::AmpbridgeApplicationTest {
     return !texts.empty() && texts.back().rfind("The update process may take", 0) != 0 &&
            texts.back().rfind(kQuestion, 0) != 0 && QELGetGUI()->countModalRuns() == 0;
   }
-
-  Gearbay::ControlPanelTesting::RegisteredDeviceClasses classes{{
-      {QEL::makeUID(0x16DD4367, 0x15E2, 0x40FC, 0x8E16, 0xAD7E5CE88600ull), "AudioDevice", "Pellor"},
-  }};
 };
 
 TEST_F(AudioInterfaceUpdateEndToEnd, APluggedUnitIsUpdatedAndComesBackInItsApplicationWithTheNewVersion) {
@@ -210,7 +205,7 @@ TEST_F(AudioInterfaceUpdateEndToEnd, AUnitPulledOutInAnyPhaseFailsTheUpdateAndTh
     });
 
     pressUpdate(listedItem(serialText));
-    ASSERT_TRUE(runUntil(resultShown, 30000)) << "the update did not end: " << ::testing::PrintToString(alertTexts());
+    ASSERT_TRUE(runUntil(resultShown, 30)) << "the update did not end: " << ::testing::PrintToString(alertTexts());
     EXPECT_FALSE(bus::plugged(unit->usb())) << "the unit was never pulled out in this phase";
     EXPECT_TRUE(isFailureText(alertTexts().back())) << ::testing::PrintToString(alertTexts());
     EXPECT_EQ(QELGetGUI()->countModalRuns(), 0);

@@ -1,6 +1,7 @@
-// What the headless presenter showed during an end-to-end run, read back in
-// the user's terms (the alerts' texts, the progress dialog's steps), and a
-// timer that acts on the main loop's passes while a modal dialog runs.
+// What the user of the in-process application sees and does: the texts a
+// list item shows, what the headless presenter showed (alerts, the progress
+// dialog), and actions made on the main loop's passes while a modal run
+// (the progress dialog) keeps the loop.
 #pragma once
 
 #include <algorithm>
@@ -9,10 +10,25 @@
 #include <utility>
 #include <vector>
 
+#include "app/parameters/parameterinterface.h"
+#include "foundation/text/mutablecstring.h"
+#include "network/networkitem.h"
 #include "qel/gui.h"
 #include "qel/presenter.h"
 
 namespace EndToEnd {
+
+inline std::string utf8(const QEL::String& text) {
+  return QEL::MutableCString::fromString(text, QEL::kEncodingUtf8).str();
+}
+
+inline std::string parameterText(const Gearbay::NetworkItem& item, int tag) {
+  QEL::IParameter* parameter = item.findParameterByTag(tag);
+  if (parameter == nullptr) return "<no parameter>";
+  QEL::String text;
+  parameter->getValue().toString(text);
+  return utf8(text);
+}
 
 inline std::vector<QEL::PresenterRecord> presented(int kind) {
   std::vector<QEL::PresenterRecord> found;
