@@ -30,14 +30,18 @@ std::string presetName(int32_t index) {
 }
 }  // namespace
 
-DfuThread::DfuThread(BootloaderTransport& transport, Settings settings)
-    : transport_(transport), settings_(std::move(settings)) {
+DfuThread::DfuThread(BootloaderTransport& transport, Settings settings, UpdateAbortSlot* abortSlot)
+    : transport_(transport), settings_(std::move(settings)), abortSlot_(abortSlot) {
   transport_.setListener(this);
+  if (abortSlot_) abortSlot_->registerUpdateAbort(this);
 }
 
 DfuThread::~DfuThread() {
+  // First out of the abort slot: a deactivation from now on must not reach a
+  // job that is going away.
+  if (abortSlot_) abortSlot_->unregisterUpdateAbort(this);
   if (thread_.joinable()) thread_.join();
-  transport_.setListener(nullptr);
+  transport_.removeListener(this);
 }
 
 int32_t DfuThread::CheckStatus() {
