@@ -1,16 +1,20 @@
 #include "families/managers/sdkdevicesource.h"
 
+#include <new>
+
+#include "families/sdkdevices/bootmodeadapter.h"
+#include "families/sdkdevices/sdkdeviceadapter.h"
+#include "families/sdkdevices/sdktext.h"
 #include "hostinterfaces/devicefamilyhostinterface.h"
 #include "hostinterfaces/resultcodes.h"
 #include "sdk/base/trace.h"
-#include "sdk/base/utf16.h"
 #include "sdk/models/devicemodeldb.h"
 
 using namespace Gearbay::Host;
 
-SdkDeviceSource::SdkDeviceSource(korsdk::DeviceEnumeratorInterface& enumerator) : enumerator_(enumerator) {
+SdkDeviceSource::SdkDeviceSource(std::shared_ptr<SdkDeviceList> list) : list_(std::move(list)) {
   for (const std::u16string& guid : korsdk::DeviceModelDb::instance().GetCorvelInterfaceGuids()) {
-    modelNames_.append(CoreName64(korsdk::utf16ToUtf8(guid)));
+    modelNames_.append(CoreName64(sdkText(guid)));
   }
 }
 
@@ -19,11 +23,11 @@ SdkDeviceSource::~SdkDeviceSource() { stop(); }
 int32_t SdkDeviceSource::start(DeviceFamilyListener* listener) {
   korsdk::globalTrace().setLevel(korsdk::kTraceInfo);
   korsdk::dfuApiTrace().setLevel(korsdk::kTraceInfo);
-  if (enumerator_.EnumerateDevices() != TLSTATUS_SUCCESS) return kResultNotAvailable;
+  if (list_->enumerate() != TLSTATUS_SUCCESS) return kResultNotAvailable;
   if (listener == nullptr || !listener->hostQuery()) {
-    if (enumerator_.EnablePnpNotification() != TLSTATUS_SUCCESS) return kResultNotificationFailed;
+    if (list_->enableNotification() != TLSTATUS_SUCCESS) return kResultNotificationFailed;
     started_ = true;
-    lastChangeCount_ = int32_t(enumerator_.GetPnpChangeCount());
+    lastChangeCount_ = int32_t(list_->changeCount());
   }
   listener_ = listener;
   return kResultSuccess;
@@ -31,7 +35,7 @@ int32_t SdkDeviceSource::start(DeviceFamilyListener* listener) {
 
 void SdkDeviceSource::stop() {
   if (started_) {
-    enumerator_.DisablePnpNotification();
+    list_->disableNotification();
     started_ = false;
   }
   listener_ = nullptr;
@@ -39,22 +43,31 @@ void SdkDeviceSource::stop() {
 
 int32_t SdkDeviceSource::getCount() {
   if (stale_) {
-    enumerator_.EnumerateDevices();
+    list_->enumerate();
     stale_ = false;
   }
-  return int32_t(enumerator_.GetDeviceCount());
+  return int32_t(list_->count());
 }
 
-int32_t SdkDeviceSource::createAdapter(DeviceAdapter** adapter, int32_t) {
-  // The SDK's device objects come with its driver layer; until then no index
-  // yields one.
-  if (adapter != nullptr) *adapter = nullptr;
-  return kResultNotFound;
+int32_t SdkDeviceSource::createAdapter(DeviceAdapter** adapter, int32_t index) {
+  if (adapter == nullptr) return kResultNotFound;
+  *adapter = nullptr;
+  SdkListedUnit unit;
+  if (index < 0 || !list_->unit(uint32_t(index), &unit)) return kResultNotFound;
+  if (unit.inBootloader) {
+    *adapter = new (std::nothrow) BootModeAdapter(list_, std::move(unit));
+    return *adapter != nullptr ? kResultSuccess : kResultNotFound;
+  }
+  std::unique_ptr<korsdk::UsbAudioDevice> device;
+  if (list_->createDevice(uint32_t(index), &device) != TLSTATUS_SUCCESS || device == nullptr) return kResultNotFound;
+  *adapter = SdkDeviceAdapter::create(std::move(device), list_, std::move(unit));
+  return *adapter != nullptr ? kResultSuccess : kResultNotFound;
 }
 
 void SdkDeviceSource::poll() {
   if (!started_) return;
-  int32_t count = int32_t(enumerator_.GetPnpChangeCount());
+  list_->serviceNotifications();
+  int32_t count = int32_t(list_->changeCount());
   if (count == lastChangeCount_) return;
   lastChangeCount_ = count;
   changed();

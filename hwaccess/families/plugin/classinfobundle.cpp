@@ -1,4 +1,5 @@
 // The plug-in's one export: the two family classes it offers the host.
+#include <memory>
 #include <new>
 
 #include "families/managers/corvelmessagefamilymanager.h"
@@ -7,14 +8,15 @@
 #include "families/managers/usbdfufamilymanager.h"
 #include "families/plugin/familyfactories.h"
 #include "hostinterfaces/classinfobundle.h"
-#include "sdk/enumeration/corvelenumerator.h"
+#include "families/sdkdevices/corveldevicelist.h"
 
 using namespace Gearbay::Host;
 
 namespace {
 
 // Each family owns its source; the source of a USB DFU family shares the
-// process's one enumerator of the interfaces with every other.
+// process's one list of the interfaces with every other, and with the
+// adapters and firmware jobs, which may outlive it.
 template <class Family, class Source>
 void* makeFamily(uint32_t code, Source* (*makeSource)()) {
   if (code != kDeviceFamilyManagerCode) return nullptr;
@@ -28,7 +30,15 @@ void* makeFamily(uint32_t code, Source* (*makeSource)()) {
   return static_cast<DeviceFamilyManagerInterface*>(family);
 }
 
-SdkDeviceSource* makeSdkSource() { return coreTryNew<SdkDeviceSource>(korsdk::CorvelEnumerator::Instance()); }
+SdkDeviceSource* makeSdkSource() {
+  std::shared_ptr<SdkDeviceList> list;
+  try {
+    list = CorvelDeviceList::shared();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return coreTryNew<SdkDeviceSource>(std::move(list));
+}
 
 HostUsbDeviceSource* makeHidSource() { return new (std::nothrow) HostUsbDeviceSource; }
 

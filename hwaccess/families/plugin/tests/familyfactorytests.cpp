@@ -9,7 +9,7 @@
 #include "families/managers/sdkdevicesource.h"
 #include "families/managers/usbdfufamilymanager.h"
 #include "families/plugin/familyfactories.h"
-#include "sdk/enumeration/corvelenumerator.h"
+#include "families/sdkdevices/corveldevicelist.h"
 
 using namespace Gearbay::Host;
 
@@ -19,12 +19,12 @@ DeviceFamilyManager* family(void* face) {
   return static_cast<DeviceFamilyManager*>(static_cast<DeviceFamilyManagerInterface*>(face));
 }
 
-korsdk::DeviceEnumeratorInterface* enumeratorOf(DeviceFamilyManager* made) {
+SdkDeviceList* listOf(DeviceFamilyManager* made) {
   auto* source = dynamic_cast<SdkDeviceSource*>(made->source());
-  return source != nullptr ? &source->enumerator() : nullptr;
+  return source != nullptr ? &source->list() : nullptr;
 }
 
-TEST(UsbDfuFamilyFactory, EveryFamilySharesTheOneEnumerator) {
+TEST(UsbDfuFamilyFactory, EveryFamilySharesTheOneList) {
   // Families asked for at once from several threads, as from several hosts.
   std::vector<void*> made(6, nullptr);
   std::vector<std::thread> askers;
@@ -33,17 +33,17 @@ TEST(UsbDfuFamilyFactory, EveryFamilySharesTheOneEnumerator) {
   }
   for (std::thread& asker : askers) asker.join();
 
-  korsdk::DeviceEnumeratorInterface* shared = &korsdk::CorvelEnumerator::Instance();
+  SdkDeviceList* shared = CorvelDeviceList::shared().get();
   for (size_t i = 0; i < made.size(); ++i) {
     ASSERT_NE(made[i], nullptr);
     for (size_t j = 0; j < i; ++j) EXPECT_NE(made[i], made[j]);
-    EXPECT_EQ(enumeratorOf(family(made[i])), shared);
+    EXPECT_EQ(listOf(family(made[i])), shared);
   }
   for (void* face : made) family(face)->release();
-  // The enumerator outlives the families that used it.
+  // The list outlives the families that used it.
   auto* later = family(createUsbDfuFamily(kDeviceFamilyManagerCode));
   ASSERT_NE(later, nullptr);
-  EXPECT_EQ(enumeratorOf(later), shared);
+  EXPECT_EQ(listOf(later), shared);
   later->release();
 }
 

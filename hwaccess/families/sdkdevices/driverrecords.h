@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+// The records the USB-audio driver writes into a caller's buffer for the
+// calls whose parameters it leaves untyped. Each is read as a whole record,
+// and the capacity passed along counts records of this size.
+
+// TUSBAUDIO_GetASIOInstanceInfo: one ASIO instance's current state.
+struct DriverAsioInstanceInfo {
+  static constexpr uint32_t kMaxBufferSizes = 16;
+  uint32_t sampleRate;
+  uint32_t bufferSize;  // the preferred size now in use
+  uint32_t bufferSizeCount;
+  uint32_t bufferSizes[kMaxBufferSizes];
+};
+
+// TUSBAUDIO_GetSupportedClockSources: one clock source with the driver's name.
+struct DriverClockSource {
+  static constexpr uint32_t kNameLength = 64;
+  uint32_t id;
+  uint32_t flags;
+  char16_t name[kNameLength];  // zero-terminated within its length
+};
+
+// TUSBAUDIO_GetSupportedStreamFormats and TUSBAUDIO_GetCurrentStreamFormat:
+// one stream format. The first word tells formats apart.
+struct DriverStreamFormat {
+  uint32_t bitsPerSample;
+  uint32_t channelCount;
+  uint32_t reserved[6];
+};
+
+// TUSBAUDIO_ReadDeviceNotification's kinds that the device object follows.
+constexpr uint32_t kDriverNotifySampleRate = 1;
+constexpr uint32_t kDriverNotifyParameters = 2;
+constexpr uint32_t kDriverNotifyState = 7;
+// The categories TUSBAUDIO_RegisterDeviceNotification is asked for.
+constexpr uint32_t kDriverNotifyCategories = 35;

@@ -1,0 +1,114 @@
+#include "families/sdkdevices/sdkfirmwareupdater.h"
+
+#include <optional>
+#include <utility>
+
+#include "hostinterfaces/resultcodes.h"
+#include "sdk/base/trace.h"
+#include "sdk/familyenum/containeridtext.h"
+#include "sdk/models/devicemodeldb.h"
+
+using namespace Gearbay::Host;
+
+namespace {
+constexpr const char* kStart = "SdkFirmwareUpdater::Start";
+constexpr const char* kFinish = "SdkFirmwareUpdater::Finish";
+}  // namespace
+
+SdkFirmwareUpdater::SdkFirmwareUpdater(std::shared_ptr<SdkDeviceList> list, uint64_t typeId, std::string containerId)
+    : list_(std::move(list)), typeId_(typeId), containerId_(std::move(containerId)) {}
+
+uint32_t SdkFirmwareUpdater::targetTypeOf(int32_t sectionKind) {
+  switch (sectionKind) {
+    case 1:
+      return 2;
+    case 2:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+bool SdkFirmwareUpdater::findUnit(uint32_t* index) {
+  const uint32_t count = list_->count();
+  for (uint32_t i = 0; i < count; ++i) {
+    SdkListedUnit unit;
+    if (list_->unit(i, &unit) && korsdk::containerIdTextsMatch(unit.containerId, containerId_)) {
+      *index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t SdkFirmwareUpdater::Start(const uint8_t* image, int32_t size, int32_t sectionKind, bool) {
+  if (list_ == nullptr || image == nullptr || size <= 0) return kResultSdkCallFailed;
+  const std::optional<korsdk::DeviceModelDb::ModelInfo> model = korsdk::DeviceModelDb::instance().FindModelInfo(typeId_);
+  if (!model) {
+    korsdk::trace(korsdk::globalTrace(), korsdk::kTraceError, kStart, "no model {:#x}", typeId_);
+    return kResultSdkCallFailed;
+  }
+  if (list_->enumerate() != TLSTATUS_SUCCESS || list_->count() == 0) return kResultSdkCallFailed;
+  uint32_t index = 0;
+  if (!findUnit(&index)) {
+    korsdk::trace(korsdk::globalTrace(), korsdk::kTraceError, kStart, "unit {} not present", containerId_);
+    return kResultSdkCallFailed;
+  }
+  updater_.reset();
+  if (list_->createFirmwareUpdate(index, &updater_) != TLSTATUS_SUCCESS || updater_ == nullptr) {
+    updater_.reset();
+    return kResultUnsupported;
+  }
+  const uint32_t targetType = targetTypeOf(sectionKind);
+  if (!model->FindTarget(targetType)) {
+    korsdk::trace(korsdk::globalTrace(), korsdk::kTraceError, kStart, "no target type {} in model {:#x}", targetType,
+                  typeId_);
+    return kResultSdkCallFailed;
+  }
+  TLSTATUS status = updater_->BeginFirmwareUpdate();
+  if (status != TLSTATUS_SUCCESS) {
+    korsdk::trace(korsdk::globalTrace(), korsdk::kTraceError, kStart, "BeginFirmwareUpdate failed, st={:#x}", status);
+    return kResultSdkCallFailed;
+  }
+  // The model's sections hold the program image as the device stores it, so
+  // it goes down byte for byte whatever container format the target names.
+  status = updater_->StartDownloadFromBuffer(targetType, image, uint64_t(size),
+                                             korsdk::DeviceFirmwareUpdateInterface::kForceRawImage);
+  if (status != TLSTATUS_SUCCESS) {
+    korsdk::trace(korsdk::globalTrace(), korsdk::kTraceError, kStart, "StartDownloadFromBuffer failed, st={:#x}",
+                  status);
+    return kResultSdkCallFailed;
+  }
+  return kResultSuccess;
+}
+
+int32_t SdkFirmwareUpdater::GetProgress(int32_t* finished, int32_t* current, int32_t* total) {
+  if (updater_ == nullptr) return kResultNotAvailable;
+  korsdk::DownloadStatus status;
+  updater_->GetDownloadStatus(status);
+  if (current != nullptr) *current = int32_t(status.bytesDownloaded);
+  if (total != nullptr) *total = int32_t(status.totalBytes);
+  if (status.state == korsdk::DownloadStatus::kFailed) {
+    return status.status == TLSTATUS_NO_DEVICES ? kResultDriverInstalling : kResultSdkCallFailed;
+  }
+  if (finished != nullptr && status.state == korsdk::DownloadStatus::kSucceeded) *finished = 1;
+  return kResultSuccess;
+}
+
+int32_t SdkFirmwareUpdater::Wait() {
+  if (updater_ == nullptr) return kResultNotAvailable;
+  updater_->EndDownload();
+  return kResultSuccess;
+}
+
+int32_t SdkFirmwareUpdater::Finish() {
+  if (updater_ == nullptr) return kResultNotAvailable;
+  updater_->EndDownload();
+  const TLSTATUS status = updater_->EndFirmwareUpdate();
+  if (status != TLSTATUS_SUCCESS) {
+    korsdk::trace(korsdk::globalTrace(), korsdk::kTraceWarning, kFinish,
+                  "EndFirmwareUpdate answered st={:#x}; the unit's return decides", status);
+  }
+  updater_.reset();
+  return kResultSuccess;
+}
