@@ -49,7 +49,7 @@ runs=(
   "app/appdevicelist_tests|DeviceListTest.TheButtonIsOffWhileTheUpdateRunsAndTheVersionsAreReadAfreshWhenItEnds"
   "tests/testfamily/testfamily_tests|TestFamilyFirmware.AnUpdateThatNeverEnds*"
   "tests/endtoend/firmwareupdate_endtoend_tests|FirmwareUpdateEndToEnd.*"
-  "tests/endtoend/audiointerfaceupdate_endtoend_tests|AudioInterfaceUpdateEndToEnd.*"
+  "tests/endtoend/audiointerfaceupdate_endtoend_tests|AudioInterfaceUpdateEndToEnd.*:AudioInterfacePulledOut.*"
   "tests/simbus/simbus_hid_tests|HidBusTest.*"
   "tests/simamplifier/simamplifier_tests|AmplifierTest.AnswersAWriterThreadWhileAnotherArmsFaultsAndReadsTheTranscript"
   "hwaccess/families/ampfamilies_tests|HidSource.TheMainThreadsPollNeverTakesAReplyMeantForAnExchange"

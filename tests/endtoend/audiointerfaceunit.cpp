@@ -17,17 +17,16 @@ uint16_t productIdOf(const bus::UsbDeviceSpec& spec) {
   return static_cast<uint16_t>(spec.deviceDescriptor[10] | (spec.deviceDescriptor[11] << 8));
 }
 
-// The interfaces in front of the DFU interface: audio control and audio
-// streaming in the application; in the bootloader a class nothing looks for,
-// since a bootloader offers no other function.
+// The interfaces in front of the DFU interface become audio control and
+// audio streaming in the application. The bootloader's description stays as
+// the DFU device made it: the DFU device knows its mode by it.
 bus::UsbDeviceSpec withFunctions(bus::UsbDeviceSpec spec) {
-  const bool application = productIdOf(spec) == AudioInterfaceUnit::kApplicationProductId;
+  if (productIdOf(spec) != AudioInterfaceUnit::kApplicationProductId) return spec;
   for (bus::Bytes& configuration : spec.configurations) {
     for (size_t at = 0; at + 8 < configuration.size() && configuration[at] != 0; at += configuration[at]) {
       if (configuration[at + 1] != kInterfaceDescriptor || configuration[at + 2] >= kDfuInterface) continue;
-      const uint8_t number = configuration[at + 2];
-      configuration[at + 5] = application ? 0x01 : 0xFF;                // bInterfaceClass
-      configuration[at + 6] = application ? uint8_t(number + 1) : 0x5A;  // control 1, streaming 2
+      configuration[at + 5] = 0x01;                                  // bInterfaceClass: audio
+      configuration[at + 6] = static_cast<uint8_t>(configuration[at + 2] + 1);  // control 1, streaming 2
       configuration[at + 7] = 0;
     }
   }

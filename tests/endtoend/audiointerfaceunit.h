@@ -1,8 +1,8 @@
 // One audio interface 1ED8:0049 on the simulated USB bus as the application
 // meets it: in its application it shows an audio-control and an audio-
 // streaming interface (what the USB-audio driver lists) beside its DFU
-// run-time interface; in its bootloader (1ED8:004A) only the DFU interface
-// counts. The firmware side is the bus's DFU device, which re-enumerates
+// run-time interface; in its bootloader (1ED8:004A) the DFU interface is
+// what counts. The firmware side is the bus's DFU device, which re-enumerates
 // itself on every reboot; this unit keeps the audio interfaces on each of
 // its returns to the application.
 #pragma once

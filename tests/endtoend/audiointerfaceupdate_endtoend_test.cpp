@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <simbus/dfudevice.h>
@@ -151,44 +153,45 @@ TEST_F(AudioInterfaceUpdateEndToEnd, APluggedUnitIsUpdatedAndComesBackInItsAppli
   EXPECT_EQ(countListed(), 1);
 }
 
-// Each phase of the update with the unit pulled out in it: the update ends
-// with a failure the user is told, no dialog stays open, the unit leaves
-// the list and the application goes on (a unit plugged afterwards is listed).
-TEST_F(AudioInterfaceUpdateEndToEnd, AUnitPulledOutInAnyPhaseFailsTheUpdateAndTheApplicationGoesOn) {
-  struct Phase {
-    const char* name;
-    void (*adjust)(bus::DfuDevice::Options&);
-    // True once the unit is in the phase (asked on the main loop's passes).
-    bool (*reached)(const AudioInterfaceUnit&);
-    bool pullAtBlock40 = false;
-  };
-  const std::vector<Phase> phases = {
-      {"waiting for the bootloader",
-       [](bus::DfuDevice::Options& options) { options.rebootDelayMs = 200; },
-       [](const AudioInterfaceUnit& unit) { return askedIntoBootloader(unit.firmware()); }},
-      {"downloading", nullptr, nullptr, true},
-      {"manifesting",
-       [](bus::DfuDevice::Options& options) {
-         options.manifestPolls = 20;
-         options.manifestPollTimeoutMs = 5000;
-       },
-       [](const AudioInterfaceUnit& unit) {
-         const bus::DfuState state = unit.firmware().state();
-         return state == bus::DfuState::manifestSync || state == bus::DfuState::manifest;
-       }},
-      {"waiting for the application",
-       [](bus::DfuDevice::Options& options) { options.rebootDelayMs = 200; },
-       [](const AudioInterfaceUnit& unit) { return askedBackIntoApplicationAfterDownload(unit.firmware()); }},
-  };
-  start();
-  uint8_t port = 1;
-  for (const Phase& phase : phases) {
-    SCOPED_TRACE(phase.name);
+// A phase of the update and how the unit is pulled out in it: when the
+// unit is in the phase (asked on the main loop's passes), or at the 41st
+// block of the download.
+struct Phase {
+  const char* name;
+  void (*adjust)(bus::DfuDevice::Options&);
+  bool (*reached)(const AudioInterfaceUnit&);
+  bool pullAtBlock40 = false;
+};
+
+const Phase kRebootWait{"waiting for the bootloader",
+                        [](bus::DfuDevice::Options& options) { options.rebootDelayMs = 200; },
+                        [](const AudioInterfaceUnit& unit) { return askedIntoBootloader(unit.firmware()); }};
+const Phase kDownload{"downloading", nullptr, nullptr, true};
+const Phase kManifestation{"manifesting",
+                           [](bus::DfuDevice::Options& options) {
+                             options.manifestPolls = 20;
+                             options.manifestPollTimeoutMs = 5000;
+                           },
+                           [](const AudioInterfaceUnit& unit) {
+                             const bus::DfuState state = unit.firmware().state();
+                             return state == bus::DfuState::manifestSync || state == bus::DfuState::manifest;
+                           }};
+const Phase kReturnWait{"waiting for the application",
+                        [](bus::DfuDevice::Options& options) { options.rebootDelayMs = 200; },
+                        [](const AudioInterfaceUnit& unit) {
+                          return askedBackIntoApplicationAfterDownload(unit.firmware());
+                        }};
+
+class AudioInterfacePulledOut : public AudioInterfaceUpdateEndToEnd {
+ protected:
+  // Plugs a unit at the port, updates it and pulls it out in the phase;
+  // the result the user was told, once the update ended and the unit left
+  // the list.
+  std::string pullOutDuring(const Phase& phase, uint8_t port) {
     QELGetHeadlessPresenter()->clear();
-    const std::u16string serial = u"PIO000" + std::u16string(1, char16_t(u'0' + port));
-    const std::string serialText = "PIO000" + std::string(1, char('0' + port));
-    const auto unit = plug(port++, serial, phase.adjust);
-    ASSERT_TRUE(runUntil([&] { return listedItem(serialText) != nullptr; }));
+    const std::string serial = "PIO000" + std::string(1, char('0' + port));
+    const auto unit = plug(port, std::u16string(serial.begin(), serial.end()), phase.adjust);
+    if (!runUntil([&] { return listedItem(serial) != nullptr; })) return "<the unit was not listed>";
     if (phase.pullAtBlock40) {
       bus::Fault pull;
       pull.match.request = bus::DfuRequest::dnload;
@@ -203,18 +206,45 @@ TEST_F(AudioInterfaceUpdateEndToEnd, AUnitPulledOutInAnyPhaseFailsTheUpdateAndTh
       pulled = true;
       bus::unplug(unit->usb());
     });
-
-    pressUpdate(listedItem(serialText));
-    ASSERT_TRUE(runUntil(resultShown, 30)) << "the update did not end: " << ::testing::PrintToString(alertTexts());
+    pressUpdate(listedItem(serial));
+    if (!runUntil(resultShown, 30)) return "<the update did not end>";
     EXPECT_FALSE(bus::plugged(unit->usb())) << "the unit was never pulled out in this phase";
-    EXPECT_TRUE(isFailureText(alertTexts().back())) << ::testing::PrintToString(alertTexts());
     EXPECT_EQ(QELGetGUI()->countModalRuns(), 0);
-    EXPECT_TRUE(runUntil([&] { return listedItem(serialText) == nullptr; })) << "a pulled unit stays listed";
+    EXPECT_TRUE(runUntil([&] { return listedItem(serial) == nullptr; })) << "a pulled unit stays listed";
+    return alertTexts().back();
   }
+};
 
-  // The application still finds and lists a unit.
+// Pulled out before the image is in, the update ends with the failure of its
+// phase, no dialog stays open, the unit leaves the list and the application
+// goes on (a unit plugged afterwards is listed). A unit that never shows up
+// in its bootloader is waited for the SDK's five minutes, in plug-in time.
+TEST_F(AudioInterfacePulledOut, BeforeTheImageIsInTheUpdateFailsAndTheApplicationGoesOn) {
+  const std::string notConnected = "Could not connect to the device.";
+  const std::string neverInBootloader =
+      "Please wait for the device driver installation to finish, then re-plug the device and try again.";
+  const std::vector<std::pair<const Phase*, std::string>> cases = {
+      {&kRebootWait, neverInBootloader},
+      {&kDownload, notConnected},
+      {&kManifestation, notConnected},
+  };
+  start();
+  uint8_t port = 1;
+  for (const auto& [phase, told] : cases) {
+    SCOPED_TRACE(phase->name);
+    EXPECT_EQ(pullOutDuring(*phase, port++), told);
+  }
   const auto later = plug(9, u"PIO0009");
   EXPECT_TRUE(runUntil([&] { return listedItem("PIO0009") != nullptr; }));
+}
+
+// Pulled out after it took the image and was asked to start it, the unit
+// never comes back: nothing shows that the new firmware runs, so the user
+// must not be told that the update succeeded.
+TEST_F(AudioInterfacePulledOut, AUnitThatNeverComesBackIsNotReportedAsUpdated) {
+  start();
+  const std::string told = pullOutDuring(kReturnWait, 1);
+  EXPECT_TRUE(isFailureText(told)) << told;
 }
 
 // Two units of the one model: the one whose button was pressed takes the
