@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -97,8 +98,9 @@ class AmpbridgeApplicationTest : public InProcessApplicationTest {
   int countListed() const { return page->getItems().countItems(); }
 
  private:
-  static int64_t& mainLoopNow() {
-    static int64_t now = 0;
+  // Read by every thread that posts to the loop (posts carry a time).
+  static std::atomic<int64_t>& mainLoopNow() {
+    static std::atomic<int64_t> now{0};
     return now;
   }
   static int64_t readMainLoopClock(void*) { return mainLoopNow(); }
