@@ -8,6 +8,7 @@
 // goes on; of two units of one model only the chosen one is touched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <fstream>
@@ -132,6 +133,12 @@ TEST_F(AudioInterfaceUpdateEndToEnd, APluggedUnitIsUpdatedAndComesBackInItsAppli
   pressUpdate(item);
   ASSERT_TRUE(runUntil(resultShown)) << ::testing::PrintToString(alertTexts());
   EXPECT_EQ(alertTexts().back(), kSuccess) << ::testing::PrintToString(alertTexts());
+
+  // One step, whose share of the image shows as it goes.
+  const std::vector<QEL::PresenterRecord> progress = EndToEnd::presented(QEL::PresenterRequest::kProgress);
+  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const QEL::PresenterRecord& record) {
+    return std::string(record.text) == "Step 1 of 1" && record.style > 0;
+  })) << ::testing::PrintToString(EndToEnd::progressTexts());
 
   const std::vector<uint8_t> image = pluginImage();
   ASSERT_EQ(image.size(), kImageSize);
