@@ -52,11 +52,15 @@ void CorvelMessageDevice::setActive(bool active) {
     transport_->QueueDeviceDetect();
     transport_->setConnecting();
   } else {
+    // The running update learns that its device is gone before its requests
+    // lose their channel, so it ends as aborted rather than as a failed send.
+    {
+      CoreScopedLock guard(familyLock());
+      if (updateAbort_ != nullptr) updateAbort_->Abort();
+    }
     parameters_.clear();
     transport_->SetAdapter(nullptr);
     server_->activate(false);
-    CoreScopedLock guard(familyLock());
-    if (updateAbort_ != nullptr) updateAbort_->Abort();
   }
 }
 

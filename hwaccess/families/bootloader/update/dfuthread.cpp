@@ -127,7 +127,9 @@ bool DfuThread::going() {
 
 void DfuThread::fail(int32_t code) {
   std::lock_guard guard(lock_);
-  if (failure_ == 0) failure_ = code;
+  // A refusal or an abort that came first is why the section stops: a send
+  // that fails afterwards (its channel taken away, say) only follows from it.
+  if (failure_ == 0 && state_ == kStateGoing) failure_ = code;
 }
 
 bool DfuThread::check(int32_t sendResult) {

@@ -1,0 +1,152 @@
+// The maker's audio interface on the simulated bus as the USB DFU family
+// reaches it, and the fixture of the tests that list and update it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <simbus/dfudevice.h>
+#include <simbus/usb.h>
+
+#include "families/managers/sdkdevicesource.h"
+#include "families/sdkdevices/corveldevicelist.h"
+#include "hostinterfaces/resultcodes.h"
+#include "sdk/dfu/api/tests/apitestsupport.h"
+
+namespace simulatedinterface {
+
+using namespace Gearbay::Host;
+
+namespace bus = SimBus::Usb;
+using tldfu::testing::SkippingClock;
+
+constexpr size_t kImageSize = 375496;
+constexpr uint64_t kTypeId = 0x11ED80049;
+
+inline std::vector<uint8_t> patternImage(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  uint32_t value = 0x2545F491;
+  for (uint8_t& byte : bytes) {
+    value = value * 1664525u + 1013904223u;
+    byte = static_cast<uint8_t>(value >> 24);
+  }
+  return bytes;
+}
+
+struct Unit {
+  bus::UsbDevice usb{};
+  std::shared_ptr<bus::DfuDevice> sim;
+  std::u16string serial;
+};
+
+// The unit in its application, as the audio driver sees it: interface 0 is
+// its audio control, interface 1 the DFU run-time interface.
+inline bus::UsbDeviceSpec applicationSpec(const bus::DfuDevice& sim) {
+  bus::UsbDeviceSpec spec = sim.spec(bus::DfuDevice::Mode::application);
+  bus::Bytes& configuration = spec.configurations.at(0);
+  for (size_t at = 0; at + 9 <= configuration.size() && configuration[at] != 0; at += configuration[at]) {
+    if (configuration[at + 1] == 4 && configuration[at + 2] == 0) {
+      configuration[at + 5] = 0x01;  // audio
+      configuration[at + 6] = 0x01;  // control
+    }
+  }
+  return spec;
+}
+
+inline bool askedBackIntoApplicationAfterDownload(const bus::DfuDevice& sim) {
+  bool downloaded = false;
+  bool asked = false;
+  for (const bus::DfuDevice::Exchange& exchange : sim.exchanges()) {
+    if (exchange.setup.request == bus::DfuRequest::dnload) {
+      downloaded = true;
+      asked = false;
+    }
+    if (downloaded && exchange.before >= bus::DfuState::dfuIdle && !exchange.stalled &&
+        (exchange.setup.request == bus::DfuRequest::detach ||
+         exchange.setup.request == bus::DfuRequest::rebootIntoApplication)) {
+      asked = true;
+    }
+  }
+  return asked;
+}
+
+class Listener final : public DeviceFamilyListener {
+public:
+  bool hostQuery() override { return false; }
+  void sourceChanged(int32_t code) override { codes.push_back(code); }
+  HostServicesInterface* getHostServices() override { return nullptr; }
+  std::vector<int32_t> codes;
+};
+
+class AudioInterfaceOnBusTest : public ::testing::Test {
+protected:
+  void SetUp() override { bus::reset(); }
+  void TearDown() override { bus::reset(); }
+
+  Unit plug(uint8_t port, std::u16string serial, bus::DfuDevice::Options options = {}) {
+    options.mode = bus::DfuDevice::Mode::application;
+    options.interfaceNumber = 1;
+    options.portPath = {port};
+    options.serialNumber = serial;
+    options.upgradedBcdDevice = 0x0200;
+    Unit unit;
+    unit.sim = std::make_shared<bus::DfuDevice>(options);
+    unit.usb = bus::plug(applicationSpec(*unit.sim), {unit.sim});
+    unit.serial = std::move(serial);
+    return unit;
+  }
+
+  // The adapter of the listed unit whose device id is `deviceId`, and its index.
+  std::unique_ptr<DeviceAdapter> adapterOf(SdkDeviceSource& source, const char* deviceId, int32_t* index = nullptr) {
+    const int32_t count = source.getCount();
+    for (int32_t i = 0; i < count; ++i) {
+      DeviceAdapter* made = nullptr;
+      if (source.createAdapter(&made, i) != kResultSuccess) continue;
+      std::unique_ptr<DeviceAdapter> adapter(made);
+      DeviceInfoRecord record;
+      if (adapter->readInfo(&record) == kResultSuccess && record.deviceId.view() == deviceId) {
+        if (index != nullptr) *index = i;
+        return adapter;
+      }
+    }
+    return nullptr;
+  }
+
+  // Polls the job as the update driver does until it reports the end.
+  static int32_t runToEnd(FirmwareJob& job, std::vector<int32_t>* progress = nullptr, int32_t* total = nullptr) {
+    for (int poll = 0; poll < 60000; ++poll) {
+      int32_t finished = 0;
+      int32_t current = 0;
+      int32_t all = 0;
+      const int32_t result = job.GetProgress(&finished, &current, &all);
+      if (progress != nullptr && (progress->empty() || progress->back() != current)) progress->push_back(current);
+      if (total != nullptr) *total = all;
+      if (result != kResultSuccess || finished != 0) return result;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "the job did not end";
+    return -1;
+  }
+
+  // Lets the main loop's poll run until the source reports a change.
+  static bool polledChange(SdkDeviceSource& source, Listener& listener) {
+    const size_t before = listener.codes.size();
+    for (int poll = 0; poll < 3000 && listener.codes.size() == before; ++poll) {
+      source.poll();
+      if (listener.codes.size() == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return listener.codes.size() > before;
+  }
+
+  korsdk::TUsbAudioApiContainer drivers_{korsdk::DriverApiRegistry(DEPLOYED_DRIVERAPI_REGISTRY)};
+  std::shared_ptr<CorvelDeviceList> list_ = std::make_shared<CorvelDeviceList>(drivers_);
+};
+
+}  // namespace simulatedinterface
