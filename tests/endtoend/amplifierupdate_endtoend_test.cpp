@@ -14,7 +14,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,70 @@ int waitBriefly(void*, void* descriptors, int count, int timeout) {
   const int ready = ::poll(static_cast<pollfd*>(descriptors), nfds_t(count), timeout == 0 ? 0 : 1);
   if (ready == 0 && timeout > 0) virtualNow += timeout;
   return ready;
+}
+
+constexpr const char* kUpdated =
+    "The firmware has been updated successfully.\n\nPlease turn your device off and then on again.";
+constexpr const char* kNotUpdated =
+    "The firmware update has not been successful.\nPlease restart your device and retry to update.";
+
+std::vector<uint8_t> readFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The bytes as the bootloader receives them: in whole packets of 32 bytes,
+// the last one filled with zeros.
+std::vector<uint8_t> padded(std::vector<uint8_t> bytes) {
+  bytes.resize((bytes.size() + 31) / 32 * 32, 0);
+  return bytes;
+}
+
+std::vector<uint8_t> testImage(const char* name) { return readFile(std::filesystem::path(TEST_IMAGES) / name); }
+
+// The progress dialog's step texts, each once, in the order shown.
+std::vector<std::string> stepTexts() {
+  std::vector<std::string> steps;
+  for (const std::string& text : progressTexts()) {
+    if (text.rfind("Step ", 0) == 0 && std::find(steps.begin(), steps.end(), text) == steps.end()) {
+      steps.push_back(text);
+    }
+  }
+  return steps;
+}
+
+// Byte for byte what the amplifier's slots hold after an update of the
+// application, of the preset bank (a file per slot from 100) and of the
+// footswitch image (a block of 4096 bytes per slot from 200).
+void expectApplicationStored(const SimAmp::Amplifier& amplifier, const char* image) {
+  const std::optional<std::vector<uint8_t>> stored = amplifier.slot(0);
+  ASSERT_TRUE(stored.has_value());
+  const std::vector<uint8_t> expected = padded(testImage(image));
+  ASSERT_EQ(stored->size(), expected.size());
+  EXPECT_TRUE(*stored == expected) << "the application slot differs from " << image;
+}
+
+void expectPresetsStored(const SimAmp::Amplifier& amplifier, const char* bank) {
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = (i < 10 ? "0" : "") + std::to_string(i) + ".preset";
+    const std::optional<std::vector<uint8_t>> stored = amplifier.slot(uint32_t(100 + i));
+    ASSERT_TRUE(stored.has_value()) << name;
+    EXPECT_TRUE(*stored == padded(readFile(std::filesystem::path(TEST_PRESETS) / bank / name))) << name;
+  }
+}
+
+void expectFootswitchStored(const SimAmp::Amplifier& amplifier, const char* image) {
+  const std::vector<uint8_t> expected = padded(testImage(image));
+  const size_t blocks = (expected.size() + 4095) / 4096;
+  for (size_t i = 0; i < blocks; ++i) {
+    const std::optional<std::vector<uint8_t>> stored = amplifier.slot(uint32_t(200 + i));
+    ASSERT_TRUE(stored.has_value()) << "block " << i;
+    const size_t from = i * 4096;
+    const std::vector<uint8_t> block(expected.begin() + long(from),
+                                     expected.begin() + long(std::min(expected.size(), from + 4096)));
+    EXPECT_TRUE(*stored == block) << "block " << i;
+  }
+  EXPECT_FALSE(amplifier.slot(uint32_t(200 + blocks)).has_value());
 }
 
 // What passed between the host and the amplifier, in order.
@@ -90,10 +158,11 @@ class AmplifierUpdateEndToEnd : public EndToEnd::InProcessApplicationTest {
     return *amplifiers.back();
   }
 
-  // Main-loop passes until done answers true or ten real seconds passed.
+  // Main-loop passes until done answers true or a real minute passed (an
+  // update of the largest image takes a few seconds).
   template <class Done>
   static bool runUntil(Done done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done() && std::chrono::steady_clock::now() < end) QELGetGUI()->runPass(-1);
     return done();
   }
@@ -110,6 +179,38 @@ class AmplifierUpdateEndToEnd : public EndToEnd::InProcessApplicationTest {
     }
     std::sort(texts.begin(), texts.end());
     return texts;
+  }
+
+  NetworkItem* itemOf(const std::string& deviceId) const {
+    for (int i = 0; i < page->getItems().countItems(); ++i) {
+      NetworkItem* item = page->getItems().getItem(i);
+      if (utf8(item->getDescription().getPersistentId()) == deviceId) return item;
+    }
+    return nullptr;
+  }
+
+  // The user presses the item's update button and says yes to its question.
+  void update(const std::string& deviceId) {
+    NetworkItem* item = itemOf(deviceId);
+    ASSERT_NE(item, nullptr) << deviceId << " is not listed";
+    const std::string question =
+        "Do you want to update the firmware of " + parameterText(*item, NetworkItem::kNameTag) + "?";
+    QELGetHeadlessPresenter()->addAnswer(QEL::PresenterRequest::kAlert, question.c_str(), QEL::AlertResult::kYes);
+    QEL::IParameter* button = item->findParameterByTag(GBXDeviceListItem::kUpdateFirmwareTag);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    QEL::Variant toggled;
+    toggled.setInt(button->getValue().asBool() ? 0 : 1);
+    button->setValue(toggled, true);
+  }
+
+  // Until the update's result is shown after its question and notice, and
+  // its dialog has closed: what the result said.
+  static std::string runUntilTheResult() {
+    if (!runUntil([] { return alertTexts().size() >= 3 && QELGetGUI()->countModalRuns() == 0; })) {
+      return "<no result: " + ::testing::PrintToString(alertTexts()) + ">";
+    }
+    return alertTexts().back();
   }
 
   std::vector<std::unique_ptr<SimAmp::Amplifier>> amplifiers;
@@ -140,5 +241,125 @@ TEST_F(AmplifierUpdateEndToEnd, AmplifiersAreListedWithTheirVersionsAndLeaveWhen
   EXPECT_EQ(listed(), (std::vector<std::string>{"Brisavel II [BRIS-1]:  / 1.0.8",
                                                 "Halbrin LTX [LTX-1]:  / 1.0.18"}));
 }
+
+// The whole road: the update button's question, the steps of application,
+// presets and footswitch in the progress dialog, the result that asks for a
+// power cycle; the amplifier holds every image byte for byte, and after its
+// reboot runs the new version and is listed again.
+TEST_F(AmplifierUpdateEndToEnd, AnUpdateSendsEverySectionAndTheRebootedAmplifierIsListedAgain) {
+  SimAmp::Amplifier& amplifier = plug(SimAmp::Model::halbrinLtx, L"LTX-1", "/dev/hidraw3");
+  start();
+  ASSERT_TRUE(runUntil([&] { return itemOf("LTX-1") != nullptr; }));
+  QELGetHeadlessPresenter()->clear();
+
+  update("LTX-1");
+  ASSERT_EQ(runUntilTheResult(), kUpdated);
+
+  EXPECT_EQ(stepTexts(), (std::vector<std::string>{"Step 1 of 3: Application", "Step 2 of 3: Presets",
+                                                   "Step 3 of 3: Footswitch"}));
+  expectApplicationStored(amplifier, "halbrin-ltx-application.bin");
+  expectPresetsStored(amplifier, "halbrin-ltx-presets");
+  expectFootswitchStored(amplifier, "halbrin-ltx-footswitch.bin");
+
+  amplifier.reboot();
+  EXPECT_EQ(amplifier.installedVersion(), (SimAmp::Version{1, 0, 18}));
+  ASSERT_TRUE(runUntil([&] { return said(amplifier, "rebooting") && listed().size() == 1 &&
+                                    amplifier.transcript().back().text == "deviceDetectResponse alive=true"; }))
+      << ::testing::PrintToString(listed());
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Halbrin LTX [LTX-1]:  / 1.0.18"}));
+}
+
+// A model that takes the application's CRC in a last data packet.
+TEST_F(AmplifierUpdateEndToEnd, AnAmplifierThatTakesTheCrcInALastPacketIsUpdated) {
+  SimAmp::Amplifier& amplifier = plug(SimAmp::Model::halbrinMicroPlus, L"MICRO-1", "/dev/hidraw4");
+  start();
+  ASSERT_TRUE(runUntil([&] { return itemOf("MICRO-1") != nullptr; }));
+  QELGetHeadlessPresenter()->clear();
+
+  update("MICRO-1");
+  ASSERT_EQ(runUntilTheResult(), kUpdated);
+
+  EXPECT_EQ(stepTexts(), (std::vector<std::string>{"Step 1 of 2: Application", "Step 2 of 2: Presets"}));
+  expectApplicationStored(amplifier, "halbrin-micro-plus-application.bin");
+  expectPresetsStored(amplifier, "halbrin-micro-plus-presets");
+  amplifier.reboot();
+  EXPECT_EQ(amplifier.installedVersion(), (SimAmp::Version{1, 1, 11}));
+}
+
+// A second unit of the same model plugged while the first one updates is a
+// device of its own: listed under its own serial, never sent anything of
+// the update, and the first one's update goes on to its end.
+TEST_F(AmplifierUpdateEndToEnd, ASecondUnitPluggedMidUpdateStaysItsOwnDevice) {
+  SimAmp::Amplifier& first = plug(SimAmp::Model::halbrinLtx, L"LTX-1", "/dev/hidraw3");
+  start();
+  ASSERT_TRUE(runUntil([&] { return itemOf("LTX-1") != nullptr; }));
+  QELGetHeadlessPresenter()->clear();
+
+  SimAmp::Amplifier* second = nullptr;
+  bool listedMidUpdate = false;
+  OnEveryPass plugSecond([&] {
+    if (QELGetGUI()->countModalRuns() == 0) return;
+    if (second == nullptr && said(first, "updateData packet 1000 (32 bytes)")) {
+      second = &plug(SimAmp::Model::halbrinLtx, L"LTX-2", "/dev/hidraw4");
+    } else if (second != nullptr && !listedMidUpdate) {
+      listedMidUpdate = itemOf("LTX-2") != nullptr;
+    }
+  });
+  update("LTX-1");
+  ASSERT_EQ(runUntilTheResult(), kUpdated);
+
+  ASSERT_NE(second, nullptr) << "the update ended before the second unit was plugged";
+  EXPECT_TRUE(listedMidUpdate) << "listed while the first unit updated";
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Halbrin LTX [LTX-1]:  / 1.0.18", "Halbrin LTX [LTX-2]:  / 1.0.18"}));
+  EXPECT_TRUE(said(*second, "deviceDetectResponse alive=true"));
+  for (const std::string& text : transcriptTexts(*second)) {
+    EXPECT_EQ(text.rfind("update", 0), std::string::npos) << "the second unit was sent " << text;
+  }
+  EXPECT_FALSE(second->slot(0).has_value());
+  expectApplicationStored(first, "halbrin-ltx-application.bin");
+  expectFootswitchStored(first, "halbrin-ltx-footswitch.bin");
+}
+
+// Unplugged at each phase of an update: the update fails with a clear text,
+// its dialog closes, the amplifier leaves the list and nothing of the
+// section it was sending is kept; the application goes on, and lists the
+// amplifier again when it comes back.
+struct UnplugCase {
+  const char* phase;
+  SimAmp::Request request;
+  int nth;  // the request of that kind that finds the amplifier gone
+};
+
+void PrintTo(const UnplugCase& unplugged, std::ostream* out) { *out << unplugged.phase; }
+
+class AmplifierUnpluggedMidUpdate : public AmplifierUpdateEndToEnd,
+                                    public ::testing::WithParamInterface<UnplugCase> {};
+
+TEST_P(AmplifierUnpluggedMidUpdate, FailsClearlyAndTheApplicationGoesOn) {
+  const UnplugCase& unplugged = GetParam();
+  SimAmp::Amplifier& amplifier = plug(SimAmp::Model::halbrinLtx, L"LTX-1", "/dev/hidraw3");
+  start();
+  ASSERT_TRUE(runUntil([&] { return itemOf("LTX-1") != nullptr; }));
+  QELGetHeadlessPresenter()->clear();
+  amplifier.arm(unplugged.request, unplugged.nth, SimAmp::Fault{SimAmp::Fault::Kind::unplug});
+
+  update("LTX-1");
+  EXPECT_EQ(runUntilTheResult(), kNotUpdated);
+  EXPECT_TRUE(said(amplifier, "unplugged")) << "the fault never fired";
+  EXPECT_TRUE(runUntil([&] { return listed().empty(); })) << ::testing::PrintToString(listed());
+
+  amplifier.plug();
+  ASSERT_TRUE(runUntil([&] { return listed().size() == 1; }));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Halbrin LTX [LTX-1]:  / 1.0.18"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPhase, AmplifierUnpluggedMidUpdate,
+    ::testing::Values(UnplugCase{"ApplicationStart", SimAmp::Request::updateStart, 1},
+                      UnplugCase{"ApplicationData", SimAmp::Request::updateData, 2000},
+                      UnplugCase{"ApplicationEnd", SimAmp::Request::updateEnd, 1},
+                      UnplugCase{"BetweenApplicationAndPresets", SimAmp::Request::updateStart, 2},
+                      UnplugCase{"BetweenPresetsAndFootswitch", SimAmp::Request::updateStart, 102}),
+    [](const ::testing::TestParamInfo<UnplugCase>& param) { return std::string(param.param.phase); });
 
 }  // namespace
