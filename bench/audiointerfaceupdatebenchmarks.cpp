@@ -7,7 +7,10 @@
 //
 // - virtual_time: the plug-in's clocks are virtual (work costs nothing, a
 //   wait moves time on), and the unit asks for a bwPollTimeout of N ms once
-//   per block and, unless N is 0, 2000 ms for its manifestation.
+//   per block and 2000 ms for its manifestation. (A unit that asks for no
+//   wait at all cannot be timed so: the download's transfers are real work
+//   on a thread that never waits on the clock, so the other threads' polls
+//   would count their real time as virtual.)
 //   "virtual_ms" is what the update took in plug-in time, "requested_ms" the
 //   sum of the waits the unit asked for in its status replies, "ratio" the
 //   one over the other (target at most 1.05) and "overhead_ms" what the road
@@ -216,12 +219,13 @@ void BM_AudioInterfaceUpdate_virtual_time(benchmark::State& state) {
     state.SkipWithError("the application with the end-to-end ampbridge did not start");
     return;
   }
-  time.useVirtualTime(2000);
+  // A jump comes after 5 ms of real time in which no wait began or ended.
+  time.useVirtualTime(5000);
   bus::DfuDevice::Options options = AudioInterfaceUnit::options(1, u"PIO0001");
   options.busyPolls = 1;
   options.busyPollTimeoutMs = static_cast<uint32_t>(state.range(0));
   options.manifestPolls = 1;
-  options.manifestPollTimeoutMs = state.range(0) == 0 ? 0 : kManifestationWaitMs;
+  options.manifestPollTimeoutMs = kManifestationWaitMs;
   double pluginMs = 0;
   double requestedMs = 0;
   for (auto _ : state) {
@@ -243,7 +247,7 @@ void BM_AudioInterfaceUpdate_virtual_time(benchmark::State& state) {
     if (requestedMs > 0) state.counters["ratio"] = pluginMs / requestedMs;
   }
 }
-BENCHMARK(BM_AudioInterfaceUpdate_virtual_time)->Arg(0)->Arg(10)->Arg(50)->Iterations(3)->UseManualTime()->Unit(
+BENCHMARK(BM_AudioInterfaceUpdate_virtual_time)->Arg(10)->Arg(50)->Arg(200)->Iterations(3)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
 void BM_AudioInterfaceUpdate_wall_time(benchmark::State& state) {
