@@ -255,30 +255,50 @@ TEST_F(AudioInterfacePulledOut, AUnitThatNeverComesBackIsNotReportedAsUpdated) {
 }
 
 // Two units of the one model: the one whose button was pressed takes the
-// image; the other keeps its firmware, is never rebooted and stays listed.
+// image, whether it was plugged first or last and whatever its place on the
+// bus; the other keeps its firmware, is never rebooted and stays listed.
 TEST_F(AudioInterfaceUpdateEndToEnd, OfTwoUnitsOfOneModelOnlyTheChosenOneIsUpdated) {
+  struct Case {
+    const char* name;
+    uint8_t chosenPort;
+    uint8_t otherPort;
+    bool chosenPluggedFirst;
+  };
+  const std::vector<Case> cases = {
+      {"the one plugged last, at the higher port", 5, 3, false},
+      {"the one plugged first, at the higher port", 5, 3, true},
+  };
   start();
-  const auto first = plug(1, u"PIO0001");
-  const auto second = plug(2, u"PIO0002");
-  ASSERT_TRUE(runUntil([&] { return listedItem("PIO0001") != nullptr && listedItem("PIO0002") != nullptr; }));
-  const std::string offered = parameterText(*listedItem("PIO0002"), kUpdateVersionTag);
-  const std::string installedBefore = parameterText(*listedItem("PIO0001"), kInstalledVersionTag);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bus::reset();
+    ASSERT_TRUE(runUntil([&] { return countListed() == 0; }));
+    QELGetHeadlessPresenter()->clear();
+    std::unique_ptr<AudioInterfaceUnit> chosen;
+    std::unique_ptr<AudioInterfaceUnit> other;
+    if (c.chosenPluggedFirst) chosen = plug(c.chosenPort, u"PIO0001");
+    other = plug(c.otherPort, u"PIO0002");
+    if (!c.chosenPluggedFirst) chosen = plug(c.chosenPort, u"PIO0001");
+    ASSERT_TRUE(runUntil([&] { return listedItem("PIO0001") != nullptr && listedItem("PIO0002") != nullptr; }));
+    const std::string offered = parameterText(*listedItem("PIO0001"), kUpdateVersionTag);
+    const std::string installedBefore = parameterText(*listedItem("PIO0002"), kInstalledVersionTag);
 
-  pressUpdate(listedItem("PIO0002"));
-  ASSERT_TRUE(runUntil(resultShown)) << ::testing::PrintToString(alertTexts());
-  EXPECT_EQ(alertTexts().back(), kSuccess);
+    pressUpdate(listedItem("PIO0001"));
+    ASSERT_TRUE(runUntil(resultShown)) << ::testing::PrintToString(alertTexts());
+    EXPECT_EQ(alertTexts().back(), kSuccess);
 
-  EXPECT_TRUE(second->firmware().flash(0) == pluginImage());
-  EXPECT_TRUE(first->firmware().flash(0).empty()) << "the other unit took the image";
-  EXPECT_EQ(first->firmware().reboots(), 0) << "the other unit was rebooted";
-  EXPECT_TRUE(first->firmware().exchanges().empty() || !askedIntoBootloader(first->firmware()));
-  ASSERT_TRUE(runUntil([&] {
-    NetworkItem* updated = listedItem("PIO0002");
-    return updated != nullptr && parameterText(*updated, kInstalledVersionTag) == offered;
-  }));
-  ASSERT_NE(listedItem("PIO0001"), nullptr);
-  EXPECT_EQ(parameterText(*listedItem("PIO0001"), kInstalledVersionTag), installedBefore);
-  EXPECT_EQ(countListed(), 2);
+    EXPECT_TRUE(chosen->firmware().flash(0) == pluginImage());
+    EXPECT_TRUE(other->firmware().flash(0).empty()) << "the other unit took the image";
+    EXPECT_EQ(other->firmware().reboots(), 0) << "the other unit was rebooted";
+    EXPECT_FALSE(askedIntoBootloader(other->firmware()));
+    EXPECT_TRUE(runUntil([&] {
+      NetworkItem* updated = listedItem("PIO0001");
+      return updated != nullptr && parameterText(*updated, kInstalledVersionTag) == offered;
+    }));
+    ASSERT_NE(listedItem("PIO0002"), nullptr);
+    EXPECT_EQ(parameterText(*listedItem("PIO0002"), kInstalledVersionTag), installedBefore);
+    EXPECT_EQ(countListed(), 2);
+  }
 }
 
 }  // namespace
