@@ -19,9 +19,7 @@
 //   the real time from the button to the result ("wall_ms").
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <poll.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -51,6 +49,7 @@
 #include "testsupport/temporaryfolder.h"
 #include "updater/simplefirmwareupdater.h"
 #include "userview.h"
+#include "virtualmainloop.h"
 
 namespace {
 
@@ -60,17 +59,6 @@ using EndToEnd::AudioInterfaceUnit;
 constexpr const char* kQuestion = "Do you want to update the firmware of Pellor I/O?";
 constexpr const char* kSuccess = "The firmware has been updated successfully.";
 constexpr uint32_t kManifestationWaitMs = 2000;
-
-// Read by every thread that posts to the loop (posts carry a time).
-std::atomic<int64_t> mainLoopNow{0};
-int64_t readMainLoopClock(void*) { return mainLoopNow; }
-// The main loop looks at its descriptors for a real millisecond at most; its
-// own time-outs pass in its virtual time.
-int waitBriefly(void*, void* descriptors, int count, int timeout) {
-  const int ready = ::poll(static_cast<pollfd*>(descriptors), nfds_t(count), timeout == 0 ? 0 : 1);
-  if (ready == 0 && timeout > 0) mainLoopNow += timeout;
-  return ready;
-}
 
 // The hooks of the plug-in's end-to-end variant.
 struct PluginTime {
@@ -96,10 +84,6 @@ class RunningApplication {
  public:
   RunningApplication() {
     bus::reset();
-    mainLoopNow = 0;
-    QELSetTickFunction(&readMainLoopClock, nullptr);
-    QELGetGUI()->reset();
-    QELGetGUI()->setWaitFunction(&waitBriefly, nullptr);
     Gearbay::ApplicationClasses::registerClasses();
     std::filesystem::create_directories(deployment / "license");
     std::ofstream(deployment / "license/EULA.txt") << "Use it kindly.";
@@ -128,9 +112,6 @@ class RunningApplication {
     QELSetSystemFolder(QEL::SystemFolder::kDeployment, nullptr);
     QELSetSystemFolder(QEL::SystemFolder::kAppSettings, nullptr);
     QELGetHeadlessPresenter()->clear();
-    QELGetGUI()->setWaitFunction(nullptr, nullptr);
-    QELSetTickFunction(nullptr, nullptr);
-    QELGetGUI()->reset();
     bus::reset();
   }
 
@@ -171,6 +152,7 @@ class RunningApplication {
            texts.back().rfind(kQuestion, 0) != 0 && QELGetGUI()->countModalRuns() == 0;
   }
 
+  EndToEnd::VirtualMainLoop mainLoop;
   TestSupport::TemporaryFolder deployment{"gearbay-bench"};
   Gearbay::GBXApplication* application = nullptr;
   Gearbay::GBXDeviceList* page = nullptr;

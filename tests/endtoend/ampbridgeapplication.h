@@ -3,20 +3,19 @@
 // test images, and a hook that runs its clocks faster) from the folder that
 // AMPBRIDGE_ENDTOEND_HWACCESS names, with the driver-API registry beside it.
 //
-// The main loop runs on a virtual clock that moves by each wait's time-out
-// when nothing is ready, so the families' poll comes after about a
-// millisecond of real time; the plug-in's clocks run kPluginTimeSpeed times
+// The main loop runs on a virtual clock (virtualmainloop.h), so the
+// families' poll comes after about a millisecond of real time; the
+// plug-in's clocks run kPluginTimeSpeed times
 // as fast as real time, so a device's minutes-long absence passes in a
 // fraction of a second while its threads still share one time.
 #pragma once
 
 #include <dlfcn.h>
-#include <poll.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <simbus/usb.h>
@@ -28,8 +27,8 @@
 #include "network/networkitemcollection.h"
 #include "network/serverdescription.h"
 #include "qel/gui.h"
-#include "qel/system.h"
 #include "userview.h"
+#include "virtualmainloop.h"
 
 namespace EndToEnd {
 
@@ -41,10 +40,7 @@ class AmpbridgeApplicationTest : public InProcessApplicationTest {
 
   void SetUp() override {
     SimBus::Usb::reset();
-    mainLoopNow() = 0;
-    QELSetTickFunction(&readMainLoopClock, nullptr);
-    QELGetGUI()->reset();
-    QELGetGUI()->setWaitFunction(&waitBriefly, nullptr);
+    mainLoop.emplace();
     Gearbay::ApplicationClasses::registerClasses();
     InProcessApplicationTest::SetUp();
   }
@@ -52,9 +48,7 @@ class AmpbridgeApplicationTest : public InProcessApplicationTest {
   void TearDown() override {
     InProcessApplicationTest::TearDown();
     Gearbay::ApplicationClasses::unregisterClasses();
-    QELGetGUI()->setWaitFunction(nullptr, nullptr);
-    QELSetTickFunction(nullptr, nullptr);
-    QELGetGUI()->reset();
+    mainLoop.reset();
     SimBus::Usb::reset();
   }
 
@@ -98,20 +92,7 @@ class AmpbridgeApplicationTest : public InProcessApplicationTest {
   int countListed() const { return page->getItems().countItems(); }
 
  private:
-  // Read by every thread that posts to the loop (posts carry a time).
-  static std::atomic<int64_t>& mainLoopNow() {
-    static std::atomic<int64_t> now{0};
-    return now;
-  }
-  static int64_t readMainLoopClock(void*) { return mainLoopNow(); }
-  // Looks at the descriptors for a real millisecond at most, so the threads
-  // of the update get the processor; when none is ready the wait's time-out
-  // has passed.
-  static int waitBriefly(void*, void* descriptors, int count, int timeout) {
-    const int ready = ::poll(static_cast<pollfd*>(descriptors), nfds_t(count), timeout == 0 ? 0 : 1);
-    if (ready == 0 && timeout > 0) mainLoopNow() += timeout;
-    return ready;
-  }
+  std::optional<VirtualMainLoop> mainLoop;
 };
 
 }  // namespace EndToEnd
