@@ -125,13 +125,15 @@ TEST_F(AudioInterfaceUpdateEndToEnd, APluggedUnitIsUpdatedAndComesBackInItsAppli
   ASSERT_TRUE(runUntil([&] { return listedItem("PIO0001") != nullptr; })) << "the unit was not listed";
   NetworkItem* item = listedItem("PIO0001");
   EXPECT_EQ(parameterText(*item, NetworkItem::kNameTag), kName);
-  const std::string installedBefore = parameterText(*item, kInstalledVersionTag);
+  // The unit's release number, and the version of the image the plug-in
+  // carries for its model.
+  EXPECT_EQ(parameterText(*item, kInstalledVersionTag), "v1.03");
   const std::string offered = parameterText(*item, kUpdateVersionTag);
-  EXPECT_FALSE(installedBefore.empty());
-  EXPECT_NE(installedBefore, offered);
+  EXPECT_EQ(offered, "v1.04");
 
   pressUpdate(item);
   ASSERT_TRUE(runUntil(resultShown)) << ::testing::PrintToString(alertTexts());
+  EXPECT_EQ(alertTexts().front(), std::string(kQuestion) + "\n\nInstalled version: v1.03\nNew version: v1.04\n");
   EXPECT_EQ(alertTexts().back(), kSuccess) << ::testing::PrintToString(alertTexts());
 
   // One step, whose share of the image shows as it goes.
@@ -146,6 +148,7 @@ TEST_F(AudioInterfaceUpdateEndToEnd, APluggedUnitIsUpdatedAndComesBackInItsAppli
   EXPECT_EQ(flash.size(), kImageSize);
   EXPECT_TRUE(flash == image) << "the unit's flash differs from the plug-in's image";
   EXPECT_TRUE(askedIntoBootloader(unit->firmware()));
+  EXPECT_EQ(unit->firmware().reboots(), 2) << "into its bootloader and back, once each";
   EXPECT_TRUE(askedBackIntoApplicationAfterDownload(unit->firmware()))
       << "the bootloader was never asked to start the new firmware";
   EXPECT_EQ(unit->firmware().mode(), bus::DfuDevice::Mode::application);
