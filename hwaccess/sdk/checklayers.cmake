@@ -19,6 +19,7 @@ set(allowed_dfu/port base descriptors dfu/port)
 set(allowed_dfu/device base images dfu/port dfu/device)
 set(allowed_dfu/api base images dfu/port dfu/device dfu/api)
 set(allowed_firmwareupdate base models images enumeration dfu/api firmwareupdate)
+set(allowed_factories base models enumeration driverapi devices familyenum dfu/api firmwareupdate factories)
 
 # The platform's headers each folder may include (<usbaudio/...>, <usbkit/...>).
 set(platform_driverapi usbaudio)
@@ -28,7 +29,7 @@ set(platform_dfu/port usbkit)
 set(platform_dfu/device usbkit)
 
 set(failures "")
-foreach(folder base models images driverapi enumeration descriptors bulk devices familyenum dfu/port dfu/device dfu/api firmwareupdate)
+foreach(folder base models images driverapi enumeration descriptors bulk devices familyenum dfu/port dfu/device dfu/api firmwareupdate factories)
   file(GLOB_RECURSE sources "${SDK_DIR}/${folder}/*.h" "${SDK_DIR}/${folder}/*.cpp")
   foreach(source IN LISTS sources)
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")

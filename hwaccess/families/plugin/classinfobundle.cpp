@@ -7,8 +7,8 @@
 #include "families/managers/sdkdevicesource.h"
 #include "families/managers/usbdfufamilymanager.h"
 #include "families/plugin/familyfactories.h"
-#include "hostinterfaces/classinfobundle.h"
 #include "families/sdkdevices/corveldevicelist.h"
+#include "hostinterfaces/classinfobundle.h"
 
 using namespace Gearbay::Host;
 

@@ -8,6 +8,16 @@
 
 namespace korsdk {
 
+// What callers outside the SDK see of one listed device.
+struct DeviceInfo {
+  int32_t familyId = 0;
+  uint64_t modelId = 0;
+  uint32_t mode = 0;  // 0 application, 1 DFU
+  bool firmwareUpdatable = false;
+
+  bool operator==(const DeviceInfo&) const = default;
+};
+
 struct DeviceEntry {
   int32_t familyId = 0;
   // 0 when the model database does not know the vendor and product id.

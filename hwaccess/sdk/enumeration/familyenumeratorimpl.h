@@ -19,16 +19,6 @@ class UsbHotplugMonitorInterface;
 
 namespace korsdk {
 
-// What callers outside the SDK see of one listed device.
-struct DeviceInfo {
-  int32_t familyId = 0;
-  uint64_t modelId = 0;
-  uint32_t mode = 0;
-  bool firmwareUpdatable = false;
-
-  bool operator==(const DeviceInfo&) const = default;
-};
-
 class FamilyEnumeratorImpl {
  public:
   explicit FamilyEnumeratorImpl(int32_t familyId);

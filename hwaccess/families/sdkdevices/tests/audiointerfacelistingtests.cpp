@@ -10,13 +10,72 @@
 namespace simulatedinterface {
 namespace {
 
-TEST_F(AudioInterfaceOnBusTest, AUnitFollowedThroughItsBootloaderAndBackReachesTheListThroughThePoll) {
+// A host like the application's: it leaves watching the bus to the family,
+// and its main loop calls the family's poll.
+class LoopHost final : public DeviceFamilyHostInterface {
+public:
+  bool hostQuery() override { return false; }
+  int32_t familyChanged(DeviceFamilyManagerInterface*, int32_t code) override {
+    familyCodes.push_back(code);
+    return 0;
+  }
+  int32_t deviceChanged(DeviceFamilyManagerInterface*, HostDeviceInterface*, int32_t) override { return 0; }
+  HostServicesInterface* getHostServices() override { return &services; }
+
+  FakeHost services;
+  std::vector<int32_t> familyCodes;
+};
+
+// The ids of the devices the family lists as available once its poll, run as
+// the main loop runs it, has seen the bus settle on `expected` (or after
+// three seconds). A device that left stays listed, unavailable.
+std::vector<std::string> listedAfterPolls(UsbDfuFamilyManager& family, const std::vector<std::string>& expected) {
+  std::vector<std::string> ids;
+  for (int pass = 0; pass < 3000; ++pass) {
+    family.poll();
+    ids.clear();
+    for (int32_t i = 0; i < family.getDeviceCount(); ++i) {
+      HostDeviceInterface* device = family.getDevice(i);
+      DeviceDescription description;
+      device->getDescription(&description);
+      if (device->isAvailable()) ids.emplace_back(description.deviceId);
+    }
+    if (ids == expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return ids;
+}
+
+TEST_F(AudioInterfaceOnBusTest, AUnitRebootedIntoItsBootloaderAndBackReachesTheFamilysListThroughItsPoll) {
+  auto* family = new UsbDfuFamilyManager(new SdkDeviceSource(list_));
+  LoopHost host;
+  ASSERT_EQ(family->attach(&host), kResultSuccess);
+  EXPECT_EQ(family->getDeviceCount(), 0);
+
+  const Unit unit = plug(4, u"PIO0001");
+  EXPECT_EQ(listedAfterPolls(*family, {"PIO0001"}), (std::vector<std::string>{"PIO0001"}));
+  EXPECT_FALSE(host.familyCodes.empty()) << "the host heard of the change";
+
+  bus::reenumerate(unit.usb, unit.sim->spec(bus::DfuDevice::Mode::dfu));  // 004A
+  EXPECT_EQ(listedAfterPolls(*family, {"BOOTLOADER_VID_1ED8_PID_0049"}),
+            (std::vector<std::string>{"BOOTLOADER_VID_1ED8_PID_0049"}));
+
+  bus::reenumerate(unit.usb, applicationSpec(*unit.sim));  // 0049 again
+  EXPECT_EQ(listedAfterPolls(*family, {"PIO0001"}), (std::vector<std::string>{"PIO0001"}));
+
+  bus::unplug(unit.usb);
+  EXPECT_EQ(listedAfterPolls(*family, {}), (std::vector<std::string>{}));
+  family->detach();
+  family->release();
+}
+
+TEST_F(AudioInterfaceOnBusTest, EachModeGetsItsAdapterAndNothingMovesBeforeThePollDeliversTheBussReports) {
   Listener listener;
   SdkDeviceSource source(list_);
   ASSERT_EQ(source.start(&listener), kResultSuccess);
-  EXPECT_EQ(source.getCount(), 0);
-
   const Unit unit = plug(4, u"PIO0001");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(list_->changeCount(), 0u) << "the reports wait for the main loop";
   ASSERT_TRUE(polledChange(source, listener));
   ASSERT_EQ(source.getCount(), 1);
   std::unique_ptr<DeviceAdapter> adapter = adapterOf(source, "PIO0001");
@@ -31,17 +90,7 @@ TEST_F(AudioInterfaceOnBusTest, AUnitFollowedThroughItsBootloaderAndBackReachesT
   ASSERT_TRUE(polledChange(source, listener));
   ASSERT_EQ(source.getCount(), 1);
   adapter = adapterOf(source, "BOOTLOADER_VID_1ED8_PID_0049");
-  ASSERT_NE(dynamic_cast<BootModeAdapter*>(adapter.get()), nullptr);
-  adapter.reset();
-
-  bus::reenumerate(unit.usb, applicationSpec(*unit.sim));
-  ASSERT_TRUE(polledChange(source, listener));
-  ASSERT_EQ(source.getCount(), 1);
-  EXPECT_NE(dynamic_cast<SdkDeviceAdapter*>(adapterOf(source, "PIO0001").get()), nullptr);
-
-  bus::unplug(unit.usb);
-  ASSERT_TRUE(polledChange(source, listener));
-  EXPECT_EQ(source.getCount(), 0);
+  EXPECT_NE(dynamic_cast<BootModeAdapter*>(adapter.get()), nullptr);
   source.stop();
 }
 

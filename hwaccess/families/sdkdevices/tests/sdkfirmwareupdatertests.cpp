@@ -170,19 +170,24 @@ TEST_F(AudioInterfaceOnBusTest, NothingStartsWithoutAUnitOrATargetForTheSection)
   ASSERT_NE(adapter, nullptr);
   std::unique_ptr<FirmwareJob> job(adapter->createUpdateJob());
   adapter.reset();
+  // A unit listed without a container id cannot be found again: its job
+  // must not take whichever unit reports none either.
+  SdkFirmwareUpdater nameless(list_, kTypeId, "");
   struct Case {
     const char* name;
+    FirmwareJob* job;
     const uint8_t* image;
     int32_t size;
     int32_t kind;
   } cases[] = {
-      {"a section kind whose target the model lacks", image.data(), int32_t(image.size()), 1},
-      {"no image", nullptr, 4096, kSectionApplication},
-      {"an empty image", image.data(), 0, kSectionApplication},
+      {"a section kind whose target the model lacks", job.get(), image.data(), int32_t(image.size()), 1},
+      {"no image", job.get(), nullptr, 4096, kSectionApplication},
+      {"an empty image", job.get(), image.data(), 0, kSectionApplication},
+      {"a job for a unit without a container id", &nameless, image.data(), int32_t(image.size()), kSectionApplication},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(job->Start(c.image, c.size, c.kind, false), kResultSdkCallFailed);
+    EXPECT_EQ(c.job->Start(c.image, c.size, c.kind, false), kResultSdkCallFailed);
     EXPECT_EQ(unit.sim->reboots(), 0);
     EXPECT_EQ(unit.sim->mode(), bus::DfuDevice::Mode::application);
   }

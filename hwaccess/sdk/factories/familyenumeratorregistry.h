@@ -9,9 +9,10 @@
 namespace korsdk {
 
 // Made on the first request for its family, from whichever thread asks first
-// (the others wait for it), and kept until the library unloads. Null for a
-// family without an enumerator. Family 12 is the same object the plug-in's
-// device source of that family uses.
+// (the others wait for it), and kept until the library unloads: the pad
+// controllers (7) and the driver-API families (10 to 13). Null for any other
+// family. Family 12 is the same object the plug-in's device source of that
+// family uses.
 DeviceEnumeratorInterface* getFamilyEnumerator(int32_t familyId);
 
 }  // namespace korsdk

@@ -1,9 +1,11 @@
 // The enumerator of the maker's pad controllers (family 7), found in either
-// mode through the USB kit. One object serves the whole process.
+// mode through the USB kit and opened through the DFU engine. One object
+// serves the whole process.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "sdk/enumeration/deviceenumeratorinterface.h"
@@ -24,21 +26,26 @@ class DrelkaEnumerator final : public DeviceEnumeratorInterface {
 
   TLSTATUS EnumerateDevices() override;
   uint32_t GetDeviceCount() override;
-  // Zeros for an index past the end.
-  DeviceInfo GetDeviceInfo(uint32_t index);
+  DeviceInfo GetDeviceInfo(uint32_t index) override;
+  // Opens, among the pad controllers in application mode, the one whose
+  // physical device id is the entry's container id (letter case aside).
+  // TLSTATUS_NOT_FOUND when none is, as for a unit in DFU mode.
+  DeviceObjResult CreateDeviceObj(uint32_t index) override;
+  // Pad controllers have no channels: always TLSTATUS_NOT_POSSIBLE.
+  DeviceObjResult CreateDeviceObjByChannelId(const std::u16string& channelId) override;
+  FirmwareUpdateObjResult CreateFirmwareUpdateObj(uint32_t index) override;
   TLSTATUS EnablePnpNotification() override;
   void DisablePnpNotification() override;
   uint32_t GetPnpChangeCount() override;
-  // What the main loop polls, and what it calls when one is readable.
-  std::vector<int> PnpDescriptors() const { return core_.PnpDescriptors(); }
-  uint32_t ServicePnp() { return core_.ServicePnp(); }
+  std::vector<int> PnpDescriptors() const override { return core_.PnpDescriptors(); }
+  uint32_t ServicePnp() override { return core_.ServicePnp(); }
 
  private:
   DrelkaEnumerator() : core_(kFamilyId) {}
   ~DrelkaEnumerator() override = default;
 
-  // Serialises enumeration, count and information; the core's own lock
-  // guards the notification, so the two are never held together.
+  // Serialises enumeration, count, information and creation; the core's own
+  // lock guards the notification, so the two are never held together.
   std::mutex enumeratorLock_;
   FamilyEnumeratorImpl core_;
 };
