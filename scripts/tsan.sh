@@ -53,6 +53,7 @@ runs=(
   "tests/simamplifier/simamplifier_tests|AmplifierTest.AnswersAWriterThreadWhileAnotherArmsFaultsAndReadsTheTranscript"
   "hwaccess/families/ampfamilies_tests|HidSource.TheMainThreadsPollNeverTakesAReplyMeantForAnExchange"
   "hwaccess/families/ampfamilies_tests|DfuJob.*"
+  "hwaccess/families/ampfamilies_tests|AmplifierUpdate.*"
 )
 targets=()
 for run in "${runs[@]}"; do

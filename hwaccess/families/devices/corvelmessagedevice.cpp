@@ -52,10 +52,53 @@ void CorvelMessageDevice::setActive(bool active) {
     transport_->QueueDeviceDetect();
     transport_->setConnecting();
   } else {
+    // The running update learns that its device is gone before its requests
+    // lose their channel, so it ends as aborted rather than as a failed send.
+    {
+      CoreScopedLock guard(familyLock());
+      if (updateAbort_ != nullptr) updateAbort_->Abort();
+    }
     parameters_.clear();
     transport_->SetAdapter(nullptr);
     server_->activate(false);
   }
+}
+
+namespace {
+
+::Version versionOf(uint32_t packed) {
+  ::Version version;
+  version.set_major(packed >> 24);
+  version.set_minor((packed >> 16) & 0xFF);
+  version.set_patch(packed & 0xFFFF);
+  return version;
+}
+
+}  // namespace
+
+FirmwareJob* CorvelMessageDevice::createUpdateJob() {
+  bootloader::DfuThread::Settings settings;
+  {
+    CoreScopedLock guard(familyLock());
+    // A later section of a kind stands for the kind.
+    for (const FirmwareSection& section : model_->sections) {
+      if (section.index == FirmwareSection::kApplication) settings.applicationVersion = versionOf(section.version);
+      if (section.index == FirmwareSection::kFootswitch) settings.footswitchVersion = versionOf(section.version);
+    }
+    settings.crcInLastPacket = crcInLastPacket_;
+    settings.presetCount = presetCount_;
+  }
+  return new bootloader::DfuThread(*transport_, std::move(settings), this);
+}
+
+void CorvelMessageDevice::registerUpdateAbort(bootloader::DfuThread* job) {
+  CoreScopedLock guard(familyLock());
+  updateAbort_ = job;
+}
+
+void CorvelMessageDevice::unregisterUpdateAbort(bootloader::DfuThread* job) {
+  CoreScopedLock guard(familyLock());
+  if (updateAbort_ == job) updateAbort_ = nullptr;
 }
 
 void CorvelMessageDevice::getFirmwareInfo(FirmwareInfoRequest* request) {

@@ -6,6 +6,7 @@
 #include "core/runtime/corename.h"
 #include "core/server/deviceserverdevice.h"
 #include "families/bootloader/transport/bootloadertransport.h"
+#include "families/bootloader/update/dfuthread.h"
 #include "families/devices/hardwaredevice.h"
 
 class CorvelMessageDeviceServer;
@@ -18,7 +19,10 @@ class FileTransferManagerInterface;
 // talked to through its bootloader's transport, and served to the network by
 // its device server. Construction, step, open and close run on the family's
 // polling thread.
-class CorvelMessageDevice final : public HardwareDevice, private DeviceServerDevice, private DeviceServerConnection {
+class CorvelMessageDevice final : public HardwareDevice,
+                                  private DeviceServerDevice,
+                                  private DeviceServerConnection,
+                                  private bootloader::UpdateAbortSlot {
 public:
   static constexpr int32_t kPresetCount = 100;
 
@@ -35,6 +39,9 @@ public:
   // The product name, which the application hands the network library.
   void* getServerContext() override { return productName_.data(); }
   bool isAvailable() override { return HardwareDevice::isAvailable(); }
+  // The "DFU Thread" of the model's application and footswitch versions,
+  // listening to the transport and aborted when the device is deactivated.
+  FirmwareJob* createUpdateJob() override;
 
   DeviceServer* server() override;
   bootloader::BootloaderTransport& transport() { return *transport_; }
@@ -64,7 +71,13 @@ private:
     if (adapter_ != nullptr) adapter_->markClosed();
   }
 
+  // UpdateAbortSlot: set on the updater's thread, used on the host's; both
+  // under the family's lock.
+  void registerUpdateAbort(bootloader::DfuThread* job) override;
+  void unregisterUpdateAbort(bootloader::DfuThread* job) override;
+
   std::unique_ptr<bootloader::BootloaderTransport> transport_;
+  bootloader::DfuThread* updateAbort_ = nullptr;
   CorvelMessageDeviceServer* server_ = nullptr;
   CoreName64 productName_;
   int32_t presetCount_ = kPresetCount;

@@ -5,6 +5,7 @@
 #include "core/runtime/corename.h"
 #include "core/runtime/corevector.h"
 #include "families/bootloader/transport/devicechannel.h"
+#include "families/bootloader/update/firmwarejob.h"
 #include "hostinterfaces/valuerequest.h"
 
 class DeviceModelRecord;
@@ -89,6 +90,10 @@ public:
   virtual void readClockStatus(Gearbay::Host::ClockStatusRequest* request, const char* clockSource) = 0;
   // 0 when the device knows the channel id; stores its channel value.
   virtual int32_t matchChannel(const char* channelId, int32_t* channelValue) = 0;
+
+  // A new firmware job for this device, owned by the caller; null when the
+  // adapter cannot update its device.
+  virtual FirmwareJob* createUpdateJob() { return nullptr; }
 
   // The byte channel to the device, for adapters that carry one.
   virtual DeviceChannel* channel() { return nullptr; }

@@ -20,6 +20,12 @@ public:
   int32_t getDescription(Gearbay::Host::DeviceDescription* description) override;
   void getValue(Gearbay::Host::ValueRequest* request) override;
   uint32_t getFlags() override;
+  // Sends the model's sections that are always sent, one job each; blocks
+  // until the update has ended (on the host's updater thread).
+  int32_t updateFirmware(Gearbay::Host::FirmwareProgressInterface* progress, int32_t options) override;
+  // A new job for one update of this device, owned by the caller; null when
+  // the device cannot be updated now.
+  virtual FirmwareJob* createUpdateJob() { return nullptr; }
 
   virtual void getFirmwareInfo(Gearbay::Host::FirmwareInfoRequest* request);
   // Stores the version and marks an update pending when it differs from the

@@ -33,10 +33,9 @@ uint32_t HardwareDevice::getStateFlags() {
   return adapter_ != nullptr && adapter_->isBusy() ? HostDeviceInterface::kStateBusy : 0;
 }
 
-int32_t HardwareDevice::updateFirmware(FirmwareProgressInterface*, int32_t options) {
-  if (options != 0) return kResultUnsupported;
-  // The update drivers are not part of this build.
-  return kResultNotAvailable;
+FirmwareJob* HardwareDevice::createUpdateJob() {
+  CoreScopedLock guard(familyLock());
+  return adapter_ != nullptr ? adapter_->createUpdateJob() : nullptr;
 }
 
 void HardwareDevice::setValue(ValueRequest* request) {

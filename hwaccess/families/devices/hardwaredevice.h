@@ -26,7 +26,9 @@ public:
   void getValue(Gearbay::Host::ValueRequest* request) override;
   bool isAvailable() override;
   uint32_t getStateFlags() override;
-  int32_t updateFirmware(Gearbay::Host::FirmwareProgressInterface* progress, int32_t options) override;
+
+  // The adapter's job, when the adapter can update its device.
+  FirmwareJob* createUpdateJob() override;
 
   // Family face.
   void step() override;

@@ -56,6 +56,7 @@ void DeviceFamilyManager::detach() {
   removeAll();
   deviceUnderUpdate_ = nullptr;
   refreshPosted_ = false;
+  changePosted_ = false;
   postedTakeover_ = nullptr;
   if (source_ != nullptr) source_->stop();
   host_ = nullptr;
@@ -69,6 +70,10 @@ void DeviceFamilyManager::poll() {
 }
 
 void DeviceFamilyManager::runHostThreadWork() {
+  if (changePosted_) {
+    changePosted_ = false;
+    if (host_ != nullptr) host_->familyChanged(this, DeviceFamilyHostInterface::kDevicesChanged);
+  }
   if (refreshPosted_) {
     refreshPosted_ = false;
     // An update that asked for the refresh and ended before this poll still
@@ -171,6 +176,32 @@ void DeviceFamilyManager::setDeviceUnderUpdate(HardwareDevice* device) {
   CoreScopedLock guard(lock());
   if (device == nullptr && refreshPosted_ && deviceUnderUpdate_ != nullptr) postedTakeover_ = deviceUnderUpdate_;
   deviceUnderUpdate_ = device;
+}
+
+void DeviceFamilyManager::setUpdatedDevice(FamilyDeviceBase* device) {
+  setDeviceUnderUpdate(dynamic_cast<HardwareDevice*>(device));
+}
+
+bool DeviceFamilyManager::exchangeUpdating(bool updating) {
+  CoreScopedLock guard(lock());
+  const bool previous = updating_;
+  updating_ = updating;
+  return previous;
+}
+
+void DeviceFamilyManager::closeForUpdate(FamilyDeviceBase* device) {
+  CoreScopedLock guard(lock());
+  if (auto* hardware = dynamic_cast<HardwareDevice*>(device)) hardware->close();
+  if (onHostThread()) {
+    if (host_ != nullptr) host_->familyChanged(this, DeviceFamilyHostInterface::kDevicesChanged);
+  } else {
+    changePosted_ = true;
+  }
+}
+
+void DeviceFamilyManager::pollAfterUpdate() {
+  poll();
+  refreshIfUpdating();
 }
 
 void DeviceFamilyManager::closeAll() {

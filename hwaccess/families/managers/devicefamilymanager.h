@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/module/coreobjectlist.h"
+#include "families/devices/familyupdatehooks.h"
 #include "families/devices/hardwaredevice.h"
 #include "families/managers/devicesource.h"
 
@@ -18,7 +19,7 @@
 // cover what the host reads through the pointers a description hands out
 // after the call has returned, so a refresh asked for on another thread is
 // left to the host's next poll.
-class DeviceFamilyManager : public CoreObjectList, private DeviceFamilyListener {
+class DeviceFamilyManager : public CoreObjectList, public FamilyUpdateHooks, private DeviceFamilyListener {
 public:
   DeviceFamilyManager(DeviceSource* source, bool keepDevices);
   ~DeviceFamilyManager() override;
@@ -50,6 +51,13 @@ public:
   HardwareDevice* deviceUnderUpdate() const { return deviceUnderUpdate_; }
 
   DeviceSource* source() const { return source_; }
+
+  // FamilyUpdateHooks
+  void setUpdatedDevice(FamilyDeviceBase* device) override;
+  bool exchangeUpdating(bool updating) override;
+  // Off the host's thread the host hears of the change on its next poll.
+  void closeForUpdate(FamilyDeviceBase* device) override;
+  void pollAfterUpdate() override;
 
 protected:
   // Null for a type id the family does not drive.
@@ -94,6 +102,8 @@ private:
   HardwareDevice* deviceUnderUpdate_ = nullptr;
   std::thread::id hostThread_;
   bool refreshPosted_ = false;
+  // A change the host is told of on its next poll.
+  bool changePosted_ = false;
   // The device of an update that ended while its refresh waited for the
   // host's poll; that refresh still lets it take its unit over.
   HardwareDevice* postedTakeover_ = nullptr;

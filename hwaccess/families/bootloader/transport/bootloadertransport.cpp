@@ -46,6 +46,11 @@ void BootloaderTransport::setListener(BootloaderMessageListener* listener) {
   listener_ = listener;
 }
 
+void BootloaderTransport::removeListener(BootloaderMessageListener* listener) {
+  std::lock_guard listenerGuard(listenerLock_);
+  if (listener_ == listener) listener_ = nullptr;
+}
+
 void BootloaderTransport::SetAdapter(DeviceChannel* channel) {
   Guard guard(lock_);
   if (channel) {

@@ -71,6 +71,9 @@ public:
   // Replacing or clearing the listener waits until a call to the previous one
   // has returned, so its owner may go once this returns.
   void setListener(BootloaderMessageListener* listener);
+  // Clears the listener only while it is still this one: a later owner of
+  // the slot keeps it. Waits for a running call as setListener does.
+  void removeListener(BootloaderMessageListener* listener);
 
   // The channel of the device's adapter, or null when the adapter goes: then
   // every request is dropped and its waiter told.

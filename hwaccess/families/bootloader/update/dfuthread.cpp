@@ -30,14 +30,18 @@ std::string presetName(int32_t index) {
 }
 }  // namespace
 
-DfuThread::DfuThread(BootloaderTransport& transport, Settings settings)
-    : transport_(transport), settings_(std::move(settings)) {
+DfuThread::DfuThread(BootloaderTransport& transport, Settings settings, UpdateAbortSlot* abortSlot)
+    : transport_(transport), settings_(std::move(settings)), abortSlot_(abortSlot) {
   transport_.setListener(this);
+  if (abortSlot_) abortSlot_->registerUpdateAbort(this);
 }
 
 DfuThread::~DfuThread() {
+  // First out of the abort slot: a deactivation from now on must not reach a
+  // job that is going away.
+  if (abortSlot_) abortSlot_->unregisterUpdateAbort(this);
   if (thread_.joinable()) thread_.join();
-  transport_.setListener(nullptr);
+  transport_.removeListener(this);
 }
 
 int32_t DfuThread::CheckStatus() {
@@ -123,7 +127,9 @@ bool DfuThread::going() {
 
 void DfuThread::fail(int32_t code) {
   std::lock_guard guard(lock_);
-  if (failure_ == 0) failure_ = code;
+  // A refusal or an abort that came first is why the section stops: a send
+  // that fails afterwards (its channel taken away, say) only follows from it.
+  if (failure_ == 0 && state_ == kStateGoing) failure_ = code;
 }
 
 bool DfuThread::check(int32_t sendResult) {

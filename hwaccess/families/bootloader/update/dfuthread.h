@@ -13,6 +13,20 @@
 
 namespace bootloader {
 
+class DfuThread;
+
+// Where a job's abort is kept while the job lives: the device, whose
+// deactivation stops a running update.
+class UpdateAbortSlot {
+public:
+  virtual void registerUpdateAbort(DfuThread* job) = 0;
+  // Clears the slot only while it still holds this job.
+  virtual void unregisterUpdateAbort(DfuThread* job) = 0;
+
+protected:
+  ~UpdateAbortSlot() = default;
+};
+
 class DfuThread final : public FirmwareJob, private BootloaderMessageListener {
 public:
   struct Settings {
@@ -24,8 +38,10 @@ public:
     int32_t presetCount = 100;
   };
 
-  DfuThread(BootloaderTransport& transport, Settings settings);
+  // Takes the transport's listener slot and, with an abort slot, that slot.
+  DfuThread(BootloaderTransport& transport, Settings settings, UpdateAbortSlot* abortSlot = nullptr);
   // Waits for a running section: the thread uses the transport and the image.
+  // Leaves both slots to whoever took them since.
   ~DfuThread() override;
   DfuThread(const DfuThread&) = delete;
   DfuThread& operator=(const DfuThread&) = delete;
@@ -57,6 +73,7 @@ private:
 
   BootloaderTransport& transport_;
   const Settings settings_;
+  UpdateAbortSlot* const abortSlot_;
   std::thread thread_;
 
   const uint8_t* image_ = nullptr;

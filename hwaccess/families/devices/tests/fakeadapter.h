@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct FakeDevice {
   int valueRequests = 0;
   std::string configuredModel;
   AdapterEventSink* sink = nullptr;
+  // The firmware job the adapters hand out; none without it.
+  std::function<FirmwareJob*()> makeJob;
 };
 
 inline DeviceInfoRecord infoFor(uint16_t productId, const char* deviceId, const char* serial, int32_t version = 0) {
@@ -81,6 +84,7 @@ public:
     std::strcpy(request->text, "container-7");
   }
   void readClockStatus(Gearbay::Host::ClockStatusRequest*, const char*) override {}
+  FirmwareJob* createUpdateJob() override { return device_->makeJob ? device_->makeJob() : nullptr; }
   int32_t matchChannel(const char* channelId, int32_t* channelValue) override {
     if (std::string(channelId) != device_->info.serial.c_str()) return 100;
     *channelValue = 7;
