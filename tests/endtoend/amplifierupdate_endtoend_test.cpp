@@ -28,6 +28,7 @@
 #include "network/networkitem.h"
 #include "network/networkitemcollection.h"
 #include "qel/gui.h"
+#include "qel/plugins.h"
 #include "qel/presenter.h"
 #include "qel/system.h"
 #include "simamplifier/amplifier.h"
@@ -42,14 +43,18 @@ using namespace EndToEnd;
 // The main loop's clock: virtual, moved on by the waits.
 int64_t virtualNow = 0;
 int64_t readVirtualClock(void*) { return virtualNow; }
-// Looks at the descriptors for a real millisecond at most, so the threads of
-// the update get the processor; when none is ready the wait's time-out has
-// passed.
+// Looks at the descriptors for a tenth of a real millisecond at most, so the
+// threads of the update get the processor; when none is ready the wait's
+// time-out has passed.
 int waitBriefly(void*, void* descriptors, int count, int timeout) {
-  const int ready = ::poll(static_cast<pollfd*>(descriptors), nfds_t(count), timeout == 0 ? 0 : 1);
+  const timespec brief{0, timeout == 0 ? 0 : 100000};
+  const int ready = ::ppoll(static_cast<pollfd*>(descriptors), nfds_t(count), &brief, nullptr);
   if (ready == 0 && timeout > 0) virtualNow += timeout;
   return ready;
 }
+// How often the tests look at a running update, in virtual time: the loop's
+// clock moves by at most this much per pass while they look.
+constexpr int kWatchPeriodMs = 20;
 
 constexpr const char* kUpdated =
     "The firmware has been updated successfully.\n\nPlease turn your device off and then on again.";
@@ -144,6 +149,8 @@ class AmplifierUpdateEndToEnd : public EndToEnd::InProcessApplicationTest {
 
   void TearDown() override {
     InProcessApplicationTest::TearDown();
+    // The next test scans a deployment of its own.
+    QELGetPlugInManager()->unloadModules();
     amplifiers.clear();
     ApplicationClasses::unregisterClasses();
     QELGetGUI()->setWaitFunction(nullptr, nullptr);
@@ -304,7 +311,7 @@ TEST_F(AmplifierUpdateEndToEnd, ASecondUnitPluggedMidUpdateStaysItsOwnDevice) {
     } else if (second != nullptr && !listedMidUpdate) {
       listedMidUpdate = itemOf("LTX-2") != nullptr;
     }
-  });
+  }, kWatchPeriodMs);
   update("LTX-1");
   ASSERT_EQ(runUntilTheResult(), kUpdated);
 
@@ -327,7 +334,8 @@ TEST_F(AmplifierUpdateEndToEnd, ASecondUnitPluggedMidUpdateStaysItsOwnDevice) {
 struct UnplugCase {
   const char* phase;
   SimAmp::Request request;
-  int nth;  // the request of that kind that finds the amplifier gone
+  int nth;            // the request of that kind that finds the amplifier gone
+  int sectionsStored;  // application, presets, footswitch: how many went through before
 };
 
 void PrintTo(const UnplugCase& unplugged, std::ostream* out) { *out << unplugged.phase; }
@@ -346,6 +354,9 @@ TEST_P(AmplifierUnpluggedMidUpdate, FailsClearlyAndTheApplicationGoesOn) {
   update("LTX-1");
   EXPECT_EQ(runUntilTheResult(), kNotUpdated);
   EXPECT_TRUE(said(amplifier, "unplugged")) << "the fault never fired";
+  EXPECT_EQ(amplifier.slot(0).has_value(), unplugged.sectionsStored >= 1);
+  EXPECT_EQ(amplifier.slot(100).has_value(), unplugged.sectionsStored >= 2);
+  EXPECT_FALSE(amplifier.slot(200).has_value());
   EXPECT_TRUE(runUntil([&] { return listed().empty(); })) << ::testing::PrintToString(listed());
 
   amplifier.plug();
@@ -355,11 +366,11 @@ TEST_P(AmplifierUnpluggedMidUpdate, FailsClearlyAndTheApplicationGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachPhase, AmplifierUnpluggedMidUpdate,
-    ::testing::Values(UnplugCase{"ApplicationStart", SimAmp::Request::updateStart, 1},
-                      UnplugCase{"ApplicationData", SimAmp::Request::updateData, 2000},
-                      UnplugCase{"ApplicationEnd", SimAmp::Request::updateEnd, 1},
-                      UnplugCase{"BetweenApplicationAndPresets", SimAmp::Request::updateStart, 2},
-                      UnplugCase{"BetweenPresetsAndFootswitch", SimAmp::Request::updateStart, 102}),
+    ::testing::Values(UnplugCase{"ApplicationStart", SimAmp::Request::updateStart, 1, 0},
+                      UnplugCase{"ApplicationData", SimAmp::Request::updateData, 2000, 0},
+                      UnplugCase{"ApplicationEnd", SimAmp::Request::updateEnd, 1, 0},
+                      UnplugCase{"BetweenApplicationAndPresets", SimAmp::Request::updateStart, 2, 1},
+                      UnplugCase{"BetweenPresetsAndFootswitch", SimAmp::Request::updateStart, 102, 2}),
     [](const ::testing::TestParamInfo<UnplugCase>& param) { return std::string(param.param.phase); });
 
 }  // namespace

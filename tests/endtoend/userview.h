@@ -61,12 +61,13 @@ inline std::vector<std::string> progressTexts() {
 }
 
 // Called on the passes of the main loop, modal runs included, while it lives:
-// every millisecond, so that a loop bound by a count of passes still gives
-// the worker time.
+// every millisecond by default, so that a loop bound by a count of passes
+// still gives the worker time. A loop on a virtual clock that moves by the
+// waits' time-outs takes a longer period, so that its clock moves faster.
 class OnEveryPass final : public QEL::ITimerTask {
  public:
-  explicit OnEveryPass(std::function<void()> action) : action_(std::move(action)) {
-    id_ = QELGetGUI()->addTimer(this, 1, true);
+  explicit OnEveryPass(std::function<void()> action, int periodMs = 1) : action_(std::move(action)) {
+    id_ = QELGetGUI()->addTimer(this, periodMs, true);
   }
   ~OnEveryPass() { QELGetGUI()->removeTimer(id_); }
   OnEveryPass(const OnEveryPass&) = delete;
