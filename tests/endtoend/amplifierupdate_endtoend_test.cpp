@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,6 @@
 #include "network/networkitem.h"
 #include "network/networkitemcollection.h"
 #include "qel/gui.h"
-#include "qel/plugins.h"
 #include "qel/presenter.h"
 #include "qel/system.h"
 #include "simamplifier/amplifier.h"
@@ -40,8 +40,9 @@ namespace {
 using namespace Gearbay;
 using namespace EndToEnd;
 
-// The main loop's clock: virtual, moved on by the waits.
-int64_t virtualNow = 0;
+// The main loop's clock: virtual, moved on by the waits; the updater's
+// worker reads it too when it posts.
+std::atomic<int64_t> virtualNow = 0;
 int64_t readVirtualClock(void*) { return virtualNow; }
 // Looks at the descriptors for a tenth of a real millisecond at most, so the
 // threads of the update get the processor; when none is ready the wait's
@@ -139,7 +140,8 @@ class AmplifierUpdateEndToEnd : public EndToEnd::InProcessApplicationTest {
 
   void SetUp() override {
     SimBus::reset();
-    virtualNow = 0;
+    // The clock goes on from where the last test left it: what the loop and
+    // the post queue keep from one test to the next must not find it gone back.
     QELSetTickFunction(readVirtualClock, nullptr);
     QELGetGUI()->reset();
     QELGetGUI()->setWaitFunction(&waitBriefly, nullptr);
@@ -148,9 +150,14 @@ class AmplifierUpdateEndToEnd : public EndToEnd::InProcessApplicationTest {
   }
 
   void TearDown() override {
+    // The HID service stays loaded from one test to the next and remembers
+    // the devices it has told of: it is told of their removal while it runs,
+    // so the next test's amplifiers are new to it.
+    if (started) {
+      for (const std::unique_ptr<SimAmp::Amplifier>& amplifier : amplifiers) amplifier->unplug();
+      EXPECT_TRUE(runUntil([&] { return listed().empty(); })) << ::testing::PrintToString(listed());
+    }
     InProcessApplicationTest::TearDown();
-    // The next test scans a deployment of its own.
-    QELGetPlugInManager()->unloadModules();
     amplifiers.clear();
     ApplicationClasses::unregisterClasses();
     QELGetGUI()->setWaitFunction(nullptr, nullptr);
