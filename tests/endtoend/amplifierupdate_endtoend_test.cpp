@@ -283,21 +283,68 @@ TEST_F(AmplifierUpdateEndToEnd, AnUpdateSendsEverySectionAndTheRebootedAmplifier
   EXPECT_EQ(listed(), (std::vector<std::string>{"Halbrin LTX [LTX-1]:  / 1.0.18"}));
 }
 
-// A model that takes the application's CRC in a last data packet.
-TEST_F(AmplifierUpdateEndToEnd, AnAmplifierThatTakesTheCrcInALastPacketIsUpdated) {
-  SimAmp::Amplifier& amplifier = plug(SimAmp::Model::halbrinMicroPlus, L"MICRO-1", "/dev/hidraw4");
+// The models that take the application's CRC in a last data packet: their
+// sections sent in turn, and the new version running after the reboot.
+struct LastPacketModel {
+  const char* name;
+  SimAmp::Model model;
+  std::vector<std::string> steps;
+  const char* application;
+  const char* presets;  // unpacked bank, or null for a model without one
+  SimAmp::Version version;
+};
+
+void PrintTo(const LastPacketModel& model, std::ostream* out) { *out << model.name; }
+
+class LastPacketModelUpdate : public AmplifierUpdateEndToEnd, public ::testing::WithParamInterface<LastPacketModel> {};
+
+TEST_P(LastPacketModelUpdate, SendsItsSectionsAndRunsTheNewVersion) {
+  const LastPacketModel& model = GetParam();
+  SimAmp::Amplifier& amplifier = plug(model.model, L"UNIT-1", "/dev/hidraw4");
   start();
-  ASSERT_TRUE(runUntil([&] { return itemOf("MICRO-1") != nullptr; }));
+  ASSERT_TRUE(runUntil([&] { return itemOf("UNIT-1") != nullptr; }));
   QELGetHeadlessPresenter()->clear();
 
-  update("MICRO-1");
+  update("UNIT-1");
   ASSERT_EQ(runUntilTheResult(), kUpdated);
 
-  EXPECT_EQ(stepTexts(), (std::vector<std::string>{"Step 1 of 2: Application", "Step 2 of 2: Presets"}));
-  expectApplicationStored(amplifier, "halbrin-micro-plus-application.bin");
-  expectPresetsStored(amplifier, "halbrin-micro-plus-presets");
+  EXPECT_EQ(stepTexts(), model.steps);
+  expectApplicationStored(amplifier, model.application);
+  if (model.presets != nullptr) expectPresetsStored(amplifier, model.presets);
+  EXPECT_FALSE(amplifier.slot(model.presets != nullptr ? 200 : 100).has_value());
   amplifier.reboot();
-  EXPECT_EQ(amplifier.installedVersion(), (SimAmp::Version{1, 1, 11}));
+  EXPECT_EQ(amplifier.installedVersion(), model.version);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachModel, LastPacketModelUpdate,
+    ::testing::Values(LastPacketModel{"HalbrinMicroPlus", SimAmp::Model::halbrinMicroPlus,
+                                      {"Step 1 of 2: Application", "Step 2 of 2: Presets"},
+                                      "halbrin-micro-plus-application.bin", "halbrin-micro-plus-presets", {1, 1, 11}},
+                      LastPacketModel{"BrisavelII", SimAmp::Model::brisavelII, {"Step 1 of 1: Application"},
+                                      "brisavel-ii-application.bin", nullptr, {1, 0, 8}}),
+    [](const ::testing::TestParamInfo<LastPacketModel>& param) { return std::string(param.param.name); });
+
+// The amplifier refuses the application's CRC: the update fails with the
+// clear text, nothing is kept, and the device stays listed; the user's
+// retry on the same device goes through.
+TEST_F(AmplifierUpdateEndToEnd, ARefusedUpdateFailsClearlyAndARetryGoesThrough) {
+  SimAmp::Amplifier& amplifier = plug(SimAmp::Model::brisavelII, L"BRIS-1", "/dev/hidraw5");
+  start();
+  ASSERT_TRUE(runUntil([&] { return itemOf("BRIS-1") != nullptr; }));
+  QELGetHeadlessPresenter()->clear();
+  amplifier.arm(SimAmp::Request::updateEnd, 1, SimAmp::Fault{SimAmp::Fault::Kind::status,
+                                                             SimAmp::Status::invalidCrc});
+
+  update("BRIS-1");
+  ASSERT_EQ(runUntilTheResult(), kNotUpdated);
+  EXPECT_FALSE(amplifier.slot(0).has_value());
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Brisavel II [BRIS-1]:  / 1.0.8"}));
+
+  QELGetHeadlessPresenter()->clear();
+  update("BRIS-1");
+  ASSERT_EQ(runUntilTheResult(), kUpdated);
+  expectApplicationStored(amplifier, "brisavel-ii-application.bin");
 }
 
 // A second unit of the same model plugged while the first one updates is a
