@@ -54,7 +54,7 @@ runs=(
   "hwaccess/families/ampfamilies_tests|HidSource.TheMainThreadsPollNeverTakesAReplyMeantForAnExchange"
   "hwaccess/families/ampfamilies_tests|DfuJob.*"
   "hwaccess/families/ampfamilies_tests|AmplifierUpdate.*"
-  "tests/endtoend/amplifierupdate_endtoend_tests|AmplifierUpdateEndToEnd.*:EachPhase/AmplifierUnpluggedMidUpdate.*"
+  "tests/endtoend/amplifierupdate_endtoend_tests|AmplifierUpdateEndToEnd.*:EachModel/*:EachPhase/*"
 )
 targets=()
 for run in "${runs[@]}"; do
