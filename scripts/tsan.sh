@@ -55,6 +55,7 @@ runs=(
   "hwaccess/families/ampfamilies_tests|DfuJob.*"
   "hwaccess/families/ampfamilies_tests|SdkDeviceAdapterTest.DriverNoticesReachTheSinkAsFlagsOnlyThroughThePoll:AudioInterfaceOnBusTest.*"
   "hwaccess/families/ampfamilies_tests|AmplifierUpdate.*:UpdateDriver.ADeviceClosedOffTheHostsThread*"
+  "tests/endtoend/amplifierupdate_endtoend_tests|AmplifierUpdateEndToEnd.*:EachModel/*:EachPhase/*"
 )
 targets=()
 for run in "${runs[@]}"; do

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,6 @@
 #include "network/networkitem.h"
 #include "network/networkitemcollection.h"
 #include "qel/gui.h"
-#include "qel/plugins.h"
 #include "qel/presenter.h"
 #include "qel/system.h"
 #include "simamplifier/amplifier.h"
@@ -40,8 +40,9 @@ namespace {
 using namespace Gearbay;
 using namespace EndToEnd;
 
-// The main loop's clock: virtual, moved on by the waits.
-int64_t virtualNow = 0;
+// The main loop's clock: virtual, moved on by the waits; the updater's
+// worker reads it too when it posts.
+std::atomic<int64_t> virtualNow = 0;
 int64_t readVirtualClock(void*) { return virtualNow; }
 // Looks at the descriptors for a tenth of a real millisecond at most, so the
 // threads of the update get the processor; when none is ready the wait's
@@ -139,7 +140,8 @@ class AmplifierUpdateEndToEnd : public EndToEnd::InProcessApplicationTest {
 
   void SetUp() override {
     SimBus::reset();
-    virtualNow = 0;
+    // The clock goes on from where the last test left it: what the loop and
+    // the post queue keep from one test to the next must not find it gone back.
     QELSetTickFunction(readVirtualClock, nullptr);
     QELGetGUI()->reset();
     QELGetGUI()->setWaitFunction(&waitBriefly, nullptr);
@@ -148,9 +150,14 @@ class AmplifierUpdateEndToEnd : public EndToEnd::InProcessApplicationTest {
   }
 
   void TearDown() override {
+    // The HID service stays loaded from one test to the next and remembers
+    // the devices it has told of: it is told of their removal while it runs,
+    // so the next test's amplifiers are new to it.
+    if (started) {
+      for (const std::unique_ptr<SimAmp::Amplifier>& amplifier : amplifiers) amplifier->unplug();
+      EXPECT_TRUE(runUntil([&] { return listed().empty(); })) << ::testing::PrintToString(listed());
+    }
     InProcessApplicationTest::TearDown();
-    // The next test scans a deployment of its own.
-    QELGetPlugInManager()->unloadModules();
     amplifiers.clear();
     ApplicationClasses::unregisterClasses();
     QELGetGUI()->setWaitFunction(nullptr, nullptr);
@@ -276,21 +283,68 @@ TEST_F(AmplifierUpdateEndToEnd, AnUpdateSendsEverySectionAndTheRebootedAmplifier
   EXPECT_EQ(listed(), (std::vector<std::string>{"Halbrin LTX [LTX-1]:  / 1.0.18"}));
 }
 
-// A model that takes the application's CRC in a last data packet.
-TEST_F(AmplifierUpdateEndToEnd, AnAmplifierThatTakesTheCrcInALastPacketIsUpdated) {
-  SimAmp::Amplifier& amplifier = plug(SimAmp::Model::halbrinMicroPlus, L"MICRO-1", "/dev/hidraw4");
+// The models that take the application's CRC in a last data packet: their
+// sections sent in turn, and the new version running after the reboot.
+struct LastPacketModel {
+  const char* name;
+  SimAmp::Model model;
+  std::vector<std::string> steps;
+  const char* application;
+  const char* presets;  // unpacked bank, or null for a model without one
+  SimAmp::Version version;
+};
+
+void PrintTo(const LastPacketModel& model, std::ostream* out) { *out << model.name; }
+
+class LastPacketModelUpdate : public AmplifierUpdateEndToEnd, public ::testing::WithParamInterface<LastPacketModel> {};
+
+TEST_P(LastPacketModelUpdate, SendsItsSectionsAndRunsTheNewVersion) {
+  const LastPacketModel& model = GetParam();
+  SimAmp::Amplifier& amplifier = plug(model.model, L"UNIT-1", "/dev/hidraw4");
   start();
-  ASSERT_TRUE(runUntil([&] { return itemOf("MICRO-1") != nullptr; }));
+  ASSERT_TRUE(runUntil([&] { return itemOf("UNIT-1") != nullptr; }));
   QELGetHeadlessPresenter()->clear();
 
-  update("MICRO-1");
+  update("UNIT-1");
   ASSERT_EQ(runUntilTheResult(), kUpdated);
 
-  EXPECT_EQ(stepTexts(), (std::vector<std::string>{"Step 1 of 2: Application", "Step 2 of 2: Presets"}));
-  expectApplicationStored(amplifier, "halbrin-micro-plus-application.bin");
-  expectPresetsStored(amplifier, "halbrin-micro-plus-presets");
+  EXPECT_EQ(stepTexts(), model.steps);
+  expectApplicationStored(amplifier, model.application);
+  if (model.presets != nullptr) expectPresetsStored(amplifier, model.presets);
+  EXPECT_FALSE(amplifier.slot(model.presets != nullptr ? 200 : 100).has_value());
   amplifier.reboot();
-  EXPECT_EQ(amplifier.installedVersion(), (SimAmp::Version{1, 1, 11}));
+  EXPECT_EQ(amplifier.installedVersion(), model.version);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachModel, LastPacketModelUpdate,
+    ::testing::Values(LastPacketModel{"HalbrinMicroPlus", SimAmp::Model::halbrinMicroPlus,
+                                      {"Step 1 of 2: Application", "Step 2 of 2: Presets"},
+                                      "halbrin-micro-plus-application.bin", "halbrin-micro-plus-presets", {1, 1, 11}},
+                      LastPacketModel{"BrisavelII", SimAmp::Model::brisavelII, {"Step 1 of 1: Application"},
+                                      "brisavel-ii-application.bin", nullptr, {1, 0, 8}}),
+    [](const ::testing::TestParamInfo<LastPacketModel>& param) { return std::string(param.param.name); });
+
+// The amplifier refuses the application's CRC: the update fails with the
+// clear text, nothing is kept, and the device stays listed; the user's
+// retry on the same device goes through.
+TEST_F(AmplifierUpdateEndToEnd, ARefusedUpdateFailsClearlyAndARetryGoesThrough) {
+  SimAmp::Amplifier& amplifier = plug(SimAmp::Model::brisavelII, L"BRIS-1", "/dev/hidraw5");
+  start();
+  ASSERT_TRUE(runUntil([&] { return itemOf("BRIS-1") != nullptr; }));
+  QELGetHeadlessPresenter()->clear();
+  amplifier.arm(SimAmp::Request::updateEnd, 1, SimAmp::Fault{SimAmp::Fault::Kind::status,
+                                                             SimAmp::Status::invalidCrc});
+
+  update("BRIS-1");
+  ASSERT_EQ(runUntilTheResult(), kNotUpdated);
+  EXPECT_FALSE(amplifier.slot(0).has_value());
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Brisavel II [BRIS-1]:  / 1.0.8"}));
+
+  QELGetHeadlessPresenter()->clear();
+  update("BRIS-1");
+  ASSERT_EQ(runUntilTheResult(), kUpdated);
+  expectApplicationStored(amplifier, "brisavel-ii-application.bin");
 }
 
 // A second unit of the same model plugged while the first one updates is a
