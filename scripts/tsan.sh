@@ -48,12 +48,14 @@ runs=(
   "app/appdevicelist_tests|DeviceListTest.TheButtonIsOffWhileTheUpdateRunsAndTheVersionsAreReadAfreshWhenItEnds"
   "tests/testfamily/testfamily_tests|TestFamilyFirmware.AnUpdateThatNeverEnds*"
   "tests/endtoend/firmwareupdate_endtoend_tests|FirmwareUpdateEndToEnd.*"
+  "tests/endtoend/audiointerfaceupdate_endtoend_tests|AudioInterfaceUpdateEndToEnd.*:AudioInterfacePulledOut.*"
   "tests/simbus/simbus_hid_tests|HidBusTest.*"
   "tests/simamplifier/simamplifier_tests|AmplifierTest.AnswersAWriterThreadWhileAnotherArmsFaultsAndReadsTheTranscript"
   "hwaccess/families/ampfamilies_tests|HidSource.TheMainThreadsPollNeverTakesAReplyMeantForAnExchange"
   "hwaccess/families/ampfamilies_tests|DfuJob.*"
   "hwaccess/families/ampfamilies_tests|AmplifierUpdate.*:UpdateDriver.ADeviceClosedOffTheHostsThread*"
   "hwaccess/families/ampfamilies_tests|SdkDeviceAdapterTest.DriverNoticesReachTheSinkAsFlagsOnlyThroughThePoll:AudioInterfaceOnBusTest.*"
+  "tests/endtoend/amplifierupdate_endtoend_tests|AmplifierUpdateEndToEnd.*:EachModel/*:EachPhase/*"
 )
 targets=()
 for run in "${runs[@]}"; do

@@ -37,6 +37,7 @@
 #include "qel/threadpool.h"
 #include "testfamily/testfamilycontrol.h"
 #include "inprocessapplication.h"
+#include "userview.h"
 #include "testsupport/temporaryfolder.h"
 #include "updater/simplefirmwareupdater.h"
 
@@ -44,6 +45,7 @@ namespace {
 
 using namespace Gearbay;
 using ControlPanelTesting::RegisteredDeviceClasses;
+using namespace EndToEnd;
 
 constexpr const char* kAmpClass = "{6C0A7E11-2B3C-4D5E-8F00-0000B0000001}";
 constexpr const char* kAmpName = "Amp One";
@@ -55,68 +57,6 @@ constexpr int kInstalledVersionTag = 201;
 constexpr int kUpdateVersionTag = 202;
 
 constexpr const char* kSuccess = "The firmware has been updated successfully.";
-
-std::string utf8(const QEL::String& text) { return QEL::MutableCString::fromString(text, QEL::kEncodingUtf8).str(); }
-
-std::string parameterText(const NetworkItem& item, int tag) {
-  QEL::IParameter* parameter = item.findParameterByTag(tag);
-  if (parameter == nullptr) return "<no parameter>";
-  QEL::String text;
-  parameter->getValue().toString(text);
-  return utf8(text);
-}
-
-std::vector<QEL::PresenterRecord> presented(int kind) {
-  std::vector<QEL::PresenterRecord> found;
-  QEL::PresenterRecord record;
-  for (int i = 0; QELGetHeadlessPresenter()->getRecord(record, i); ++i) {
-    if (record.kind == kind) found.push_back(record);
-  }
-  return found;
-}
-
-// The alerts shown, in order: what each said.
-std::vector<std::string> alertTexts() {
-  std::vector<std::string> texts;
-  for (const QEL::PresenterRecord& record : presented(QEL::PresenterRequest::kAlert)) texts.push_back(record.text);
-  return texts;
-}
-
-bool alertShown(const std::string& text) {
-  const std::vector<std::string> texts = alertTexts();
-  return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
-
-// The progress dialog's texts in the order shown, each once in a row.
-std::vector<std::string> progressTexts() {
-  std::vector<std::string> texts;
-  for (const QEL::PresenterRecord& record : presented(QEL::PresenterRequest::kProgress)) {
-    if (texts.empty() || texts.back() != record.text) texts.push_back(record.text);
-  }
-  return texts;
-}
-
-// Called on the passes of the main loop, modal runs included, while it lives:
-// every millisecond, so that a loop bound by a count of passes still gives
-// the worker time.
-class OnEveryPass final : public QEL::ITimerTask {
- public:
-  explicit OnEveryPass(std::function<void()> action) : action_(std::move(action)) {
-    id_ = QELGetGUI()->addTimer(this, 1, true);
-  }
-  ~OnEveryPass() { QELGetGUI()->removeTimer(id_); }
-  QEL::tresult queryInterface(const QEL::UID&, void** obj) override {
-    *obj = nullptr;
-    return QEL::kNoInterface;
-  }
-  uint32_t retain() override { return 1; }
-  uint32_t release() override { return 1; }
-  void onTimer(int64_t) override { action_(); }
-
- private:
-  std::function<void()> action_;
-  int64_t id_ = 0;
-};
 
 class FirmwareUpdateEndToEnd : public EndToEnd::InProcessApplicationTest {
  protected:

@@ -1,12 +1,15 @@
 // The application run inside a test process, over a deployment folder of
-// the test's own: the terms to accept, a settings folder, and the test
-// plug-ins' folder linked in. The headless presenter accepts the terms; the
-// test family starts empty.
+// the test's own: the terms to accept, a settings folder, the device
+// families' folder linked in (the test family's unless a test names another)
+// and any plug-ins it names linked into "Plugins". The headless presenter
+// accepts the terms; the test family starts empty.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,17 +21,29 @@
 #include "qel/gui.h"
 #include "qel/presenter.h"
 #include "qel/system.h"
+#include "qel/systemservice.h"
 #include "testfamily/testfamilycontrol.h"
 #include "testsupport/temporaryfolder.h"
 #include "updater/simplefirmwareupdater.h"
 
 namespace EndToEnd {
 
-inline void prepareInProcessDeployment(const std::filesystem::path& deployment) {
+// What the deployment holds besides the terms and the settings.
+struct DeploymentPlugIns {
+  std::filesystem::path hwaccess = std::filesystem::path(TEST_DEPLOYMENT) / "hwaccess";
+  std::vector<std::filesystem::path> plugIns;  // files, linked into "Plugins"
+};
+
+inline void prepareInProcessDeployment(const std::filesystem::path& deployment,
+                                       const DeploymentPlugIns& plugIns = {}) {
   std::filesystem::create_directories(deployment / "license");
   std::ofstream(deployment / "license/EULA.txt") << "Use it kindly.";
   std::filesystem::create_directories(deployment / "settings");
-  std::filesystem::create_directory_symlink(std::string(TEST_DEPLOYMENT) + "/hwaccess", deployment / "hwaccess");
+  std::filesystem::create_directory_symlink(plugIns.hwaccess, deployment / "hwaccess");
+  if (!plugIns.plugIns.empty()) std::filesystem::create_directories(deployment / "Plugins");
+  for (const std::filesystem::path& plugIn : plugIns.plugIns) {
+    std::filesystem::create_symlink(plugIn, deployment / "Plugins" / plugIn.filename());
+  }
   QELSetSystemFolder(QEL::SystemFolder::kDeployment, deployment.c_str());
   QELSetSystemFolder(QEL::SystemFolder::kAppSettings, (deployment / "settings").c_str());
   QELGetHeadlessPresenter()->clear();
@@ -42,8 +57,11 @@ inline void prepareInProcessDeployment(const std::filesystem::path& deployment) 
 class InProcessApplicationTest : public ::testing::Test {
 
  protected:
+  InProcessApplicationTest() = default;
+  explicit InProcessApplicationTest(DeploymentPlugIns plugIns) : plugIns_(std::move(plugIns)) {}
+
   void SetUp() override {
-    prepareInProcessDeployment(deployment.path());
+    prepareInProcessDeployment(deployment.path(), plugIns_);
     application = new Gearbay::GBXApplication;
   }
 
@@ -80,6 +98,9 @@ class InProcessApplicationTest : public ::testing::Test {
   Gearbay::GBXApplication* application = nullptr;
   Gearbay::GBXDeviceList* page = nullptr;
   bool started = false;
+
+ private:
+  DeploymentPlugIns plugIns_;
 };
 
 }  // namespace EndToEnd

@@ -1,0 +1,258 @@
+// The audio interface's whole firmware update through the application, as
+// the user starts it: the in-process application with the end-to-end variant
+// of ampbridge, a simulated unit 1ED8:0049 plugged, its update button
+// pressed and the question answered, until the result is shown. The unit
+// reboots into its bootloader, takes the 375,496-byte image, is asked back
+// into its application and comes back.
+//
+// - virtual_time: the plug-in's clocks are virtual (work costs nothing, a
+//   wait moves time on), and the unit asks for a bwPollTimeout of N ms once
+//   per block and 2000 ms for its manifestation. (A unit that asks for no
+//   wait at all cannot be timed so: the download's transfers are real work
+//   on a thread that never waits on the clock, so the other threads' polls
+//   would count their real time as virtual.)
+//   "virtual_ms" is what the update took in plug-in time, "requested_ms" the
+//   sum of the waits the unit asked for in its status replies, "ratio" the
+//   one over the other (target at most 1.05) and "overhead_ms" what the road
+//   added to the unit's waits.
+// - wall_time: the plug-in on real clocks and a unit that asks for no wait:
+//   the real time from the button to the result ("wall_ms").
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <simbus/dfudevice.h>
+#include <simbus/usb.h>
+
+#include "app/components/rootcomponent.h"
+#include "app/parameters/parameterinterface.h"
+#include "application/applicationclasses.h"
+#include "application/gbxapplication.h"
+#include "audiointerfaceunit.h"
+#include "devicelist/gbxdevicelist.h"
+#include "devicelist/gbxdevicelistitem.h"
+#include "foundation/settings/settings.h"
+#include "foundation/storage/attributes.h"
+#include "network/networkitem.h"
+#include "network/networkitemcollection.h"
+#include "qel/gui.h"
+#include "qel/presenter.h"
+#include "qel/system.h"
+#include "qel/systemservice.h"
+#include "testsupport/temporaryfolder.h"
+#include "updater/simplefirmwareupdater.h"
+#include "userview.h"
+#include "virtualmainloop.h"
+
+namespace {
+
+namespace bus = SimBus::Usb;
+using EndToEnd::AudioInterfaceUnit;
+
+constexpr const char* kQuestion = "Do you want to update the firmware of Pellor I/O?";
+constexpr const char* kSuccess = "The firmware has been updated successfully.";
+constexpr uint32_t kManifestationWaitMs = 2000;
+
+// The hooks of the plug-in's end-to-end variant.
+struct PluginTime {
+  void (*setSpeed)(int32_t) = nullptr;
+  void (*useVirtualTime)(int32_t) = nullptr;
+  int64_t (*nowMs)() = nullptr;
+
+  bool find() {
+    const std::filesystem::path plugin = std::filesystem::path(AMPBRIDGE_ENDTOEND_HWACCESS) / "libampbridge.so";
+    void* loaded = ::dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (loaded == nullptr) return false;
+    setSpeed = reinterpret_cast<void (*)(int32_t)>(::dlsym(loaded, "gearbayEndToEndSetTimeSpeed"));
+    useVirtualTime = reinterpret_cast<void (*)(int32_t)>(::dlsym(loaded, "gearbayEndToEndUseVirtualTime"));
+    nowMs = reinterpret_cast<int64_t (*)()>(::dlsym(loaded, "gearbayEndToEndNowMs"));
+    ::dlclose(loaded);
+    return setSpeed != nullptr && useVirtualTime != nullptr && nowMs != nullptr;
+  }
+};
+
+// The application in this process over a deployment of its own whose
+// "hwaccess" is the end-to-end variant's folder; the terms are accepted.
+class RunningApplication {
+ public:
+  RunningApplication() {
+    bus::reset();
+    Gearbay::ApplicationClasses::registerClasses();
+    std::filesystem::create_directories(deployment / "license");
+    std::ofstream(deployment / "license/EULA.txt") << "Use it kindly.";
+    std::filesystem::create_directories(deployment / "settings");
+    std::filesystem::create_directory_symlink(AMPBRIDGE_ENDTOEND_HWACCESS, deployment / "hwaccess");
+    QELSetSystemFolder(QEL::SystemFolder::kDeployment, deployment.path().c_str());
+    QELSetSystemFolder(QEL::SystemFolder::kAppSettings, (deployment / "settings").c_str());
+    QELGetHeadlessPresenter()->clear();
+    QELGetHeadlessPresenter()->addAnswer(QEL::PresenterRequest::kDialog, "EULADialog", 1);
+    QEL::Settings::instance()->getAttributes(QEL::String("EULA"))->removeAll();
+    application = new Gearbay::GBXApplication;
+    started = application->startup();
+    page = Gearbay::GBXDeviceList::existing();
+  }
+
+  ~RunningApplication() {
+    if (started) application->shutdown();
+    QEL::RootComponent& root = QEL::RootComponent::instance();
+    root.removeChild(application);
+    application->release();
+    for (QEL::Component* child : {static_cast<QEL::Component*>(Gearbay::SimpleFirmwareUpdater::existing()),
+                                  static_cast<QEL::Component*>(Gearbay::GBXDeviceList::existing())}) {
+      if (child != nullptr && root.removeChild(child)) child->release();
+    }
+    Gearbay::ApplicationClasses::unregisterClasses();
+    QELSetSystemFolder(QEL::SystemFolder::kDeployment, nullptr);
+    QELSetSystemFolder(QEL::SystemFolder::kAppSettings, nullptr);
+    QELGetHeadlessPresenter()->clear();
+    bus::reset();
+  }
+
+  template <class Done>
+  static bool runUntil(Done done, int seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) QELGetGUI()->runPass(-1);
+    return done();
+  }
+
+  Gearbay::NetworkItem* listed(const std::string& serial) const {
+    if (page == nullptr) return nullptr;
+    for (int i = 0; i < page->getItems().countItems(); ++i) {
+      Gearbay::NetworkItem* item = page->getItems().getItem(i);
+      if (EndToEnd::utf8(item->getDescription().getPersistentId()).find(serial) != std::string::npos) return item;
+    }
+    return nullptr;
+  }
+
+  // Presses the unit's update button with the question answered yes; false
+  // when no update is offered.
+  bool pressUpdate(const std::string& serial) const {
+    Gearbay::NetworkItem* item = listed(serial);
+    QEL::IParameter* button =
+        item != nullptr ? item->findParameterByTag(Gearbay::GBXDeviceListItem::kUpdateFirmwareTag) : nullptr;
+    if (button == nullptr || !button->isEnabled()) return false;
+    QELGetHeadlessPresenter()->clear();
+    QELGetHeadlessPresenter()->addAnswer(QEL::PresenterRequest::kAlert, kQuestion, QEL::AlertResult::kYes);
+    QEL::Variant toggled;
+    toggled.setInt(button->getValue().asBool() ? 0 : 1);
+    button->setValue(toggled, true);
+    return true;
+  }
+
+  static bool resultShown() {
+    const std::vector<std::string> texts = EndToEnd::alertTexts();
+    return !texts.empty() && texts.back().rfind("The update process may take", 0) != 0 &&
+           texts.back().rfind(kQuestion, 0) != 0 && QELGetGUI()->countModalRuns() == 0;
+  }
+
+  EndToEnd::VirtualMainLoop mainLoop;
+  TestSupport::TemporaryFolder deployment{"gearbay-bench"};
+  Gearbay::GBXApplication* application = nullptr;
+  Gearbay::GBXDeviceList* page = nullptr;
+  bool started = false;
+};
+
+// The waits the unit asked for: the bwPollTimeout of each status reply.
+int64_t requestedWaitMs(const bus::DfuDevice& firmware) {
+  int64_t total = 0;
+  for (const bus::DfuDevice::Exchange& exchange : firmware.exchanges()) {
+    if (exchange.setup.request != bus::DfuRequest::getStatus || exchange.stalled || exchange.reply.size() < 4) continue;
+    total += exchange.reply[1] | (exchange.reply[2] << 8) | (exchange.reply[3] << 16);
+  }
+  return total;
+}
+
+struct UpdateRun {
+  bool succeeded = false;
+  double wallSeconds = 0;
+  int64_t pluginMs = 0;
+  int64_t requestedMs = 0;
+};
+
+// One whole update of a freshly plugged unit, timed from the button to the
+// result.
+UpdateRun updateOnce(RunningApplication& app, const PluginTime& time, bus::DfuDevice::Options options) {
+  UpdateRun run;
+  bus::reset();
+  if (!RunningApplication::runUntil([&] { return app.page->getItems().countItems() == 0; })) return run;
+  const AudioInterfaceUnit unit(options);
+  if (!RunningApplication::runUntil([&] { return app.listed("PIO0001") != nullptr; })) return run;
+  const int64_t pluginStart = time.nowMs();
+  const auto start = std::chrono::steady_clock::now();
+  if (!app.pressUpdate("PIO0001") || !RunningApplication::runUntil(&RunningApplication::resultShown)) return run;
+  run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.pluginMs = time.nowMs() - pluginStart;
+  run.requestedMs = requestedWaitMs(unit.firmware());
+  run.succeeded = EndToEnd::alertTexts().back() == kSuccess;
+  return run;
+}
+
+void BM_AudioInterfaceUpdate_virtual_time(benchmark::State& state) {
+  RunningApplication app;
+  PluginTime time;
+  if (!app.started || !time.find()) {
+    state.SkipWithError("the application with the end-to-end ampbridge did not start");
+    return;
+  }
+  // A jump comes after 5 ms of real time in which no wait began or ended.
+  time.useVirtualTime(5000);
+  bus::DfuDevice::Options options = AudioInterfaceUnit::options(1, u"PIO0001");
+  options.busyPolls = 1;
+  options.busyPollTimeoutMs = static_cast<uint32_t>(state.range(0));
+  options.manifestPolls = 1;
+  options.manifestPollTimeoutMs = kManifestationWaitMs;
+  double pluginMs = 0;
+  double requestedMs = 0;
+  for (auto _ : state) {
+    const UpdateRun run = updateOnce(app, time, options);
+    if (!run.succeeded) {
+      state.SkipWithError("the update did not succeed");
+      break;
+    }
+    state.SetIterationTime(run.wallSeconds);
+    pluginMs += double(run.pluginMs);
+    requestedMs += double(run.requestedMs);
+  }
+  time.setSpeed(1);
+  const double iterations = double(state.iterations());
+  if (iterations > 0) {
+    state.counters["virtual_ms"] = pluginMs / iterations;
+    state.counters["requested_ms"] = requestedMs / iterations;
+    state.counters["overhead_ms"] = (pluginMs - requestedMs) / iterations;
+    if (requestedMs > 0) state.counters["ratio"] = pluginMs / requestedMs;
+  }
+}
+BENCHMARK(BM_AudioInterfaceUpdate_virtual_time)->Arg(10)->Arg(50)->Arg(200)->Iterations(3)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+void BM_AudioInterfaceUpdate_wall_time(benchmark::State& state) {
+  RunningApplication app;
+  PluginTime time;
+  if (!app.started || !time.find()) {
+    state.SkipWithError("the application with the end-to-end ampbridge did not start");
+    return;
+  }
+  time.setSpeed(1);
+  const bus::DfuDevice::Options options = AudioInterfaceUnit::options(1, u"PIO0001");
+  double wallSeconds = 0;
+  for (auto _ : state) {
+    const UpdateRun run = updateOnce(app, time, options);
+    if (!run.succeeded) {
+      state.SkipWithError("the update did not succeed");
+      break;
+    }
+    state.SetIterationTime(run.wallSeconds);
+    wallSeconds += run.wallSeconds;
+  }
+  if (state.iterations() > 0) state.counters["wall_ms"] = wallSeconds / double(state.iterations()) * 1000.0;
+}
+BENCHMARK(BM_AudioInterfaceUpdate_wall_time)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
