@@ -178,7 +178,10 @@ int32_t FamilyDeviceBase::updateFirmware(FirmwareProgressInterface* progress, in
     UpdatingMark updating(family);
     if (!keepOpen && family != nullptr) family->closeForUpdate(this);
     result = sendSections(*job, selected, report, settleMillis, pacer);
-    job->Finish();
+    // Finishing is the last step of the update itself (a USB DFU device ends
+    // its download there): when it fails, the sections were not all taken.
+    const int32_t finished = job->Finish();
+    if (result == kResultSuccess) result = finished;
   }
   job.reset();
 
@@ -194,6 +197,9 @@ int32_t FamilyDeviceBase::updateFirmware(FirmwareProgressInterface* progress, in
       report.waitingForDevice();
       pacer.pause(kReturnReportMs);
     }
+    // A device that restarts by itself and is not back has not shown that it
+    // runs the new firmware: telling the user it was updated would be a guess.
+    if (result == kResultSuccess && !isAvailable()) result = kResultUpdateFailed;
   }
   return result;
 }

@@ -153,8 +153,11 @@ void DfuThread::endStep() {
 bool DfuThread::sendPackets(const std::vector<uint8_t>& buffer, uint32_t& crc) {
   const size_t packets = buffer.size() / kPacketBytes;
   for (size_t i = 0; i < packets; ++i) {
-    if (!check(transport_.SendUpdateData(i, std::span(buffer.data() + i * kPacketBytes, kPacketBytes))))
-      return false;
+    // A packet of the image that cannot be written or is not answered means
+    // the amplifier went away or stopped answering in the middle of the
+    // image: the update failed, however the channel put it.
+    const int32_t sent = transport_.SendUpdateData(i, std::span(buffer.data() + i * kPacketBytes, kPacketBytes));
+    if (!check(sent == kReplyReceived ? sent : Gearbay::Host::kResultUpdateFailed)) return false;
     std::lock_guard guard(lock_);
     stepProgress_ = float(i + 1) / float(packets);
   }

@@ -219,15 +219,15 @@ TEST_F(AmplifierUpdate, SilenceFailsTheUpdateWithTheTransportsResult) {
 }
 
 // Pulled out while the application goes: its next report fails to be
-// written, or the family sees it leave and aborts the update. Either way
-// nothing more is sent.
+// written, or the family sees it leave and aborts the update. Either way the
+// update failed (whichever comes first) and nothing more is sent.
 TEST_F(AmplifierUpdate, UnpluggedMidSectionTheUpdateFails) {
   {
     SCOPED_TRACE("pulled out");
     start(SimAmp::Model::halbrinLtx);
     amplifier_->arm(SimAmp::Request::updateData, 500,
                     SimAmp::Fault{SimAmp::Fault::Kind::unplug, SimAmp::Status::success, 0});
-    EXPECT_EQ(device()->updateFirmware(&progress_, 0), kResultDeviceIoFailed);
+    EXPECT_EQ(device()->updateFirmware(&progress_, 0), kResultUpdateFailed);
     EXPECT_EQ(countSent("updateStart"), 1);
     EXPECT_FALSE(amplifier_->slot(0).has_value());
     TearDown();
@@ -243,9 +243,10 @@ TEST_F(AmplifierUpdate, UnpluggedMidSectionTheUpdateFails) {
       post([this] { manager_.left(productId_, "A1"); });
     };
     // The HID service closes the unit before the family hears of it: the job's
-    // next report may fail to be written before the family aborts it.
+    // next report may fail to be written before the family aborts it; the
+    // user is told the same either way.
     const int32_t result = device()->updateFirmware(&progress_, 0);
-    EXPECT_TRUE(result == kResultUpdateFailed || result == kResultDeviceIoFailed) << result;
+    EXPECT_EQ(result, kResultUpdateFailed);
     EXPECT_TRUE(told);
     EXPECT_EQ(countSent("updateStart"), 1);
     EXPECT_EQ(countSent("updateEnd"), 0);

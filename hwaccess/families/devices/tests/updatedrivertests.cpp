@@ -48,6 +48,7 @@ struct JobScript {
   // section without any finishes at once.
   std::vector<std::vector<Answer>> progress;
   int32_t waitResult = kResultSuccess;
+  int32_t finishResult = kResultSuccess;
   // Runs inside each GetProgress call with the section and the call's number.
   std::function<void(int, int)> onProgress;
 };
@@ -65,7 +66,7 @@ public:
   }
   int32_t Finish() override {
     log_->finishes++;
-    return kResultSuccess;
+    return script_.finishResult;
   }
   int32_t Start(const uint8_t*, int32_t size, int32_t kind, bool more) override {
     section_ = log_->kinds.size();
@@ -285,6 +286,8 @@ TEST(UpdateDriver, AnswersWithTheFirstFailureAndStartsNothingAfterIt) {
          s.waitResult = kResultDeviceIoFailed;
        },
        kResultDeviceIoFailed, {0}, 1},
+      {"the job cannot finish", 0, false, false, [](JobScript& s) { s.finishResult = kResultSdkCallFailed; },
+       kResultSdkCallFailed, {0, 4, 3}, 0},
       {"every section sent", 0, false, false, asIs, kResultSuccess, {0, 4, 3}, 0},
   };
   for (const auto& c : cases) {
@@ -364,6 +367,7 @@ TEST(UpdateDriver, ReportsEachStepAndItsProgressAndPacesItsLooksAtTheJob) {
 
 // A device that does not come back is waited for 20 seconds, reporting at a
 // pace: its reports stay a handful per second however fast the loop could go.
+// It is then not reported as updated.
 TEST(UpdateDriver, TheWaitForADeviceThatDoesNotComeBackIsPacedAndEndsAfterTwentySeconds) {
   Rig rig(kThreeSections, 0);
   rig.script.progress = {{}, {}, {{0, 0, 950, 1000}, {0, 1, 1000, 1000}}};
@@ -381,7 +385,7 @@ TEST(UpdateDriver, TheWaitForADeviceThatDoesNotComeBackIsPacedAndEndsAfterTwenty
       reportsBeforeWait = rig.sink.records.size();
     }
   };
-  EXPECT_EQ(rig.update(), kResultSuccess);
+  EXPECT_EQ(rig.update(), kResultUpdateFailed);
   EXPECT_TRUE(closedDuringUpdate) << "a device that does not stay open is closed for its update";
   EXPECT_FALSE(rig.device()->isAvailable());
   EXPECT_FALSE(rig.host.familyCodes.empty());
