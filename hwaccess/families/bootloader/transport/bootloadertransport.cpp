@@ -164,18 +164,25 @@ int32_t BootloaderTransport::SendUpdateData(uint64_t packetNumber, std::span<con
 
 void BootloaderTransport::onFrame(const uint8_t* bytes, size_t length) {
   std::optional<BootloaderMessage> received;
+  std::unique_ptr<BootloaderRequest> answered;
   {
     Guard guard(lock_);
     if (assembler_.add(bytes, length) != FrameAssembler::Outcome::Complete) return;
     const std::vector<uint8_t>& whole = assembler_.message();
     BootloaderMessage message;
     if (!parse(whole.data(), whole.size(), &message)) return;
-    if (inFlight_ && inFlight_->answeredBy == message.type_case()) finish(std::move(inFlight_), kReplyReceived);
+    if (inFlight_ && inFlight_->answeredBy == message.type_case()) answered = std::move(inFlight_);
     received = std::move(message);
   }
   // Outside the lock: a listener may wait for a thread that needs the
-  // transport.
+  // transport. The listener hears the answer before its caller is released:
+  // a caller that goes on at once must find what the answer said (a refused
+  // update, say) already known.
   deliver(*received);
+  if (answered) {
+    Guard guard(lock_);
+    finish(std::move(answered), kReplyReceived);
+  }
 }
 
 std::shared_ptr<ReplyWait> BootloaderTransport::queue(BootloaderMessage message,

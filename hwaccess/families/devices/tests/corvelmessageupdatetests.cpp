@@ -253,6 +253,26 @@ TEST_F(AmplifierUpdate, UnpluggedMidSectionTheUpdateFails) {
   }
 }
 
+// Deactivated while its job waits for the amplifier's answer, the device
+// aborts the update before its requests lose their channel: the update ends
+// as aborted, not as a request that went unanswered.
+TEST_F(AmplifierUpdate, ADeviceClosedWhileItsJobWaitsEndsTheUpdateAsAborted) {
+  start(SimAmp::Model::brisavelII);
+  amplifier_->arm(SimAmp::Request::updateStart, 1,
+                  SimAmp::Fault{SimAmp::Fault::Kind::late, SimAmp::Status::success, 30000});
+  std::atomic<bool> closed{false};
+  std::function<void()> closeOnceAsked = [&] {
+    if (countSent("updateStart") == 0) return post(closeOnceAsked);
+    CoreScopedLock guard(family_->lock());
+    device()->close();
+    closed = true;
+  };
+  post(closeOnceAsked);
+  EXPECT_EQ(device()->updateFirmware(&progress_, 0), kResultUpdateFailed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(countSent("updateData"), 0);
+}
+
 // One job per update: a job going away leaves the transport's listener and
 // the device's abort to a job made after it, which still hears the
 // amplifier's refusal and is aborted when the device closes.

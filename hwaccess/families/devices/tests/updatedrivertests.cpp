@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../../core/module/tests/fakehost.h"
@@ -418,6 +419,23 @@ TEST(UpdateDriver, WithoutAProgressSinkTheDeviceIsNotWaitedFor) {
   };
   EXPECT_EQ(rig.device()->updateFirmware(nullptr, 0), kResultSuccess);
   EXPECT_EQ(rig.pacer.pauses, (std::vector<int32_t>{200, 200, 200, 200})) << "settle pauses only, no wait";
+}
+
+// A device closed for its update from the updater's thread: the host hears of
+// the change on its own thread, at its next poll, never from the updater's.
+TEST(UpdateDriver, ADeviceClosedOffTheHostsThreadIsToldToTheHostOnItsNextPoll) {
+  Rig rig(kThreeSections, 0);
+  const size_t codesBefore = rig.host.familyCodes.size();
+  auto* device = static_cast<FamilyDeviceBase*>(static_cast<CoreObject*>(rig.device()));
+  std::thread updater([&] { rig.family->closeForUpdate(device); });
+  updater.join();
+  EXPECT_FALSE(rig.device()->isAvailable());
+  EXPECT_EQ(rig.host.familyCodes.size(), codesBefore);
+  rig.family->poll();
+  ASSERT_EQ(rig.host.familyCodes.size(), codesBefore + 1);
+  EXPECT_EQ(rig.host.familyCodes.back(), DeviceFamilyHostInterface::kDevicesChanged);
+  rig.family->poll();
+  EXPECT_EQ(rig.host.familyCodes.size(), codesBefore + 1) << "told once";
 }
 
 }  // namespace

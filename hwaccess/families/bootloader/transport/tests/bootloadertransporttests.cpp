@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -245,6 +246,33 @@ TEST_F(TransportTest, DamagedRepliesAreDroppedAndAnswerNothing) {
 
 // The listener is called without the transport's lock, so it may wait for
 // another thread that uses the transport.
+// A caller goes on as soon as it is released, and learns what the answer
+// said from the listener: the listener must have heard it by then, or a
+// refusal could pass for success.
+TEST_F(TransportTest, TheListenerHearsAnAnswerBeforeItsCallerIsReleased) {
+  class SlowListener final : public bootloader::BootloaderMessageListener {
+  public:
+    void onBootloaderMessage(const BootloaderMessage&) override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      heard = true;
+    }
+    std::atomic<bool> heard{false};
+  };
+  SlowListener slow;
+  transport_.setListener(&slow);
+  transport_.setConnecting();
+  auto caller = std::async(std::launch::async, [&] {
+    const int32_t result = transport_.SendUpdateStart(version(1, 0, 0), UpdateStart::APPLICATION, 0);
+    return std::make_pair(result, slow.heard.load());
+  });
+  stepUntil([this] { return channel_.writeCount() == 1; });
+  deliver(replyReport(statusMessage(UpdateStatus::GenericError)));
+  const auto [result, heard] = caller.get();
+  EXPECT_EQ(result, bootloader::kReplyReceived);
+  EXPECT_TRUE(heard);
+  transport_.setListener(&listener_);
+}
+
 TEST_F(TransportTest, TheListenerMayWaitForAThreadThatUsesTheTransport) {
   class WaitingListener final : public bootloader::BootloaderMessageListener {
   public:
