@@ -5,8 +5,8 @@
 //
 // The main loop runs on a virtual clock that moves by each wait's time-out
 // when nothing is ready, so the families' poll (every half second) comes
-// after about a millisecond of real time; the plug-in keeps real time,
-// which the amplifier's prompt answers make short.
+// after a few real milliseconds; the plug-in keeps real time, which the
+// amplifier's prompt answers make short.
 #include <poll.h>
 
 #include <gtest/gtest.h>
@@ -266,7 +266,7 @@ TEST_F(AmplifierUpdateEndToEnd, AnUpdateSendsEverySectionAndTheRebootedAmplifier
   ASSERT_TRUE(runUntil([&] { return itemOf("LTX-1") != nullptr; }));
   QELGetHeadlessPresenter()->clear();
 
-  update("LTX-1");
+  ASSERT_NO_FATAL_FAILURE(update("LTX-1"));
   ASSERT_EQ(runUntilTheResult(), kUpdated);
 
   EXPECT_EQ(stepTexts(), (std::vector<std::string>{"Step 1 of 3: Application", "Step 2 of 3: Presets",
@@ -305,7 +305,7 @@ TEST_P(LastPacketModelUpdate, SendsItsSectionsAndRunsTheNewVersion) {
   ASSERT_TRUE(runUntil([&] { return itemOf("UNIT-1") != nullptr; }));
   QELGetHeadlessPresenter()->clear();
 
-  update("UNIT-1");
+  ASSERT_NO_FATAL_FAILURE(update("UNIT-1"));
   ASSERT_EQ(runUntilTheResult(), kUpdated);
 
   EXPECT_EQ(stepTexts(), model.steps);
@@ -336,13 +336,13 @@ TEST_F(AmplifierUpdateEndToEnd, ARefusedUpdateFailsClearlyAndARetryGoesThrough) 
   amplifier.arm(SimAmp::Request::updateEnd, 1, SimAmp::Fault{SimAmp::Fault::Kind::status,
                                                              SimAmp::Status::invalidCrc});
 
-  update("BRIS-1");
+  ASSERT_NO_FATAL_FAILURE(update("BRIS-1"));
   ASSERT_EQ(runUntilTheResult(), kNotUpdated);
   EXPECT_FALSE(amplifier.slot(0).has_value());
   EXPECT_EQ(listed(), (std::vector<std::string>{"Brisavel II [BRIS-1]:  / 1.0.8"}));
 
   QELGetHeadlessPresenter()->clear();
-  update("BRIS-1");
+  ASSERT_NO_FATAL_FAILURE(update("BRIS-1"));
   ASSERT_EQ(runUntilTheResult(), kUpdated);
   expectApplicationStored(amplifier, "brisavel-ii-application.bin");
 }
@@ -366,7 +366,7 @@ TEST_F(AmplifierUpdateEndToEnd, ASecondUnitPluggedMidUpdateStaysItsOwnDevice) {
       listedMidUpdate = itemOf("LTX-2") != nullptr;
     }
   }, kWatchPeriodMs);
-  update("LTX-1");
+  ASSERT_NO_FATAL_FAILURE(update("LTX-1"));
   ASSERT_EQ(runUntilTheResult(), kUpdated);
 
   ASSERT_NE(second, nullptr) << "the update ended before the second unit was plugged";
@@ -405,7 +405,7 @@ TEST_P(AmplifierUnpluggedMidUpdate, FailsClearlyAndTheApplicationGoesOn) {
   QELGetHeadlessPresenter()->clear();
   amplifier.arm(unplugged.request, unplugged.nth, SimAmp::Fault{SimAmp::Fault::Kind::unplug});
 
-  update("LTX-1");
+  ASSERT_NO_FATAL_FAILURE(update("LTX-1"));
   EXPECT_EQ(runUntilTheResult(), kNotUpdated);
   EXPECT_TRUE(said(amplifier, "unplugged")) << "the fault never fired";
   EXPECT_EQ(amplifier.slot(0).has_value(), unplugged.sectionsStored >= 1);
