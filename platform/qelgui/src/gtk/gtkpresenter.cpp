@@ -1,0 +1,397 @@
+#include "gtk/gtkpresenter.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "gtk/alertbuttons.h"
+#include "gtk/formwidgets.h"
+#include "gtk/menubarwidgets.h"
+#include "gtk/progresswindow.h"
+#include "qel/gui.h"
+#include "qel/menus.h"
+#include "qel/theme.h"
+#include "qel/variantrecord.h"
+
+namespace QEL {
+
+namespace {
+
+const char* textOf(const char* text) { return text != nullptr ? text : ""; }
+
+bool isSameObject(IUnknown* a, IUnknown* b) {
+  if (a == b) {
+    return true;
+  }
+  if (a == nullptr || b == nullptr) {
+    return false;
+  }
+  void* first = nullptr;
+  void* second = nullptr;
+  const bool same = a->queryInterface(kIUnknownUID, &first) == kResultOk &&
+                    b->queryInterface(kIUnknownUID, &second) == kResultOk && first == second;
+  if (first != nullptr) static_cast<IUnknown*>(first)->release();
+  if (second != nullptr) static_cast<IUnknown*>(second)->release();
+  return same;
+}
+
+int64_t integerAttribute(IView& view, int attribute) {
+  VariantRecord value;
+  if (!view.getAttribute(value, attribute) || value.valueType() != VariantRecord::kInt) {
+    return 0;
+  }
+  return value.intValue;
+}
+
+void splitCommand(const char* command, std::string& category, std::string& name) {
+  const std::string text = textOf(command);
+  const size_t slash = text.find('/');
+  if (slash != std::string::npos) {
+    category = text.substr(0, slash);
+    name = text.substr(slash + 1);
+  }
+}
+
+bool runCommand(const std::string& category, const std::string& name) {
+  ICommandTable* commands = QELGetCommandTable();
+  if (commands == nullptr) {
+    return false;
+  }
+  CommandMsg msg;
+  msg.category = category.c_str();
+  msg.name = name.c_str();
+  return commands->interpretCommand(msg, true);
+}
+
+GtkWidget* alertContent(const PresenterRequest& request, const std::function<void(int)>& endWith) {
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_container_set_border_width(GTK_CONTAINER(content), 12);
+  GtkWidget* text = gtk_label_new(nullptr);
+  gtk_label_set_text(GTK_LABEL(text), textOf(request.text));
+  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(text), 60);
+  gtk_label_set_xalign(GTK_LABEL(text), 0.0f);
+  gtk_widget_set_name(text, "text");
+  gtk_box_pack_start(GTK_BOX(content), text, TRUE, TRUE, 0);
+  GtkWidget* buttons = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
+  gtk_button_box_set_layout(GTK_BUTTON_BOX(buttons), GTK_BUTTONBOX_END);
+  gtk_box_set_spacing(GTK_BOX(buttons), 6);
+  gtk_widget_set_name(buttons, "buttons");
+  for (const AlertButton& entry : alertButtonsOf(request)) {
+    GtkWidget* button = gtk_button_new_with_label(entry.title);
+    gtk_widget_set_name(button, entry.name);
+    auto* action = new std::function<void()>([endWith, result = entry.result] { endWith(result); });
+    g_signal_connect_data(
+        button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+          // Copied: answering destroys the button and with it this closure's data.
+          const std::function<void()> call = *static_cast<std::function<void()>*>(data);
+          call();
+        }),
+        action, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags{});
+    gtk_container_add(GTK_CONTAINER(buttons), button);
+  }
+  gtk_box_pack_end(GTK_BOX(content), buttons, FALSE, FALSE, 0);
+  return content;
+}
+
+}  // namespace
+
+GtkPresenter::GtkPresenter() = default;
+
+GtkPresenter::~GtkPresenter() {
+  while (!shown_.empty()) {
+    forget(shown_.front().get());
+  }
+  if (binding_ != nullptr) {
+    binding_->release();
+  }
+}
+
+tresult GtkPresenter::queryInterface(const UID& requested, void** obj) {
+  if (obj == nullptr) {
+    return kNoInterface;
+  }
+  if (requested == kIUnknownUID || requested == IPresenter::iid) {
+    *obj = static_cast<IPresenter*>(this);
+    return kResultOk;
+  }
+  if (requested == IWindowPresenter::iid) {
+    *obj = static_cast<IWindowPresenter*>(this);
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+GtkWindow* GtkPresenter::mainWindow() const {
+  for (const auto& shown : shown_) {
+    if (!shown->modal && shown->reply == nullptr && shown->view != nullptr) {
+      return GTK_WINDOW(shown->window);
+    }
+  }
+  return nullptr;
+}
+
+GtkWidget* GtkPresenter::makeWindow(const PresenterRequest& request, Shown& shown) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window, shown.name.c_str());
+  gtk_window_set_title(GTK_WINDOW(window), textOf(request.title));
+  GtkWidget* content = nullptr;
+  if (request.kind == PresenterRequest::kAlert) {
+    shown.closedResult = alertClosedResult(request);
+    content = alertContent(request, [this, target = &shown](int result) { answer(target, result); });
+  } else {
+    IView& form = *request.view;
+    FormWidgets::Actions actions;
+    actions.endWith = [this, target = &shown](int result) { answer(target, result); };
+    actions.runCommand = [](const std::string& category, const std::string& name) { runCommand(category, name); };
+    shown.widgets = std::make_unique<FormWidgets>(form, binding_, std::move(actions));
+    shown.closedResult = DialogResult::kCancel;
+    splitCommand(form.getProperty("closecommand"), shown.closeCategory, shown.closeName);
+    content = shown.widgets->build();
+    const int64_t width = integerAttribute(form, IView::kWidth);
+    const int64_t height = integerAttribute(form, IView::kHeight);
+    gtk_window_set_default_size(GTK_WINDOW(window), width > 0 ? static_cast<int>(width) : -1,
+                                height > 0 ? static_cast<int>(height) : -1);
+  }
+  GtkWidget* outer = content;
+  IMenuBar* menus = QELGetWindowManager() != nullptr ? QELGetWindowManager()->getMenuBar() : nullptr;
+  if (request.kind == PresenterRequest::kWindow && menus != nullptr && request.view->getProperty("menubar") != nullptr) {
+    GtkAccelGroup* accelerators = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(window), accelerators);
+    outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(outer), buildMenuBar(*menus, accelerators), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(outer), content, TRUE, TRUE, 0);
+    g_object_unref(accelerators);
+  }
+  gtk_container_add(GTK_CONTAINER(window), outer);
+  g_signal_connect(window, "delete-event", G_CALLBACK(&GtkPresenter::onDelete), &shown);
+  return window;
+}
+
+GtkPresenter::Shown* GtkPresenter::show(const PresenterRequest& request, bool modal) {
+  auto shown = std::make_unique<Shown>();
+  shown->name = request.kind == PresenterRequest::kAlert ? "Alert" : textOf(request.name);
+  shown->view = request.kind == PresenterRequest::kAlert ? nullptr : request.view;
+  if (shown->view != nullptr) {
+    shown->view->retain();
+  }
+  shown->modal = modal;
+  shown->window = makeWindow(request, *shown);
+  if (request.kind != PresenterRequest::kWindow) {
+    gtk_window_set_modal(GTK_WINDOW(shown->window), modal);
+    if (GtkWindow* parent = mainWindow()) {
+      gtk_window_set_transient_for(GTK_WINDOW(shown->window), parent);
+      gtk_window_set_position(GTK_WINDOW(shown->window), GTK_WIN_POS_CENTER_ON_PARENT);
+    }
+  }
+  gtk_widget_show_all(shown->window);
+  shown_.push_back(std::move(shown));
+  return shown_.back().get();
+}
+
+int GtkPresenter::run(const PresenterRequest& request) {
+  if (request.kind == PresenterRequest::kDialog && request.view == nullptr) {
+    return DialogResult::kCancel;
+  }
+  if (request.kind != PresenterRequest::kAlert && request.kind != PresenterRequest::kDialog) {
+    return DialogResult::kCancel;
+  }
+  Shown* shown = show(request, true);
+  const int closedResult = shown->closedResult;
+  const int result = QELGetGUI()->runModal(shown->token);
+  forget(shown);
+  // A quit ended the run: nobody answered, so nothing was agreed to.
+  return result == IGUI::kModalCanceled ? closedResult : result;
+}
+
+void GtkPresenter::begin(const PresenterRequest& request, IPresenterReply* reply) {
+  if ((request.kind != PresenterRequest::kAlert && request.kind != PresenterRequest::kDialog) ||
+      (request.kind == PresenterRequest::kDialog && request.view == nullptr)) {
+    return;
+  }
+  Shown* shown = show(request, false);
+  shown->reply = reply;
+  if (reply != nullptr) {
+    reply->retain();
+  }
+}
+
+void GtkPresenter::answer(Shown* shown, int result) {
+  if (shown->modal) {
+    QELGetGUI()->endModal(shown->token, result);
+    gtk_widget_hide(shown->window);
+    return;
+  }
+  IPresenterReply* reply = shown->reply;
+  shown->reply = nullptr;
+  forget(shown);
+  if (reply != nullptr) {
+    reply->onReply(result);
+    reply->release();
+  }
+}
+
+void GtkPresenter::closed(Shown* shown) {
+  if (shown->widgets == nullptr || shown->modal || shown->reply != nullptr) {
+    answer(shown, shown->closedResult);
+    return;
+  }
+  // A window: its form says what closing it means (the main window quits
+  // through the application); otherwise the window manager lets it go.
+  if (!shown->closeCategory.empty()) {
+    runCommand(shown->closeCategory, shown->closeName);
+    return;
+  }
+  if (IWindowManager* windows = QELGetWindowManager()) {
+    windows->closeWindow(shown->view);
+  }
+}
+
+gboolean GtkPresenter::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* shown = static_cast<Shown*>(data);
+  auto* presenter = static_cast<GtkPresenter*>(QELGetWindowPresenter());
+  if (presenter != nullptr) {
+    presenter->closed(shown);
+  }
+  // Windows go when we let them go, never by GTK alone.
+  return TRUE;
+}
+
+void GtkPresenter::forget(Shown* shown) {
+  for (auto it = shown_.begin(); it != shown_.end(); ++it) {
+    if (it->get() != shown) {
+      continue;
+    }
+    std::unique_ptr<Shown> gone = std::move(*it);
+    shown_.erase(it);
+    gtk_widget_destroy(gone->window);
+    gone->widgets.reset();
+    if (gone->reply != nullptr) {
+      gone->reply->release();
+    }
+    if (gone->view != nullptr) {
+      gone->view->release();
+    }
+    return;
+  }
+}
+
+GtkPresenter::Shown* GtkPresenter::findShown(const IView* view) {
+  for (const auto& shown : shown_) {
+    if (shown->view == view && !shown->modal && shown->reply == nullptr) {
+      return shown.get();
+    }
+  }
+  return nullptr;
+}
+
+bool GtkPresenter::perform(const PresenterRequest& request) {
+  const bool isProgress = std::strcmp(textOf(request.name), "ProgressDialog") == 0 && request.view == nullptr;
+  switch (request.kind) {
+    case PresenterRequest::kWindow:
+      if (isProgress) {
+        progress_ = std::make_unique<ProgressWindow>(textOf(request.title), mainWindow());
+        return true;
+      }
+      if (request.view == nullptr || findShown(request.view) != nullptr) {
+        return false;
+      }
+      show(request, false);
+      return true;
+    case PresenterRequest::kCloseWindow:
+      if (isProgress) {
+        progress_.reset();
+        return true;
+      }
+      if (Shown* shown = findShown(request.view)) {
+        forget(shown);
+        return true;
+      }
+      return false;
+    case PresenterRequest::kProgress:
+      if (progress_ == nullptr) {
+        return false;
+      }
+      progress_->show(textOf(request.title), textOf(request.text), request.style);
+      return true;
+    case PresenterRequest::kOpenLocation:
+      return g_app_info_launch_default_for_uri(textOf(request.text), nullptr, nullptr) != FALSE;
+    case PresenterRequest::kHelp:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool GtkPresenter::offerCommand(ICommandHandler*, const CommandMsg&) { return false; }
+
+bool GtkPresenter::chooseFile(const PresenterRequest& request, char* path, int size) {
+  const bool saving = request.style == 2;
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(
+      textOf(request.title), mainWindow(), saving ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+      "_Cancel", GTK_RESPONSE_CANCEL, saving ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_widget_set_name(chooser, "FileSelector");
+  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+  if (saving && *textOf(request.name) != '\0') {
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), request.name);
+  }
+  // The dialog answers through a modal run of ours, not gtk_dialog_run's loop.
+  struct Run {
+    int64_t token = 0;
+    int response = GTK_RESPONSE_CANCEL;
+  } run;
+  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
+                     auto* state = static_cast<Run*>(data);
+                     state->response = response;
+                     QELGetGUI()->endModal(state->token, 0);
+                   }),
+                   &run);
+  gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
+  gtk_widget_show_all(chooser);
+  QELGetGUI()->runModal(run.token);
+  bool chosen = false;
+  if (run.response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+      if (path != nullptr && size > 0) {
+        std::snprintf(path, static_cast<size_t>(size), "%s", file);
+        chosen = true;
+      }
+      g_free(file);
+    }
+  }
+  gtk_widget_destroy(chooser);
+  return chosen;
+}
+
+void GtkPresenter::setViewBinding(IViewBinding* binding) {
+  if (binding != nullptr) {
+    binding->retain();
+  }
+  if (binding_ != nullptr) {
+    binding_->release();
+  }
+  binding_ = binding;
+}
+
+void GtkPresenter::refreshViews(IUnknown* controller) {
+  for (const auto& shown : shown_) {
+    if (shown->widgets != nullptr &&
+        (controller == nullptr || isSameObject(controller, shown->widgets->form().getController()))) {
+      shown->widgets->refresh();
+    }
+  }
+}
+
+void* GtkPresenter::findWindow(const char* formName) const {
+  if (formName != nullptr && std::strcmp(formName, "ProgressDialog") == 0 && progress_ != nullptr) {
+    return progress_->window();
+  }
+  for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
+    if ((*it)->name == textOf(formName)) {
+      return (*it)->window;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace QEL
