@@ -108,10 +108,12 @@ bool GBXApplication::startup() {
   if (QEL::IWindowManager* windows = QELGetWindowManager()) {
     windows->setApplicationState(kWindowsActive);
   }
+  mainWindow.open(*this, *GBXDeviceList::instance());
   return true;
 }
 
 bool GBXApplication::shutdown() {
+  mainWindow.close();
   // The worker may be inside a device's update: it ends before the device does.
   if (SimpleFirmwareUpdater* updater = SimpleFirmwareUpdater::existing()) {
     updater->stopThreadPool();

@@ -141,6 +141,9 @@ GtkWidget* GtkPresenter::makeWindow(const PresenterRequest& request, Shown& show
     content = alertContent(request, [this, target = &shown](int result) { answer(target, result); });
   } else {
     IView& form = *request.view;
+    if (*textOf(request.title) == '\0') {
+      gtk_window_set_title(GTK_WINDOW(window), viewTitle(form).c_str());
+    }
     FormWidgets::Actions actions;
     actions.endWith = [this, target = &shown](int result) { answer(target, result); };
     actions.runCommand = [](const std::string& category, const std::string& name) { runCommand(category, name); };
@@ -190,13 +193,24 @@ GtkPresenter::Shown* GtkPresenter::show(const PresenterRequest& request, bool mo
 }
 
 int GtkPresenter::run(const PresenterRequest& request) {
-  if (request.kind == PresenterRequest::kDialog && request.view == nullptr) {
-    return DialogResult::kCancel;
-  }
   if (request.kind != PresenterRequest::kAlert && request.kind != PresenterRequest::kDialog) {
     return DialogResult::kCancel;
   }
-  Shown* shown = show(request, true);
+  // A dialog asked for by name alone (the options) is the theme's form of that name.
+  PresenterRequest shownRequest = request;
+  IView* named = nullptr;
+  if (request.kind == PresenterRequest::kDialog && request.view == nullptr) {
+    ITheme* theme = QELGetThemeManager() != nullptr ? QELGetThemeManager()->getCurrentTheme() : nullptr;
+    named = theme != nullptr ? theme->createView(textOf(request.name), nullptr, nullptr) : nullptr;
+    if (named == nullptr) {
+      return DialogResult::kCancel;
+    }
+    shownRequest.view = named;
+  }
+  Shown* shown = show(shownRequest, true);
+  if (named != nullptr) {
+    named->release();  // the shown dialog holds it
+  }
   const int closedResult = shown->closedResult;
   const int result = QELGetGUI()->runModal(shown->token);
   forget(shown);
