@@ -89,7 +89,9 @@ bool GBXApplication::startup() {
     showError(QEL::ApplicationTexts::themeFailed.getText());
     return false;
   }
+  mainWindow.bind(*GBXDeviceList::instance());
   if (!acceptTerms()) {
+    mainWindow.close();
     return false;
   }
   // Without plug-ins, services or network the application still runs: it

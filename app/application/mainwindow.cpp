@@ -1,6 +1,8 @@
 #include "application/mainwindow.h"
 
 #include "app/application/application.h"
+#include "app/application/dialogsupport.h"
+#include "foundation/text/variant.h"
 #include "application/windowbinding.h"
 #include "devicelist/gbxdevicelist.h"
 #include "qel/menus.h"
@@ -8,6 +10,15 @@
 #include "qel/windowpresenter.h"
 
 namespace Gearbay {
+
+void MainWindow::bind(GBXDeviceList& page) {
+  QEL::IWindowPresenter* presenter = QELGetWindowPresenter();
+  if (binding != nullptr || presenter == nullptr) {
+    return;
+  }
+  binding = new WindowBinding(page, *presenter);
+  presenter->setViewBinding(binding);
+}
 
 bool MainWindow::open(QEL::Application& application, GBXDeviceList& page) {
   QEL::IWindowManager* windows = QELGetWindowManager();
@@ -24,15 +35,20 @@ bool MainWindow::open(QEL::Application& application, GBXDeviceList& page) {
       menus->release();
     }
   }
-  if (QEL::IWindowPresenter* presenter = QELGetWindowPresenter()) {
-    binding = new WindowBinding(page, *presenter);
-    presenter->setViewBinding(binding);
-  }
+  bind(page);
   view = theme->createView(kFormName, page.asUnknown(), nullptr);
-  if (view != nullptr && windows->openWindow(view, 0)) {
+  if (view == nullptr) {
+    return false;
+  }
+  // The theme leaves the program's name to the program.
+  QEL::Variant title;
+  title.setString(QEL::expandTextVariables(QEL::String("$APPNAME")));
+  view->setAttribute(QEL::IView::kTitle, title);
+  if (windows->openWindow(view, 0)) {
     return true;
   }
-  close();
+  view->release();
+  view = nullptr;
   return false;
 }
 

@@ -18,8 +18,12 @@ class MainWindow {
  public:
   static constexpr const char* kFormName = "MainWindow";
 
+  // Under the window presenter, forms read the application's values (the
+  // terms' text, too) from here on.
+  void bind(GBXDeviceList& page);
   // False when the theme has no such form or the presenter declines it.
   bool open(QEL::Application& application, GBXDeviceList& page);
+  // Closes the window and ends the binding.
   void close();
   bool isOpen() const { return view != nullptr; }
 
