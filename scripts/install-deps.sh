@@ -12,6 +12,7 @@ packages=(
   libusb-1.0-0-dev libssl-dev
   protobuf-compiler libprotobuf-dev
   libzip-dev
+  libgtk-3-dev xvfb xauth
   python3
 )
 
