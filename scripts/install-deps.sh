@@ -12,6 +12,8 @@ packages=(
   libusb-1.0-0-dev libssl-dev
   protobuf-compiler libprotobuf-dev
   libzip-dev
+  libcairo2-dev
+  libpango1.0-dev
   libgtk-3-dev xvfb xauth
   python3
 )

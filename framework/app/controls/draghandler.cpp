@@ -174,15 +174,15 @@ bool DragHandler::drop(const DragEvent& event) {
 }
 
 void DragHandler::endDrag(bool (IDragHandler::*tellTarget)(const DragEvent&), const DragEvent& event) {
-  // Without a target a leave or a drop does nothing.
-  if (target == nullptr) {
-    return;
-  }
+  // The drag ends here whether or not anything receives it: the help and
+  // the image must not outlive the pointer that left.
   const ForwardingHold hold{this, target};
   if (IHelpManager* help = QELGetHelpManager()) {
     help->showHelpInfo(nullptr);
   }
-  (target->*tellTarget)(event);
+  if (target != nullptr) {
+    (target->*tellTarget)(event);
+  }
   if (sprite != nullptr) {
     sprite->hide();
   }

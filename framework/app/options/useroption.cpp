@@ -24,7 +24,30 @@ tresult UserOption::queryInterface(const UID& interfaceId, void** obj) {
     *obj = static_cast<IUserOption*>(this);
     return kResultOk;
   }
+  if (obj != nullptr && interfaceId == IOptionPage::iid) {
+    retain();
+    *obj = static_cast<IOptionPage*>(this);
+    return kResultOk;
+  }
   return Component::queryInterface(interfaceId, obj);
+}
+
+IStringObject* UserOption::createPageTitle() const {
+  const String title = getTitle().isEmpty() ? getName() : getTitle();
+  IStringObject* object = title.object();
+  object->retain();
+  return object;
+}
+
+IView* UserOption::createPageView() {
+  IUnknown* made = createView(String::constant("Options"), nullptr, nullptr);
+  if (made == nullptr) {
+    return nullptr;
+  }
+  IView* view = nullptr;
+  made->queryInterface(IView::iid, reinterpret_cast<void**>(&view));
+  made->release();
+  return view;
 }
 
 IUnknown* UserOption::getIcon() {

@@ -6,6 +6,7 @@
 
 #include "app/components/component.h"
 #include "foundation/containers/objectarray.h"
+#include "qel/dialogs.h"
 
 namespace QEL {
 
@@ -36,7 +37,9 @@ class UserOptionElement : public Object {
   ~UserOptionElement() override = default;
 };
 
-class UserOption : public Component, public IUserOption {
+// Also the page as the GUI library's options dialog drives it (IOptionPage):
+// needsApply, apply, reset and close are the same operations.
+class UserOption : public Component, public IUserOption, public IOptionPage {
   QEL_DECLARE_CLASS(UserOption)
  public:
   explicit UserOption(const String& name = String(), const String& title = String());
@@ -56,6 +59,10 @@ class UserOption : public Component, public IUserOption {
   bool apply() override;
   void reset() override;
   void close() override {}
+
+  // IOptionPage: the title (the name when there is none) and the form.
+  IStringObject* createPageTitle() const override;
+  IView* createPageView() override;
 
   // "Options": the view of the page's form with the page as controller.
   IUnknown* createView(const String& name, IUnknown* data, const void* bounds) override;

@@ -36,7 +36,22 @@ tresult UserOptionList::queryInterface(const UID& interfaceId, void** obj) {
     *obj = static_cast<IUserOptionList*>(this);
     return kResultOk;
   }
+  if (obj != nullptr && interfaceId == IOptionPageList::iid) {
+    retain();
+    *obj = static_cast<IOptionPageList*>(this);
+    return kResultOk;
+  }
   return Component::queryInterface(interfaceId, obj);
+}
+
+IOptionPage* UserOptionList::getPage(int index) {
+  IUserOption* option = getOption(index);
+  IOptionPage* page = nullptr;
+  if (option == nullptr || option->queryInterface(IOptionPage::iid, reinterpret_cast<void**>(&page)) != kResultOk) {
+    return nullptr;
+  }
+  page->release();  // the list holds the page
+  return page;
 }
 
 bool UserOptionList::load(const Storage& storage) {

@@ -23,7 +23,8 @@ class IUserOptionList : public IUnknown {
   ~IUserOptionList() = default;
 };
 
-class UserOptionList : public Component, public IUserOptionList {
+// Also the list as the GUI library's options dialog reads it (IOptionPageList).
+class UserOptionList : public Component, public IUserOptionList, public IOptionPageList {
   QEL_DECLARE_CLASS(UserOptionList)
  public:
   // An empty name becomes "UserOptions".
@@ -46,6 +47,10 @@ class UserOptionList : public Component, public IUserOptionList {
   IUserOption* getOption(int index) const override;
   String getLastSelected() const override { return lastSelected; }
   void setLastSelected(const String& name) override { lastSelected = name; }
+
+  // IOptionPageList: the same pages.
+  int countPages() const override { return countOptions(); }
+  IOptionPage* getPage(int index) override;
 
   // A page counted after the children; retained.
   void addExtraOption(IUserOption* option);

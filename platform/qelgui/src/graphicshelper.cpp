@@ -14,6 +14,7 @@
 #include "multiresolutionimage.h"
 #include "qel/filesystem.h"
 #include "qel/hexdigit.h"
+#include "qel/presenter.h"
 #include "textlayout.h"
 
 namespace QEL {
@@ -111,10 +112,29 @@ void GraphicsHelper::getDefaultFont(FontRecord& font) {
   font.style = 0;
 }
 
+namespace {
+
+// The presenter's real glyph metrics (one reference), null without a display.
+ITextMetrics* presentersTextMetrics() {
+  IPresenter* presenter = QELGetPresenter();
+  void* metrics = nullptr;
+  if (presenter == nullptr || presenter->queryInterface(ITextMetrics::iid, &metrics) != kResultOk) {
+    return nullptr;
+  }
+  return static_cast<ITextMetrics*>(metrics);
+}
+
+}  // namespace
+
 bool GraphicsHelper::measureText(Rect& rect, const char* text, const FontRecord& font, int32_t options,
                                  int32_t minimumLines) {
   if (text == nullptr) {
     return false;
+  }
+  if (ITextMetrics* real = presentersTextMetrics()) {
+    const bool measured = real->measureText(rect, text, font, options, minimumLines);
+    real->release();
+    return measured;
   }
   const TextMetrics metrics = textMetricsOf(font);
   const int64_t width = static_cast<int64_t>(rect.right) - rect.left;
@@ -152,6 +172,11 @@ IImage* GraphicsHelper::loadImageFile(const IUrlBase& url) {
 bool GraphicsHelper::getTextBounds(Rect& bounds, const char* text, const FontRecord& font) {
   if (text == nullptr) {
     return false;
+  }
+  if (ITextMetrics* real = presentersTextMetrics()) {
+    const bool measured = real->getTextBounds(bounds, text, font);
+    real->release();
+    return measured;
   }
   const TextMetrics metrics = textMetricsOf(font);
   int64_t characters = 0;

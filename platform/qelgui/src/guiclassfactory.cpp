@@ -12,6 +12,7 @@
 #include "qel/text.h"
 #include "sprite.h"
 #include "usercontrolview.h"
+#include "qel/presenter.h"
 
 namespace QEL {
 
@@ -50,6 +51,29 @@ const ClassEntry kClasses[] = {
 };
 constexpr int kClassCount = static_cast<int>(sizeof kClasses / sizeof kClasses[0]);
 
+// The presenter in force may make its own object of a class (a window
+// presenter's real views); kClassNotRegistered when it has none.
+tresult createPresentersView(const UID& classId, const UID& interfaceId, void** obj) {
+  IPresenter* presenter = QELGetPresenter();
+  void* queried = nullptr;
+  if (presenter == nullptr || presenter->queryInterface(IPresenterViewFactory::iid, &queried) != kResultOk ||
+      queried == nullptr) {
+    return kClassNotRegistered;
+  }
+  auto* factory = static_cast<IPresenterViewFactory*>(queried);
+  const tresult result = factory->createView(classId, interfaceId, obj);
+  factory->release();
+  if (result != kResultOk) {
+    if (*obj != nullptr) {
+      static_cast<IUnknown*>(*obj)->release();
+    }
+    *obj = nullptr;
+  } else if (*obj == nullptr) {
+    return kClassNotRegistered;
+  }
+  return result;
+}
+
 // Registered while the library loads, so that callers find the classes
 // without a module start of their own.
 const bool registered = [] {
@@ -83,6 +107,10 @@ tresult GuiClassFactory::createInstance(const UID& classId, const UID& interface
   *obj = nullptr;
   for (const ClassEntry& entry : kClasses) {
     if (entry.classId == classId) {
+      const tresult presenters = createPresentersView(classId, interfaceId, obj);
+      if (presenters != kClassNotRegistered) {
+        return presenters;
+      }
       IUnknown* made = entry.create();
       const tresult result = made->queryInterface(interfaceId, obj);
       made->release();

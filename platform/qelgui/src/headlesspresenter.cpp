@@ -7,6 +7,7 @@
 #include "qel/refcountedobject.h"
 #include "qel/system.h"
 #include "headlessscript.h"
+#include "keytext.h"
 #include "namedmessage.h"
 
 namespace QEL {
@@ -162,7 +163,38 @@ void HeadlessPresenter::record(const PresenterRequest& request, int result) {
                             textOf(request.text), request.question, request.modal, result});
 }
 
+// A key-mapping editor shown gets the scripted keys, as if the user had
+// pressed them in it, before the dialog is answered.
+void HeadlessPresenter::pressAssignedKeys(const PresenterRequest& request) {
+  if (request.kind != PresenterRequest::kDialog || keyAssignments_.empty() || request.objects == nullptr) {
+    return;
+  }
+  for (int i = 0; i < request.objectCount; ++i) {
+    IKeyMappingEditor* editor = nullptr;
+    if (request.objects[i] == nullptr ||
+        request.objects[i]->queryInterface(IKeyMappingEditor::iid, reinterpret_cast<void**>(&editor)) != kResultOk ||
+        editor == nullptr) {
+      continue;
+    }
+    std::deque<KeyAssignment> assignments;
+    assignments.swap(keyAssignments_);
+    for (const KeyAssignment& assignment : assignments) {
+      CommandDescription command;
+      command.category = assignment.category.c_str();
+      command.name = assignment.name.c_str();
+      editor->selectCommand(command);
+      const bool taken = editor->setKeyOfSelection(assignment.key);
+      const std::string line = "Headless key " + formatKeyText(assignment.key) + " for " + assignment.category + "/" +
+                               assignment.name + (taken ? "\n" : " -> no such command\n");
+      QELDebugPrintCString(line.c_str());
+    }
+    editor->release();
+    return;
+  }
+}
+
 int HeadlessPresenter::run(const PresenterRequest& request) {
+  pressAssignedKeys(request);
   const int result = answer(request);
   PresenterRequest modal = request;
   modal.modal = true;
@@ -193,6 +225,7 @@ bool HeadlessPresenter::perform(const PresenterRequest& request) {
       break;
     case PresenterRequest::kOpenLocation:
     case PresenterRequest::kHelp:
+    case PresenterRequest::kMenuBar:
       break;
     case PresenterRequest::kProgress:
       tellProgress(request);
@@ -232,6 +265,20 @@ void HeadlessPresenter::addFileChoice(const char* path) {
   fileChoices_.emplace_back(path != nullptr, path != nullptr ? path : "");
 }
 
+bool HeadlessPresenter::addKeyAssignment(const char* command, const char* key) {
+  const std::string text = textOf(command);
+  const size_t slash = text.find('/');
+  KeyAssignment assignment;
+  if (slash == std::string::npos || slash == 0 || slash + 1 == text.size() ||
+      !parseKeyText(assignment.key, textOf(key))) {
+    return false;
+  }
+  assignment.category = text.substr(0, slash);
+  assignment.name = text.substr(slash + 1);
+  keyAssignments_.push_back(std::move(assignment));
+  return true;
+}
+
 void HeadlessPresenter::addAnswer(int kind, const char* match, int result) {
   answers_.push_back(Answer{kind, textOf(match), result});
 }
@@ -255,6 +302,7 @@ bool HeadlessPresenter::getRecord(PresenterRecord& out, int index) const {
 void HeadlessPresenter::clear() {
   answers_.clear();
   fileChoices_.clear();
+  keyAssignments_.clear();
   records_.clear();
   desktopTakesCommands_ = false;
   mayClose_ = true;

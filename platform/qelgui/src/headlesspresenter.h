@@ -31,8 +31,11 @@ class HeadlessPresenter final : public IHeadlessPresenter {
   void setDesktopTakesCommands(bool takes) override { desktopTakesCommands_ = takes; }
   void setMayClose(bool may) override { mayClose_ = may; }
   int countOpenWindows() const override { return openWindows_; }
-  int countUnusedAnswers() const override { return static_cast<int>(answers_.size() + fileChoices_.size()); }
+  int countUnusedAnswers() const override {
+    return static_cast<int>(answers_.size() + fileChoices_.size() + keyAssignments_.size());
+  }
   void addFileChoice(const char* path) override;
+  bool addKeyAssignment(const char* command, const char* key) override;
 
  private:
   struct Answer {
@@ -52,16 +55,24 @@ class HeadlessPresenter final : public IHeadlessPresenter {
     int32_t result;
   };
 
+  struct KeyAssignment {
+    std::string category;
+    std::string name;
+    KeyEvent key;
+  };
+
   HeadlessPresenter() = default;
   ~HeadlessPresenter() = default;
 
   int answer(const PresenterRequest& request);
   void record(const PresenterRequest& request, int result);
+  void pressAssignedKeys(const PresenterRequest& request);
 
   std::deque<Answer> answers_;
   std::deque<Stored> records_;
   // A choice without a path cancels.
   std::deque<std::pair<bool, std::string>> fileChoices_;
+  std::deque<KeyAssignment> keyAssignments_;
   bool desktopTakesCommands_ = false;
   bool mayClose_ = true;
   int openWindows_ = 0;

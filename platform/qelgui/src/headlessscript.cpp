@@ -93,6 +93,14 @@ void loadAnswers(IHeadlessPresenter& presenter) {
       }
       presenter.addAnswer(verb == "dialog" ? PresenterRequest::kDialog : PresenterRequest::kAlert, match.c_str(),
                           result);
+    } else if (verb == "key") {
+      std::string key;
+      std::string command;
+      if (!(line >> key) || (command = rest(line)).empty() ||
+          !presenter.addKeyAssignment(command.c_str(), key.c_str())) {
+        reportSkipped(text);
+        continue;
+      }
     } else if (verb == "command") {
       ScriptedCommand command;
       if (!(line >> command.delay >> command.category) || command.delay < 0 ||

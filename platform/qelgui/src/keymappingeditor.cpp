@@ -141,7 +141,16 @@ tresult KeyMappingEditor::run() {
   const std::string selection =
       selectedCategory_.empty() && selectedName_.empty() ? std::string() : selectedCategory_ + "/" + selectedName_;
   request.text = selection.c_str();
+  // The presenter edits through the editor itself.
+  IUnknown* const shown[] = {static_cast<IKeyMappingEditor*>(this)};
+  request.objects = shown;
+  request.objectCount = 1;
   if (QELGetPresenter()->run(request) != DialogResult::kOkay) {
+    // Cancelled: what was edited is dropped, so a later run or commit
+    // starts again from the keys in force.
+    edited_ = CommandTable::instance().snapshot();
+    rebuildCollection();
+    signalChanged();
     return kResultFalse;
   }
   commit();

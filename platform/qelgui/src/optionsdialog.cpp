@@ -1,13 +1,43 @@
 #include "optionsdialog.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace QEL {
+
+namespace {
+
+// Every page of the lists that answer as page lists, each once, with a
+// reference of its own: a page's apply or close may change the lists.
+std::vector<IOptionPage*> collectPages(IUnknown* const* lists, int count) {
+  std::vector<IOptionPage*> pages;
+  for (int i = 0; i < count; ++i) {
+    void* queried = nullptr;
+    if (lists[i] == nullptr || lists[i]->queryInterface(IOptionPageList::iid, &queried) != kResultOk ||
+        queried == nullptr) {
+      continue;
+    }
+    auto* list = static_cast<IOptionPageList*>(queried);
+    for (int index = 0; index < list->countPages(); ++index) {
+      IOptionPage* page = list->getPage(index);
+      if (page != nullptr && std::find(pages.begin(), pages.end(), page) == pages.end()) {
+        page->retain();
+        pages.push_back(page);
+      }
+    }
+    list->release();
+  }
+  return pages;
+}
+
+}  // namespace
 
 int OptionsDialog::run(IUnknown* const* lists, int count, int index) {
   if (lists == nullptr || count <= 0) {
     return DialogResult::kCancel;
   }
+  const std::vector<IOptionPage*> pages = collectPages(lists, count);
   const std::string listCount = std::to_string(count);
   PresenterRequest request;
   request.kind = PresenterRequest::kDialog;
@@ -15,7 +45,28 @@ int OptionsDialog::run(IUnknown* const* lists, int count, int index) {
   request.style = index >= 0 && index < count ? index : 0;
   request.text = listCount.c_str();
   request.modal = true;
-  return QELGetPresenter()->run(request);
+  request.objects = lists;
+  request.objectCount = count;
+  // Each page opens on the state in force (a page may make what it shows
+  // only now).
+  for (IOptionPage* page : pages) {
+    page->reset();
+  }
+  const int result = QELGetPresenter()->run(request);
+  for (IOptionPage* page : pages) {
+    if (result == DialogResult::kOkay) {
+      if (page->needsApply()) {
+        page->apply();
+      }
+    } else {
+      page->reset();
+    }
+  }
+  for (IOptionPage* page : pages) {
+    page->close();
+    page->release();
+  }
+  return result;
 }
 
 }  // namespace QEL

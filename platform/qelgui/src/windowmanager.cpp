@@ -87,6 +87,15 @@ void WindowManager::setMenuBar(IMenuBar* menuBar) {
     menuBar_->release();
   }
   menuBar_ = menuBar;
+  // The presenter shows the menu bar itself (a window presenter builds its
+  // menus from it).
+  IUnknown* const shown[] = {menuBar};
+  PresenterRequest request;
+  request.kind = PresenterRequest::kMenuBar;
+  request.objects = menuBar != nullptr ? shown : nullptr;
+  request.objectCount = menuBar != nullptr ? 1 : 0;
+  request.modal = false;
+  QELGetPresenter()->perform(request);
 }
 
 }  // namespace QEL

@@ -339,4 +339,36 @@ TEST_F(CommandFileTest, TheEditorRunsAsADialogAndCommitsOnlyWhenConfirmed) {
   EXPECT_FALSE(confirmed->loadMapping(missing));
 }
 
+// The keys a user presses in the editor (scripted for the headless
+// presenter) reach the command table only when the editor is confirmed; a
+// cancelled editor drops them, so a later commit does not bring them back.
+TEST_F(CommandFileTest, TheEditorTakesTheKeysPressedInItAndKeepsThemOnlyWhenConfirmed) {
+  ASSERT_EQ(load(kBuiltIn, "commands.xml", QEL::ICommandTable::kApplyScheme), QEL::kResultOk);
+  QEL::IHeadlessPresenter* presenter = QELGetHeadlessPresenter();
+  presenter->clear();
+  EXPECT_FALSE(presenter->addKeyAssignment("KView Refresh", "Ctrl+R"));
+  EXPECT_FALSE(presenter->addKeyAssignment("KView/Refresh", "Ctrl+NoSuchKey"));
+  EXPECT_EQ(presenter->countUnusedAnswers(), 0);
+
+  for (bool confirmed : {false, true}) {
+    SCOPED_TRACE(confirmed ? "confirmed" : "cancelled");
+    Held<QEL::IKeyMappingEditor> editor(createEditor());
+    ASSERT_TRUE(presenter->addKeyAssignment("KView/Refresh", "Ctrl+Q"));
+    if (confirmed) {
+      presenter->addAnswer(QEL::PresenterRequest::kDialog, "KeyMappingEditor", QEL::DialogResult::kOkay);
+    }
+    EXPECT_EQ(editor->run(), confirmed ? QEL::kResultOk : QEL::kResultFalse);
+    EXPECT_EQ(presenter->countUnusedAnswers(), 0);
+    if (!confirmed) {
+      editor->commit();  // nothing edited is left to commit
+      EXPECT_EQ(keysOf("KView", "Refresh"), std::vector<std::string>{"F5"});
+      EXPECT_EQ(keysOf("KFile", "Quit"), std::vector<std::string>{"Ctrl+Q"});
+    } else {
+      EXPECT_EQ(keysOf("KView", "Refresh"), std::vector<std::string>{"Ctrl+Q"});
+      EXPECT_TRUE(keysOf("KFile", "Quit").empty()) << "a key belongs to one command";
+    }
+  }
+  presenter->clear();
+}
+
 }  // namespace

@@ -51,17 +51,20 @@ class QuitHandler final : public ICommandHandler {
 void runScript() {
   const TestSupport::TemporaryFolder folder;
   const std::string path = folder / "script";
-  std::ofstream(path) << "# a run that agrees, is told and quits\n"
+  std::ofstream(path) << "# a run that agrees, presses a key, is told and quits\n"
                          "dialog 1 EULADialog\n"
                          "alert 3 Failed to load\n"
                          "dialog x Broken\n"
+                         "key Ctrl+K File/Save As\n"
+                         "key Ctrl+NoSuchKey File/Quit\n"
+                         "key Ctrl+J no command\n"
                          "command 250 File Quit\n";
   setenv("QEL_HEADLESS_SCRIPT", path.c_str(), 1);
   QELSetTickFunction(&ticks, nullptr);
   QELGetGUI()->setWaitFunction(&sleepVirtually, nullptr);
 
   IHeadlessPresenter* presenter = QELGetHeadlessPresenter();
-  if (presenter->countUnusedAnswers() != 2) std::_Exit(2);
+  if (presenter->countUnusedAnswers() != 3) std::_Exit(2);  // two answers and one key
   PresenterRequest dialog;
   dialog.kind = PresenterRequest::kDialog;
   dialog.name = "EULADialog";

@@ -302,20 +302,20 @@ TEST(DragHandlerTarget, ATargetMayEndTheDragThatForwardsToIt) {
   }
 }
 
-// Leave and drop without a target do nothing at all: the image and the
-// help stay as they are.
-TEST(DragHandlerTarget, LeaveAndDropWithoutATargetDoNothing) {
+// Leave and drop without a target still end the drag: the help goes and
+// the image is hidden; there is only nobody to tell.
+TEST(DragHandlerTarget, LeaveAndDropWithoutATargetStillEndTheDrag) {
   IHelpManager* help = QELGetHelpManager();
   for (bool dropping : {false, true}) {
     SCOPED_TRACE(dropping ? "drop" : "leave");
     PreparedDrag drag;
     drag.enterInHelpMode();
     ASSERT_NE(help->getShownHelpInfo(), nullptr);
+    ASSERT_TRUE(drag.sprite()->isVisible());
 
     EXPECT_TRUE(drag.end(dropping));
-    EXPECT_TRUE(drag.sprite()->isVisible());
-    EXPECT_EQ(drag.sprite()->getPosition().y, 40);
-    EXPECT_NE(help->getShownHelpInfo(), nullptr);
+    EXPECT_FALSE(drag.sprite()->isVisible());
+    EXPECT_EQ(help->getShownHelpInfo(), nullptr);
     help->showHelpInfo(nullptr);
   }
 }

@@ -167,6 +167,44 @@ TEST_F(OptionManagerTest, AnUnregisteredListIsShownAfterTheRegisteredOnesOnTheGi
   EXPECT_EQ(shown[1].index, 0);
 }
 
+// A page that tells when the dialog stops showing it.
+class ClosingPage final : public UserOption {
+ public:
+  ClosingPage(std::vector<std::string>& sharedLog, const char* pageName) : UserOption(String(pageName)), log(sharedLog) {}
+  void close() override { log.push_back(textOf(getName()) + " close"); }
+
+ private:
+  std::vector<std::string>& log;
+};
+
+// The pages of every list open on the state in force; the dialog's answer
+// then reaches them: confirmed, the edits are applied; cancelled, they are
+// dropped; then each page is closed.
+TEST_F(OptionManagerTest, TheDialogsAnswerAppliesOrDropsThePagesEditsAndClosesThem) {
+  for (bool confirmed : {true, false}) {
+    SCOPED_TRACE(confirmed ? "confirmed" : "cancelled");
+    std::vector<std::string> log;
+    auto* general = new ClosingPage(log, "General");
+    general->addElement(new Element(log, "a", false));
+    general->addElement(new Element(log, "b", true));
+    manager->getOptions().addChild(general);
+    Held<UserOptionList> extra(new UserOptionList(String("Extra")));
+    Held<ClosingPage> shortcuts(new ClosingPage(log, "Shortcuts"));
+    extra->addExtraOption(shortcuts->asUserOption());
+    if (confirmed) {
+      QELGetHeadlessPresenter()->addAnswer(PresenterRequest::kDialog, "Options", DialogResult::kOkay);
+    }
+    manager->runDialog(extra.get(), nullptr);
+    const std::vector<std::string> expected =
+        confirmed ? std::vector<std::string>{"a reset", "b reset", "b apply", "General close", "Shortcuts close"}
+                  : std::vector<std::string>{"a reset", "b reset", "a reset", "b reset", "General close",
+                                             "Shortcuts close"};
+    EXPECT_EQ(log, expected);
+    manager->getOptions().removeChild(general);
+    general->release();
+  }
+}
+
 // The page shown last is written to the settings file and read back by the
 // next manager, as after a restart.
 TEST_F(OptionManagerTest, TheLastSelectedPageSurvivesARestartThroughTheSettingsFile) {

@@ -82,9 +82,43 @@ class IDialogRunner : public IUnknown {
   ~IDialogRunner() = default;
 };
 
-// The options dialog: shows the option lists (the framework's
-// IUserOptionList objects, not retained) as one dialog named "Options",
-// opened on the list at index (-1: the first).
+// One page of the options dialog, as the dialog drives it.
+class IOptionPage : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0xAD6DF64C, 0x75E5, 0x485E, 0xA805, 0xEA2F41389BC3);
+
+  virtual IStringObject* createPageTitle() const = 0;  // 3: a new string (one reference)
+  // 4: a new view (one reference) of the page's form; null when it has none.
+  virtual IView* createPageView() = 0;
+  virtual bool needsApply() = 0;  // 5: it holds edits that are not in force yet
+  virtual bool apply() = 0;       // 6: its edits take effect
+  virtual void reset() = 0;       // 7: back to the state in force, edits dropped
+  virtual void close() = 0;       // 8: the page is no longer shown
+
+ protected:
+  ~IOptionPage() = default;
+};
+
+// A list of option pages.
+class IOptionPageList : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0x7C53E0B9, 0x3A4C, 0x4444, 0xAF21, 0x8B4FEB238D28);
+
+  virtual int countPages() const = 0;           // 3
+  virtual IOptionPage* getPage(int index) = 0;  // 4: not retained; null for an entry that is no page
+
+ protected:
+  ~IOptionPageList() = default;
+};
+
+// The options dialog: shows the option lists (the framework's option
+// lists, not retained) as one dialog named "Options", opened on the list at
+// index (-1: the first). The request carries the lists. Every page of the
+// lists (IOptionPageList) is reset before the dialog is shown, so it opens
+// on the state in force. When the dialog ends with kOkay every page that
+// needs it is applied; otherwise every page is reset again, its edits
+// dropped. Either way every page is then closed. Each page is driven once
+// however many lists show it.
 class IOptionsDialog : public IUnknown {
  public:
   static constexpr UID iid = makeUID(0xFBD80A3A, 0x979D, 0x491D, 0xA1EC, 0x0692E9D16D6B);

@@ -123,6 +123,42 @@ class IGraphics : public IUnknown {
   ~IGraphics() = default;
 };
 
+// Answered by a graphics that has real glyph metrics (one on a display).
+class ITextMetrics : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0x9407EC58, 0x4222, 0x4165, 0xB2CE, 0x1664F04646C4);
+
+  // 3: the size the text (UTF-8, plain) takes on one line in the font, as a
+  // rectangle at (0, 0); false, bounds unchanged, for a null text.
+  virtual bool getTextBounds(Rect& bounds, const char* text, const FontRecord& font) = 0;
+  // 4: as IGraphicsHelper::measureText, with the glyphs' own sizes.
+  virtual bool measureText(Rect& rect, const char* text, const FontRecord& font, int32_t options,
+                           int32_t minimumLines) = 0;
+
+ protected:
+  ~ITextMetrics() = default;
+};
+// The graphics helper measures text through the presenter in force when it
+// answers ITextMetrics (a presenter on a display), else with the fixed
+// proportions of a run without a display.
+
+// A draw event (class kView, subtype kDraw) carries the graphics to draw
+// through in its value: not retained, valid while the event is handled.
+inline ViewEvent makeDrawEvent(IGraphics& graphics) {
+  ViewEvent event;
+  event.header.subtype = ViewEventType::kDraw;
+  event.value = static_cast<int64_t>(reinterpret_cast<intptr_t>(&graphics));
+  return event;
+}
+// The graphics of a draw event; null for any other event or a draw event
+// that carries none.
+inline IGraphics* getDrawGraphics(const GUIEvent& event) {
+  if (event.eventClass != EventClass::kView || event.subtype != ViewEventType::kDraw) {
+    return nullptr;
+  }
+  return reinterpret_cast<IGraphics*>(static_cast<intptr_t>(eventRecord<ViewEvent>(event).value));
+}
+
 // One call a recording graphics received. The record holds what the call
 // was given: the text and the font's face are the recording's, the image
 // and brush are not retained.
@@ -230,3 +266,12 @@ class IGraphicsHelper : public IUnknown {
 QEL_EXPORT QEL::IGraphicsHelper* QELGetGraphicsHelper();
 // A new recording graphics (one reference) whose area is rect.
 QEL_EXPORT QEL::IRecordingGraphics* QELCreateRecordingGraphics(const QEL::Rect& rect);
+
+typedef struct _cairo cairo_t;
+// A new graphics (one reference) drawing into the Cairo context (retained)
+// inside area, text through Pango as plain text; it also answers
+// ITextMetrics. Null for a null or failed context.
+QEL_EXPORT QEL::IGraphics* QELCreateCairoGraphics(cairo_t* context, const QEL::Rect& area);
+// New text metrics (one reference) of Pango, for a presenter on a display
+// to answer as its ITextMetrics.
+QEL_EXPORT QEL::ITextMetrics* QELCreateTextMetrics();

@@ -48,7 +48,11 @@ constexpr int kOkay = 1;
 struct PresenterRequest {
   static constexpr int32_t kAlert = 1;     // text, title, style = alert kind, question
   static constexpr int32_t kDialog = 2;    // view, name = its name, title, style; the key-mapping
-                                           // editor: text = its selected command ("category/name")
+                                           // editor: text = its selected command ("category/name"),
+                                           // objects: the editor (IKeyMappingEditor) it shows; the
+                                           // options dialog ("Options"): objects: its option lists
+                                           // (IOptionPageList where they answer it), style: the
+                                           // index of the list it opens on
   static constexpr int32_t kWindow = 3;    // view, name, title: shows a window
   static constexpr int32_t kCloseWindow = 4;
   static constexpr int32_t kOpenLocation = 5;  // text = the location
@@ -57,6 +61,8 @@ struct PresenterRequest {
                                                // text = the file types' extensions, ";"-separated
   static constexpr int32_t kProgress = 8;      // name = the dialog's name, title, text, style = the progress
                                                // in percent, -1 while indeterminate (perform)
+  static constexpr int32_t kMenuBar = 9;       // objects: the menu bar of the application's windows, none
+                                               // when it is taken away (perform)
 
   int32_t kind = 0;
   int32_t style = 0;
@@ -66,6 +72,9 @@ struct PresenterRequest {
   IView* view = nullptr;  // not retained
   bool question = false;  // an alert that asks (kind kYesNo ...), not a message
   bool modal = true;
+  // The objects the request shows, borrowed for the call (not retained).
+  IUnknown* const* objects = nullptr;
+  int32_t objectCount = 0;
 };
 
 // Told the answer of a request made without blocking.
@@ -104,6 +113,24 @@ class IPresenter : public IUnknown {
   ~IPresenter() = default;
 };
 
+// Makes a presenter's own views. A presenter that shows real windows
+// answers for this interface (through queryInterface); the GUI library asks
+// the presenter in force first whenever one of its classes is made (text
+// views, user-control views, sprites, dialogs ...), and makes its own
+// (headless) object when the presenter has none of the class.
+class IPresenterViewFactory : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0xE7B12640, 0x9C35, 0x4EBE, 0xB4B6, 0xE8827987F06D);
+
+  // 3: a new object of the class (one reference, queried for interfaceId)
+  // into obj; kClassNotRegistered when the presenter makes no such class,
+  // so the library's own is made instead.
+  virtual tresult createView(const UID& classId, const UID& interfaceId, void** obj) = 0;
+
+ protected:
+  ~IPresenterViewFactory() = default;
+};
+
 // One recorded request of the headless presenter. Texts are the
 // presenter's, valid until clear(); result is what it answered (0 for
 // perform requests).
@@ -138,11 +165,18 @@ class IHeadlessPresenter : public IPresenter {
   virtual void setDesktopTakesCommands(bool takes) = 0;  // 14: what offerCommand answers
   virtual void setMayClose(bool may) = 0;                // 15: what mayClose answers
   virtual int countOpenWindows() const = 0;              // 16
-  virtual int countUnusedAnswers() const = 0;            // 17: answers and file choices
+  virtual int countUnusedAnswers() const = 0;            // 17: answers, file choices and key assignments
   // 18: the next file selector chooses the path; null: the user cancels.
   // Unscripted file selectors are cancelled. Records carry the chosen path
   // as their text.
   virtual void addFileChoice(const char* path) = 0;
+  // 19: the next key-mapping editor shown (a dialog that carries an
+  // IKeyMappingEditor) gets the key (its text, "Ctrl+Shift+Q") for the
+  // command ("category/name") before its answer is given, as a user would
+  // press it; assignments are used in the order given, all by the next
+  // editor. False, nothing queued, for a key text that names no key or a
+  // command without "/".
+  virtual bool addKeyAssignment(const char* command, const char* key) = 0;
 
  protected:
   ~IHeadlessPresenter() = default;
