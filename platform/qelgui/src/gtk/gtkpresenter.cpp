@@ -7,6 +7,9 @@
 #include "gtk/formwidgets.h"
 #include "gtk/menubarwidgets.h"
 #include "gtk/progresswindow.h"
+#include "guitext.h"
+#include "qel/dialogs.h"
+#include "qel/graphics.h"
 #include "qel/gui.h"
 #include "qel/menus.h"
 #include "qel/theme.h"
@@ -104,6 +107,12 @@ GtkPresenter::~GtkPresenter() {
   if (binding_ != nullptr) {
     binding_->release();
   }
+  if (menuBar_ != nullptr) {
+    menuBar_->release();
+  }
+  if (textMetrics_ != nullptr) {
+    textMetrics_->release();
+  }
 }
 
 tresult GtkPresenter::queryInterface(const UID& requested, void** obj) {
@@ -117,6 +126,17 @@ tresult GtkPresenter::queryInterface(const UID& requested, void** obj) {
   if (requested == IWindowPresenter::iid) {
     *obj = static_cast<IWindowPresenter*>(this);
     return kResultOk;
+  }
+  // Text is measured with the display's glyphs while windows are shown.
+  if (requested == ITextMetrics::iid) {
+    if (textMetrics_ == nullptr) {
+      textMetrics_ = QELCreateTextMetrics();
+    }
+    if (textMetrics_ != nullptr) {
+      textMetrics_->retain();
+      *obj = textMetrics_;
+      return kResultOk;
+    }
   }
   *obj = nullptr;
   return kNoInterface;
@@ -157,18 +177,94 @@ GtkWidget* GtkPresenter::makeWindow(const PresenterRequest& request, Shown& show
                                 height > 0 ? static_cast<int>(height) : -1);
   }
   GtkWidget* outer = content;
-  IMenuBar* menus = QELGetWindowManager() != nullptr ? QELGetWindowManager()->getMenuBar() : nullptr;
-  if (request.kind == PresenterRequest::kWindow && menus != nullptr && request.view->getProperty("menubar") != nullptr) {
-    GtkAccelGroup* accelerators = gtk_accel_group_new();
-    gtk_window_add_accel_group(GTK_WINDOW(window), accelerators);
+  if (request.kind == PresenterRequest::kWindow && request.view->getProperty("menubar") != nullptr) {
     outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(outer), buildMenuBar(*menus, accelerators), FALSE, FALSE, 0);
+    shown.menuBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(outer), shown.menuBox, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(outer), content, TRUE, TRUE, 0);
-    g_object_unref(accelerators);
+  } else if (request.kind == PresenterRequest::kDialog && shown.name == "Options" && request.objectCount > 0) {
+    outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(outer), optionPages(request, shown.pages, binding_), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(outer), content, FALSE, FALSE, 0);
   }
   gtk_container_add(GTK_CONTAINER(window), outer);
+  showMenuBar(shown);
   g_signal_connect(window, "delete-event", G_CALLBACK(&GtkPresenter::onDelete), &shown);
   return window;
+}
+
+void GtkPresenter::showMenuBar(Shown& shown) {
+  if (shown.menuBox == nullptr) {
+    return;
+  }
+  GList* old = gtk_container_get_children(GTK_CONTAINER(shown.menuBox));
+  for (GList* item = old; item != nullptr; item = item->next) {
+    gtk_widget_destroy(GTK_WIDGET(item->data));
+  }
+  g_list_free(old);
+  IMenuBar* menus = menuBar_;
+  if (menus == nullptr && QELGetWindowManager() != nullptr) {
+    menus = QELGetWindowManager()->getMenuBar();
+  }
+  if (menus == nullptr) {
+    return;
+  }
+  GtkAccelGroup* accelerators = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(shown.window != nullptr ? shown.window : gtk_widget_get_toplevel(shown.menuBox)),
+                             accelerators);
+  gtk_box_pack_start(GTK_BOX(shown.menuBox), buildMenuBar(*menus, accelerators), FALSE, FALSE, 0);
+  g_object_unref(accelerators);
+  gtk_widget_show_all(shown.menuBox);
+}
+
+GtkWidget* GtkPresenter::optionPages(const PresenterRequest& request,
+                                     std::vector<std::unique_ptr<FormWidgets>>& pages, IViewBinding* const& binding) {
+  GtkWidget* notebook = gtk_notebook_new();
+  gtk_widget_set_name(notebook, "pages");
+  // The dialog opens on the first page of the list asked for (style).
+  int opening = -1;
+  for (int32_t i = 0; i < request.objectCount; ++i) {
+    if (i == request.style) {
+      opening = gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook));
+    }
+    IOptionPageList* list = nullptr;
+    if (request.objects[i] == nullptr ||
+        request.objects[i]->queryInterface(IOptionPageList::iid, reinterpret_cast<void**>(&list)) != kResultOk ||
+        list == nullptr) {
+      continue;
+    }
+    for (int index = 0; index < list->countPages(); ++index) {
+      IOptionPage* page = list->getPage(index);
+      if (page == nullptr) {
+        continue;
+      }
+      IStringObject* titleText = page->createPageTitle();
+      const std::string title = toUtf8(titleText);
+      if (titleText != nullptr) {
+        titleText->release();
+      }
+      GtkWidget* tab = gtk_label_new(nullptr);
+      gtk_label_set_text(GTK_LABEL(tab), title.c_str());
+      GtkWidget* content = nullptr;
+      if (IView* view = page->createPageView()) {
+        pages.push_back(std::make_unique<FormWidgets>(*view, binding, FormWidgets::Actions{}));
+        content = pages.back()->build();
+        // The page's widgets read its form while they live: it goes with them.
+        g_object_set_data_full(G_OBJECT(content), "qel-view", view,
+                               [](gpointer data) { static_cast<IView*>(data)->release(); });
+      } else {
+        content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+      }
+      gtk_widget_set_name(content, title.c_str());
+      gtk_notebook_append_page(GTK_NOTEBOOK(notebook), content, tab);
+    }
+    list->release();
+  }
+  if (opening >= 0 && opening < gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook))) {
+    gtk_widget_show_all(notebook);  // only a shown page can be the current one
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), opening);
+  }
+  return notebook;
 }
 
 GtkPresenter::Shown* GtkPresenter::show(const PresenterRequest& request, bool modal) {
@@ -332,6 +428,20 @@ bool GtkPresenter::perform(const PresenterRequest& request) {
       return g_app_info_launch_default_for_uri(textOf(request.text), nullptr, nullptr) != FALSE;
     case PresenterRequest::kHelp:
       return true;
+    case PresenterRequest::kMenuBar: {
+      IMenuBar* menus = nullptr;
+      if (request.objectCount > 0 && request.objects != nullptr && request.objects[0] != nullptr) {
+        request.objects[0]->queryInterface(IMenuBar::iid, reinterpret_cast<void**>(&menus));
+      }
+      if (menuBar_ != nullptr) {
+        menuBar_->release();
+      }
+      menuBar_ = menus;  // the query's reference
+      for (const auto& shown : shown_) {
+        showMenuBar(*shown);
+      }
+      return true;
+    }
     default:
       return false;
   }

@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qel/presenter.h"
 #include "qel/windowpresenter.h"
@@ -16,6 +17,8 @@
 namespace QEL {
 
 class FormWidgets;
+class IMenuBar;
+class ITextMetrics;
 class ProgressWindow;
 
 class GtkPresenter final : public IPresenter, public IWindowPresenter {
@@ -40,9 +43,11 @@ class GtkPresenter final : public IPresenter, public IWindowPresenter {
  private:
   struct Shown {
     std::string name;
+    GtkWidget* menuBox = nullptr;  // holds the menu bar of a window that shows one
     IView* view = nullptr;  // retained while shown
     GtkWidget* window = nullptr;
     std::unique_ptr<FormWidgets> widgets;
+    std::vector<std::unique_ptr<FormWidgets>> pages;  // the options dialog's pages
     // How it answers: a modal run of ours, or a reply told later.
     int64_t token = 0;
     bool modal = false;
@@ -56,6 +61,9 @@ class GtkPresenter final : public IPresenter, public IWindowPresenter {
 
   Shown* show(const PresenterRequest& request, bool modal);
   GtkWidget* makeWindow(const PresenterRequest& request, Shown& shown);
+  void showMenuBar(Shown& shown);
+  static GtkWidget* optionPages(const PresenterRequest& request, std::vector<std::unique_ptr<FormWidgets>>& pages,
+                                IViewBinding* const& binding);
   void answer(Shown* shown, int result);
   void closed(Shown* shown);
   void forget(Shown* shown);
@@ -64,6 +72,8 @@ class GtkPresenter final : public IPresenter, public IWindowPresenter {
   static gboolean onDelete(GtkWidget* widget, GdkEvent* event, gpointer data);
 
   IViewBinding* binding_ = nullptr;
+  IMenuBar* menuBar_ = nullptr;  // as the window manager last handed it over
+  ITextMetrics* textMetrics_ = nullptr;
   std::list<std::unique_ptr<Shown>> shown_;
   std::unique_ptr<ProgressWindow> progress_;
 };
