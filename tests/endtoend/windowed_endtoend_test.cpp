@@ -206,4 +206,33 @@ TEST_F(WindowedApplication, ClosingTheMainWindowQuitsWithCodeZero) {
   EXPECT_TRUE(QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding));
 }
 
+// The progress dialog is modal: the main window cannot be closed while it
+// runs, so a close asked for meanwhile neither quits nor cuts the update.
+TEST_F(WindowedApplication, TheMainWindowIsNotClosedWhileTheProgressDialogRuns) {
+  setPlan(TestFamily::kUpdateNeverEnds, "v1.05");
+  startAcceptingTerms();
+  GtkWidget* window = mainWindowListing(0, "Amp One");
+  ASSERT_NE(window, nullptr);
+  int passesSinceClose = 0;
+  WindowSteps steps({
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), kQuestion); },
+       [](GtkWidget* alert) { EXPECT_TRUE(EndToEnd::click(alert, "yes")); }, "the question"},
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), kTakesMinutes); },
+       [](GtkWidget* alert) { EXPECT_TRUE(EndToEnd::click(alert, "ok")); }, "the note that it takes minutes"},
+      {"ProgressDialog", [this](GtkWidget*) { return TestFamilyUpdateCounters(amp).blocked != 0; },
+       [](GtkWidget*) { gtk_window_close(GTK_WINDOW(EndToEnd::shownWindow("MainWindow"))); },
+       "the progress dialog while the device works"},
+      // A few passes for the close to be delivered, then the device finishes.
+      {"ProgressDialog", [&passesSinceClose](GtkWidget*) { return ++passesSinceClose > 20; },
+       [this](GtkWidget*) { TestFamilyEndUpdate(amp, 0); }, "passes after the close"},
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), kSuccess); },
+       [](GtkWidget* alert) { EXPECT_TRUE(EndToEnd::click(alert, "ok")); }, "the result"},
+  });
+  ASSERT_TRUE(EndToEnd::click(EndToEnd::findWidget(window, "devices.0"), "updateFirmware"));
+  ASSERT_TRUE(runUntil([&] { return steps.done(); })) << "waiting for " << steps.waitingFor();
+  EXPECT_FALSE(QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding));
+  EXPECT_EQ(TestFamilyUpdateCounters(amp).ended, 1);
+  EXPECT_NE(EndToEnd::shownWindow("MainWindow"), nullptr);
+}
+
 }  // namespace

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,9 +46,17 @@ class XvfbDisplay {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid, server.c_str(), nullptr, nullptr, argv.data(), environ);
+    // The server ends with the test program, even one killed on a time-out.
+    const pid_t parent = ::getpid();
+    pid = ::fork();
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(1);
+      ::execve(server.c_str(), argv.data(), environ);
+      ::_exit(127);
+    }
     ::close(pipe[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
       ::close(pipe[0]);
       pid = -1;
       return "cannot start " + server;
