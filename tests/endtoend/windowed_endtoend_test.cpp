@@ -12,6 +12,7 @@
 #include "controlpanels/tests/controlpaneltesting.h"
 #include "qel/systemservice.h"
 #include "inprocessapplication.h"
+#include "qel/commands.h"
 #include "qel/windowpresenter.h"
 #include "testsupport/xvfbdisplay.h"
 #include "windowdriver.h"
@@ -233,6 +234,29 @@ TEST_F(WindowedApplication, TheMainWindowIsNotClosedWhileTheProgressDialogRuns) 
   EXPECT_FALSE(QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding));
   EXPECT_EQ(TestFamilyUpdateCounters(amp).ended, 1);
   EXPECT_NE(EndToEnd::shownWindow("MainWindow"), nullptr);
+}
+
+TEST_F(WindowedApplication, TheAboutBoxShowsTheVersionsWithoutHoldingUpTheLoop) {
+  startAcceptingTerms();
+  std::string version;
+  std::string build;
+  WindowSteps about({{"AboutApplication", nullptr,
+                      [&](GtkWidget* box) {
+                        version = EndToEnd::widgetText(box, "version");
+                        build = EndToEnd::widgetText(box, "build");
+                        EXPECT_FALSE(EndToEnd::saveScreenshot(box, "about-box").empty());
+                        EXPECT_TRUE(EndToEnd::click(box, "ok"));
+                      },
+                      "the about box"}});
+  QEL::CommandMsg command;
+  command.category = "Help";
+  command.name = "About";
+  ASSERT_TRUE(QELGetCommandTable()->interpretCommand(command, true));
+  EXPECT_EQ(QELGetGUI()->countModalRuns(), 0) << "the about box runs beside the loop, not in a run of its own";
+  ASSERT_TRUE(runUntil([&] { return about.done(); })) << "waiting for " << about.waitingFor();
+  EXPECT_EQ(version, Gearbay::GBXApplication::kShortVersion);
+  EXPECT_EQ(build, Gearbay::GBXApplication::kBuildText);
+  ASSERT_TRUE(runUntil([] { return EndToEnd::shownWindow("AboutApplication") == nullptr; }));
 }
 
 }  // namespace

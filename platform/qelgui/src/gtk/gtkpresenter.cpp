@@ -317,6 +317,18 @@ int GtkPresenter::run(const PresenterRequest& request) {
 void GtkPresenter::begin(const PresenterRequest& request, IPresenterReply* reply) {
   if ((request.kind != PresenterRequest::kAlert && request.kind != PresenterRequest::kDialog) ||
       (request.kind == PresenterRequest::kDialog && request.view == nullptr)) {
+    // Nothing to show: cancelled, told on the loop like every answer.
+    if (reply != nullptr) {
+      reply->retain();
+      g_idle_add(
+          [](gpointer data) -> gboolean {
+            auto* cancelled = static_cast<IPresenterReply*>(data);
+            cancelled->onReply(DialogResult::kCancel);
+            cancelled->release();
+            return G_SOURCE_REMOVE;
+          },
+          reply);
+    }
     return;
   }
   Shown* shown = show(request, false);

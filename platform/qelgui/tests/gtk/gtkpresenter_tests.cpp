@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "qel/gui.h"
 #include "qel/presenter.h"
@@ -167,6 +168,47 @@ INSTANTIATE_TEST_SUITE_P(
                                 QEL::AlertResult::kCancel},
                       AlertCase{"ok/cancel closed", true, QEL::AlertKind::kOkCancel, nullptr,
                                 QEL::AlertResult::kCancel}));
+
+class Reply final : public QEL::IPresenterReply {
+ public:
+  QEL::tresult queryInterface(const QEL::UID&, void** obj) override {
+    *obj = nullptr;
+    return QEL::kNoInterface;
+  }
+  uint32_t retain() override { return ++references; }
+  uint32_t release() override { return --references; }
+  void onReply(int result) override { answers.push_back(result); }
+  std::vector<int> answers;
+  uint32_t references = 1;
+};
+
+TEST(GtkAlertsWithoutBlocking, AreAnsweredLaterThroughTheirReply) {
+  QEL::PresenterRequest request;
+  request.kind = QEL::PresenterRequest::kAlert;
+  request.text = "Replace the preset?";
+  request.question = true;
+  request.style = QEL::AlertKind::kYesNo;
+  Reply reply;
+  QELGetPresenter()->begin(request, &reply);
+  EXPECT_TRUE(reply.answers.empty()) << "never told during the call";
+  GtkWidget* window = shown("Alert");
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(window)));
+  gtk_button_clicked(GTK_BUTTON(findWidget(window, "yes")));
+  EXPECT_EQ(reply.answers, std::vector<int>{QEL::AlertResult::kYes});
+  EXPECT_EQ(reply.references, 1u) << "the presenter let go of the reply";
+  EXPECT_EQ(shown("Alert"), nullptr);
+
+  // A dialog without a form cannot be shown: cancelled, on the loop.
+  QEL::PresenterRequest nothing;
+  nothing.kind = QEL::PresenterRequest::kDialog;
+  Reply cancelled;
+  QELGetPresenter()->begin(nothing, &cancelled);
+  EXPECT_TRUE(cancelled.answers.empty());
+  for (int i = 0; i < 5 && cancelled.answers.empty(); ++i) QELGetGUI()->runPass(10);
+  EXPECT_EQ(cancelled.answers, std::vector<int>{QEL::DialogResult::kCancel});
+  EXPECT_EQ(cancelled.references, 1u);
+}
 
 TEST(GtkProgress, TheDialogShowsItsStepAndItsBar) {
   QEL::IPresenter* presenter = QELGetPresenter();
