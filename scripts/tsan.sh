@@ -62,7 +62,7 @@ for run in "${runs[@]}"; do
 done
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan-suppressions.txt${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 failed=0
 for run in "${runs[@]}"; do
   program="$build/${run%%|*}"
