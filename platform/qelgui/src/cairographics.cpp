@@ -180,8 +180,16 @@ PangoLayout* CairoGraphics::makeLayout(const char* text, const FontRecord& font)
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
   // Text comes from outside (device names, versions, documents): it is shown
-  // as it stands, never read as markup.
-  pango_layout_set_text(layout, text, static_cast<int>(std::strlen(text)));
+  // as it stands, never read as markup, and bytes that are no UTF-8 show as
+  // replacement characters instead of upsetting Pango.
+  const gssize length = static_cast<gssize>(std::strlen(text));
+  if (g_utf8_validate(text, length, nullptr)) {
+    pango_layout_set_text(layout, text, static_cast<int>(length));
+  } else {
+    gchar* valid = g_utf8_make_valid(text, length);
+    pango_layout_set_text(layout, valid, -1);
+    g_free(valid);
+  }
   return layout;
 }
 

@@ -9,10 +9,10 @@
 #include "helpinfo.h"
 #include "keymappingeditor.h"
 #include "textview.h"
+#include "qel/presenter.h"
 #include "qel/text.h"
 #include "sprite.h"
 #include "usercontrolview.h"
-#include "qel/presenter.h"
 
 namespace QEL {
 

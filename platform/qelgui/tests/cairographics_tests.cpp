@@ -4,9 +4,11 @@
 // their colour through Cairo's premultiplied pixels, and text is measured
 // and drawn through Pango as plain text.
 #include <cairo.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "qel/graphics.h"
 #include "qel/presenter.h"
@@ -195,6 +197,34 @@ TEST(CairoGraphics, TextIsMeasuredAndDrawnAsPlainTextNeverAsMarkup) {
   // A text that is not valid markup is drawn all the same.
   graphics->drawText("v1.2 <beta & \"rc\"", QEL::Point{0, 10}, font, solid(kBlue));
   EXPECT_TRUE(surface.inked(QEL::Rect{0, 10, 90, 40}));
+}
+
+// Pango's complaints, counted; everything else goes where GLib sends it.
+int pangoWarnings = 0;
+GLogWriterOutput countPangoWarnings(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+  for (gsize i = 0; i < count; ++i) {
+    if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0 &&
+        std::strcmp(static_cast<const char*>(fields[i].value), "Pango") == 0 &&
+        (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)) != 0) {
+      ++pangoWarnings;
+      return G_LOG_WRITER_HANDLED;
+    }
+  }
+  return g_log_writer_default(level, fields, count, data);
+}
+
+// A device may report a name that is no UTF-8: it is measured and drawn
+// with replacement characters, and Pango is never handed the bad bytes.
+TEST(CairoGraphics, TextThatIsNoUtf8IsShownWithoutComplaint) {
+  g_log_set_writer_func(countPangoWarnings, nullptr, nullptr);
+  Surface surface(200, 40);
+  auto graphics = surface.graphics(QEL::Rect{0, 0, 200, 40});
+  const QEL::FontRecord font{"Sans", 12, 0};
+  const char* const damaged = "Amp\xff\xfe name";
+  EXPECT_GT(bounds(*graphics, damaged, font).width(), bounds(*graphics, "Amp name", font).width());
+  graphics->drawText(damaged, QEL::Point{0, 0}, font, solid(kBlue));
+  EXPECT_TRUE(surface.inked(QEL::Rect{0, 0, 200, 40}));
+  EXPECT_EQ(pangoWarnings, 0);
 }
 
 TEST(CairoGraphics, ADrawEventCarriesTheGraphicsToDrawThrough) {
