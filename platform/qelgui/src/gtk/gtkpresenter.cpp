@@ -5,6 +5,7 @@
 
 #include "gtk/alertbuttons.h"
 #include "gtk/formwidgets.h"
+#include "gtk/keymappinglist.h"
 #include "gtk/menubarwidgets.h"
 #include "gtk/progresswindow.h"
 #include "guitext.h"
@@ -65,21 +66,23 @@ bool runCommand(const std::string& category, const std::string& name) {
   return commands->interpretCommand(msg, true);
 }
 
-GtkWidget* alertContent(const PresenterRequest& request, const std::function<void(int)>& endWith) {
-  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-  gtk_container_set_border_width(GTK_CONTAINER(content), 12);
-  GtkWidget* text = gtk_label_new(nullptr);
-  gtk_label_set_text(GTK_LABEL(text), textOf(request.text));
-  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
-  gtk_label_set_max_width_chars(GTK_LABEL(text), 60);
-  gtk_label_set_xalign(GTK_LABEL(text), 0.0f);
-  gtk_widget_set_name(text, "text");
-  gtk_box_pack_start(GTK_BOX(content), text, TRUE, TRUE, 0);
+IKeyMappingEditor* keyEditorOf(const PresenterRequest& request) {
+  void* editor = nullptr;
+  if (request.objectCount < 1 || request.objects == nullptr || request.objects[0] == nullptr ||
+      request.objects[0]->queryInterface(IKeyMappingEditor::iid, &editor) != kResultOk) {
+    return nullptr;
+  }
+  // The request holds the editor for the call: the query's reference is not needed.
+  static_cast<IKeyMappingEditor*>(editor)->release();
+  return static_cast<IKeyMappingEditor*>(editor);
+}
+
+GtkWidget* buttonRow(const std::vector<AlertButton>& entries, const std::function<void(int)>& endWith) {
   GtkWidget* buttons = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
   gtk_button_box_set_layout(GTK_BUTTON_BOX(buttons), GTK_BUTTONBOX_END);
   gtk_box_set_spacing(GTK_BOX(buttons), 6);
   gtk_widget_set_name(buttons, "buttons");
-  for (const AlertButton& entry : alertButtonsOf(request)) {
+  for (const AlertButton& entry : entries) {
     GtkWidget* button = gtk_button_new_with_label(entry.title);
     gtk_widget_set_name(button, entry.name);
     auto* action = new std::function<void()>([endWith, result = entry.result] { endWith(result); });
@@ -92,7 +95,20 @@ GtkWidget* alertContent(const PresenterRequest& request, const std::function<voi
         action, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags{});
     gtk_container_add(GTK_CONTAINER(buttons), button);
   }
-  gtk_box_pack_end(GTK_BOX(content), buttons, FALSE, FALSE, 0);
+  return buttons;
+}
+
+GtkWidget* alertContent(const PresenterRequest& request, const std::function<void(int)>& endWith) {
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_container_set_border_width(GTK_CONTAINER(content), 12);
+  GtkWidget* text = gtk_label_new(nullptr);
+  gtk_label_set_text(GTK_LABEL(text), textOf(request.text));
+  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(text), 60);
+  gtk_label_set_xalign(GTK_LABEL(text), 0.0f);
+  gtk_widget_set_name(text, "text");
+  gtk_box_pack_start(GTK_BOX(content), text, TRUE, TRUE, 0);
+  gtk_box_pack_end(GTK_BOX(content), buttonRow(alertButtonsOf(request), endWith), FALSE, FALSE, 0);
   return content;
 }
 
@@ -153,12 +169,16 @@ GtkWindow* GtkPresenter::mainWindow() const {
 
 GtkWidget* GtkPresenter::makeWindow(const PresenterRequest& request, Shown& shown) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  shown.window = window;
   gtk_widget_set_name(window, shown.name.c_str());
   gtk_window_set_title(GTK_WINDOW(window), textOf(request.title));
   GtkWidget* content = nullptr;
   if (request.kind == PresenterRequest::kAlert) {
     shown.closedResult = alertClosedResult(request);
     content = alertContent(request, [this, target = &shown](int result) { answer(target, result); });
+  } else if (request.view == nullptr) {
+    shown.closedResult = DialogResult::kCancel;
+    content = keyMappingContent(request, shown);
   } else {
     IView& form = *request.view;
     if (*textOf(request.title) == '\0') {
@@ -191,6 +211,28 @@ GtkWidget* GtkPresenter::makeWindow(const PresenterRequest& request, Shown& show
   showMenuBar(shown);
   g_signal_connect(window, "delete-event", G_CALLBACK(&GtkPresenter::onDelete), &shown);
   return window;
+}
+
+GtkWidget* GtkPresenter::keyMappingContent(const PresenterRequest& request, Shown& shown) {
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+  gtk_container_set_border_width(GTK_CONTAINER(content), 12);
+  IKeyMappingEditor* editor = keyEditorOf(request);
+  if (editor != nullptr) {
+    shown.keys = std::make_unique<KeyMappingList>(*editor, textOf(request.text));
+    gtk_box_pack_start(GTK_BOX(content), shown.keys->build(), TRUE, TRUE, 0);
+    // Keys are taken before the window's own handling (mnemonics, focus moves).
+    g_signal_connect(shown.window, "key-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
+                       auto* list = static_cast<Shown*>(data)->keys.get();
+                       return list != nullptr && list->onKeyPress(*event) ? TRUE : FALSE;
+                     }),
+                     &shown);
+  }
+  const std::vector<AlertButton> buttons = {{"cancel", "Cancel", DialogResult::kCancel},
+                                            {"ok", "OK", DialogResult::kOkay}};
+  gtk_box_pack_end(GTK_BOX(content), buttonRow(buttons, [this, target = &shown](int result) { answer(target, result); }),
+                   FALSE, FALSE, 0);
+  return content;
 }
 
 void GtkPresenter::showMenuBar(Shown& shown) {
@@ -295,7 +337,7 @@ int GtkPresenter::run(const PresenterRequest& request) {
   // A dialog asked for by name alone (the options) is the theme's form of that name.
   PresenterRequest shownRequest = request;
   IView* named = nullptr;
-  if (request.kind == PresenterRequest::kDialog && request.view == nullptr) {
+  if (request.kind == PresenterRequest::kDialog && request.view == nullptr && keyEditorOf(request) == nullptr) {
     ITheme* theme = QELGetThemeManager() != nullptr ? QELGetThemeManager()->getCurrentTheme() : nullptr;
     named = theme != nullptr ? theme->createView(textOf(request.name), nullptr, nullptr) : nullptr;
     if (named == nullptr) {

@@ -17,6 +17,7 @@
 namespace QEL {
 
 class FormWidgets;
+class KeyMappingList;
 class IMenuBar;
 class ITextMetrics;
 class ProgressWindow;
@@ -48,6 +49,7 @@ class GtkPresenter final : public IPresenter, public IWindowPresenter {
     GtkWidget* window = nullptr;
     std::unique_ptr<FormWidgets> widgets;
     std::vector<std::unique_ptr<FormWidgets>> pages;  // the options dialog's pages
+    std::unique_ptr<KeyMappingList> keys;             // the key-mapping editor's list
     // How it answers: a modal run of ours, or a reply told later.
     int64_t token = 0;
     bool modal = false;
@@ -62,6 +64,7 @@ class GtkPresenter final : public IPresenter, public IWindowPresenter {
   Shown* show(const PresenterRequest& request, bool modal);
   GtkWidget* makeWindow(const PresenterRequest& request, Shown& shown);
   void showMenuBar(Shown& shown);
+  GtkWidget* keyMappingContent(const PresenterRequest& request, Shown& shown);
   static GtkWidget* optionPages(const PresenterRequest& request, std::vector<std::unique_ptr<FormWidgets>>& pages,
                                 IViewBinding* const& binding);
   void answer(Shown* shown, int result);

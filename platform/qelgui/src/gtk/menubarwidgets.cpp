@@ -66,11 +66,12 @@ GtkWidget* buildMenu(IMenu& menu, GtkAccelGroup* accelerators) {
 
 }  // namespace
 
-bool gdkKeyOf(const KeyEvent& key, guint& keyval, GdkModifierType& modifiers) {
-  static const struct {
-    int32_t virtualKey;
-    guint keyval;
-  } kNamed[] = {
+namespace {
+
+const struct {
+  int32_t virtualKey;
+  guint keyval;
+} kNamed[] = {
       {KeyEvent::kEnter, GDK_KEY_Return},   {KeyEvent::kEscape, GDK_KEY_Escape},
       {KeyEvent::kTab, GDK_KEY_Tab},        {KeyEvent::kBackspace, GDK_KEY_BackSpace},
       {KeyEvent::kDelete, GDK_KEY_Delete},  {KeyEvent::kInsert, GDK_KEY_Insert},
@@ -79,7 +80,11 @@ bool gdkKeyOf(const KeyEvent& key, guint& keyval, GdkModifierType& modifiers) {
       {KeyEvent::kLeft, GDK_KEY_Left},      {KeyEvent::kRight, GDK_KEY_Right},
       {KeyEvent::kUp, GDK_KEY_Up},          {KeyEvent::kDown, GDK_KEY_Down},
       {KeyEvent::kSpace, GDK_KEY_space},
-  };
+};
+
+}  // namespace
+
+bool gdkKeyOf(const KeyEvent& key, guint& keyval, GdkModifierType& modifiers) {
   keyval = 0;
   if (key.virtualKey >= KeyEvent::kF1 && key.virtualKey < KeyEvent::kF1 + 24) {
     keyval = GDK_KEY_F1 + static_cast<guint>(key.virtualKey - KeyEvent::kF1);
@@ -99,6 +104,32 @@ bool gdkKeyOf(const KeyEvent& key, guint& keyval, GdkModifierType& modifiers) {
   if ((key.modifiers & KeyEvent::kMeta) != 0) mask |= GDK_META_MASK;
   modifiers = static_cast<GdkModifierType>(mask);
   return keyval != 0 && keyval != GDK_KEY_VoidSymbol;
+}
+
+bool keyEventOf(guint keyval, GdkModifierType modifiers, KeyEvent& key) {
+  key = KeyEvent();
+  const guint lower = gdk_keyval_to_lower(keyval);
+  if (lower >= GDK_KEY_F1 && lower < GDK_KEY_F1 + 24) {
+    key.virtualKey = KeyEvent::kF1 + static_cast<int32_t>(lower - GDK_KEY_F1);
+  } else {
+    for (const auto& named : kNamed) {
+      if (named.keyval == lower || (named.virtualKey == KeyEvent::kEnter && lower == GDK_KEY_KP_Enter)) {
+        key.virtualKey = named.virtualKey;
+      }
+    }
+  }
+  if (key.virtualKey == 0) {
+    const guint32 character = gdk_keyval_to_unicode(gdk_keyval_to_upper(keyval));
+    if (character <= 0x20 || character == 0x7F) {
+      return false;
+    }
+    key.character = static_cast<int32_t>(character);
+  }
+  if ((modifiers & GDK_SHIFT_MASK) != 0) key.modifiers |= KeyEvent::kShift;
+  if ((modifiers & GDK_CONTROL_MASK) != 0) key.modifiers |= KeyEvent::kControl;
+  if ((modifiers & GDK_MOD1_MASK) != 0) key.modifiers |= KeyEvent::kAlt;
+  if ((modifiers & GDK_META_MASK) != 0) key.modifiers |= KeyEvent::kMeta;
+  return true;
 }
 
 GtkWidget* buildMenuBar(IMenuBar& menus, GtkAccelGroup* accelerators) {

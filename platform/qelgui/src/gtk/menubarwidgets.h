@@ -16,5 +16,8 @@ GtkWidget* buildMenuBar(IMenuBar& menus, GtkAccelGroup* accelerators);
 // The key as GDK names it: false when it has no GDK form.
 struct KeyEvent;
 bool gdkKeyOf(const KeyEvent& key, guint& keyval, GdkModifierType& modifiers);
+// The reverse: a key GDK reports as the command table names it; false for
+// a key it has no name for.
+bool keyEventOf(guint keyval, GdkModifierType modifiers, KeyEvent& key);
 
 }  // namespace QEL

@@ -351,4 +351,44 @@ TEST_F(GtkForms, TheOptionsDialogShowsEachPageAsATabOpenOnTheListAskedFor) {
   EXPECT_EQ(general.one.applied + general.two.applied + keys.one.applied + keys.two.applied, 4);
 }
 
+TEST_F(GtkForms, TheKeyMappingEditorTakesAKeyPressedOnItsSelectedCommandAndCommitsItWhenConfirmed) {
+  QEL::CommandDescription description;
+  description.category = "Test";
+  description.name = "Run";
+  ASSERT_EQ(QELGetCommandTable()->registerCommand(&description), QEL::kResultOk);
+  QELGetCommandTable()->removeKeys("Test", "Run");
+  void* made = nullptr;
+  ASSERT_EQ(QELGetPlugInManager()->createInstance(QEL::kKeyMappingEditorClass, QEL::IKeyMappingEditor::iid, &made),
+            QEL::kResultOk);
+  Held<QEL::IKeyMappingEditor> editor(static_cast<QEL::IKeyMappingEditor*>(made));
+  editor->selectCommand(description);
+
+  bool rowSelected = false;
+  std::string keysShown;
+  std::function<void()> act = [&] {
+    GtkWidget* window = shown("KeyMappingEditor");
+    ASSERT_NE(window, nullptr);
+    GtkWidget* row = findWidget(window, "Test/Run");
+    ASSERT_NE(row, nullptr);
+    rowSelected = gtk_list_box_row_is_selected(GTK_LIST_BOX_ROW(row));
+    GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
+    press->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    press->key.keyval = GDK_KEY_k;
+    press->key.state = GDK_CONTROL_MASK;
+    gtk_widget_event(window, press);
+    gdk_event_free(press);
+    keysShown = textOf(findWidget(window, "Test/Run"), "keys");
+    gtk_button_clicked(GTK_BUTTON(findWidget(window, "ok")));
+  };
+  later(&act);
+  EXPECT_EQ(editor->run(), QEL::kResultOk);
+  EXPECT_TRUE(rowSelected) << "the editor opens on the command selected";
+  EXPECT_EQ(keysShown, "Ctrl+K");
+  QEL::KeyEvent key;
+  ASSERT_TRUE(QELGetCommandTable()->getKey(key, "Test", "Run", 0)) << "the key was not committed";
+  EXPECT_EQ(key.character, 'K');
+  EXPECT_EQ(key.modifiers, QEL::KeyEvent::kControl);
+  QELGetCommandTable()->removeKeys("Test", "Run");
+}
+
 }  // namespace
