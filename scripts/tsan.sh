@@ -49,6 +49,7 @@ runs=(
   "tests/testfamily/testfamily_tests|TestFamilyFirmware.AnUpdateThatNeverEnds*"
   "tests/endtoend/firmwareupdate_endtoend_tests|FirmwareUpdateEndToEnd.*"
   "tests/endtoend/audiointerfaceupdate_endtoend_tests|AudioInterfaceUpdateEndToEnd.*:AudioInterfacePulledOut.*"
+  "tests/endtoend/windowed_endtoend_tests|WindowedApplication.AnUpdateClickedInTheWindow*:WindowedApplication.TheMainWindowIsNotClosedWhileTheProgressDialogRuns"
   "tests/simbus/simbus_hid_tests|HidBusTest.*"
   "tests/simamplifier/simamplifier_tests|AmplifierTest.AnswersAWriterThreadWhileAnotherArmsFaultsAndReadsTheTranscript"
   "hwaccess/families/ampfamilies_tests|HidSource.TheMainThreadsPollNeverTakesAReplyMeantForAnExchange"
@@ -64,7 +65,7 @@ for run in "${runs[@]}"; do
 done
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan-suppressions.txt${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 failed=0
 for run in "${runs[@]}"; do
   program="$build/${run%%|*}"

@@ -89,7 +89,9 @@ bool GBXApplication::startup() {
     showError(QEL::ApplicationTexts::themeFailed.getText());
     return false;
   }
+  mainWindow.bind(*GBXDeviceList::instance());
   if (!acceptTerms()) {
+    mainWindow.close();
     return false;
   }
   // Without plug-ins, services or network the application still runs: it
@@ -113,10 +115,12 @@ bool GBXApplication::startup() {
     }
     windows->setApplicationState(kWindowsActive);
   }
+  mainWindow.open(*this, *GBXDeviceList::instance());
   return true;
 }
 
 bool GBXApplication::shutdown() {
+  mainWindow.close();
   // The worker may be inside a device's update: it ends before the device does.
   if (SimpleFirmwareUpdater* updater = SimpleFirmwareUpdater::existing()) {
     updater->stopThreadPool();

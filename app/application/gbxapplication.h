@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/application/application.h"
+#include "application/mainwindow.h"
 
 namespace Gearbay {
 
@@ -27,17 +28,20 @@ class GBXApplication : public QEL::Application {
 
   // The framework's start-up, the theme, the terms, the plug-ins, the
   // services and the network library, then the device list's listener, the
-  // bus devices and the updater's worker. False when the theme cannot be
-  // loaded or the terms are declined.
+  // bus devices and the updater's worker, and last the application window.
+  // False when the theme cannot be loaded or the terms are declined.
   bool startup() override;
-  // The reverse: the updater's worker is joined before any family or device
-  // is let go. Always true.
+  // The reverse: the window closes first, the updater's worker is joined
+  // before any family or device is let go. Always true.
   bool shutdown() override;
   // Opens the support page through the system shell.
   bool onHelpCommand(const QEL::CommandMsg& msg) override;
 
  protected:
   ~GBXApplication() override = default;
+
+ private:
+  MainWindow mainWindow;
 };
 
 }  // namespace Gearbay

@@ -17,12 +17,18 @@
 #include "qel/presenter.h"
 #include "qel/system.h"
 #include "qel/text.h"
+#include "qel/windowpresenter.h"
 
 namespace Gearbay {
 
 namespace {
 
-bool guiAvailable() { return QELGetGUI() != nullptr && QELGetPresenter() != nullptr; }
+// On a desktop the windows are shown; without one, or for a scripted run,
+// the headless presenter answers.
+bool guiAvailable() {
+  QELChooseWindowPresenter();
+  return QELGetGUI() != nullptr && QELGetPresenter() != nullptr;
+}
 
 QEL::tresult startOwnExecutable(const QEL::LaunchRecord& launch) {
   QEL::IExecutableLoader* loader = QELGetExecutableLoader();

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "headlessscript.h"
+#include "mergedcontext.h"
 #include "namedmessage.h"
 #include "qel/presenter.h"
 #include "qel/atoms.h"
@@ -109,11 +110,20 @@ void EventLoop::wait(int timeout) {
       serials.push_back(entry.serial);
     }
   }
+  const size_t own = descriptors.size();
+  MergedContext* merged = merged_;
+  if (merged != nullptr) {
+    merged->prepare(descriptors, timeout);
+  }
   int ready = 0;
   if (waitFunction_ != nullptr) {
     ready = waitFunction_(waitContext_, descriptors.data(), static_cast<int>(descriptors.size()), timeout);
   } else {
     ready = poll(descriptors.data(), descriptors.size(), timeout);
+  }
+  if (merged != nullptr) {
+    merged->dispatch(descriptors.data() + own, static_cast<int>(descriptors.size() - own));
+    descriptors.resize(own);
   }
   if (ready <= 0) {
     return;

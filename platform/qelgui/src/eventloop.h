@@ -11,6 +11,8 @@
 
 namespace QEL {
 
+class MergedContext;
+
 class EventLoop final : public IGUI {
  public:
   static EventLoop& instance();
@@ -35,6 +37,9 @@ class EventLoop final : public IGUI {
   void setWaitFunction(GUIWaitFunction function, void* context) override;
   void reset() override;
   tresult setIdleTaskDue(IIdleTask* task, int64_t due) override;
+
+  // Services another loop's sources from every wait (null: none); not owned.
+  void setMergedContext(MergedContext* context) { merged_ = context; }
 
  private:
   struct Timer {
@@ -93,6 +98,7 @@ class EventLoop final : public IGUI {
   bool uiInitialized_ = false;
   GUIWaitFunction waitFunction_ = nullptr;
   void* waitContext_ = nullptr;
+  MergedContext* merged_ = nullptr;
 };
 
 }  // namespace QEL

@@ -1,0 +1,54 @@
+// What the application's windows show of the application: the values of
+// the components that forms are made with, and the device list page's rows
+// (each item's parameters by name, its update button as the row's action).
+// It reads them again on the page's and the updater's changes.
+#pragma once
+
+#include "foundation/object/object.h"
+#include "qel/windowpresenter.h"
+
+namespace QEL {
+class IParameter;
+}
+
+namespace Gearbay {
+
+class GBXDeviceList;
+
+class WindowBinding final : public QEL::Object, public QEL::IViewBinding {
+ public:
+  // The list of the page's items as forms name it.
+  static constexpr const char* kDeviceList = "devices";
+
+  // page: not retained; stop() before it goes.
+  WindowBinding(GBXDeviceList& page, QEL::IWindowPresenter& presenter);
+
+  // Stops watching the page and the updater.
+  void stop();
+
+  QEL::tresult queryInterface(const QEL::UID& interfaceId, void** obj) override;
+  uint32_t retain() override { return Object::retain(); }
+  uint32_t release() override { return Object::release(); }
+
+  int getText(QEL::IUnknown* controller, const char* param, char* text, int size) override;
+  int countRows(QEL::IUnknown* controller, const char* list) override;
+  int getCell(QEL::IUnknown* controller, const char* list, int row, const char* column, char* text,
+              int size) override;
+  bool isActionEnabled(QEL::IUnknown* controller, const char* list, int row, const char* action) override;
+  void runAction(QEL::IUnknown* controller, const char* list, int row, const char* action) override;
+
+  void notify(QEL::ISubject* subject, QEL::IMessage* message) override;
+
+ private:
+  ~WindowBinding() override;
+
+  QEL::IParameter* rowParameter(QEL::IUnknown* controller, const char* list, int row, const char* name) const;
+  void watchUpdater();
+
+  GBXDeviceList* page;  // null once stopped
+  QEL::IWindowPresenter& presenter;
+  QEL::ISubject* watchedUpdater = nullptr;
+  bool refreshPosted = false;
+};
+
+}  // namespace Gearbay

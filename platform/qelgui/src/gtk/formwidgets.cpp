@@ -1,0 +1,271 @@
+#include "gtk/formwidgets.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "guitext.h"
+#include "qel/theme.h"
+#include "qel/variantrecord.h"
+#include "qel/windowpresenter.h"
+
+namespace QEL {
+
+namespace {
+
+std::string propertyOf(IView& view, const char* name) {
+  const char* value = view.getProperty(name);
+  return value != nullptr ? value : "";
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream stream(text);
+  std::string part;
+  while (std::getline(stream, part, ',')) {
+    if (!part.empty()) {
+      parts.push_back(part);
+    }
+  }
+  return parts;
+}
+
+std::string readAnswer(const std::function<int(char*, int)>& read) {
+  std::string text(256, '\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const int length = read(text.data(), static_cast<int>(text.size()));
+    if (length < 0) {
+      return {};
+    }
+    if (static_cast<size_t>(length) < text.size()) {
+      text.resize(static_cast<size_t>(length));
+      return text;
+    }
+    text.assign(static_cast<size_t>(length) + 1, '\0');
+  }
+  return {};
+}
+
+// What a button of a form does, kept with its signal handler.
+struct ButtonAction {
+  FormWidgets::Actions* actions;
+  bool hasResult;
+  int result;
+  std::string category;
+  std::string name;
+};
+
+void onButtonClicked(GtkButton*, gpointer data) {
+  const ButtonAction action = *static_cast<ButtonAction*>(data);
+  if (!action.category.empty() && action.actions->runCommand) {
+    action.actions->runCommand(action.category, action.name);
+  }
+  if (action.hasResult && action.actions->endWith) {
+    action.actions->endWith(action.result);
+  }
+}
+
+struct RowAction {
+  IViewBinding* const* binding;
+  IUnknown* controller;
+  std::string list;
+  int row;
+  std::string action;
+};
+
+void onRowClicked(GtkButton*, gpointer data) {
+  // Copied first: the action may read the list again, which replaces this row.
+  const RowAction action = *static_cast<RowAction*>(data);
+  if (*action.binding != nullptr) {
+    (*action.binding)->runAction(action.controller, action.list.c_str(), action.row, action.action.c_str());
+  }
+}
+
+template <class T>
+void freeData(gpointer data, GClosure*) {
+  delete static_cast<T*>(data);
+}
+
+GtkWidget* plainLabel(const std::string& text, const char* name) {
+  GtkWidget* label = gtk_label_new(nullptr);
+  gtk_label_set_text(GTK_LABEL(label), text.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+  gtk_widget_set_name(label, name);
+  return label;
+}
+
+}  // namespace
+
+std::string readBindingText(IViewBinding* binding, IUnknown* controller, const char* param) {
+  if (binding == nullptr || param == nullptr) {
+    return {};
+  }
+  return readAnswer([&](char* text, int size) { return binding->getText(controller, param, text, size); });
+}
+
+std::string viewTitle(IView& view) {
+  VariantRecord value;
+  if (!view.getAttribute(value, IView::kTitle) || value.valueType() != VariantRecord::kString) {
+    return {};
+  }
+  std::string text = toUtf8(value.string);
+  if (value.string != nullptr) {
+    value.string->release();
+  }
+  return text;
+}
+
+FormWidgets::FormWidgets(IView& form, IViewBinding* const& binding, Actions actions)
+    : form_(form), binding_(binding), actions_(std::move(actions)) {}
+
+GtkWidget* FormWidgets::build() {
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+  gtk_container_set_border_width(GTK_CONTAINER(content), 12);
+  GtkWidget* buttons = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
+  gtk_button_box_set_layout(GTK_BUTTON_BOX(buttons), GTK_BUTTONBOX_END);
+  gtk_box_set_spacing(GTK_BOX(buttons), 6);
+  gtk_widget_set_name(buttons, "buttons");
+  for (int i = 0; i < form_.countChildren(); ++i) {
+    IView* view = form_.getChild(i);
+    if (view == nullptr) {
+      continue;
+    }
+    if (GtkWidget* widget = makeView(*view, buttons)) {
+      const bool grows = std::strcmp(view->getClassName(), "Text") == 0 || std::strcmp(view->getClassName(), "List") == 0;
+      gtk_box_pack_start(GTK_BOX(content), widget, grows, grows, 0);
+    }
+  }
+  GList* children = gtk_container_get_children(GTK_CONTAINER(buttons));
+  if (children != nullptr) {
+    gtk_box_pack_end(GTK_BOX(content), buttons, FALSE, FALSE, 0);
+  } else {
+    gtk_widget_destroy(buttons);
+  }
+  g_list_free(children);
+  return content;
+}
+
+std::string FormWidgets::boundText(IView& view) const {
+  return readBindingText(binding_, form_.getController(), view.getProperty("param"));
+}
+
+GtkWidget* FormWidgets::makeView(IView& view, GtkWidget* buttons) {
+  const std::string className = view.getClassName();
+  const bool bound = view.getProperty("param") != nullptr;
+  if (className == "Button") {
+    GtkWidget* button = gtk_button_new_with_label(viewTitle(view).c_str());
+    gtk_widget_set_name(button, view.getName());
+    auto* action = new ButtonAction{&actions_, false, 0, {}, {}};
+    if (const char* result = view.getProperty("result")) {
+      action->hasResult = true;
+      action->result = std::atoi(result);
+    }
+    const std::string command = propertyOf(view, "command");
+    if (const size_t slash = command.find('/'); slash != std::string::npos) {
+      action->category = command.substr(0, slash);
+      action->name = command.substr(slash + 1);
+    }
+    g_signal_connect_data(button, "clicked", G_CALLBACK(onButtonClicked), action, &freeData<ButtonAction>,
+                          GConnectFlags{});
+    gtk_container_add(GTK_CONTAINER(buttons), button);
+    return nullptr;
+  }
+  if (className == "Text") {
+    GtkWidget* text = gtk_text_view_new();
+    gtk_widget_set_name(text, view.getName());
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(text), FALSE);
+    gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(text), FALSE);
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(text), GTK_WRAP_WORD_CHAR);
+    const std::string shown = bound ? boundText(view) : viewTitle(view);
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text)), shown.c_str(), -1);
+    GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_size_request(scroll, -1, 200);
+    gtk_container_add(GTK_CONTAINER(scroll), text);
+    if (bound) {
+      bound_.push_back(Bound{text, &view, kText});
+    }
+    return scroll;
+  }
+  if (className == "List") {
+    GtkWidget* rows = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    gtk_widget_set_name(rows, view.getName());
+    fillList(rows, view);
+    bound_.push_back(Bound{rows, &view, kList});
+    GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_container_add(GTK_CONTAINER(scroll), rows);
+    return scroll;
+  }
+  // A label, and any class without widgets of its own, shows its text.
+  const std::string shown = bound ? boundText(view) : viewTitle(view);
+  if (className != "Label" && shown.empty()) {
+    return nullptr;
+  }
+  GtkWidget* label = plainLabel(shown, view.getName());
+  if (bound) {
+    bound_.push_back(Bound{label, &view, kLabel});
+  }
+  return label;
+}
+
+void FormWidgets::fillList(GtkWidget* box, IView& view) {
+  GList* old = gtk_container_get_children(GTK_CONTAINER(box));
+  for (GList* item = old; item != nullptr; item = item->next) {
+    gtk_widget_destroy(GTK_WIDGET(item->data));
+  }
+  g_list_free(old);
+  if (binding_ == nullptr) {
+    return;
+  }
+  IUnknown* controller = form_.getController();
+  const std::string listName = view.getProperty("param") != nullptr ? view.getProperty("param") : view.getName();
+  const std::vector<std::string> columns = splitList(propertyOf(view, "columns"));
+  const std::string action = propertyOf(view, "action");
+  const std::string actionTitle = propertyOf(view, "actiontitle");
+  const int count = binding_->countRows(controller, listName.c_str());
+  for (int row = 0; row < count; ++row) {
+    GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_widget_set_name(line, (std::string(view.getName()) + "." + std::to_string(row)).c_str());
+    for (const std::string& column : columns) {
+      const std::string text = readAnswer([&](char* buffer, int size) {
+        return binding_->getCell(controller, listName.c_str(), row, column.c_str(), buffer, size);
+      });
+      GtkWidget* cell = plainLabel(text, column.c_str());
+      gtk_label_set_line_wrap(GTK_LABEL(cell), FALSE);
+      gtk_label_set_width_chars(GTK_LABEL(cell), column == columns.front() ? 28 : 12);
+      gtk_box_pack_start(GTK_BOX(line), cell, column == columns.front(), TRUE, 0);
+    }
+    if (!action.empty()) {
+      GtkWidget* button = gtk_button_new_with_label(actionTitle.empty() ? action.c_str() : actionTitle.c_str());
+      gtk_widget_set_name(button, action.c_str());
+      gtk_widget_set_sensitive(button, binding_->isActionEnabled(controller, listName.c_str(), row, action.c_str()));
+      auto* data = new RowAction{&binding_, controller, listName, row, action};
+      g_signal_connect_data(button, "clicked", G_CALLBACK(onRowClicked), data, &freeData<RowAction>,
+                            GConnectFlags{});
+      gtk_box_pack_end(GTK_BOX(line), button, FALSE, FALSE, 0);
+    }
+    gtk_box_pack_start(GTK_BOX(box), line, FALSE, FALSE, 0);
+  }
+  gtk_widget_show_all(box);
+}
+
+void FormWidgets::refresh() {
+  for (const Bound& entry : bound_) {
+    switch (entry.kind) {
+      case kLabel:
+        gtk_label_set_text(GTK_LABEL(entry.widget), boundText(*entry.view).c_str());
+        break;
+      case kText:
+        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(entry.widget)),
+                                 boundText(*entry.view).c_str(), -1);
+        break;
+      default:
+        fillList(entry.widget, *entry.view);
+        break;
+    }
+  }
+}
+
+}  // namespace QEL

@@ -1,0 +1,575 @@
+#include "gtk/gtkpresenter.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "gtk/alertbuttons.h"
+#include "gtk/formwidgets.h"
+#include "gtk/keymappinglist.h"
+#include "gtk/menubarwidgets.h"
+#include "gtk/progresswindow.h"
+#include "guitext.h"
+#include "qel/dialogs.h"
+#include "qel/graphics.h"
+#include "qel/gui.h"
+#include "qel/menus.h"
+#include "qel/theme.h"
+#include "qel/variantrecord.h"
+
+namespace QEL {
+
+namespace {
+
+const char* textOf(const char* text) { return text != nullptr ? text : ""; }
+
+bool isSameObject(IUnknown* a, IUnknown* b) {
+  if (a == b) {
+    return true;
+  }
+  if (a == nullptr || b == nullptr) {
+    return false;
+  }
+  void* first = nullptr;
+  void* second = nullptr;
+  const bool same = a->queryInterface(kIUnknownUID, &first) == kResultOk &&
+                    b->queryInterface(kIUnknownUID, &second) == kResultOk && first == second;
+  if (first != nullptr) static_cast<IUnknown*>(first)->release();
+  if (second != nullptr) static_cast<IUnknown*>(second)->release();
+  return same;
+}
+
+int64_t integerAttribute(IView& view, int attribute) {
+  VariantRecord value;
+  if (!view.getAttribute(value, attribute) || value.valueType() != VariantRecord::kInt) {
+    return 0;
+  }
+  return value.intValue;
+}
+
+void splitCommand(const char* command, std::string& category, std::string& name) {
+  const std::string text = textOf(command);
+  const size_t slash = text.find('/');
+  if (slash != std::string::npos) {
+    category = text.substr(0, slash);
+    name = text.substr(slash + 1);
+  }
+}
+
+bool runCommand(const std::string& category, const std::string& name) {
+  ICommandTable* commands = QELGetCommandTable();
+  if (commands == nullptr) {
+    return false;
+  }
+  CommandMsg msg;
+  msg.category = category.c_str();
+  msg.name = name.c_str();
+  return commands->interpretCommand(msg, true);
+}
+
+IKeyMappingEditor* keyEditorOf(const PresenterRequest& request) {
+  void* editor = nullptr;
+  if (request.objectCount < 1 || request.objects == nullptr || request.objects[0] == nullptr ||
+      request.objects[0]->queryInterface(IKeyMappingEditor::iid, &editor) != kResultOk) {
+    return nullptr;
+  }
+  // The request holds the editor for the call: the query's reference is not needed.
+  static_cast<IKeyMappingEditor*>(editor)->release();
+  return static_cast<IKeyMappingEditor*>(editor);
+}
+
+GtkWidget* buttonRow(const std::vector<AlertButton>& entries, const std::function<void(int)>& endWith) {
+  GtkWidget* buttons = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
+  gtk_button_box_set_layout(GTK_BUTTON_BOX(buttons), GTK_BUTTONBOX_END);
+  gtk_box_set_spacing(GTK_BOX(buttons), 6);
+  gtk_widget_set_name(buttons, "buttons");
+  for (const AlertButton& entry : entries) {
+    GtkWidget* button = gtk_button_new_with_label(entry.title);
+    gtk_widget_set_name(button, entry.name);
+    auto* action = new std::function<void()>([endWith, result = entry.result] { endWith(result); });
+    g_signal_connect_data(
+        button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+          // Copied: answering destroys the button and with it this closure's data.
+          const std::function<void()> call = *static_cast<std::function<void()>*>(data);
+          call();
+        }),
+        action, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags{});
+    gtk_container_add(GTK_CONTAINER(buttons), button);
+  }
+  return buttons;
+}
+
+GtkWidget* alertContent(const PresenterRequest& request, const std::function<void(int)>& endWith) {
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_container_set_border_width(GTK_CONTAINER(content), 12);
+  GtkWidget* text = gtk_label_new(nullptr);
+  gtk_label_set_text(GTK_LABEL(text), textOf(request.text));
+  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(text), 60);
+  gtk_label_set_xalign(GTK_LABEL(text), 0.0f);
+  gtk_widget_set_name(text, "text");
+  gtk_box_pack_start(GTK_BOX(content), text, TRUE, TRUE, 0);
+  gtk_box_pack_end(GTK_BOX(content), buttonRow(alertButtonsOf(request), endWith), FALSE, FALSE, 0);
+  return content;
+}
+
+}  // namespace
+
+GtkPresenter::GtkPresenter() = default;
+
+GtkPresenter::~GtkPresenter() {
+  while (!shown_.empty()) {
+    forget(shown_.front().get());
+  }
+  if (binding_ != nullptr) {
+    binding_->release();
+  }
+  if (menuBar_ != nullptr) {
+    menuBar_->release();
+  }
+  if (textMetrics_ != nullptr) {
+    textMetrics_->release();
+  }
+}
+
+tresult GtkPresenter::queryInterface(const UID& requested, void** obj) {
+  if (obj == nullptr) {
+    return kNoInterface;
+  }
+  if (requested == kIUnknownUID || requested == IPresenter::iid) {
+    *obj = static_cast<IPresenter*>(this);
+    return kResultOk;
+  }
+  if (requested == IWindowPresenter::iid) {
+    *obj = static_cast<IWindowPresenter*>(this);
+    return kResultOk;
+  }
+  // Text is measured with the display's glyphs while windows are shown.
+  if (requested == ITextMetrics::iid) {
+    if (textMetrics_ == nullptr) {
+      textMetrics_ = QELCreateTextMetrics();
+    }
+    if (textMetrics_ != nullptr) {
+      textMetrics_->retain();
+      *obj = textMetrics_;
+      return kResultOk;
+    }
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+GtkWindow* GtkPresenter::mainWindow() const {
+  for (const auto& shown : shown_) {
+    if (!shown->modal && shown->reply == nullptr && shown->view != nullptr) {
+      return GTK_WINDOW(shown->window);
+    }
+  }
+  return nullptr;
+}
+
+GtkWidget* GtkPresenter::makeWindow(const PresenterRequest& request, Shown& shown) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  shown.window = window;
+  gtk_widget_set_name(window, shown.name.c_str());
+  gtk_window_set_title(GTK_WINDOW(window), textOf(request.title));
+  GtkWidget* content = nullptr;
+  if (request.kind == PresenterRequest::kAlert) {
+    shown.closedResult = alertClosedResult(request);
+    content = alertContent(request, [this, target = &shown](int result) { answer(target, result); });
+  } else if (request.view == nullptr) {
+    shown.closedResult = DialogResult::kCancel;
+    content = keyMappingContent(request, shown);
+  } else {
+    IView& form = *request.view;
+    if (*textOf(request.title) == '\0') {
+      gtk_window_set_title(GTK_WINDOW(window), viewTitle(form).c_str());
+    }
+    FormWidgets::Actions actions;
+    actions.endWith = [this, target = &shown](int result) { answer(target, result); };
+    actions.runCommand = [](const std::string& category, const std::string& name) { runCommand(category, name); };
+    shown.widgets = std::make_unique<FormWidgets>(form, binding_, std::move(actions));
+    shown.closedResult = DialogResult::kCancel;
+    splitCommand(form.getProperty("closecommand"), shown.closeCategory, shown.closeName);
+    content = shown.widgets->build();
+    const int64_t width = integerAttribute(form, IView::kWidth);
+    const int64_t height = integerAttribute(form, IView::kHeight);
+    gtk_window_set_default_size(GTK_WINDOW(window), width > 0 ? static_cast<int>(width) : -1,
+                                height > 0 ? static_cast<int>(height) : -1);
+  }
+  GtkWidget* outer = content;
+  if (request.kind == PresenterRequest::kWindow && request.view->getProperty("menubar") != nullptr) {
+    outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    shown.menuBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(outer), shown.menuBox, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(outer), content, TRUE, TRUE, 0);
+  } else if (request.kind == PresenterRequest::kDialog && shown.name == "Options" && request.objectCount > 0) {
+    outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(outer), optionPages(request, shown.pages, binding_), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(outer), content, FALSE, FALSE, 0);
+  }
+  gtk_container_add(GTK_CONTAINER(window), outer);
+  showMenuBar(shown);
+  g_signal_connect(window, "delete-event", G_CALLBACK(&GtkPresenter::onDelete), &shown);
+  return window;
+}
+
+GtkWidget* GtkPresenter::keyMappingContent(const PresenterRequest& request, Shown& shown) {
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+  gtk_container_set_border_width(GTK_CONTAINER(content), 12);
+  IKeyMappingEditor* editor = keyEditorOf(request);
+  if (editor != nullptr) {
+    shown.keys = std::make_unique<KeyMappingList>(*editor, textOf(request.text));
+    gtk_box_pack_start(GTK_BOX(content), shown.keys->build(), TRUE, TRUE, 0);
+    // Keys are taken before the window's own handling (mnemonics, focus moves).
+    g_signal_connect(shown.window, "key-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
+                       auto* list = static_cast<Shown*>(data)->keys.get();
+                       return list != nullptr && list->onKeyPress(*event) ? TRUE : FALSE;
+                     }),
+                     &shown);
+  }
+  const std::vector<AlertButton> buttons = {{"cancel", "Cancel", DialogResult::kCancel},
+                                            {"ok", "OK", DialogResult::kOkay}};
+  gtk_box_pack_end(GTK_BOX(content), buttonRow(buttons, [this, target = &shown](int result) { answer(target, result); }),
+                   FALSE, FALSE, 0);
+  return content;
+}
+
+void GtkPresenter::showMenuBar(Shown& shown) {
+  if (shown.menuBox == nullptr) {
+    return;
+  }
+  GList* old = gtk_container_get_children(GTK_CONTAINER(shown.menuBox));
+  for (GList* item = old; item != nullptr; item = item->next) {
+    gtk_widget_destroy(GTK_WIDGET(item->data));
+  }
+  g_list_free(old);
+  IMenuBar* menus = menuBar_;
+  if (menus == nullptr && QELGetWindowManager() != nullptr) {
+    menus = QELGetWindowManager()->getMenuBar();
+  }
+  if (menus == nullptr) {
+    return;
+  }
+  GtkAccelGroup* accelerators = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(shown.window != nullptr ? shown.window : gtk_widget_get_toplevel(shown.menuBox)),
+                             accelerators);
+  gtk_box_pack_start(GTK_BOX(shown.menuBox), buildMenuBar(*menus, accelerators), FALSE, FALSE, 0);
+  g_object_unref(accelerators);
+  gtk_widget_show_all(shown.menuBox);
+}
+
+GtkWidget* GtkPresenter::optionPages(const PresenterRequest& request,
+                                     std::vector<std::unique_ptr<FormWidgets>>& pages, IViewBinding* const& binding) {
+  GtkWidget* notebook = gtk_notebook_new();
+  gtk_widget_set_name(notebook, "pages");
+  // The dialog opens on the first page of the list asked for (style).
+  int opening = -1;
+  for (int32_t i = 0; i < request.objectCount; ++i) {
+    if (i == request.style) {
+      opening = gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook));
+    }
+    IOptionPageList* list = nullptr;
+    if (request.objects[i] == nullptr ||
+        request.objects[i]->queryInterface(IOptionPageList::iid, reinterpret_cast<void**>(&list)) != kResultOk ||
+        list == nullptr) {
+      continue;
+    }
+    for (int index = 0; index < list->countPages(); ++index) {
+      IOptionPage* page = list->getPage(index);
+      if (page == nullptr) {
+        continue;
+      }
+      IStringObject* titleText = page->createPageTitle();
+      const std::string title = toUtf8(titleText);
+      if (titleText != nullptr) {
+        titleText->release();
+      }
+      GtkWidget* tab = gtk_label_new(nullptr);
+      gtk_label_set_text(GTK_LABEL(tab), title.c_str());
+      GtkWidget* content = nullptr;
+      if (IView* view = page->createPageView()) {
+        pages.push_back(std::make_unique<FormWidgets>(*view, binding, FormWidgets::Actions{}));
+        content = pages.back()->build();
+        // The page's widgets read its form while they live: it goes with them.
+        g_object_set_data_full(G_OBJECT(content), "qel-view", view,
+                               [](gpointer data) { static_cast<IView*>(data)->release(); });
+      } else {
+        content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+      }
+      gtk_widget_set_name(content, title.c_str());
+      gtk_notebook_append_page(GTK_NOTEBOOK(notebook), content, tab);
+    }
+    list->release();
+  }
+  if (opening >= 0 && opening < gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook))) {
+    gtk_widget_show_all(notebook);  // only a shown page can be the current one
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), opening);
+  }
+  return notebook;
+}
+
+GtkPresenter::Shown* GtkPresenter::show(const PresenterRequest& request, bool modal) {
+  auto shown = std::make_unique<Shown>();
+  shown->name = request.kind == PresenterRequest::kAlert ? "Alert" : textOf(request.name);
+  shown->view = request.kind == PresenterRequest::kAlert ? nullptr : request.view;
+  if (shown->view != nullptr) {
+    shown->view->retain();
+  }
+  shown->modal = modal;
+  shown->window = makeWindow(request, *shown);
+  if (request.kind != PresenterRequest::kWindow) {
+    gtk_window_set_modal(GTK_WINDOW(shown->window), modal);
+    if (GtkWindow* parent = mainWindow()) {
+      gtk_window_set_transient_for(GTK_WINDOW(shown->window), parent);
+      gtk_window_set_position(GTK_WINDOW(shown->window), GTK_WIN_POS_CENTER_ON_PARENT);
+    }
+  }
+  gtk_widget_show_all(shown->window);
+  shown_.push_back(std::move(shown));
+  return shown_.back().get();
+}
+
+int GtkPresenter::run(const PresenterRequest& request) {
+  if (request.kind != PresenterRequest::kAlert && request.kind != PresenterRequest::kDialog) {
+    return DialogResult::kCancel;
+  }
+  // A dialog asked for by name alone (the options) is the theme's form of that name.
+  PresenterRequest shownRequest = request;
+  IView* named = nullptr;
+  if (request.kind == PresenterRequest::kDialog && request.view == nullptr && keyEditorOf(request) == nullptr) {
+    ITheme* theme = QELGetThemeManager() != nullptr ? QELGetThemeManager()->getCurrentTheme() : nullptr;
+    named = theme != nullptr ? theme->createView(textOf(request.name), nullptr, nullptr) : nullptr;
+    if (named == nullptr) {
+      return DialogResult::kCancel;
+    }
+    shownRequest.view = named;
+  }
+  Shown* shown = show(shownRequest, true);
+  if (named != nullptr) {
+    named->release();  // the shown dialog holds it
+  }
+  const int closedResult = shown->closedResult;
+  const int result = QELGetGUI()->runModal(shown->token);
+  forget(shown);
+  // A quit ended the run: nobody answered, so nothing was agreed to.
+  return result == IGUI::kModalCanceled ? closedResult : result;
+}
+
+void GtkPresenter::begin(const PresenterRequest& request, IPresenterReply* reply) {
+  if ((request.kind != PresenterRequest::kAlert && request.kind != PresenterRequest::kDialog) ||
+      (request.kind == PresenterRequest::kDialog && request.view == nullptr)) {
+    // Nothing to show: cancelled, told on the loop like every answer.
+    if (reply != nullptr) {
+      reply->retain();
+      g_idle_add(
+          [](gpointer data) -> gboolean {
+            auto* cancelled = static_cast<IPresenterReply*>(data);
+            cancelled->onReply(DialogResult::kCancel);
+            cancelled->release();
+            return G_SOURCE_REMOVE;
+          },
+          reply);
+    }
+    return;
+  }
+  Shown* shown = show(request, false);
+  shown->reply = reply;
+  if (reply != nullptr) {
+    reply->retain();
+  }
+}
+
+void GtkPresenter::answer(Shown* shown, int result) {
+  if (shown->modal) {
+    QELGetGUI()->endModal(shown->token, result);
+    gtk_widget_hide(shown->window);
+    return;
+  }
+  IPresenterReply* reply = shown->reply;
+  shown->reply = nullptr;
+  forget(shown);
+  if (reply != nullptr) {
+    reply->onReply(result);
+    reply->release();
+  }
+}
+
+void GtkPresenter::closed(Shown* shown) {
+  if (shown->widgets == nullptr || shown->modal || shown->reply != nullptr) {
+    answer(shown, shown->closedResult);
+    return;
+  }
+  // A window: its form says what closing it means (the main window quits
+  // through the application); otherwise the window manager lets it go.
+  if (!shown->closeCategory.empty()) {
+    runCommand(shown->closeCategory, shown->closeName);
+    return;
+  }
+  if (IWindowManager* windows = QELGetWindowManager()) {
+    windows->closeWindow(shown->view);
+  }
+}
+
+gboolean GtkPresenter::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* shown = static_cast<Shown*>(data);
+  auto* presenter = static_cast<GtkPresenter*>(QELGetWindowPresenter());
+  if (presenter != nullptr) {
+    presenter->closed(shown);
+  }
+  // Windows go when we let them go, never by GTK alone.
+  return TRUE;
+}
+
+void GtkPresenter::forget(Shown* shown) {
+  for (auto it = shown_.begin(); it != shown_.end(); ++it) {
+    if (it->get() != shown) {
+      continue;
+    }
+    std::unique_ptr<Shown> gone = std::move(*it);
+    shown_.erase(it);
+    gtk_widget_destroy(gone->window);
+    gone->widgets.reset();
+    if (gone->reply != nullptr) {
+      gone->reply->release();
+    }
+    if (gone->view != nullptr) {
+      gone->view->release();
+    }
+    return;
+  }
+}
+
+GtkPresenter::Shown* GtkPresenter::findShown(const IView* view) {
+  for (const auto& shown : shown_) {
+    if (shown->view == view && !shown->modal && shown->reply == nullptr) {
+      return shown.get();
+    }
+  }
+  return nullptr;
+}
+
+bool GtkPresenter::perform(const PresenterRequest& request) {
+  const bool isProgress = std::strcmp(textOf(request.name), "ProgressDialog") == 0 && request.view == nullptr;
+  switch (request.kind) {
+    case PresenterRequest::kWindow:
+      if (isProgress) {
+        progress_ = std::make_unique<ProgressWindow>(textOf(request.title), mainWindow());
+        return true;
+      }
+      if (request.view == nullptr || findShown(request.view) != nullptr) {
+        return false;
+      }
+      show(request, false);
+      return true;
+    case PresenterRequest::kCloseWindow:
+      if (isProgress) {
+        progress_.reset();
+        return true;
+      }
+      if (Shown* shown = findShown(request.view)) {
+        forget(shown);
+        return true;
+      }
+      return false;
+    case PresenterRequest::kProgress:
+      if (progress_ == nullptr) {
+        return false;
+      }
+      progress_->show(textOf(request.title), textOf(request.text), request.style);
+      return true;
+    case PresenterRequest::kOpenLocation:
+      return g_app_info_launch_default_for_uri(textOf(request.text), nullptr, nullptr) != FALSE;
+    case PresenterRequest::kHelp:
+      return true;
+    case PresenterRequest::kMenuBar: {
+      IMenuBar* menus = nullptr;
+      if (request.objectCount > 0 && request.objects != nullptr && request.objects[0] != nullptr) {
+        request.objects[0]->queryInterface(IMenuBar::iid, reinterpret_cast<void**>(&menus));
+      }
+      if (menuBar_ != nullptr) {
+        menuBar_->release();
+      }
+      menuBar_ = menus;  // the query's reference
+      for (const auto& shown : shown_) {
+        showMenuBar(*shown);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool GtkPresenter::offerCommand(ICommandHandler*, const CommandMsg&) { return false; }
+
+bool GtkPresenter::chooseFile(const PresenterRequest& request, char* path, int size) {
+  const bool saving = request.style == 2;
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(
+      textOf(request.title), mainWindow(), saving ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+      "_Cancel", GTK_RESPONSE_CANCEL, saving ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_widget_set_name(chooser, "FileSelector");
+  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+  if (saving && *textOf(request.name) != '\0') {
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), request.name);
+  }
+  // The dialog answers through a modal run of ours, not gtk_dialog_run's loop.
+  struct Run {
+    int64_t token = 0;
+    int response = GTK_RESPONSE_CANCEL;
+  } run;
+  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
+                     auto* state = static_cast<Run*>(data);
+                     state->response = response;
+                     QELGetGUI()->endModal(state->token, 0);
+                   }),
+                   &run);
+  gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
+  gtk_widget_show_all(chooser);
+  QELGetGUI()->runModal(run.token);
+  bool chosen = false;
+  if (run.response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+      if (path != nullptr && size > 0) {
+        std::snprintf(path, static_cast<size_t>(size), "%s", file);
+        chosen = true;
+      }
+      g_free(file);
+    }
+  }
+  gtk_widget_destroy(chooser);
+  return chosen;
+}
+
+void GtkPresenter::setViewBinding(IViewBinding* binding) {
+  if (binding != nullptr) {
+    binding->retain();
+  }
+  if (binding_ != nullptr) {
+    binding_->release();
+  }
+  binding_ = binding;
+}
+
+void GtkPresenter::refreshViews(IUnknown* controller) {
+  for (const auto& shown : shown_) {
+    if (shown->widgets != nullptr &&
+        (controller == nullptr || isSameObject(controller, shown->widgets->form().getController()))) {
+      shown->widgets->refresh();
+    }
+  }
+}
+
+void* GtkPresenter::findWindow(const char* formName) const {
+  if (formName != nullptr && std::strcmp(formName, "ProgressDialog") == 0 && progress_ != nullptr) {
+    return progress_->window();
+  }
+  for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
+    if ((*it)->name == textOf(formName)) {
+      return (*it)->window;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace QEL

@@ -1,0 +1,84 @@
+// The presenter that shows the theme's forms, alerts and the progress dialog
+// as GTK windows. Dialogs and alerts that must answer run as modal runs of
+// our event loop (GTK's context is serviced from it), so posts from worker
+// threads keep arriving while one is shown.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qel/presenter.h"
+#include "qel/windowpresenter.h"
+
+namespace QEL {
+
+class FormWidgets;
+class KeyMappingList;
+class IMenuBar;
+class ITextMetrics;
+class ProgressWindow;
+
+class GtkPresenter final : public IPresenter, public IWindowPresenter {
+ public:
+  GtkPresenter();
+
+  tresult queryInterface(const UID& requested, void** obj) override;
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+
+  int run(const PresenterRequest& request) override;
+  void begin(const PresenterRequest& request, IPresenterReply* reply) override;
+  bool perform(const PresenterRequest& request) override;
+  bool offerCommand(ICommandHandler* handler, const CommandMsg& msg) override;
+  bool mayClose() override { return true; }
+  bool chooseFile(const PresenterRequest& request, char* path, int size) override;
+
+  void setViewBinding(IViewBinding* binding) override;
+  void refreshViews(IUnknown* controller) override;
+  void* findWindow(const char* formName) const override;
+
+ private:
+  struct Shown {
+    std::string name;
+    GtkWidget* menuBox = nullptr;  // holds the menu bar of a window that shows one
+    IView* view = nullptr;  // retained while shown
+    GtkWidget* window = nullptr;
+    std::unique_ptr<FormWidgets> widgets;
+    std::vector<std::unique_ptr<FormWidgets>> pages;  // the options dialog's pages
+    std::unique_ptr<KeyMappingList> keys;             // the key-mapping editor's list
+    // How it answers: a modal run of ours, or a reply told later.
+    int64_t token = 0;
+    bool modal = false;
+    IPresenterReply* reply = nullptr;  // retained until told
+    int closedResult = 0;              // closing it by its frame answers this
+    std::string closeCategory;         // closing a window runs this command
+    std::string closeName;
+  };
+
+  ~GtkPresenter();
+
+  Shown* show(const PresenterRequest& request, bool modal);
+  GtkWidget* makeWindow(const PresenterRequest& request, Shown& shown);
+  void showMenuBar(Shown& shown);
+  GtkWidget* keyMappingContent(const PresenterRequest& request, Shown& shown);
+  static GtkWidget* optionPages(const PresenterRequest& request, std::vector<std::unique_ptr<FormWidgets>>& pages,
+                                IViewBinding* const& binding);
+  void answer(Shown* shown, int result);
+  void closed(Shown* shown);
+  void forget(Shown* shown);
+  Shown* findShown(const IView* view);
+  GtkWindow* mainWindow() const;
+  static gboolean onDelete(GtkWidget* widget, GdkEvent* event, gpointer data);
+
+  IViewBinding* binding_ = nullptr;
+  IMenuBar* menuBar_ = nullptr;  // as the window manager last handed it over
+  ITextMetrics* textMetrics_ = nullptr;
+  std::list<std::unique_ptr<Shown>> shown_;
+  std::unique_ptr<ProgressWindow> progress_;
+};
+
+}  // namespace QEL

@@ -1,0 +1,394 @@
+// The theme's forms as GTK windows (the X server and the window presenter
+// come from this program's desktop environment): views become widgets by
+// their class, bound views read the application's values through the
+// binding and again when told, buttons answer or run their commands, the
+// menu bar runs its items and shows their keys, closing a window runs the
+// form's command, and the options dialog shows each page as a tab.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../guitestsupport.h"
+#include "qel/dialogs.h"
+#include "qel/gui.h"
+#include "qel/menus.h"
+#include "qel/plugins.h"
+#include "qel/presenter.h"
+#include "qel/theme.h"
+#include "qel/windowpresenter.h"
+#include "testsupport/held.h"
+#include "testsupport/temporaryfolder.h"
+
+namespace {
+
+using TestSupport::Held;
+
+constexpr const char* kTheme = R"(<Theme name="forms">
+  <Form name="Main" title="Main" width="320" height="200" menubar="1" closecommand="Test/Close">
+    <View class="Label" name="heading" title="Things"/>
+    <View class="List" name="items" param="things" columns="name,version" action="go" actiontitle="Go"/>
+  </Form>
+  <Form name="Ask" title="Ask">
+    <View class="Label" name="greeting" param="greeting"/>
+    <View class="Text" name="story" param="story"/>
+    <View class="Button" name="run" title="Run" command="Test/Run"/>
+    <View class="Button" name="two" title="Two" result="2"/>
+  </Form>
+  <Form name="Options" title="Options">
+    <View class="Button" name="cancel" title="Cancel" result="0"/>
+    <View class="Button" name="ok" title="OK" result="1"/>
+  </Form>
+</Theme>
+)";
+
+constexpr const char* kMenus = R"(<MenuBar>
+  <Menu name="Test" title="Test">
+    <MenuItem title="Run" category="Test" command="Run"/>
+  </Menu>
+</MenuBar>
+)";
+
+template <class Interface>
+class Unowned : public Interface {
+ public:
+  QEL::tresult queryInterface(const QEL::UID& requested, void** obj) override {
+    if (requested == QEL::kIUnknownUID || requested == Interface::iid) {
+      *obj = static_cast<Interface*>(this);
+      return QEL::kResultOk;
+    }
+    *obj = nullptr;
+    return QEL::kNoInterface;
+  }
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+};
+
+int answer(const std::string& value, char* text, int size) {
+  std::snprintf(text, size_t(size), "%s", value.c_str());
+  return int(value.size());
+}
+
+struct Row {
+  std::string name;
+  std::string version;
+  bool enabled;
+};
+
+class FakeBinding final : public Unowned<QEL::IViewBinding> {
+ public:
+  int getText(QEL::IUnknown*, const char* param, char* text, int size) override {
+    if (std::string(param) == "greeting") return answer(greeting, text, size);
+    if (std::string(param) == "story") return answer(story, text, size);
+    return -1;
+  }
+  int countRows(QEL::IUnknown*, const char* list) override {
+    return std::string(list) == "things" ? int(rows.size()) : 0;
+  }
+  int getCell(QEL::IUnknown*, const char*, int row, const char* column, char* text, int size) override {
+    const Row& shown = rows.at(size_t(row));
+    return answer(std::string(column) == "name" ? shown.name : shown.version, text, size);
+  }
+  bool isActionEnabled(QEL::IUnknown*, const char*, int row, const char*) override {
+    return rows.at(size_t(row)).enabled;
+  }
+  void runAction(QEL::IUnknown*, const char* list, int row, const char* action) override {
+    actions.push_back(std::string(list) + "/" + std::to_string(row) + "/" + action);
+  }
+
+  std::string greeting = "Hello <b>you</b> & me";
+  std::string story = std::string(4000, 'x') + "\n<end>";
+  std::vector<Row> rows = {{"Amp <One>", "v1.04", true}, {"Amp & Two", "v2.00", false}};
+  std::vector<std::string> actions;
+};
+
+class RecordingHandler final : public Unowned<QEL::ICommandHandler> {
+ public:
+  bool checkCommandCategory(const QEL::CommandMsg& msg) override { return std::string(msg.categoryText()) == "Test"; }
+  bool interpretCommand(const QEL::CommandMsg& msg) override {
+    if (std::string(msg.categoryText()) != "Test") return false;
+    if (!msg.isCheckOnly()) commands.push_back(std::string(msg.categoryText()) + "/" + msg.nameText());
+    return true;
+  }
+  std::vector<std::string> commands;
+};
+
+class Controller final : public QEL::IUnknown {
+ public:
+  QEL::tresult queryInterface(const QEL::UID& requested, void** obj) override {
+    *obj = requested == QEL::kIUnknownUID ? this : nullptr;
+    return *obj != nullptr ? QEL::kResultOk : QEL::kNoInterface;
+  }
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+};
+
+GtkWidget* findWidget(GtkWidget* root, const std::string& name) {
+  if (root == nullptr) return nullptr;
+  if (name == gtk_widget_get_name(root)) return root;
+  if (GTK_IS_MENU_ITEM(root)) {
+    if (GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(root))) {
+      if (GtkWidget* found = findWidget(menu, name)) return found;
+    }
+  }
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
+    found = findWidget(GTK_WIDGET(child->data), name);
+  }
+  g_list_free(children);
+  return found;
+}
+
+std::string textOf(GtkWidget* root, const std::string& name) {
+  GtkWidget* widget = findWidget(root, name);
+  if (widget == nullptr) return "<none>";
+  if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+  GtkTextIter start;
+  GtkTextIter end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+  std::string copy = text;
+  g_free(text);
+  return copy;
+}
+
+void later(std::function<void()>* action) {
+  g_timeout_add(
+      10,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      action);
+}
+
+class GtkForms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(folder / "forms.theme");
+    guitest::writeFile(folder / "forms.theme/theme.xml", kTheme);
+    guitest::PathUrl location(folder / "forms.theme", QEL::IUrlBase::kFolder);
+    ASSERT_EQ(QELGetThemeManager()->loadTheme(&theme, location, "gearbay", nullptr, nullptr), QEL::kResultOk);
+    QELGetWindowPresenter()->setViewBinding(&binding);
+    QELGetCommandTable()->addHandler(&handler);
+  }
+  void TearDown() override {
+    QELGetCommandTable()->removeHandler(&handler);
+    QELGetWindowPresenter()->setViewBinding(nullptr);
+    QELGetWindowManager()->setMenuBar(nullptr);
+    if (theme != nullptr) QELGetThemeManager()->unloadTheme(theme);
+  }
+
+  GtkWidget* shown(const char* form) const {
+    return static_cast<GtkWidget*>(QELGetWindowPresenter()->findWindow(form));
+  }
+
+  QEL::PresenterRequest requestFor(int kind, QEL::IView& view) const {
+    QEL::PresenterRequest request;
+    request.kind = kind;
+    request.name = view.getName();
+    request.view = &view;
+    return request;
+  }
+
+  TestSupport::TemporaryFolder folder{"gtkforms"};
+  QEL::ITheme* theme = nullptr;
+  FakeBinding binding;
+  RecordingHandler handler;
+  Controller controller;
+};
+
+TEST_F(GtkForms, ADialogShowsItsBoundTextsPlainAndAnswersWithItsButtonsResult) {
+  Held<QEL::IView> form(theme->createView("Ask", &controller, nullptr));
+  ASSERT_NE(form.get(), nullptr);
+  std::string greeting;
+  std::string story;
+  bool markup = true;
+  std::function<void()> act = [&] {
+    GtkWidget* dialog = shown("Ask");
+    ASSERT_NE(dialog, nullptr);
+    greeting = textOf(dialog, "greeting");
+    markup = gtk_label_get_use_markup(GTK_LABEL(findWidget(dialog, "greeting")));
+    story = textOf(dialog, "story");
+    // A button with a command runs it and leaves the dialog open.
+    gtk_button_clicked(GTK_BUTTON(findWidget(dialog, "run")));
+    gtk_button_clicked(GTK_BUTTON(findWidget(dialog, "two")));
+  };
+  later(&act);
+  EXPECT_EQ(QELGetPresenter()->run(requestFor(QEL::PresenterRequest::kDialog, *form)), 2);
+  EXPECT_EQ(greeting, binding.greeting);
+  EXPECT_FALSE(markup);
+  EXPECT_EQ(story, binding.story);
+  EXPECT_EQ(handler.commands, std::vector<std::string>{"Test/Run"});
+  EXPECT_EQ(shown("Ask"), nullptr);
+}
+
+TEST_F(GtkForms, AWindowListsTheRowsOfItsBindingAndReadsThemAgainWhenTold) {
+  Held<QEL::IView> form(theme->createView("Main", &controller, nullptr));
+  ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kWindow, *form)));
+  GtkWidget* window = shown("Main");
+  ASSERT_NE(window, nullptr);
+  GtkWidget* first = findWidget(window, "items.0");
+  GtkWidget* second = findWidget(window, "items.1");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(textOf(first, "name"), "Amp <One>");
+  EXPECT_EQ(textOf(second, "name"), "Amp & Two");
+  EXPECT_EQ(textOf(second, "version"), "v2.00");
+  EXPECT_TRUE(gtk_widget_is_sensitive(findWidget(first, "go")));
+  EXPECT_FALSE(gtk_widget_is_sensitive(findWidget(second, "go")));
+  gtk_button_clicked(GTK_BUTTON(findWidget(first, "go")));
+  EXPECT_EQ(binding.actions, std::vector<std::string>{"things/0/go"});
+
+  binding.rows = {{"Amp <One>", "v1.05", false}, {"Amp & Two", "v2.00", true}, {"Third", "v3", true}};
+  QELGetWindowPresenter()->refreshViews(&controller);
+  EXPECT_EQ(textOf(findWidget(window, "items.0"), "version"), "v1.05");
+  EXPECT_FALSE(gtk_widget_is_sensitive(findWidget(findWidget(window, "items.0"), "go")));
+  EXPECT_EQ(textOf(findWidget(window, "items.2"), "name"), "Third");
+
+  // Closing it by its frame asks the application (the form's command); the
+  // window stays until the application closes it.
+  gtk_window_close(GTK_WINDOW(window));
+  for (int i = 0; i < 5; ++i) QELGetGUI()->runPass(10);
+  EXPECT_EQ(handler.commands, std::vector<std::string>{"Test/Close"});
+  EXPECT_NE(shown("Main"), nullptr);
+  ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kCloseWindow, *form)));
+  EXPECT_EQ(shown("Main"), nullptr);
+}
+
+TEST_F(GtkForms, TheMenuBarRunsItsItemsAndShowsTheirKeys) {
+  QEL::KeyEvent key;
+  key.character = 'R';
+  key.modifiers = QEL::KeyEvent::kControl;
+  ASSERT_EQ(QELGetCommandTable()->addKey("Test", "Run", key), QEL::kResultOk);
+  Held<QEL::IMenuBar> bar(QELGetWindowManager()->createMenuBar(0));
+  guitest::TextStream document(kMenus);
+  ASSERT_EQ(bar->loadMenusFromStream(document, nullptr, nullptr), QEL::kResultOk);
+  QELGetWindowManager()->setMenuBar(bar.get());
+  Held<QEL::IView> form(theme->createView("Main", &controller, nullptr));
+  ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kWindow, *form)));
+  GtkWidget* window = shown("Main");
+  GtkWidget* item = findWidget(window, "Test.Run");
+  ASSERT_NE(item, nullptr);
+
+  GList* closures = gtk_widget_list_accel_closures(item);
+  ASSERT_NE(closures, nullptr) << "the item shows no key";
+  auto* closure = static_cast<GClosure*>(closures->data);
+  GtkAccelKey* found = gtk_accel_group_find(
+      gtk_accel_group_from_accel_closure(closure),
+      [](GtkAccelKey*, GClosure* candidate, gpointer data) -> gboolean { return candidate == data; }, closure);
+  g_list_free(closures);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->accel_key, static_cast<guint>(GDK_KEY_r));
+  EXPECT_EQ(found->accel_mods & gtk_accelerator_get_default_mod_mask(), GDK_CONTROL_MASK);
+
+  gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  EXPECT_EQ(handler.commands, std::vector<std::string>{"Test/Run"});
+  QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kCloseWindow, *form));
+  QELGetCommandTable()->removeKeys("Test", "Run");
+}
+
+class Page final : public Unowned<QEL::IOptionPage> {
+ public:
+  explicit Page(std::string title) : title_(std::move(title)) {}
+  QEL::IStringObject* createPageTitle() const override { return guitest::makeText(title_.c_str()); }
+  QEL::IView* createPageView() override { return nullptr; }
+  bool needsApply() override { return true; }
+  bool apply() override {
+    ++applied;
+    return true;
+  }
+  void reset() override {}
+  void close() override {}
+  int applied = 0;
+
+ private:
+  std::string title_;
+};
+
+class Pages final : public Unowned<QEL::IOptionPageList> {
+ public:
+  Pages(const char* first, const char* second) : one(first), two(second) {}
+  int countPages() const override { return 2; }
+  QEL::IOptionPage* getPage(int index) override { return index == 0 ? &one : &two; }
+  Page one;
+  Page two;
+};
+
+TEST_F(GtkForms, TheOptionsDialogShowsEachPageAsATabOpenOnTheListAskedFor) {
+  void* made = nullptr;
+  ASSERT_EQ(QELGetPlugInManager()->createInstance(QEL::kOptionsDialogClass, QEL::IOptionsDialog::iid, &made),
+            QEL::kResultOk);
+  Held<QEL::IOptionsDialog> dialog(static_cast<QEL::IOptionsDialog*>(made));
+  Pages general("General", "Display");
+  Pages keys("Keys & <Shortcuts>", "Schemes");
+  QEL::IUnknown* const lists[] = {&general, &keys};
+  int count = 0;
+  int current = -1;
+  std::string openTab;
+  std::function<void()> act = [&] {
+    GtkWidget* window = shown("Options");
+    ASSERT_NE(window, nullptr);
+    GtkWidget* notebook = findWidget(window, "pages");
+    ASSERT_NE(notebook, nullptr);
+    count = gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook));
+    current = gtk_notebook_get_current_page(GTK_NOTEBOOK(notebook));
+    openTab = gtk_label_get_text(GTK_LABEL(gtk_notebook_get_tab_label(
+        GTK_NOTEBOOK(notebook), gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), current))));
+    gtk_button_clicked(GTK_BUTTON(findWidget(window, "ok")));
+  };
+  later(&act);
+  EXPECT_EQ(dialog->run(lists, 2, 1), QEL::DialogResult::kOkay);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(current, 2) << "the first page of the second list";
+  EXPECT_EQ(openTab, "Keys & <Shortcuts>");
+  EXPECT_EQ(general.one.applied + general.two.applied + keys.one.applied + keys.two.applied, 4);
+}
+
+TEST_F(GtkForms, TheKeyMappingEditorTakesAKeyPressedOnItsSelectedCommandAndCommitsItWhenConfirmed) {
+  QEL::CommandDescription description;
+  description.category = "Test";
+  description.name = "Run";
+  ASSERT_EQ(QELGetCommandTable()->registerCommand(&description), QEL::kResultOk);
+  QELGetCommandTable()->removeKeys("Test", "Run");
+  void* made = nullptr;
+  ASSERT_EQ(QELGetPlugInManager()->createInstance(QEL::kKeyMappingEditorClass, QEL::IKeyMappingEditor::iid, &made),
+            QEL::kResultOk);
+  Held<QEL::IKeyMappingEditor> editor(static_cast<QEL::IKeyMappingEditor*>(made));
+  editor->selectCommand(description);
+
+  bool rowSelected = false;
+  std::string keysShown;
+  std::function<void()> act = [&] {
+    GtkWidget* window = shown("KeyMappingEditor");
+    ASSERT_NE(window, nullptr);
+    GtkWidget* row = findWidget(window, "Test/Run");
+    ASSERT_NE(row, nullptr);
+    rowSelected = gtk_list_box_row_is_selected(GTK_LIST_BOX_ROW(row));
+    GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
+    press->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    press->key.keyval = GDK_KEY_k;
+    press->key.state = GDK_CONTROL_MASK;
+    gtk_widget_event(window, press);
+    gdk_event_free(press);
+    keysShown = textOf(findWidget(window, "Test/Run"), "keys");
+    gtk_button_clicked(GTK_BUTTON(findWidget(window, "ok")));
+  };
+  later(&act);
+  EXPECT_EQ(editor->run(), QEL::kResultOk);
+  EXPECT_TRUE(rowSelected) << "the editor opens on the command selected";
+  EXPECT_EQ(keysShown, "Ctrl+K");
+  QEL::KeyEvent key;
+  ASSERT_TRUE(QELGetCommandTable()->getKey(key, "Test", "Run", 0)) << "the key was not committed";
+  EXPECT_EQ(key.character, 'K');
+  EXPECT_EQ(key.modifiers, QEL::KeyEvent::kControl);
+  QELGetCommandTable()->removeKeys("Test", "Run");
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The window presenter under a private X server: GLib's sources run from our
+// event loop (plain passes and modal runs), alerts answer by their buttons
+// and by their frame, outside text shows as it stands, and the progress
+// dialog follows its reports.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qel/gui.h"
+#include "qel/presenter.h"
+#include "qel/windowpresenter.h"
+#include "testsupport/xvfbdisplay.h"
+
+namespace {
+
+class DesktopEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const std::string failure = display.start();
+    ASSERT_TRUE(failure.empty()) << failure;
+    ::unsetenv("QEL_HEADLESS_SCRIPT");
+    ASSERT_TRUE(QELChooseWindowPresenter()) << "GTK did not open display " << display.display;
+  }
+  TestSupport::XvfbDisplay display;
+};
+
+const auto* const desktop = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+
+// Calls the action from a GLib time-out, that is from GTK's side of the loop.
+guint onGlibTimeout(int milliseconds, std::function<void()>* action) {
+  return g_timeout_add(
+      static_cast<guint>(milliseconds),
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      action);
+}
+
+// Ends the modal run with its result after a while, whatever GLib does, so
+// that a loop that never services GLib fails instead of hanging.
+class Guard final : public QEL::ITimerTask {
+ public:
+  Guard(int64_t& token, int delay) : token_(token) { id_ = QELGetGUI()->addTimer(this, delay, false); }
+  ~Guard() { QELGetGUI()->removeTimer(id_); }
+  QEL::tresult queryInterface(const QEL::UID&, void** obj) override {
+    *obj = nullptr;
+    return QEL::kNoInterface;
+  }
+  uint32_t retain() override { return 1; }
+  uint32_t release() override { return 1; }
+  void onTimer(int64_t) override {
+    fired = true;
+    QELGetGUI()->endModal(token_, -100);
+  }
+  bool fired = false;
+
+ private:
+  int64_t& token_;
+  int64_t id_ = 0;
+};
+
+GtkWidget* findWidget(GtkWidget* root, const std::string& name) {
+  if (root == nullptr) return nullptr;
+  if (name == gtk_widget_get_name(root)) return root;
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
+    found = findWidget(GTK_WIDGET(child->data), name);
+  }
+  g_list_free(children);
+  return found;
+}
+
+GtkWidget* shown(const char* form) {
+  return static_cast<GtkWidget*>(QELGetWindowPresenter()->findWindow(form));
+}
+
+TEST(GtkLoop, GlibSourcesRunFromOurPasses) {
+  bool idle = false;
+  bool timeout = false;
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &idle);
+  std::function<void()> mark = [&timeout] { timeout = true; };
+  onGlibTimeout(20, &mark);
+  // Our loop has nothing due: only GLib's own time-out may wake it.
+  for (int i = 0; i < 50 && !(idle && timeout); ++i) {
+    QELGetGUI()->runPass(200);
+  }
+  EXPECT_TRUE(idle);
+  EXPECT_TRUE(timeout);
+}
+
+TEST(GtkLoop, AModalRunOfOursKeepsServicingGlib) {
+  int64_t token = 0;
+  Guard guard(token, 3000);
+  std::function<void()> end = [&token] { QELGetGUI()->endModal(token, 7); };
+  onGlibTimeout(10, &end);
+  EXPECT_EQ(QELGetGUI()->runModal(token), 7);
+  EXPECT_FALSE(guard.fired);
+}
+
+struct AlertCase {
+  const char* what;
+  bool question;
+  int kind;
+  const char* press;  // a button's name, or null: closed by its frame
+  int expected;
+};
+
+class GtkAlerts : public ::testing::TestWithParam<AlertCase> {};
+
+TEST_P(GtkAlerts, AnswerByTheirButtonsAndNeverAgreeWhenClosed) {
+  const AlertCase& c = GetParam();
+  // Outside text, with what markup would read as tags and entities.
+  const std::string text = "Update <b>Amp</b> & friends?";
+  QEL::PresenterRequest request;
+  request.kind = QEL::PresenterRequest::kAlert;
+  request.text = text.c_str();
+  request.title = "Gearbay";
+  request.question = c.question;
+  request.style = c.kind;
+  std::string shownText;
+  bool markup = true;
+  bool acted = false;
+  std::function<void()> act = [&] {
+    GtkWidget* window = shown("Alert");
+    ASSERT_NE(window, nullptr);
+    GtkWidget* label = findWidget(window, "text");
+    ASSERT_NE(label, nullptr);
+    shownText = gtk_label_get_text(GTK_LABEL(label));
+    markup = gtk_label_get_use_markup(GTK_LABEL(label));
+    if (c.press != nullptr) {
+      GtkWidget* button = findWidget(window, c.press);
+      ASSERT_NE(button, nullptr) << c.press;
+      gtk_button_clicked(GTK_BUTTON(button));
+    } else {
+      gtk_window_close(GTK_WINDOW(window));
+    }
+    acted = true;
+  };
+  onGlibTimeout(10, &act);
+  EXPECT_EQ(QELGetPresenter()->run(request), c.expected) << c.what;
+  EXPECT_TRUE(acted);
+  EXPECT_EQ(shownText, text);
+  EXPECT_FALSE(markup);
+  EXPECT_EQ(shown("Alert"), nullptr) << "the alert is gone once answered";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, GtkAlerts,
+    ::testing::Values(AlertCase{"message read", false, QEL::AlertKind::kInformation, "ok", QEL::AlertResult::kOk},
+                      AlertCase{"message closed", false, QEL::AlertKind::kError, nullptr, QEL::AlertResult::kOk},
+                      AlertCase{"yes", true, QEL::AlertKind::kYesNo, "yes", QEL::AlertResult::kYes},
+                      AlertCase{"no", true, QEL::AlertKind::kYesNo, "no", QEL::AlertResult::kNo},
+                      AlertCase{"yes/no closed", true, QEL::AlertKind::kYesNo, nullptr, QEL::AlertResult::kNo},
+                      AlertCase{"cancel", true, QEL::AlertKind::kYesNoCancel, "cancel", QEL::AlertResult::kCancel},
+                      AlertCase{"yes/no/cancel closed", true, QEL::AlertKind::kYesNoCancel, nullptr,
+                                QEL::AlertResult::kCancel},
+                      AlertCase{"ok/cancel closed", true, QEL::AlertKind::kOkCancel, nullptr,
+                                QEL::AlertResult::kCancel}));
+
+class Reply final : public QEL::IPresenterReply {
+ public:
+  QEL::tresult queryInterface(const QEL::UID&, void** obj) override {
+    *obj = nullptr;
+    return QEL::kNoInterface;
+  }
+  uint32_t retain() override { return ++references; }
+  uint32_t release() override { return --references; }
+  void onReply(int result) override { answers.push_back(result); }
+  std::vector<int> answers;
+  uint32_t references = 1;
+};
+
+TEST(GtkAlertsWithoutBlocking, AreAnsweredLaterThroughTheirReply) {
+  QEL::PresenterRequest request;
+  request.kind = QEL::PresenterRequest::kAlert;
+  request.text = "Replace the preset?";
+  request.question = true;
+  request.style = QEL::AlertKind::kYesNo;
+  Reply reply;
+  QELGetPresenter()->begin(request, &reply);
+  EXPECT_TRUE(reply.answers.empty()) << "never told during the call";
+  GtkWidget* window = shown("Alert");
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(window)));
+  gtk_button_clicked(GTK_BUTTON(findWidget(window, "yes")));
+  EXPECT_EQ(reply.answers, std::vector<int>{QEL::AlertResult::kYes});
+  EXPECT_EQ(reply.references, 1u) << "the presenter let go of the reply";
+  EXPECT_EQ(shown("Alert"), nullptr);
+
+  // A dialog without a form cannot be shown: cancelled, on the loop.
+  QEL::PresenterRequest nothing;
+  nothing.kind = QEL::PresenterRequest::kDialog;
+  Reply cancelled;
+  QELGetPresenter()->begin(nothing, &cancelled);
+  EXPECT_TRUE(cancelled.answers.empty());
+  for (int i = 0; i < 5 && cancelled.answers.empty(); ++i) QELGetGUI()->runPass(10);
+  EXPECT_EQ(cancelled.answers, std::vector<int>{QEL::DialogResult::kCancel});
+  EXPECT_EQ(cancelled.references, 1u);
+}
+
+TEST(GtkProgress, TheDialogShowsItsStepAndItsBar) {
+  QEL::IPresenter* presenter = QELGetPresenter();
+  QEL::PresenterRequest request;
+  request.kind = QEL::PresenterRequest::kWindow;
+  request.name = "ProgressDialog";
+  request.title = "Device Firmware Update";
+  ASSERT_TRUE(presenter->perform(request));
+  GtkWidget* window = shown("ProgressDialog");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(window)));
+
+  request.kind = QEL::PresenterRequest::kProgress;
+  request.text = "Step 1 of 2: <Application>";
+  request.style = 40;
+  ASSERT_TRUE(presenter->perform(request));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(findWidget(window, "text"))), "Step 1 of 2: <Application>");
+  EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(findWidget(window, "bar"))), 0.4);
+
+  // Not known: the bar pulses on its own between reports, then a known
+  // percentage shows again.
+  request.text = "Step 2 of 2: Presets";
+  request.style = -1;
+  ASSERT_TRUE(presenter->perform(request));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(findWidget(window, "text"))), "Step 2 of 2: Presets");
+  for (int i = 0; i < 10; ++i) QELGetGUI()->runPass(20);
+  request.style = 100;
+  ASSERT_TRUE(presenter->perform(request));
+  EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(findWidget(window, "bar"))), 1.0);
+
+  request.kind = QEL::PresenterRequest::kCloseWindow;
+  ASSERT_TRUE(presenter->perform(request));
+  EXPECT_EQ(shown("ProgressDialog"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// The application on a desktop: under a private X server the window
+// presenter shows the terms, the main window with the test family's devices,
+// an update clicked through the window with its questions, progress dialog
+// and result, and closing the main window quits. Each test finds the widgets
+// by name and saves a screenshot of each window it checked in the build
+// folder ("screenshots/").
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "controlpanels/tests/controlpaneltesting.h"
+#include "qel/systemservice.h"
+#include "inprocessapplication.h"
+#include "qel/commands.h"
+#include "qel/windowpresenter.h"
+#include "testsupport/xvfbdisplay.h"
+#include "windowdriver.h"
+
+namespace {
+
+using EndToEnd::WindowSteps;
+using Gearbay::ControlPanelTesting::RegisteredDeviceClasses;
+
+constexpr const char* kAmpClass = "{6C0A7E11-2B3C-4D5E-8F00-0000B0000001}";
+constexpr const char* kQuestion = "Do you want to update the firmware of Amp One?";
+constexpr const char* kTakesMinutes = "The update process may take several minutes.";
+constexpr const char* kSuccess = "The firmware has been updated successfully.";
+// Named with markup that must show as it stands.
+constexpr const char* kMarkupName = "Amp <i>Two</i> & Co";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// One X server for the program; the window presenter is chosen once.
+class DesktopEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const std::string failure = display.start();
+    ASSERT_TRUE(failure.empty()) << failure;
+    ::unsetenv("QEL_HEADLESS_SCRIPT");
+    ASSERT_TRUE(QELChooseWindowPresenter()) << "GTK did not open display " << display.display;
+  }
+  TestSupport::XvfbDisplay display;
+};
+
+const auto* const desktop = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+
+class WindowedApplication : public EndToEnd::InProcessApplicationTest {
+ protected:
+  void SetUp() override {
+    InProcessApplicationTest::SetUp();
+    TestFamily::DeviceSpec spec;
+    spec.name = "Amp One";
+    spec.classId = kAmpClass;
+    spec.deviceId = "amp-1";
+    spec.deviceFlags = 0x2;  // its information is valid and an update is offered
+    spec.installedVersion = "v1.04";
+    spec.availableVersion = "v1.05";
+    amp = TestFamilyAddDevice(0, &spec);
+  }
+
+  void TearDown() override {
+    InProcessApplicationTest::TearDown();
+    QELGetGUI()->reset();
+  }
+
+  template <class Done>
+  static bool runUntil(Done done) {
+    for (int i = 0; i < 20000 && !done(); ++i) {
+      if (!QELGetGUI()->runPass(1)) break;
+    }
+    return done();
+  }
+
+  // The terms are shown and accepted through the window while the
+  // application starts.
+  void startAcceptingTerms(std::string* termsText = nullptr) {
+    WindowSteps terms({{"EULADialog", nullptr,
+                        [termsText](GtkWidget* window) {
+                          if (termsText != nullptr) *termsText = EndToEnd::widgetText(window, "text");
+                          EXPECT_FALSE(EndToEnd::saveScreenshot(window, "terms-dialog").empty());
+                          EXPECT_TRUE(EndToEnd::click(window, "accept"));
+                        },
+                        "the terms dialog"}});
+    start();
+    ASSERT_TRUE(terms.done()) << "waiting for " << terms.waitingFor();
+  }
+
+  // The main window once it lists the device of the row with its name.
+  GtkWidget* mainWindowListing(int row, const std::string& name) {
+    GtkWidget* window = nullptr;
+    runUntil([&] {
+      window = EndToEnd::shownWindow("MainWindow");
+      return window != nullptr &&
+             EndToEnd::widgetText(EndToEnd::findWidget(window, "devices." + std::to_string(row)), "name") == name;
+    });
+    return window;
+  }
+
+  void setPlan(int32_t mode, const char* installedAfter) {
+    TestFamily::UpdatePlan plan;
+    plan.mode = mode;
+    plan.steps = "Application;Presets";
+    plan.installedAfter = installedAfter;
+    TestFamilySetUpdatePlan(amp, &plan);
+  }
+
+  RegisteredDeviceClasses classes{{
+      {QEL::makeUID(0x6C0A7E11, 0x2B3C, 0x4D5E, 0x8F00, 0x0000B0000001ull), "AudioDevice", "Amp"},
+  }};
+  int amp = -1;
+};
+
+TEST_F(WindowedApplication, TheTermsComeFirstThenTheMainWindowListsTheDevicesWithTheirVersions) {
+  TestFamily::DeviceSpec second;
+  second.name = kMarkupName;
+  second.classId = kAmpClass;
+  second.deviceId = "amp-2";
+  second.deviceFlags = 0x3;  // valid information, no update offered
+  second.installedVersion = "v2.00";
+  second.availableVersion = "v2.00";
+  TestFamilyAddDevice(0, &second);
+
+  std::string terms;
+  startAcceptingTerms(&terms);
+  EXPECT_TRUE(contains(terms, "Use it kindly.")) << terms;
+
+  GtkWidget* window = mainWindowListing(1, kMarkupName);
+  ASSERT_NE(window, nullptr) << "the main window does not list both devices";
+  EXPECT_FALSE(EndToEnd::saveScreenshot(window, "main-window").empty());
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(window))), "Gearbay");
+
+  GtkWidget* first = EndToEnd::findWidget(window, "devices.0");
+  EXPECT_EQ(EndToEnd::widgetText(first, "name"), "Amp One");
+  EXPECT_EQ(EndToEnd::widgetText(first, "installedVersion"), "v1.04");
+  EXPECT_EQ(EndToEnd::widgetText(first, "updateVersion"), "v1.05");
+  ASSERT_NE(EndToEnd::findWidget(first, "updateFirmware"), nullptr);
+  EXPECT_TRUE(gtk_widget_is_sensitive(EndToEnd::findWidget(first, "updateFirmware")));
+
+  // A name from outside shows as it stands, never read as markup.
+  GtkWidget* other = EndToEnd::findWidget(window, "devices.1");
+  EXPECT_EQ(EndToEnd::widgetText(other, "installedVersion"), "v2.00");
+  EXPECT_FALSE(gtk_label_get_use_markup(GTK_LABEL(EndToEnd::findWidget(other, "name"))));
+  EXPECT_FALSE(gtk_widget_is_sensitive(EndToEnd::findWidget(other, "updateFirmware")))
+      << "no update is offered for the second device";
+}
+
+TEST_F(WindowedApplication, AnUpdateClickedInTheWindowRunsWithItsProgressDialogAndEndsWithItsResult) {
+  setPlan(TestFamily::kUpdateNeverEnds, "v1.05");
+  startAcceptingTerms();
+  GtkWidget* window = mainWindowListing(0, "Amp One");
+  ASSERT_NE(window, nullptr);
+
+  std::string progressText;
+  bool progressModal = false;
+  WindowSteps steps({
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), kQuestion); },
+       [](GtkWidget* alert) {
+         EXPECT_FALSE(EndToEnd::saveScreenshot(alert, "update-question").empty());
+         EXPECT_TRUE(EndToEnd::click(alert, "yes"));
+       },
+       "the question"},
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), kTakesMinutes); },
+       [](GtkWidget* alert) { EXPECT_TRUE(EndToEnd::click(alert, "ok")); }, "the note that it takes minutes"},
+      // The worker's posts reach the dialog while it runs modally.
+      {"ProgressDialog",
+       [](GtkWidget* dialog) { return EndToEnd::widgetText(dialog, "text") == "Step 1 of 2: Application"; },
+       [&](GtkWidget* dialog) {
+         progressText = EndToEnd::widgetText(dialog, "text");
+         progressModal = gtk_window_get_modal(GTK_WINDOW(dialog));
+         EXPECT_NE(EndToEnd::findWidget(dialog, "bar"), nullptr);
+         EXPECT_FALSE(EndToEnd::saveScreenshot(dialog, "progress-dialog").empty());
+         TestFamilyEndUpdate(amp, 0);
+       },
+       "the progress dialog at the first step"},
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), kSuccess); },
+       [](GtkWidget* alert) {
+         EXPECT_FALSE(EndToEnd::saveScreenshot(alert, "update-result").empty());
+         EXPECT_TRUE(EndToEnd::click(alert, "ok"));
+       },
+       "the result"},
+  });
+  ASSERT_TRUE(EndToEnd::click(EndToEnd::findWidget(window, "devices.0"), "updateFirmware"));
+  ASSERT_TRUE(runUntil([&] { return steps.done(); })) << "waiting for " << steps.waitingFor();
+  EXPECT_EQ(progressText, "Step 1 of 2: Application");
+  EXPECT_TRUE(progressModal);
+
+  // The window reads the versions afresh.
+  ASSERT_TRUE(runUntil([&] {
+    return EndToEnd::widgetText(EndToEnd::findWidget(window, "devices.0"), "installedVersion") == "v1.05";
+  })) << EndToEnd::widgetText(EndToEnd::findWidget(window, "devices.0"), "installedVersion");
+  EXPECT_EQ(EndToEnd::shownWindow("ProgressDialog"), nullptr) << "the progress dialog closed";
+  EXPECT_EQ(QELGetGUI()->countModalRuns(), 0);
+  EXPECT_FALSE(EndToEnd::saveScreenshot(window, "main-window-after-update").empty());
+}
+
+TEST_F(WindowedApplication, ClosingTheMainWindowQuitsWithCodeZero) {
+  startAcceptingTerms();
+  GtkWidget* window = mainWindowListing(0, "Amp One");
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(EndToEnd::saveScreenshot(window, "main-window-closing").empty());
+
+  WindowSteps close({{"MainWindow", nullptr, [](GtkWidget* shown) { gtk_window_close(GTK_WINDOW(shown)); },
+                      "the main window"}});
+  EXPECT_EQ(QELGetGUI()->runEventLoop(), 0);
+  EXPECT_TRUE(close.done());
+  EXPECT_TRUE(QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding));
+}
+
+// The progress dialog is modal: the main window cannot be closed while it
+// runs, so a close asked for meanwhile neither quits nor cuts the update.
+TEST_F(WindowedApplication, TheMainWindowIsNotClosedWhileTheProgressDialogRuns) {
+  setPlan(TestFamily::kUpdateNeverEnds, "v1.05");
+  startAcceptingTerms();
+  GtkWidget* window = mainWindowListing(0, "Amp One");
+  ASSERT_NE(window, nullptr);
+  int passesSinceClose = 0;
+  WindowSteps steps({
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), kQuestion); },
+       [](GtkWidget* alert) { EXPECT_TRUE(EndToEnd::click(alert, "yes")); }, "the question"},
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), kTakesMinutes); },
+       [](GtkWidget* alert) { EXPECT_TRUE(EndToEnd::click(alert, "ok")); }, "the note that it takes minutes"},
+      {"ProgressDialog", [this](GtkWidget*) { return TestFamilyUpdateCounters(amp).blocked != 0; },
+       [](GtkWidget*) { gtk_window_close(GTK_WINDOW(EndToEnd::shownWindow("MainWindow"))); },
+       "the progress dialog while the device works"},
+      // A few passes for the close to be delivered, then the device finishes.
+      {"ProgressDialog", [&passesSinceClose](GtkWidget*) { return ++passesSinceClose > 20; },
+       [this](GtkWidget*) { TestFamilyEndUpdate(amp, 0); }, "passes after the close"},
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), kSuccess); },
+       [](GtkWidget* alert) { EXPECT_TRUE(EndToEnd::click(alert, "ok")); }, "the result"},
+  });
+  ASSERT_TRUE(EndToEnd::click(EndToEnd::findWidget(window, "devices.0"), "updateFirmware"));
+  ASSERT_TRUE(runUntil([&] { return steps.done(); })) << "waiting for " << steps.waitingFor();
+  EXPECT_FALSE(QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding));
+  EXPECT_EQ(TestFamilyUpdateCounters(amp).ended, 1);
+  EXPECT_NE(EndToEnd::shownWindow("MainWindow"), nullptr);
+}
+
+TEST_F(WindowedApplication, TheAboutBoxShowsTheVersionsWithoutHoldingUpTheLoop) {
+  startAcceptingTerms();
+  std::string version;
+  std::string build;
+  WindowSteps about({{"AboutApplication", nullptr,
+                      [&](GtkWidget* box) {
+                        version = EndToEnd::widgetText(box, "version");
+                        build = EndToEnd::widgetText(box, "build");
+                        EXPECT_FALSE(EndToEnd::saveScreenshot(box, "about-box").empty());
+                        EXPECT_TRUE(EndToEnd::click(box, "ok"));
+                      },
+                      "the about box"}});
+  QEL::CommandMsg command;
+  command.category = "Help";
+  command.name = "About";
+  ASSERT_TRUE(QELGetCommandTable()->interpretCommand(command, true));
+  EXPECT_EQ(QELGetGUI()->countModalRuns(), 0) << "the about box runs beside the loop, not in a run of its own";
+  ASSERT_TRUE(runUntil([&] { return about.done(); })) << "waiting for " << about.waitingFor();
+  EXPECT_EQ(version, Gearbay::GBXApplication::kShortVersion);
+  EXPECT_EQ(build, Gearbay::GBXApplication::kBuildText);
+  ASSERT_TRUE(runUntil([] { return EndToEnd::shownWindow("AboutApplication") == nullptr; }));
+}
+
+}  // namespace
