@@ -7,8 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include <usbaudio/driverrecords.h>
+
 #include "families/devices/deviceadapter.h"
-#include "families/sdkdevices/driverrecords.h"
 #include "families/sdkdevices/sdkdevicelist.h"
 #include "sdk/devices/deviceinterface.h"
 #include "sdk/driverapi/tusbaudioapitable.h"

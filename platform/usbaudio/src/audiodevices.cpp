@@ -23,7 +23,18 @@ bool servedVendor(int32_t vendorId) {
   return false;
 }
 
+constexpr uint16_t kDefaultLanguage = 0x0409;
+
 }  // namespace
+
+uint16_t firstLanguage(usbkit::UsbDeviceInterface& device) {
+  char16_t languages[8] = {};
+  uint32_t items = 0;
+  if (device.getStringDescriptor(0, 0, languages, 8, &items) == usbkit::kOk && items > 0) {
+    return static_cast<uint16_t>(languages[0]);
+  }
+  return kDefaultLanguage;
+}
 
 AudioDevices& AudioDevices::instance() {
   static AudioDevices devices;

@@ -21,7 +21,17 @@ namespace usbaudio {
 struct OpenDevice {
   usbkit::UsbInstanceId identity;
   std::shared_ptr<usbkit::UsbDeviceInterface> device;
+  // The streaming interfaces this handle chose a format on, by interface
+  // number: held claimed while the handle is open, since an interface given
+  // back returns to its idle setting.
+  std::mutex streamingLock;
+  std::map<uint8_t, std::shared_ptr<usbkit::UsbInterfaceInterface>> claimed;
+  std::map<uint8_t, uint8_t> chosenSetting;
 };
+
+// The language the device lists first for its strings (US English when it
+// lists none).
+uint16_t firstLanguage(usbkit::UsbDeviceInterface& device);
 
 class AudioDevices {
  public:

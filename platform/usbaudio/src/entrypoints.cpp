@@ -1,7 +1,7 @@
-// The driver API's entry points. What maps to USB goes to the device through
-// the USB kit; what belongs to an audio driver's streaming engine (channels,
-// sample rates, ASIO, DSP, peak meters, its own firmware loader) has no
-// counterpart here and answers "not supported".
+// The driver API's entry points for devices, their descriptors and requests.
+// The audio settings (rates, clocks, formats) live in audiosettings.cpp;
+// what has no counterpart on USB answers "not supported" in
+// unsupportedentrypoints.cpp.
 #include <usbaudio/tusbaudioapi.h>
 
 #include <cstring>
@@ -12,11 +12,11 @@
 namespace {
 
 using usbaudio::AudioDevices;
+using usbaudio::firstLanguage;
 using usbaudio::OpenDevice;
 
 constexpr uint32_t kOwnMajor = 5;
 constexpr uint32_t kOwnMinor = 12;
-constexpr uint16_t kDefaultLanguage = 0x0409;
 
 // Copies a text with its terminator; BUFFER_TOO_SMALL (and nothing written)
 // when it does not fit.
@@ -38,15 +38,6 @@ std::u16string widen(const char* ascii) {
     text.push_back(static_cast<unsigned char>(*ascii));
   }
   return text;
-}
-
-uint16_t firstLanguage(usbkit::UsbDeviceInterface& device) {
-  char16_t languages[8] = {};
-  uint32_t items = 0;
-  if (device.getStringDescriptor(0, 0, languages, 8, &items) == usbkit::kOk && items > 0) {
-    return static_cast<uint16_t>(languages[0]);
-  }
-  return kDefaultLanguage;
 }
 
 // A string descriptor of the device into a fixed field of the properties

@@ -1,7 +1,8 @@
-// The entry points with no counterpart on USB: an audio driver's streaming
-// engine (channels, rates, clocks, formats, volume), its ASIO, DSP and
-// statistics services, its notifications and its own firmware loader. Each
-// answers "not supported" and touches nothing it is given.
+// The entry points with no counterpart on USB: what belongs to an audio
+// driver's streaming engine (channel ids, peak meters, volume, sound-device
+// profiles), its ASIO services (there is no ASIO on Linux), DSP and
+// statistics, its notifications and its own firmware loader. Each answers
+// "not supported" and touches nothing it is given.
 #include <usbaudio/tusbaudioapi.h>
 
 extern "C" {
@@ -12,21 +13,10 @@ TUsbAudioStatus TUSBAUDIO_GetChannelIndexForChannelIdString(TUsbAudioHandle, con
 TUsbAudioStatus TUSBAUDIO_GetChannelIdString(TUsbAudioHandle, uint8_t, char16_t*, uint32_t) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
 TUsbAudioStatus TUSBAUDIO_RegisterDeviceNotification(TUsbAudioHandle, uint32_t, TUsbAudioNotifyCallback, void*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
 TUsbAudioStatus TUSBAUDIO_ReadDeviceNotification(TUsbAudioHandle, uint32_t*, void*, uint32_t, uint32_t*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
-TUsbAudioStatus TUSBAUDIO_GetSupportedSampleRates(TUsbAudioHandle, uint32_t, uint32_t*, uint32_t*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
-TUsbAudioStatus TUSBAUDIO_GetCurrentSampleRate(TUsbAudioHandle, uint32_t*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
-TUsbAudioStatus TUSBAUDIO_SetSampleRate(TUsbAudioHandle, uint32_t) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
-TUsbAudioStatus TUSBAUDIO_GetSupportedClockSources(TUsbAudioHandle, uint32_t, uint32_t*, uint32_t*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
-TUsbAudioStatus TUSBAUDIO_GetClockSourceStatus(TUsbAudioHandle, uint32_t, uint32_t*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
-TUsbAudioStatus TUSBAUDIO_GetCurrentClockSource(TUsbAudioHandle, uint32_t*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
-TUsbAudioStatus TUSBAUDIO_SetCurrentClockSource(TUsbAudioHandle, uint32_t) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
-TUsbAudioStatus TUSBAUDIO_GetSupportedStreamFormats(TUsbAudioHandle, uint32_t, uint32_t, void*, uint32_t*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
-TUsbAudioStatus TUSBAUDIO_GetCurrentStreamFormat(TUsbAudioHandle, uint32_t, void*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
-TUsbAudioStatus TUSBAUDIO_SetCurrentStreamFormat(TUsbAudioHandle, uint32_t, uint32_t) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
 TUsbAudioStatus TUSBAUDIO_GetStreamFormatSelectionMode(TUsbAudioHandle, uint32_t*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
 TUsbAudioStatus TUSBAUDIO_SetSoundDeviceProfile(TUsbAudioHandle, uint32_t, uint32_t) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
 TUsbAudioStatus TUSBAUDIO_SetVirtualSoundDeviceProfile(TUsbAudioHandle, uint32_t, uint32_t, uint32_t) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
 TUsbAudioStatus TUSBAUDIO_GetControlPanelOptions(void*, uint32_t, uint32_t*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
-TUsbAudioStatus TUSBAUDIO_GetStreamChannelCount(TUsbAudioHandle, uint32_t, uint32_t*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
 TUsbAudioStatus TUSBAUDIO_GetStreamChannelIds(TUsbAudioHandle, uint32_t, uint32_t, uint8_t*, uint32_t*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
 TUsbAudioStatus TUSBAUDIO_EnablePeakMeters(TUsbAudioHandle, uint32_t, uint32_t) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
 TUsbAudioStatus TUSBAUDIO_DisablePeakMeters(TUsbAudioHandle, uint32_t) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }

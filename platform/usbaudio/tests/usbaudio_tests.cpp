@@ -139,7 +139,19 @@ TEST_F(UsbAudioLibrary, ClassAndVendorRequestsGoOutAsTheirSelectorsSay) {
   TUSBAUDIO_CloseDevice(handle);
 }
 
-TEST(UsbAudioLibraryApi, ServesMajorFiveUpToItsOwnMinorAndNothingOfAStreamingEngine) {
+TEST_F(UsbAudioLibrary, AudioSettingsNeedAnAudioControlInterfaceOfClassVersionTwo) {
+  Usb::plug(deviceSpec(0x1ED8, 0x0049, 1));  // its audio-control interface is of version 1
+  TUsbAudioHandle handle = openFirst();
+  uint32_t rate = 7;
+  EXPECT_EQ(TUSBAUDIO_GetCurrentSampleRate(handle, &rate), TUSBAUDIO_STATUS_NOT_SUPPORTED);
+  EXPECT_EQ(rate, 7u);
+  uint32_t count = 0;
+  EXPECT_EQ(TUSBAUDIO_GetSupportedStreamFormats(handle, 0, 0, nullptr, &count), TUSBAUDIO_STATUS_NOT_SUPPORTED);
+  EXPECT_EQ(TUSBAUDIO_CloseDevice(handle), TUSBAUDIO_STATUS_SUCCESS);
+  EXPECT_EQ(TUSBAUDIO_GetCurrentSampleRate(handle, &rate), TUSBAUDIO_STATUS_INVALID_HANDLE);
+}
+
+TEST(UsbAudioLibraryApi, ServesMajorFiveUpToItsOwnMinorAndNothingOfAsio) {
   EXPECT_EQ(TUSBAUDIO_GetApiVersion(), TUsbAudioApiVersion(5, 12));
   EXPECT_EQ(TUSBAUDIO_CheckApiVersion(5, 0), 1u);
   EXPECT_EQ(TUSBAUDIO_CheckApiVersion(5, 5), 1u);
@@ -147,9 +159,9 @@ TEST(UsbAudioLibraryApi, ServesMajorFiveUpToItsOwnMinorAndNothingOfAStreamingEng
   EXPECT_EQ(TUSBAUDIO_CheckApiVersion(5, 13), 0u);
   EXPECT_EQ(TUSBAUDIO_CheckApiVersion(4, 0), 0u);
   EXPECT_EQ(TUSBAUDIO_CheckApiVersion(6, 0), 0u);
-  uint32_t rate = 7;
-  EXPECT_EQ(TUSBAUDIO_GetCurrentSampleRate(1, &rate), TUSBAUDIO_STATUS_NOT_SUPPORTED);
-  EXPECT_EQ(rate, 7u);
+  uint32_t instance = 7;
+  EXPECT_EQ(TUSBAUDIO_GetASIORelation(1, &instance), TUSBAUDIO_STATUS_NOT_SUPPORTED);
+  EXPECT_EQ(instance, 7u);
   TUsbAudioHandle handle = 0;
   EXPECT_EQ(TUSBAUDIO_OpenDeviceByChannelIdString(u"ch", &handle), TUSBAUDIO_STATUS_NOT_SUPPORTED);
   EXPECT_EQ(TUSBAUDIO_GetASIOInstanceCount(), 0u);

@@ -44,16 +44,35 @@ UsbDeviceSpec DfuDevice::buildSpec(Mode mode, bool upgraded) const {
   uint16_t bcdDevice = application ? options.applicationBcdDevice : options.dfuBcdDevice;
   if (application && upgraded && options.upgradedBcdDevice)
     bcdDevice = *options.upgradedBcdDevice;
+  const bool audio = application && audio_;
+  // A configuration with an interface association says so in the device
+  // descriptor's class, subclass and protocol.
   spec.deviceDescriptor = deviceDescriptor({.vendorId = options.vendorId,
                                             .productId = application ? options.applicationProductId : options.dfuProductId,
                                             .bcdDevice = bcdDevice,
-                                            .serialNumberIndex = static_cast<uint8_t>(options.serialNumber.empty() ? 0 : 3)});
+                                            .serialNumberIndex = static_cast<uint8_t>(options.serialNumber.empty() ? 0 : 3),
+                                            .deviceClass = static_cast<uint8_t>(audio ? 0xEF : 0),
+                                            .deviceSubClass = static_cast<uint8_t>(audio ? 0x02 : 0),
+                                            .deviceProtocol = static_cast<uint8_t>(audio ? 0x01 : 0)});
   spec.strings = {{1, options.manufacturer}, {2, application ? options.applicationProduct : options.dfuProduct}};
   if (!options.serialNumber.empty())
     spec.strings[3] = options.serialNumber;
 
   std::vector<InterfaceFields> interfaces;
-  for (uint8_t number = 0; number < options.interfaceNumber; ++number)
+  std::vector<InterfaceFields> audioInterfaces;
+  if (audio) {
+    AudioFunctionDescription description = audio_->describe();
+    audioInterfaces = std::move(description.interfaces);
+    spec.strings.insert(description.strings.begin(), description.strings.end());
+  }
+  const bool audioFirst = audio && audio_->controlInterface() == 0;
+  uint8_t firstFiller = 0;
+  if (audioFirst) {
+    interfaces = std::move(audioInterfaces);
+    audioInterfaces.clear();
+    firstFiller = static_cast<uint8_t>(interfaces.back().number + 1);
+  }
+  for (uint8_t number = firstFiller; number < options.interfaceNumber; ++number)
     interfaces.push_back({.number = number});
   const uint8_t settings = application ? 1 : std::max<uint8_t>(options.targets, 1);
   for (uint8_t alternate = 0; alternate < settings; ++alternate) {
@@ -78,6 +97,7 @@ UsbDeviceSpec DfuDevice::buildSpec(Mode mode, bool upgraded) const {
       interfaces.push_back({.number = static_cast<uint8_t>(options.interfaceNumber + 1), .extra = functionalDescriptor(options)});
       break;
   }
+  interfaces.insert(interfaces.end(), audioInterfaces.begin(), audioInterfaces.end());
   spec.configurations = {configurationDescriptor(interfaces)};
   return spec;
 }

@@ -17,10 +17,28 @@ bool isInRequest(uint8_t request) {
   return request == DfuRequest::getStatus || request == DfuRequest::getState || request == DfuRequest::upload;
 }
 
+uint8_t audioInterfaceCount(const AudioFunctionOptions& audio) {
+  return static_cast<uint8_t>(1 + !audio.playbackFormats.empty() + !audio.captureFormats.empty());
+}
+
+std::shared_ptr<AudioFunction> placedAudioFunction(const DfuDevice::Options& options) {
+  if (!options.audio)
+    return nullptr;
+  AudioFunctionOptions audio = *options.audio;
+  if (options.interfaceNumber >= audioInterfaceCount(audio)) {
+    audio.firstInterface = 0;
+  } else {
+    const bool extraInterface = options.functionalPlacement == DfuDevice::FunctionalPlacement::afterNextInterface;
+    audio.firstInterface = static_cast<uint8_t>(options.interfaceNumber + (extraInterface ? 2 : 1));
+  }
+  return std::make_shared<AudioFunction>(std::move(audio));
+}
+
 }  // namespace
 
 DfuDevice::DfuDevice(Options options)
     : options_(std::move(options)),
+      audio_(placedAudioFunction(options_)),
       mode_(options_.mode),
       state_(options_.mode == Mode::application ? DfuState::appIdle : DfuState::dfuIdle),
       busyPolls_(options_.busyPolls),
@@ -40,9 +58,13 @@ std::optional<ControlReply> DfuDevice::control(DeviceContext& device, const Setu
   const uint8_t type = setup.requestType;
   if (type != classOut && type != classIn && type != vendorOut && type != vendorIn)
     return std::nullopt;
+  std::lock_guard lock(mutex_);
+  if (audio_ && mode_ == Mode::application) {
+    if (std::optional<ControlReply> reply = audio_->control(setup, dataOut))
+      return reply;
+  }
   if (setup.index != options_.interfaceNumber)
     return std::nullopt;
-  std::lock_guard lock(mutex_);
   Exchange exchange;
   exchange.at = Clock::now();
   exchange.setup = setup;
@@ -340,6 +362,8 @@ void DfuDevice::attached(DeviceContext& device) {
   metadataHeader_.reset();
   unlocked_.clear();
   challenge_.reset();
+  if (audio_ && !dfu)
+    audio_->restart();
 }
 
 void DfuDevice::busReset(DeviceContext& device) {
@@ -367,6 +391,8 @@ void DfuDevice::alternateSettingSelected(DeviceContext&, uint8_t interfaceNumber
   std::lock_guard lock(mutex_);
   if (mode_ == Mode::dfu && interfaceNumber == options_.interfaceNumber)
     target_ = alternateSetting;
+  if (mode_ == Mode::application && audio_)
+    audio_->alternateSettingSelected(interfaceNumber, alternateSetting);
 }
 
 DfuState DfuDevice::state() const {

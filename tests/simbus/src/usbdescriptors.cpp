@@ -37,6 +37,7 @@ Bytes configurationDescriptor(const std::vector<InterfaceFields>& interfaces, ui
   std::set<uint8_t> numbers;
   for (const InterfaceFields& interface : interfaces) {
     numbers.insert(interface.number);
+    body.insert(body.end(), interface.before.begin(), interface.before.end());
     body.insert(body.end(), {9, 4, interface.number, interface.alternateSetting,
                              static_cast<uint8_t>(interface.endpoints.size()), interface.interfaceClass,
                              interface.interfaceSubClass, interface.interfaceProtocol, interface.interfaceIndex});
@@ -45,6 +46,7 @@ Bytes configurationDescriptor(const std::vector<InterfaceFields>& interfaces, ui
       body.insert(body.end(), {7, 5, endpoint.address, endpoint.attributes});
       put16(body, endpoint.maxPacketSize);
       body.push_back(endpoint.interval);
+      body.insert(body.end(), endpoint.extra.begin(), endpoint.extra.end());
     }
   }
   const size_t total = 9 + body.size();

@@ -104,7 +104,54 @@ void BulkCommandDevice::received(DeviceContext& device, uint8_t endpoint, const 
   }
 }
 
-AudioDevice::AudioDevice(Options options) : options_(std::move(options)) {}
+AudioDevice::AudioDevice(Options options)
+    : options_(std::move(options)), audio_(std::make_shared<AudioFunction>(options_.audio)) {}
+
+UsbDeviceSpec AudioDevice::spec() const {
+  UsbDeviceSpec spec;
+  spec.busNumber = options_.busNumber;
+  spec.portPath = options_.portPath;
+  spec.deviceDescriptor = deviceDescriptor({.vendorId = options_.vendorId,
+                                            .productId = options_.productId,
+                                            .bcdDevice = options_.bcdDevice,
+                                            .serialNumberIndex = static_cast<uint8_t>(options_.serialNumber.empty() ? 0 : 3),
+                                            // an interface association in the configuration
+                                            .deviceClass = 0xEF,
+                                            .deviceSubClass = 0x02,
+                                            .deviceProtocol = 0x01});
+  spec.strings = {{1, options_.manufacturer}, {2, options_.product}};
+  if (!options_.serialNumber.empty())
+    spec.strings[3] = options_.serialNumber;
+  AudioFunctionDescription audio = audio_->describe();
+  spec.strings.insert(audio.strings.begin(), audio.strings.end());
+  std::vector<InterfaceFields> interfaces = std::move(audio.interfaces);
+  if (options_.dfuRunTimeInterface) {
+    uint8_t next = 0;
+    for (const InterfaceFields& interface : interfaces)
+      next = std::max<uint8_t>(next, static_cast<uint8_t>(interface.number + 1));
+    // Will detach, manifestation tolerant, can upload and download; 1 s to
+    // detach, 4096-byte blocks, DFU 1.1.
+    interfaces.push_back({.number = next,
+                          .interfaceClass = 0xFE,
+                          .interfaceSubClass = 0x01,
+                          .interfaceProtocol = 0x01,
+                          .extra = {9, 0x21, 0x0F, 0xE8, 0x03, 0x00, 0x10, 0x10, 0x01}});
+  }
+  spec.configurations = {configurationDescriptor(interfaces)};
+  return spec;
+}
+
+std::pair<UsbDevice, std::shared_ptr<AudioDevice>> AudioDevice::plugNew(Options options) {
+  auto device = std::make_shared<AudioDevice>(std::move(options));
+  const UsbDevice id = plug(device->spec(), {device});
+  return {id, device};
+}
+
+void AudioDevice::attached(DeviceContext&) { audio_->restart(); }
+
+void AudioDevice::alternateSettingSelected(DeviceContext&, uint8_t interfaceNumber, uint8_t alternateSetting) {
+  audio_->alternateSettingSelected(interfaceNumber, alternateSetting);
+}
 
 void AudioDevice::setClockReply(uint16_t value, Bytes reply) {
   std::lock_guard lock(mutex_);
@@ -132,7 +179,7 @@ std::optional<ControlReply> AudioDevice::control(DeviceContext& device, const Se
     auto found = clockReplies_.find(setup.value);
     return found == clockReplies_.end() ? ControlReply::stall() : ControlReply::ok(found->second);
   }
-  return std::nullopt;
+  return audio_->control(setup, dataOut);
 }
 
 }  // namespace SimBus::Usb

@@ -128,7 +128,8 @@ int stateOf(DfuState state) { return static_cast<int>(state); }
 // ---- Descriptors ------------------------------------------------------------
 
 // The DFU interface's alternate settings and the functional descriptor found
-// in the extra bytes of one of them, as libusb parses the configuration.
+// in the extra bytes of one of them, as libusb parses the configuration (an
+// interface association that follows the interface lands there too).
 struct DfuInterfaceView {
   int number = -1;
   int settings = 0;
@@ -154,8 +155,10 @@ DfuInterfaceView viewDfuInterface(libusb_device* device) {
       view.interfaceClass = alt.bInterfaceClass;
       view.subClass = alt.bInterfaceSubClass;
       view.protocol = alt.bInterfaceProtocol;
-      if (alt.extra_length > 0)
-        view.functional.assign(alt.extra, alt.extra + alt.extra_length);
+      for (int at = 0; at + 1 < alt.extra_length && alt.extra[at] >= 2; at += alt.extra[at]) {
+        if (alt.extra[at + 1] == 0x21 && at + alt.extra[at] <= alt.extra_length)
+          view.functional.assign(alt.extra + at, alt.extra + at + alt.extra[at]);
+      }
     }
   }
   libusb_free_config_descriptor(config);
@@ -221,7 +224,7 @@ TEST_F(SimulatedDfuDeviceTest, FunctionalDescriptorCanBeMissingOrOutsideTheDfuIn
   for (const Case& c : {Case{P::insideInterface, {{4, 0}, {0x21, -1}}}, Case{P::missing, {{4, 0}}},
                         Case{P::afterNextInterface, {{4, 0}, {4, 1}, {0x21, -1}}}}) {
     reset();
-    plugDevice({.functionalPlacement = c.placement});
+    plugDevice({.audio = std::nullopt, .functionalPlacement = c.placement});
     open(0x0049);
     Bytes config(512);
     const int length = libusb_get_descriptor(handle_, LIBUSB_DT_CONFIG, 0, config.data(), 512);

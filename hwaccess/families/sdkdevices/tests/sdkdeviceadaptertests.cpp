@@ -8,8 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include <usbaudio/driverrecords.h>
+
 #include "families/models/devicemodelrecord.h"
-#include "families/sdkdevices/driverrecords.h"
 #include "families/sdkdevices/sdkdeviceadapter.h"
 #include "families/sdkdevices/sdkfirmwareupdater.h"
 #include "hostinterfaces/resultcodes.h"

@@ -2,8 +2,9 @@
 // describes one, with the maker's vendor requests on its DFU interface.
 //
 // The device has two modes, each its own enumeration: the application
-// (a DFU run-time interface, protocol 1) and the bootloader in DFU mode
-// (protocol 2, one alternate setting per target). It moves between them by
+// (a DFU run-time interface, protocol 1, beside the USB Audio Class 2.0
+// function of an audio interface unless told otherwise) and the bootloader
+// in DFU mode (protocol 2, one alternate setting per target). It moves between them by
 // re-enumerating at the same bus place, as the real one reboots.
 //
 // Time: the device never enforces the bwPollTimeout it asks for unless told
@@ -28,6 +29,7 @@
 #include <random>
 #include <set>
 
+#include "simbus/audiofunction.h"
 #include "simbus/usb.h"
 
 namespace SimBus::Usb {
@@ -120,6 +122,12 @@ class DfuDevice : public DeviceBehaviour {
     // The DFU interface's number; interfaces 0 to n-1 before it are plain
     // vendor interfaces, as in a composite device.
     uint8_t interfaceNumber = 0;
+    // The application's audio function (nullopt: none). It takes the first
+    // interface numbers when the DFU interface leaves room for all of them
+    // before it, else those after the DFU interface (and after the interface
+    // carrying a misplaced functional descriptor); its firstInterface is
+    // set so.
+    std::optional<AudioFunctionOptions> audio{};
     uint8_t targets = 3;  // DFU mode: alternate settings 0 .. targets-1
 
     // The functional descriptor, in both modes.
@@ -190,6 +198,9 @@ class DfuDevice : public DeviceBehaviour {
   UsbDeviceSpec spec(Mode mode) const;
   // Plugs the device in its options' mode; the bus keeps it until reset.
   static std::pair<UsbDevice, std::shared_ptr<DfuDevice>> plugNew(Options options);
+  // The application's audio function (null without one): its state, faults
+  // and record of class requests. Each return to the application restarts it.
+  const std::shared_ptr<AudioFunction>& audio() const { return audio_; }
 
   // State, programmable at any time.
   DfuState state() const;
@@ -248,6 +259,7 @@ class DfuDevice : public DeviceBehaviour {
   Bytes unlockToken(uint8_t target);
 
   const Options options_;
+  const std::shared_ptr<AudioFunction> audio_;
   mutable std::mutex mutex_;
   Mode mode_;
   DfuState state_;

@@ -31,6 +31,7 @@ struct EndpointFields {
   uint8_t attributes = 2;      // 2 bulk, 3 interrupt
   uint16_t maxPacketSize = 64;
   uint8_t interval = 0;
+  Bytes extra{};                // class-specific descriptors after the endpoint descriptor
 };
 
 struct InterfaceFields {
@@ -42,6 +43,7 @@ struct InterfaceFields {
   uint8_t interfaceIndex = 0;   // iInterface
   Bytes extra{};                // class-specific descriptors after the interface descriptor
   std::vector<EndpointFields> endpoints{};
+  Bytes before{};               // descriptors ahead of the interface descriptor (an interface association)
 };
 
 // A whole configuration: configuration descriptor, then each interface

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 
+#include "simbus/audiofunction.h"
 #include "simbus/usb.h"
 
 namespace SimBus::Usb {
@@ -74,17 +75,33 @@ class BulkCommandDevice : public DeviceBehaviour {
   std::vector<Bytes> commands_;
 };
 
-// The audio device's vendor requests: a mode switch (bRequest 0x42, no
-// data, wIndex the mode's request index) after which the device comes back
-// with the product id of that mode, and the clock-source status (bRequest
-// 0x43 IN, wValue naming the clock source) answered from a table. Every
-// class or vendor request the device gets is recorded; those it does not
-// know pass on to the device's next behaviour.
+// The maker's audio interface in its application (1ED8:0049): the USB
+// Audio Class 2.0 function of audiofunction.h, then the DFU run-time
+// interface (class FE, subclass 01, protocol 01) the device updates through;
+// this behaviour answers the function's class requests, not the DFU ones.
+//
+// Its vendor requests: a mode switch (bRequest 0x42, no data, wIndex the
+// mode's request index) after which the device comes back with the product
+// id of that mode, and the clock-source status (bRequest 0x43 IN, wValue
+// naming the clock source) answered from a table. Every class or vendor
+// request the device gets is recorded; those it does not know pass on to the
+// device's next behaviour.
 class AudioDevice : public DeviceBehaviour {
  public:
   struct Options {
-    std::map<uint16_t, uint16_t> modeProductIds;  // request index -> product id after the switch
+    std::map<uint16_t, uint16_t> modeProductIds{};  // request index -> product id after the switch
     int reenumerateDelayMs = 0;
+    AudioFunctionOptions audio{};
+    // The description spec() gives.
+    uint16_t vendorId = 0x1ED8;
+    uint16_t productId = 0x0049;
+    uint16_t bcdDevice = 0x0104;
+    uint8_t busNumber = 1;
+    std::vector<uint8_t> portPath{5};
+    std::u16string manufacturer = u"Maker";
+    std::u16string product = u"Pellor I/O";
+    std::u16string serialNumber = u"PIO0001";  // empty: no serial-number string
+    bool dfuRunTimeInterface = true;
   };
   struct Request {
     Setup setup;
@@ -95,14 +112,23 @@ class AudioDevice : public DeviceBehaviour {
   explicit AudioDevice(Options options);
   AudioDevice() : AudioDevice(Options{}) {}
 
+  // The device's description: descriptors and strings at its bus place.
+  UsbDeviceSpec spec() const;
+  static std::pair<UsbDevice, std::shared_ptr<AudioDevice>> plugNew(Options options);
+  // The audio function: its state, faults and record of class requests.
+  const std::shared_ptr<AudioFunction>& audio() const { return audio_; }
+
   // The reply to request 0x43 with this wValue; without one it stalls.
   void setClockReply(uint16_t value, Bytes reply);
   std::vector<Request> requests() const;
 
   std::optional<ControlReply> control(DeviceContext& device, const Setup& setup, const Bytes& dataOut) override;
+  void attached(DeviceContext& device) override;
+  void alternateSettingSelected(DeviceContext& device, uint8_t interfaceNumber, uint8_t alternateSetting) override;
 
  private:
   const Options options_;
+  const std::shared_ptr<AudioFunction> audio_;
   mutable std::mutex mutex_;
   std::map<uint16_t, Bytes> clockReplies_;
   std::vector<Request> requests_;

@@ -1,10 +1,10 @@
-#pragma once
-
-#include <cstdint>
-
 // The records the USB-audio driver writes into a caller's buffer for the
 // calls whose parameters it leaves untyped. Each is read as a whole record,
 // and the capacity passed along counts records of this size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 // TUSBAUDIO_GetASIOInstanceInfo: one ASIO instance's current state.
 struct DriverAsioInstanceInfo {
@@ -14,6 +14,8 @@ struct DriverAsioInstanceInfo {
   uint32_t bufferSizeCount;
   uint32_t bufferSizes[kMaxBufferSizes];
 };
+static_assert(sizeof(DriverAsioInstanceInfo) == 76);
+static_assert(offsetof(DriverAsioInstanceInfo, bufferSizes) == 12);
 
 // TUSBAUDIO_GetSupportedClockSources: one clock source with the driver's name.
 struct DriverClockSource {
@@ -22,6 +24,9 @@ struct DriverClockSource {
   uint32_t flags;
   char16_t name[kNameLength];  // zero-terminated within its length
 };
+static_assert(sizeof(DriverClockSource) == 136);
+static_assert(offsetof(DriverClockSource, flags) == 4);
+static_assert(offsetof(DriverClockSource, name) == 8);
 
 // TUSBAUDIO_GetSupportedStreamFormats and TUSBAUDIO_GetCurrentStreamFormat:
 // one stream format. The first word tells formats apart.
@@ -30,6 +35,8 @@ struct DriverStreamFormat {
   uint32_t channelCount;
   uint32_t reserved[6];
 };
+static_assert(sizeof(DriverStreamFormat) == 32);
+static_assert(offsetof(DriverStreamFormat, channelCount) == 4);
 
 // TUSBAUDIO_ReadDeviceNotification's kinds that the device object follows.
 constexpr uint32_t kDriverNotifySampleRate = 1;

@@ -1,0 +1,316 @@
+#include "audioclassdescriptors.h"
+
+#include <algorithm>
+
+namespace usbaudio {
+
+namespace {
+
+constexpr uint8_t kInterfaceDescriptor = 0x04;
+constexpr uint8_t kEndpointDescriptor = 0x05;
+constexpr uint8_t kInterfaceAssociation = 0x0B;
+constexpr uint8_t kClassInterface = 0x24;  // CS_INTERFACE
+
+constexpr uint8_t kAudioClass = 0x01;
+constexpr uint8_t kAudioControl = 0x01;
+constexpr uint8_t kAudioStreaming = 0x02;
+constexpr uint8_t kClassVersion2 = 0x20;  // bInterfaceProtocol IP_VERSION_02_00
+
+// Audio-control interface descriptor subtypes.
+constexpr uint8_t kInputTerminal = 0x02;
+constexpr uint8_t kOutputTerminal = 0x03;
+constexpr uint8_t kClockSource = 0x0A;
+constexpr uint8_t kClockSelector = 0x0B;
+constexpr uint8_t kClockMultiplier = 0x0C;
+// Audio-streaming interface descriptor subtypes.
+constexpr uint8_t kStreamGeneral = 0x01;
+constexpr uint8_t kFormatType = 0x02;
+constexpr uint8_t kFormatTypeI = 0x01;
+
+constexpr uint16_t kUsbStreamingTerminal = 0x0101;
+
+// A range with more steps than this is continuous in all but name; the
+// rates a host would ever ask of it are the usual ones.
+constexpr uint64_t kMostSteppedRates = 64;
+constexpr uint32_t kUsualRates[] = {8000,  11025, 16000,  22050,  32000,  44100,  48000,  64000,
+                                    88200, 96000, 176400, 192000, 352800, 384000, 705600, 768000};
+
+uint16_t word(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+
+uint32_t doubleWord(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// One alternate setting of a streaming interface while its descriptors are read.
+struct PendingSetting {
+  StreamFormat format;
+  bool general = false;
+  bool typeI = false;
+  uint8_t terminalLink = 0;
+  std::optional<bool> endpointIn;
+};
+
+struct Walk {
+  uint8_t controlInterface = 0;
+  bool controlFound = false;
+  std::optional<std::pair<uint8_t, uint8_t>> association;  // first interface, count
+  std::vector<PendingSetting> settings;
+};
+
+bool inFunction(const Walk& walk, uint8_t interfaceNumber) {
+  if (!walk.association) {
+    return true;
+  }
+  const unsigned first = walk.association->first;
+  return interfaceNumber >= first && interfaceNumber < first + walk.association->second;
+}
+
+}  // namespace
+
+const ClockSourceEntity* AudioFunction::clockSource(uint8_t id) const {
+  for (const ClockSourceEntity& entity : clockSources) {
+    if (entity.id == id) {
+      return &entity;
+    }
+  }
+  return nullptr;
+}
+
+const ClockSelectorEntity* AudioFunction::clockSelector(uint8_t id) const {
+  for (const ClockSelectorEntity& entity : clockSelectors) {
+    if (entity.id == id) {
+      return &entity;
+    }
+  }
+  return nullptr;
+}
+
+const ClockMultiplierEntity* AudioFunction::clockMultiplier(uint8_t id) const {
+  for (const ClockMultiplierEntity& entity : clockMultipliers) {
+    if (entity.id == id) {
+      return &entity;
+    }
+  }
+  return nullptr;
+}
+
+uint8_t AudioFunction::rootClock() const {
+  for (const TerminalEntity& terminal : terminals) {
+    if (terminal.type == kUsbStreamingTerminal && terminal.clock != 0) {
+      return terminal.clock;
+    }
+  }
+  if (!clockSelectors.empty()) {
+    return clockSelectors.front().id;
+  }
+  return clockSources.empty() ? 0 : clockSources.front().id;
+}
+
+std::vector<StreamFormat> AudioFunction::formatsOf(bool isInput) const {
+  std::vector<StreamFormat> chosen;
+  for (const StreamFormat& format : formats) {
+    if (format.isInput == isInput) {
+      chosen.push_back(format);
+    }
+  }
+  return chosen;
+}
+
+TUsbAudioStatus parseAudioFunction(const uint8_t* data, size_t size, uint8_t controlInterface,
+                                   AudioFunction* function) {
+  if (function == nullptr || (data == nullptr && size > 0)) {
+    return TUSBAUDIO_STATUS_INVALID_PARAMETER;
+  }
+  *function = AudioFunction{};
+  function->controlInterface = controlInterface;
+  if (size < 9 || data[0] < 9 || data[1] != 0x02) {
+    return TUSBAUDIO_STATUS_FAILED;
+  }
+  // A block shorter than the configuration says it is was cut off.
+  const size_t total = word(data + 2);
+  if (total > size || total < data[0]) {
+    return TUSBAUDIO_STATUS_FAILED;
+  }
+
+  Walk walk;
+  walk.controlInterface = controlInterface;
+  // Where the descriptors now being read belong.
+  enum class Place { kOther, kControl, kStreaming } place = Place::kOther;
+  PendingSetting* setting = nullptr;
+
+  for (size_t at = data[0]; at < total;) {
+    const uint8_t length = data[at];
+    if (length < 2 || length > total - at) {
+      return TUSBAUDIO_STATUS_FAILED;
+    }
+    const uint8_t* d = data + at;
+    at += length;
+    const uint8_t type = d[1];
+
+    if (type == kInterfaceAssociation) {
+      if (length < 8) {
+        return TUSBAUDIO_STATUS_FAILED;
+      }
+      const unsigned first = d[2];
+      if (d[4] == kAudioClass && controlInterface >= first && controlInterface < first + d[3]) {
+        walk.association = std::make_pair(d[2], d[3]);
+      }
+      continue;
+    }
+    if (type == kInterfaceDescriptor) {
+      if (length < 9) {
+        return TUSBAUDIO_STATUS_FAILED;
+      }
+      place = Place::kOther;
+      setting = nullptr;
+      const uint8_t number = d[2];
+      const uint8_t alternate = d[3];
+      if (d[5] != kAudioClass) {
+        continue;
+      }
+      if (d[6] == kAudioControl && number == controlInterface) {
+        if (d[7] != kClassVersion2) {
+          return TUSBAUDIO_STATUS_NOT_SUPPORTED;
+        }
+        walk.controlFound = true;
+        place = Place::kControl;
+      } else if (d[6] == kAudioStreaming && alternate != 0 && d[7] == kClassVersion2) {
+        // Alternate setting 0 of a streaming interface carries no stream.
+        place = Place::kStreaming;
+        walk.settings.emplace_back();
+        setting = &walk.settings.back();
+        setting->format.interfaceNumber = number;
+        setting->format.alternateSetting = alternate;
+      }
+      continue;
+    }
+
+    if (place == Place::kControl && type == kClassInterface && length >= 3) {
+      switch (d[2]) {
+        case kInputTerminal:
+          if (length < 17) return TUSBAUDIO_STATUS_FAILED;
+          function->terminals.push_back({d[3], true, word(d + 4), d[7]});
+          break;
+        case kOutputTerminal:
+          if (length < 12) return TUSBAUDIO_STATUS_FAILED;
+          function->terminals.push_back({d[3], false, word(d + 4), d[8]});
+          break;
+        case kClockSource:
+          if (length < 8) return TUSBAUDIO_STATUS_FAILED;
+          function->clockSources.push_back({d[3], d[4], d[5], d[7]});
+          break;
+        case kClockSelector: {
+          if (length < 7 || length < 7 + d[4]) return TUSBAUDIO_STATUS_FAILED;
+          ClockSelectorEntity selector;
+          selector.id = d[3];
+          selector.inputs.assign(d + 5, d + 5 + d[4]);
+          selector.controls = d[5 + d[4]];
+          function->clockSelectors.push_back(std::move(selector));
+          break;
+        }
+        case kClockMultiplier:
+          if (length < 7) return TUSBAUDIO_STATUS_FAILED;
+          function->clockMultipliers.push_back({d[3], d[4]});
+          break;
+        default:
+          break;
+      }
+    } else if (place == Place::kStreaming && type == kClassInterface && length >= 3) {
+      if (d[2] == kStreamGeneral) {
+        if (length < 16) return TUSBAUDIO_STATUS_FAILED;
+        setting->general = true;
+        setting->terminalLink = d[3];
+        setting->format.channels = d[10];
+      } else if (d[2] == kFormatType) {
+        if (length < 4) return TUSBAUDIO_STATUS_FAILED;
+        if (d[3] == kFormatTypeI) {
+          if (length < 6) return TUSBAUDIO_STATUS_FAILED;
+          setting->typeI = true;
+          setting->format.subslotSize = d[4];
+          setting->format.bitResolution = d[5];
+        }
+      }
+    } else if (place == Place::kStreaming && type == kEndpointDescriptor) {
+      if (length < 7) return TUSBAUDIO_STATUS_FAILED;
+      const uint8_t attributes = d[3];
+      const bool isochronous = (attributes & 0x03) == 0x01;
+      const bool feedback = ((attributes >> 4) & 0x03) == 0x01;
+      if (isochronous && !feedback && !setting->endpointIn) {
+        setting->endpointIn = (d[2] & 0x80) != 0;
+      }
+    }
+  }
+
+  if (!walk.controlFound) {
+    return TUSBAUDIO_STATUS_NOT_SUPPORTED;
+  }
+  for (const PendingSetting& pending : walk.settings) {
+    if (!pending.general || !pending.typeI || !inFunction(walk, pending.format.interfaceNumber)) {
+      continue;
+    }
+    StreamFormat format = pending.format;
+    if (pending.endpointIn) {
+      format.isInput = *pending.endpointIn;
+    } else {
+      // Without a data endpoint the linked terminal tells the direction: a
+      // stream into the function's input terminal comes from the host.
+      const TerminalEntity* linked = nullptr;
+      for (const TerminalEntity& terminal : function->terminals) {
+        if (terminal.id == pending.terminalLink) {
+          linked = &terminal;
+          break;
+        }
+      }
+      if (linked == nullptr) {
+        continue;
+      }
+      format.isInput = !linked->isInputTerminal;
+    }
+    function->formats.push_back(format);
+  }
+  return TUSBAUDIO_STATUS_SUCCESS;
+}
+
+TUsbAudioStatus parseSampleRateRanges(const uint8_t* data, size_t size, std::vector<uint32_t>* rates) {
+  if (rates == nullptr || (data == nullptr && size > 0)) {
+    return TUSBAUDIO_STATUS_INVALID_PARAMETER;
+  }
+  rates->clear();
+  if (size < 2) {
+    return TUSBAUDIO_STATUS_FAILED;
+  }
+  const size_t ranges = word(data);
+  if (size - 2 < ranges * 12) {
+    return TUSBAUDIO_STATUS_FAILED;
+  }
+  for (size_t range = 0; range < ranges; ++range) {
+    const uint8_t* r = data + 2 + range * 12;
+    const uint64_t lowest = doubleWord(r);
+    const uint64_t highest = doubleWord(r + 4);
+    const uint64_t step = doubleWord(r + 8);
+    if (lowest > highest) {
+      continue;
+    }
+    if (step == 0 || lowest == highest) {
+      rates->push_back(static_cast<uint32_t>(lowest));
+      continue;
+    }
+    if ((highest - lowest) / step + 1 > kMostSteppedRates) {
+      for (uint32_t usual : kUsualRates) {
+        if (usual >= lowest && usual <= highest && (usual - lowest) % step == 0) {
+          rates->push_back(usual);
+        }
+      }
+      continue;
+    }
+    for (uint64_t rate = lowest; rate <= highest; rate += step) {
+      rates->push_back(static_cast<uint32_t>(rate));
+    }
+  }
+  std::sort(rates->begin(), rates->end());
+  rates->erase(std::unique(rates->begin(), rates->end()), rates->end());
+  return TUSBAUDIO_STATUS_SUCCESS;
+}
+
+}  // namespace usbaudio
