@@ -157,14 +157,19 @@ void SdkDeviceAdapter::collectEvents(bool gather) {
   if (events != 0 && sink_ != nullptr) sink_->onAdapterEvent(events);
 }
 
-std::optional<DriverAsioInstanceInfo> SdkDeviceAdapter::instanceInfo() const {
-  if (api_ == nullptr || api_->TUSBAUDIO_GetASIOInstanceInfo == nullptr) return std::nullopt;
+SdkDeviceAdapter::InstanceRead SdkDeviceAdapter::readInstance() const {
+  InstanceRead read;
+  if (api_ == nullptr || api_->TUSBAUDIO_GetASIOInstanceInfo == nullptr) return read;
   DriverAsioInstanceInfo info{};
-  if (api_->TUSBAUDIO_GetASIOInstanceInfo(asioInstance_, &info, sizeof info) != TUSBAUDIO_STATUS_SUCCESS) {
-    return std::nullopt;
+  const TUsbAudioStatus status = api_->TUSBAUDIO_GetASIOInstanceInfo(asioInstance_, &info, sizeof info);
+  if (status == TUSBAUDIO_STATUS_NOT_SUPPORTED) {
+    read.failed = false;
+  } else if (status == TUSBAUDIO_STATUS_SUCCESS) {
+    info.bufferSizeCount = std::min(info.bufferSizeCount, DriverAsioInstanceInfo::kMaxBufferSizes);
+    read.failed = false;
+    read.info = info;
   }
-  info.bufferSizeCount = std::min(info.bufferSizeCount, DriverAsioInstanceInfo::kMaxBufferSizes);
-  return info;
+  return read;
 }
 
 std::vector<DriverClockSource> SdkDeviceAdapter::clockSources() const {
@@ -210,9 +215,14 @@ int32_t SdkDeviceAdapter::canonicalClockId(const char* name) {
 }
 
 void SdkDeviceAdapter::fillParameters(AudioParameterLists* lists) {
-  const std::optional<DriverAsioInstanceInfo> info = instanceInfo();
-  if (lists == nullptr || !info) return;
-  for (uint32_t i = 0; i < info->bufferSizeCount; ++i) lists->bufferSizes.append(int32_t(info->bufferSizes[i]));
+  const InstanceRead instance = readInstance();
+  if (lists == nullptr || instance.failed) return;
+  // Buffer sizes belong to an instance: without instances there are none.
+  if (instance.info) {
+    for (uint32_t i = 0; i < instance.info->bufferSizeCount; ++i) {
+      lists->bufferSizes.append(int32_t(instance.info->bufferSizes[i]));
+    }
+  }
   for (int32_t rate : kStandardRates) {
     if (rate > highestRate_) break;
     if (rate >= lowestRate_) lists->sampleRates.append(rate);
@@ -234,10 +244,21 @@ void SdkDeviceAdapter::fillParameters(AudioParameterLists* lists) {
 }
 
 int32_t SdkDeviceAdapter::readAudioSettings(AudioSettingsRequest* settings) {
-  const std::optional<DriverAsioInstanceInfo> info = instanceInfo();
-  if (settings == nullptr || !info) return kResultDeviceIoFailed;
-  settings->bufferSize = info->bufferSize;
-  settings->sampleRate = info->sampleRate;
+  const InstanceRead instance = readInstance();
+  if (settings == nullptr || instance.failed) return kResultDeviceIoFailed;
+  if (instance.info) {
+    settings->bufferSize = instance.info->bufferSize;
+    settings->sampleRate = instance.info->sampleRate;
+  } else {
+    // Without instances the rate is the device's own; there is no buffer.
+    uint32_t rate = 0;
+    if (api_->TUSBAUDIO_GetCurrentSampleRate == nullptr ||
+        api_->TUSBAUDIO_GetCurrentSampleRate(handle_, &rate) != TUSBAUDIO_STATUS_SUCCESS) {
+      return kResultDeviceIoFailed;
+    }
+    settings->bufferSize = 0;
+    settings->sampleRate = int32_t(rate);
+  }
 
   const std::vector<DriverClockSource> sources = clockSources();
   uint32_t currentId = 0;

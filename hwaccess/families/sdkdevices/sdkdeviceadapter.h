@@ -58,7 +58,15 @@ public:
 
 private:
   static void onDriverNotice(void* context);
-  std::optional<DriverAsioInstanceInfo> instanceInfo() const;
+  // What the driver says of the kept instance: its figures; none at all when
+  // the driver has no instances (it answers "not supported", as the driver
+  // library of a system without ASIO does); or failed.
+  struct InstanceRead {
+    bool failed = true;
+    std::optional<DriverAsioInstanceInfo> info;
+  };
+  InstanceRead readInstance() const;
+  std::optional<DriverAsioInstanceInfo> instanceInfo() const { return readInstance().info; }
   std::vector<DriverClockSource> clockSources() const;
   std::vector<DriverStreamFormat> streamFormats(uint32_t direction) const;
   void stopNotifications();

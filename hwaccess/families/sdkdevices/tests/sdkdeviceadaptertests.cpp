@@ -298,6 +298,50 @@ public:
   std::vector<uint32_t> events;
 };
 
+// The driver library of a system without ASIO has no instances and says so:
+// the device's own rates, clocks and formats are still read and set; only the
+// buffer sizes, which belong to an instance, stay empty.
+TEST_F(SdkDeviceAdapterTest, ADriverWithoutInstancesStillGivesTheDevicesOwnSettings) {
+  static uint32_t deviceRate = 0;
+  deviceRate = 44100;
+  table.TUSBAUDIO_GetASIOInstanceInfo = [](uint32_t, void*, uint32_t) -> TUsbAudioStatus {
+    return TUSBAUDIO_STATUS_NOT_SUPPORTED;
+  };
+  table.TUSBAUDIO_GetCurrentSampleRate = [](TUsbAudioHandle handle, uint32_t* rate) -> TUsbAudioStatus {
+    if (handle != kHandle) return fail();
+    *rate = deviceRate;
+    return TUSBAUDIO_STATUS_SUCCESS;
+  };
+  table.TUSBAUDIO_SetSampleRate = [](TUsbAudioHandle, uint32_t rate) -> TUsbAudioStatus {
+    deviceRate = rate;
+    return TUSBAUDIO_STATUS_SUCCESS;
+  };
+  auto made = adapter();
+  ASSERT_EQ(made->open(nullptr), kResultSuccess);
+  AudioParameterLists lists;
+  made->fillParameters(&lists);
+  EXPECT_TRUE(lists.bufferSizes.empty());
+  EXPECT_EQ(lists.sampleRates.count(), 4);
+  EXPECT_EQ(lists.clockSources.count(), 3);
+  EXPECT_EQ(lists.direction0Formats.count(), 2);
+  EXPECT_EQ(lists.direction1Formats.count(), 1);
+
+  AudioSettingsRequest wanted;
+  wanted.sampleRate = 96000;
+  wanted.clockSourceIndex = 1;
+  ASSERT_EQ(made->applyAudioSettings(&wanted), kResultSuccess);
+  AudioSettingsRequest read;
+  ASSERT_EQ(made->readAudioSettings(&read), kResultSuccess);
+  EXPECT_EQ(read.sampleRate, 96000u);
+  EXPECT_EQ(read.bufferSize, 0u);
+  EXPECT_EQ(read.clockSourceIndex, 1);
+  EXPECT_NE(read.flags & AudioSettingsRequest::kValid, 0u);
+
+  // A driver that has instances but cannot read this one still fails.
+  table.TUSBAUDIO_GetASIOInstanceInfo = [](uint32_t, void*, uint32_t) -> TUsbAudioStatus { return fail(); };
+  EXPECT_EQ(made->readAudioSettings(&read), kResultDeviceIoFailed);
+}
+
 TEST_F(SdkDeviceAdapterTest, DriverNoticesReachTheSinkAsFlagsOnlyThroughThePoll) {
   RecordingSink sink;
   auto made = adapter();
