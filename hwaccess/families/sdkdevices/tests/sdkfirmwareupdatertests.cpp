@@ -10,6 +10,9 @@
 #include "hostinterfaces/firmwareprogress.h"
 #include "simulatedinterface.h"
 
+#include <functional>
+#include <optional>
+
 namespace simulatedinterface {
 namespace {
 
@@ -78,6 +81,71 @@ TEST_F(AudioInterfaceOnBusTest, TheUnitWhoseUpdateWasAskedForIsUpdatedAfterTheLi
     EXPECT_EQ(other->sim->reboots(), 0);
     EXPECT_TRUE(other->sim->flash(0).empty());
   }
+}
+
+// The process's list, rebuilt once by another of its users (another family's
+// refresh on its own thread) just before the job's update object is made.
+class ListRebuiltBeforeTheUpdateObject final : public SdkDeviceList {
+public:
+  ListRebuiltBeforeTheUpdateObject(std::shared_ptr<SdkDeviceList> inner, std::function<void()> change)
+      : inner_(std::move(inner)), change_(std::move(change)) {}
+  TLSTATUS enumerate() override { return inner_->enumerate(); }
+  uint32_t count() override { return inner_->count(); }
+  bool unit(uint32_t index, SdkListedUnit* unit) override { return inner_->unit(index, unit); }
+  TLSTATUS createDevice(const std::string& containerId, std::unique_ptr<korsdk::UsbAudioDevice>* device) override {
+    return inner_->createDevice(containerId, device);
+  }
+  TLSTATUS createFirmwareUpdate(const std::string& containerId,
+                                std::unique_ptr<korsdk::DeviceFirmwareUpdateInterface>* update) override {
+    rebuildOnce();
+    return inner_->createFirmwareUpdate(containerId, update);
+  }
+  TLSTATUS enableNotification() override { return inner_->enableNotification(); }
+  void disableNotification() override { inner_->disableNotification(); }
+  uint32_t changeCount() override { return inner_->changeCount(); }
+  void serviceNotifications() override { inner_->serviceNotifications(); }
+
+private:
+  void rebuildOnce() {
+    if (!change_) return;
+    change_();
+    change_ = nullptr;
+    inner_->enumerate();
+  }
+  std::shared_ptr<SdkDeviceList> inner_;
+  std::function<void()> change_;
+};
+
+TEST_F(AudioInterfaceOnBusTest, AListRebuiltWhileTheJobStartsStillUpdatesTheUnitItWasMadeFor) {
+  SkippingClock clock;
+  const Unit first = plug(4, u"PIO0001");
+  const Unit second = plug(5, u"PIO0002");
+  std::optional<Unit> third;
+  // Between the job's own enumeration and the making of its update object
+  // the first unit leaves and another arrives: the second unit's index then
+  // names the newcomer.
+  auto list = std::make_shared<ListRebuiltBeforeTheUpdateObject>(list_, [&] {
+    bus::unplug(first.usb);
+    third = plug(6, u"PIO0003");
+  });
+  SdkDeviceSource source(list);
+  ASSERT_EQ(source.start(nullptr), kResultSuccess);
+  std::unique_ptr<FirmwareJob> job;
+  {
+    std::unique_ptr<DeviceAdapter> adapter = adapterOf(source, "PIO0002");
+    ASSERT_NE(adapter, nullptr);
+    job.reset(adapter->createUpdateJob());
+  }
+  ASSERT_NE(job, nullptr);
+  const std::vector<uint8_t> image = patternImage(64 * 1024);
+  ASSERT_EQ(job->Start(image.data(), int32_t(image.size()), kSectionApplication, false), kResultSuccess);
+  ASSERT_EQ(runToEnd(*job), kResultSuccess);
+  EXPECT_EQ(job->Finish(), kResultSuccess);
+  ASSERT_TRUE(third.has_value());
+  EXPECT_TRUE(second.sim->flash(0) == image);
+  EXPECT_EQ(first.sim->reboots(), 0);
+  EXPECT_EQ(third->sim->reboots(), 0);
+  EXPECT_TRUE(third->sim->flash(0).empty());
 }
 
 TEST_F(AudioInterfaceOnBusTest, AUnitThatLeavesInAnyPhaseEndsTheJobWithAnError) {
