@@ -84,20 +84,21 @@ TEST_F(AudioInterfaceOnBusTest, TheUnitWhoseUpdateWasAskedForIsUpdatedAfterTheLi
 }
 
 // The process's list, rebuilt once by another of its users (another family's
-// refresh on its own thread) just before the job's update object is made.
-class ListRebuiltBeforeTheUpdateObject final : public SdkDeviceList {
+// refresh, the job's thread) just before a unit's device or update object is
+// made.
+class ListRebuiltByAnotherUser final : public SdkDeviceList {
 public:
-  ListRebuiltBeforeTheUpdateObject(std::shared_ptr<SdkDeviceList> inner, std::function<void()> change)
-      : inner_(std::move(inner)), change_(std::move(change)) {}
+  explicit ListRebuiltByAnotherUser(std::shared_ptr<SdkDeviceList> inner) : inner_(std::move(inner)) {}
   TLSTATUS enumerate() override { return inner_->enumerate(); }
   uint32_t count() override { return inner_->count(); }
   bool unit(uint32_t index, SdkListedUnit* unit) override { return inner_->unit(index, unit); }
   TLSTATUS createDevice(const std::string& containerId, std::unique_ptr<korsdk::UsbAudioDevice>* device) override {
+    if (beforeDevices) rebuildOnce();
     return inner_->createDevice(containerId, device);
   }
   TLSTATUS createFirmwareUpdate(const std::string& containerId,
                                 std::unique_ptr<korsdk::DeviceFirmwareUpdateInterface>* update) override {
-    rebuildOnce();
+    if (!beforeDevices) rebuildOnce();
     return inner_->createFirmwareUpdate(containerId, update);
   }
   TLSTATUS enableNotification() override { return inner_->enableNotification(); }
@@ -105,15 +106,18 @@ public:
   uint32_t changeCount() override { return inner_->changeCount(); }
   void serviceNotifications() override { inner_->serviceNotifications(); }
 
+  // What changes on the bus before the one rebuild; none: no rebuild.
+  std::function<void()> change;
+  bool beforeDevices = false;
+
 private:
   void rebuildOnce() {
-    if (!change_) return;
-    change_();
-    change_ = nullptr;
+    if (!change) return;
+    change();
+    change = nullptr;
     inner_->enumerate();
   }
   std::shared_ptr<SdkDeviceList> inner_;
-  std::function<void()> change_;
 };
 
 TEST_F(AudioInterfaceOnBusTest, AListRebuiltWhileTheJobStartsStillUpdatesTheUnitItWasMadeFor) {
@@ -124,10 +128,11 @@ TEST_F(AudioInterfaceOnBusTest, AListRebuiltWhileTheJobStartsStillUpdatesTheUnit
   // Between the job's own enumeration and the making of its update object
   // the first unit leaves and another arrives: the second unit's index then
   // names the newcomer.
-  auto list = std::make_shared<ListRebuiltBeforeTheUpdateObject>(list_, [&] {
+  auto list = std::make_shared<ListRebuiltByAnotherUser>(list_);
+  list->change = [&] {
     bus::unplug(first.usb);
     third = plug(6, u"PIO0003");
-  });
+  };
   SdkDeviceSource source(list);
   ASSERT_EQ(source.start(nullptr), kResultSuccess);
   std::unique_ptr<FirmwareJob> job;
@@ -146,6 +151,38 @@ TEST_F(AudioInterfaceOnBusTest, AListRebuiltWhileTheJobStartsStillUpdatesTheUnit
   EXPECT_EQ(first.sim->reboots(), 0);
   EXPECT_EQ(third->sim->reboots(), 0);
   EXPECT_TRUE(third->sim->flash(0).empty());
+}
+
+TEST_F(AudioInterfaceOnBusTest, AnAdapterNeverPairsOneUnitsListingWithAnotherUnitsDevice) {
+  const Unit first = plug(4, u"PIO0001");
+  const Unit second = plug(5, u"PIO0002");
+  std::optional<Unit> third;
+  // Between the source's reading of the first unit and the opening of its
+  // device the first unit leaves and another arrives.
+  auto list = std::make_shared<ListRebuiltByAnotherUser>(list_);
+  SdkDeviceSource source(list);
+  ASSERT_EQ(source.start(nullptr), kResultSuccess);
+  int32_t index = -1;
+  ASSERT_NE(adapterOf(source, "PIO0001", &index), nullptr);
+  list->beforeDevices = true;
+  list->change = [&] {
+    bus::unplug(first.usb);
+    third = plug(6, u"PIO0003");
+  };
+  DeviceAdapter* made = nullptr;
+  const int32_t result = source.createAdapter(&made, index);
+  std::unique_ptr<DeviceAdapter> adapter(made);
+  ASSERT_TRUE(third.has_value());
+  if (result == kResultSuccess) {
+    // Whatever it opened, the adapter's device and its update job are one unit.
+    DeviceInfoRecord record;
+    ASSERT_EQ(adapter->readInfo(&record), kResultSuccess);
+    EXPECT_STREQ(record.deviceId.c_str(), "PIO0001");
+  } else {
+    EXPECT_EQ(result, kResultNotFound);
+    EXPECT_EQ(adapter, nullptr);
+  }
+  EXPECT_EQ(second.sim->reboots(), 0);
 }
 
 TEST_F(AudioInterfaceOnBusTest, AUnitThatLeavesInAnyPhaseEndsTheJobWithAnError) {
