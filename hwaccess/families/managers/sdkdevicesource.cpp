@@ -59,7 +59,7 @@ int32_t SdkDeviceSource::createAdapter(DeviceAdapter** adapter, int32_t index) {
     return *adapter != nullptr ? kResultSuccess : kResultNotFound;
   }
   std::unique_ptr<korsdk::UsbAudioDevice> device;
-  if (list_->createDevice(uint32_t(index), &device) != TLSTATUS_SUCCESS || device == nullptr) return kResultNotFound;
+  if (list_->createDevice(unit.containerId, &device) != TLSTATUS_SUCCESS || device == nullptr) return kResultNotFound;
   *adapter = SdkDeviceAdapter::create(std::move(device), list_, std::move(unit));
   return *adapter != nullptr ? kResultSuccess : kResultNotFound;
 }

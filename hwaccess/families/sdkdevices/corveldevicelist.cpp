@@ -4,6 +4,7 @@
 
 #include "sdk/base/trace.h"
 #include "sdk/devices/corveldevice.h"
+#include "sdk/familyenum/containeridtext.h"
 #include "sdk/familyenum/driverapidevicebycontainer.h"
 #include "sdk/firmwareupdate/devicefirmwareupdate.h"
 #include "sdk/models/devicemodeldb.h"
@@ -56,25 +57,35 @@ bool CorvelDeviceList::unit(uint32_t index, SdkListedUnit* unit) {
   return true;
 }
 
-TLSTATUS CorvelDeviceList::createDevice(uint32_t index, std::unique_ptr<korsdk::UsbAudioDevice>* device) {
+const korsdk::DeviceEntry* CorvelDeviceList::entryOfLocked(const std::string& containerId) const {
+  const uint32_t count = units_.GetDeviceCount();
+  for (uint32_t index = 0; index < count; ++index) {
+    const korsdk::DeviceEntry* entry = units_.Entry(index);
+    if (entry != nullptr && korsdk::containerIdTextsMatch(entry->containerId, containerId)) return entry;
+  }
+  return nullptr;
+}
+
+TLSTATUS CorvelDeviceList::createDevice(const std::string& containerId,
+                                        std::unique_ptr<korsdk::UsbAudioDevice>* device) {
   std::lock_guard guard(lock_);
   if (device == nullptr) return TLSTATUS_INVALID_PARAMETER;
   device->reset();
-  const korsdk::DeviceEntry* entry = units_.Entry(index);
-  if (entry == nullptr) return TLSTATUS_INVALID_INDEX;
+  const korsdk::DeviceEntry* entry = entryOfLocked(containerId);
+  if (entry == nullptr) return TLSTATUS_NOT_FOUND;
   korsdk::DriverApiDeviceResult found = korsdk::openDriverApiDeviceByContainerId(api_, entry->containerId);
   if (!found.holder) return TLSTATUS_NOT_FOUND;
   device->reset(new (std::nothrow) korsdk::CorvelDevice(std::move(*found.holder), entry->modelId));
   return *device ? TLSTATUS_SUCCESS : TLSTATUS_NO_MEMORY;
 }
 
-TLSTATUS CorvelDeviceList::createFirmwareUpdate(uint32_t index,
+TLSTATUS CorvelDeviceList::createFirmwareUpdate(const std::string& containerId,
                                                 std::unique_ptr<korsdk::DeviceFirmwareUpdateInterface>* update) {
   std::lock_guard guard(lock_);
   if (update == nullptr) return TLSTATUS_INVALID_PARAMETER;
   update->reset();
-  const korsdk::DeviceEntry* entry = units_.Entry(index);
-  if (entry == nullptr) return TLSTATUS_INVALID_INDEX;
+  const korsdk::DeviceEntry* entry = entryOfLocked(containerId);
+  if (entry == nullptr) return TLSTATUS_NOT_FOUND;
   update->reset(new (std::nothrow) korsdk::DeviceFirmwareUpdate(*entry));
   return *update ? TLSTATUS_SUCCESS : TLSTATUS_NO_MEMORY;
 }

@@ -26,10 +26,10 @@ public:
   TLSTATUS enumerate() override;
   uint32_t count() override;
   bool unit(uint32_t index, SdkListedUnit* unit) override;
-  // TLSTATUS_INVALID_INDEX past the end, TLSTATUS_NOT_FOUND for a unit the
-  // driver does not show (one in its bootloader).
-  TLSTATUS createDevice(uint32_t index, std::unique_ptr<korsdk::UsbAudioDevice>* device) override;
-  TLSTATUS createFirmwareUpdate(uint32_t index,
+  // TLSTATUS_NOT_FOUND as well for a unit the driver does not show (one in
+  // its bootloader).
+  TLSTATUS createDevice(const std::string& containerId, std::unique_ptr<korsdk::UsbAudioDevice>* device) override;
+  TLSTATUS createFirmwareUpdate(const std::string& containerId,
                                 std::unique_ptr<korsdk::DeviceFirmwareUpdateInterface>* update) override;
 
   TLSTATUS enableNotification() override { return units_.EnablePnpNotification(); }
@@ -38,6 +38,9 @@ public:
   void serviceNotifications() override { units_.ServicePnp(); }
 
 private:
+  // The listed entry of the unit with this container id; the caller holds lock_.
+  const korsdk::DeviceEntry* entryOfLocked(const std::string& containerId) const;
+
   korsdk::TUsbAudioApiContainer& drivers_;
   // Serialises the list and the driver calls; the notification has its own.
   std::mutex lock_;

@@ -29,9 +29,13 @@ public:
   virtual uint32_t count() = 0;
   // False for an index past the end.
   virtual bool unit(uint32_t index, SdkListedUnit* unit) = 0;
-  // The unit's SDK device in application mode, owning its open driver device.
-  virtual TLSTATUS createDevice(uint32_t index, std::unique_ptr<korsdk::UsbAudioDevice>* device) = 0;
-  virtual TLSTATUS createFirmwareUpdate(uint32_t index,
+  // The SDK device in application mode, owning its open driver device, and
+  // the firmware-update object of the listed unit with this container id.
+  // The unit is looked up and its object made in one hold of the list, so a
+  // new enumeration by another user never puts another unit in its place;
+  // TLSTATUS_NOT_FOUND when no listed unit has the id (an empty id names none).
+  virtual TLSTATUS createDevice(const std::string& containerId, std::unique_ptr<korsdk::UsbAudioDevice>* device) = 0;
+  virtual TLSTATUS createFirmwareUpdate(const std::string& containerId,
                                         std::unique_ptr<korsdk::DeviceFirmwareUpdateInterface>* update) = 0;
 
   // Arrivals and removals move the change count only while armed, and only

@@ -5,7 +5,6 @@
 
 #include "hostinterfaces/resultcodes.h"
 #include "sdk/base/trace.h"
-#include "sdk/familyenum/containeridtext.h"
 #include "sdk/models/devicemodeldb.h"
 
 using namespace Gearbay::Host;
@@ -29,18 +28,6 @@ uint32_t SdkFirmwareUpdater::targetTypeOf(int32_t sectionKind) {
   }
 }
 
-bool SdkFirmwareUpdater::findUnit(uint32_t* index) {
-  const uint32_t count = list_->count();
-  for (uint32_t i = 0; i < count; ++i) {
-    SdkListedUnit unit;
-    if (list_->unit(i, &unit) && korsdk::containerIdTextsMatch(unit.containerId, containerId_)) {
-      *index = i;
-      return true;
-    }
-  }
-  return false;
-}
-
 int32_t SdkFirmwareUpdater::Start(const uint8_t* image, int32_t size, int32_t sectionKind, bool) {
   if (list_ == nullptr || image == nullptr || size <= 0) return kResultSdkCallFailed;
   const std::optional<korsdk::DeviceModelDb::ModelInfo> model = korsdk::DeviceModelDb::instance().FindModelInfo(typeId_);
@@ -49,13 +36,14 @@ int32_t SdkFirmwareUpdater::Start(const uint8_t* image, int32_t size, int32_t se
     return kResultSdkCallFailed;
   }
   if (list_->enumerate() != TLSTATUS_SUCCESS || list_->count() == 0) return kResultSdkCallFailed;
-  uint32_t index = 0;
-  if (!findUnit(&index)) {
+  updater_.reset();
+  const TLSTATUS made = list_->createFirmwareUpdate(containerId_, &updater_);
+  if (made == TLSTATUS_NOT_FOUND) {
     korsdk::trace(korsdk::globalTrace(), korsdk::kTraceError, kStart, "unit {} not present", containerId_);
+    updater_.reset();
     return kResultSdkCallFailed;
   }
-  updater_.reset();
-  if (list_->createFirmwareUpdate(index, &updater_) != TLSTATUS_SUCCESS || updater_ == nullptr) {
+  if (made != TLSTATUS_SUCCESS || updater_ == nullptr) {
     updater_.reset();
     return kResultUnsupported;
   }

@@ -13,7 +13,7 @@
 //
 // The unit is the one with the container id the job was made for. Start
 // enumerates again, and an index taken before that may name another unit by
-// then, so the unit is looked up by its id in the new list.
+// then, so the list makes the update object for the unit with that id.
 //
 // Results: 104 without a started update, 106 when the SDK offers no update
 // object, 2001 for a failed SDK call (no unit, unknown target, refused reboot
@@ -37,9 +37,6 @@ public:
   static uint32_t targetTypeOf(int32_t sectionKind);
 
 private:
-  // The unit's index in the list just enumerated; false when it is gone.
-  bool findUnit(uint32_t* index);
-
   std::shared_ptr<SdkDeviceList> list_;
   const uint64_t typeId_;
   const std::string containerId_;

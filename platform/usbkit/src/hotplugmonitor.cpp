@@ -15,14 +15,16 @@ namespace usbkit {
 namespace {
 
 // The live queues by key: libusb gets the key, never a pointer, so a report
-// for a monitor released meanwhile finds nothing.
+// for a monitor released meanwhile finds nothing. Never destroyed: a monitor
+// held by another static object may be released after this file's statics
+// would have ended, when the program exits.
 std::mutex& queuesMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static std::mutex* const mutex = new std::mutex;
+  return *mutex;
 }
 std::map<intptr_t, std::shared_ptr<HotplugQueue>>& queues() {
-  static std::map<intptr_t, std::shared_ptr<HotplugQueue>> map;
-  return map;
+  static auto* const map = new std::map<intptr_t, std::shared_ptr<HotplugQueue>>;
+  return *map;
 }
 intptr_t gNextKey = 1;
 

@@ -92,9 +92,12 @@ class UsbKit final : public UsbKitInterface {
  private:
   UsbContext& context() {
     // Made on first need, so a program that never touches USB never starts
-    // libusb.
-    static UsbContext usbContext;
-    return usbContext;
+    // libusb. Never destroyed: devices and monitors held by other static
+    // objects may be released after it would have ended; only its event
+    // thread is stopped when the program exits.
+    static UsbContext* const usbContext = new UsbContext;
+    static const EventThreadStopAtExit stopAtExit(*usbContext);
+    return *usbContext;
   }
 
   Status classOfFilter(const DeviceFilter& filter, std::string_view function, InterfaceClass* interfaceClass);

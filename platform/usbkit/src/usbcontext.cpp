@@ -14,13 +14,14 @@ UsbContext::UsbContext() {
   }
 }
 
-// The context lives as long as the process. libusb_exit is not called here:
-// this runs among the static destructors, after libraries (libusb among
-// them) may have torn down their own state; the system reclaims the rest.
-UsbContext::~UsbContext() {
+// libusb_exit is never called: the kit's context lives as long as the
+// process, and the program's end runs among the static destructors, after
+// libraries (libusb among them) may have torn down their own state; the
+// system reclaims the rest.
+void UsbContext::stopEventThread() {
   std::lock_guard lock(mutex_);
   if (thread_.joinable()) {
-    // Only a program that ends with devices still open gets here.
+    // Only a program that ends with devices or monitors still held gets here.
     stop_->store(true);
     libusb_interrupt_event_handler(context_);
     thread_.join();

@@ -21,7 +21,7 @@ namespace usbkit {
 class UsbContext {
  public:
   UsbContext();
-  ~UsbContext();
+  ~UsbContext() { stopEventThread(); }
   UsbContext(const UsbContext&) = delete;
   UsbContext& operator=(const UsbContext&) = delete;
 
@@ -33,6 +33,9 @@ class UsbContext {
   // (joined after the last). Never called on the event thread itself.
   void acquireEventThread();
   void releaseEventThread();
+  // Ends a thread still running for users that remain (a program ending
+  // with devices or monitors held); their later releases find it ended.
+  void stopEventThread();
 
  private:
   void run(const std::atomic<bool>& stop);
@@ -45,6 +48,19 @@ class UsbContext {
   // one is still ending never takes the older one's stop for its own.
   std::shared_ptr<std::atomic<bool>> stop_;
   int users_ = 0;
+};
+
+// Stops the context's event thread when it is destroyed, as the program
+// exits, while the context itself lives on for releases that come later.
+class EventThreadStopAtExit {
+ public:
+  explicit EventThreadStopAtExit(UsbContext& context) : context_(context) {}
+  ~EventThreadStopAtExit() { context_.stopEventThread(); }
+  EventThreadStopAtExit(const EventThreadStopAtExit&) = delete;
+  EventThreadStopAtExit& operator=(const EventThreadStopAtExit&) = delete;
+
+ private:
+  UsbContext& context_;
 };
 
 // Holds the event thread for as long as it lives.

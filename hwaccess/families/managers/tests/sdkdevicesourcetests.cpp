@@ -23,11 +23,11 @@ public:
     *unit = units[index];
     return true;
   }
-  TLSTATUS createDevice(uint32_t, std::unique_ptr<korsdk::UsbAudioDevice>*) override {
+  TLSTATUS createDevice(const std::string&, std::unique_ptr<korsdk::UsbAudioDevice>*) override {
     devicesAsked++;
     return TLSTATUS_NOT_FOUND;
   }
-  TLSTATUS createFirmwareUpdate(uint32_t, std::unique_ptr<korsdk::DeviceFirmwareUpdateInterface>*) override {
+  TLSTATUS createFirmwareUpdate(const std::string&, std::unique_ptr<korsdk::DeviceFirmwareUpdateInterface>*) override {
     return TLSTATUS_NOT_FOUND;
   }
   TLSTATUS enableNotification() override {

@@ -7,6 +7,8 @@
 #include "families/sdkdevices/sdkdeviceadapter.h"
 #include "simulatedinterface.h"
 
+#include <atomic>
+
 namespace simulatedinterface {
 namespace {
 
@@ -116,6 +118,52 @@ TEST_F(AudioInterfaceOnBusTest, TheFamilyListsEachUnitWithItsInstalledVersion) {
   EXPECT_EQ(ids, (std::vector<std::string>{"0000_0049", "PIO0001"}));
   family->detach();
   family->release();
+}
+
+// The process's list shared as the application shares it: an update job's
+// thread enumerates again and again while the main loop delivers the bus's
+// reports and opens units, and units come, go and reboot meanwhile.
+TEST_F(AudioInterfaceOnBusTest, TheListServesTheMainLoopAndAnUpdatersThreadAtOnceWhileUnitsComeAndGo) {
+  const Unit steady = plug(4, u"PIO0001");
+  Unit moving = plug(5, u"PIO0002");
+  ASSERT_EQ(list_->enumerate(), TLSTATUS_SUCCESS);
+  ASSERT_EQ(list_->enableNotification(), TLSTATUS_SUCCESS);
+  std::atomic<bool> done{false};
+  std::thread updater([&] {
+    while (!done.load()) list_->enumerate();
+  });
+  std::thread bus([&] {
+    for (int round = 0; round < 30; ++round) {
+      bus::reenumerate(moving.usb, moving.sim->spec(bus::DfuDevice::Mode::dfu));
+      bus::reenumerate(moving.usb, applicationSpec(*moving.sim));
+      bus::unplug(moving.usb);
+      moving = plug(5, u"PIO0002");
+    }
+    done.store(true);
+  });
+  while (!done.load()) {
+    list_->serviceNotifications();
+    const uint32_t count = list_->count();
+    for (uint32_t i = 0; i < count + 1; ++i) {
+      SdkListedUnit unit;
+      if (!list_->unit(i, &unit) || unit.inBootloader) continue;
+      std::unique_ptr<korsdk::UsbAudioDevice> device;
+      list_->createDevice(unit.containerId, &device);
+    }
+  }
+  updater.join();
+  bus.join();
+  for (int poll = 0; poll < 100; ++poll) list_->serviceNotifications();
+  EXPECT_GT(list_->changeCount(), 0u);
+  list_->disableNotification();
+  ASSERT_EQ(list_->enumerate(), TLSTATUS_SUCCESS);
+  EXPECT_EQ(list_->count(), 2u);
+  SdkListedUnit unit;
+  ASSERT_TRUE(list_->unit(0, &unit));
+  std::unique_ptr<korsdk::UsbAudioDevice> device;
+  EXPECT_EQ(list_->createDevice(unit.containerId, &device), TLSTATUS_SUCCESS);
+  EXPECT_NE(device, nullptr);
+  EXPECT_TRUE(bus::plugged(steady.usb));
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include "hostinterfaces/firmwareprogress.h"
 #include "simulatedinterface.h"
 
+#include <functional>
+#include <optional>
+
 namespace simulatedinterface {
 namespace {
 
@@ -78,6 +81,108 @@ TEST_F(AudioInterfaceOnBusTest, TheUnitWhoseUpdateWasAskedForIsUpdatedAfterTheLi
     EXPECT_EQ(other->sim->reboots(), 0);
     EXPECT_TRUE(other->sim->flash(0).empty());
   }
+}
+
+// The process's list, rebuilt once by another of its users (another family's
+// refresh, the job's thread) just before a unit's device or update object is
+// made.
+class ListRebuiltByAnotherUser final : public SdkDeviceList {
+public:
+  explicit ListRebuiltByAnotherUser(std::shared_ptr<SdkDeviceList> inner) : inner_(std::move(inner)) {}
+  TLSTATUS enumerate() override { return inner_->enumerate(); }
+  uint32_t count() override { return inner_->count(); }
+  bool unit(uint32_t index, SdkListedUnit* unit) override { return inner_->unit(index, unit); }
+  TLSTATUS createDevice(const std::string& containerId, std::unique_ptr<korsdk::UsbAudioDevice>* device) override {
+    if (beforeDevices) rebuildOnce();
+    return inner_->createDevice(containerId, device);
+  }
+  TLSTATUS createFirmwareUpdate(const std::string& containerId,
+                                std::unique_ptr<korsdk::DeviceFirmwareUpdateInterface>* update) override {
+    if (!beforeDevices) rebuildOnce();
+    return inner_->createFirmwareUpdate(containerId, update);
+  }
+  TLSTATUS enableNotification() override { return inner_->enableNotification(); }
+  void disableNotification() override { inner_->disableNotification(); }
+  uint32_t changeCount() override { return inner_->changeCount(); }
+  void serviceNotifications() override { inner_->serviceNotifications(); }
+
+  // What changes on the bus before the one rebuild; none: no rebuild.
+  std::function<void()> change;
+  bool beforeDevices = false;
+
+private:
+  void rebuildOnce() {
+    if (!change) return;
+    change();
+    change = nullptr;
+    inner_->enumerate();
+  }
+  std::shared_ptr<SdkDeviceList> inner_;
+};
+
+TEST_F(AudioInterfaceOnBusTest, AListRebuiltWhileTheJobStartsStillUpdatesTheUnitItWasMadeFor) {
+  SkippingClock clock;
+  const Unit first = plug(4, u"PIO0001");
+  const Unit second = plug(5, u"PIO0002");
+  std::optional<Unit> third;
+  // Between the job's own enumeration and the making of its update object
+  // the first unit leaves and another arrives: the second unit's index then
+  // names the newcomer.
+  auto list = std::make_shared<ListRebuiltByAnotherUser>(list_);
+  list->change = [&] {
+    bus::unplug(first.usb);
+    third = plug(6, u"PIO0003");
+  };
+  SdkDeviceSource source(list);
+  ASSERT_EQ(source.start(nullptr), kResultSuccess);
+  std::unique_ptr<FirmwareJob> job;
+  {
+    std::unique_ptr<DeviceAdapter> adapter = adapterOf(source, "PIO0002");
+    ASSERT_NE(adapter, nullptr);
+    job.reset(adapter->createUpdateJob());
+  }
+  ASSERT_NE(job, nullptr);
+  const std::vector<uint8_t> image = patternImage(64 * 1024);
+  ASSERT_EQ(job->Start(image.data(), int32_t(image.size()), kSectionApplication, false), kResultSuccess);
+  ASSERT_EQ(runToEnd(*job), kResultSuccess);
+  EXPECT_EQ(job->Finish(), kResultSuccess);
+  ASSERT_TRUE(third.has_value());
+  EXPECT_TRUE(second.sim->flash(0) == image);
+  EXPECT_EQ(first.sim->reboots(), 0);
+  EXPECT_EQ(third->sim->reboots(), 0);
+  EXPECT_TRUE(third->sim->flash(0).empty());
+}
+
+TEST_F(AudioInterfaceOnBusTest, AnAdapterNeverPairsOneUnitsListingWithAnotherUnitsDevice) {
+  const Unit first = plug(4, u"PIO0001");
+  const Unit second = plug(5, u"PIO0002");
+  std::optional<Unit> third;
+  // Between the source's reading of the first unit and the opening of its
+  // device the first unit leaves and another arrives.
+  auto list = std::make_shared<ListRebuiltByAnotherUser>(list_);
+  SdkDeviceSource source(list);
+  ASSERT_EQ(source.start(nullptr), kResultSuccess);
+  int32_t index = -1;
+  ASSERT_NE(adapterOf(source, "PIO0001", &index), nullptr);
+  list->beforeDevices = true;
+  list->change = [&] {
+    bus::unplug(first.usb);
+    third = plug(6, u"PIO0003");
+  };
+  DeviceAdapter* made = nullptr;
+  const int32_t result = source.createAdapter(&made, index);
+  std::unique_ptr<DeviceAdapter> adapter(made);
+  ASSERT_TRUE(third.has_value());
+  if (result == kResultSuccess) {
+    // Whatever it opened, the adapter's device and its update job are one unit.
+    DeviceInfoRecord record;
+    ASSERT_EQ(adapter->readInfo(&record), kResultSuccess);
+    EXPECT_STREQ(record.deviceId.c_str(), "PIO0001");
+  } else {
+    EXPECT_EQ(result, kResultNotFound);
+    EXPECT_EQ(adapter, nullptr);
+  }
+  EXPECT_EQ(second.sim->reboots(), 0);
 }
 
 TEST_F(AudioInterfaceOnBusTest, AUnitThatLeavesInAnyPhaseEndsTheJobWithAnError) {

@@ -147,5 +147,25 @@ TEST_F(DrelkaEnumeratorTest, APadControllerWithoutASerialNumberStillGivesItsProp
   }
 }
 
+// A program may end with the enumerator still watching the bus (nobody
+// disarmed it): ending it must not touch the kit's bus objects, which the
+// program ends first since they were made after the enumerator.
+TEST(DrelkaEnumeratorExitTest, AProgramEndingWhileTheBusIsWatchedEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bus::reset();
+        bus::DfuDevice::Options options;
+        options.vendorId = 0x194F;
+        options.applicationProductId = 0x0206;
+        options.dfuProductId = 0x0207;
+        bus::DfuDevice::plugNew(std::move(options));
+        DrelkaEnumerator& pads = DrelkaEnumerator::Instance();
+        if (pads.EnablePnpNotification() != TLSTATUS_SUCCESS) std::_Exit(3);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace korsdk
