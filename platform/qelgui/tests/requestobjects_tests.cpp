@@ -182,6 +182,26 @@ TEST_F(RequestObjectsTest, TheKeyMappingEditorCarriesItself) {
   EXPECT_EQ(shown, editor);
 }
 
+// While the editor is shown a real presenter runs the loop, and whoever
+// opened it may drop it meanwhile (the window that owned it closes): the
+// editor must outlive its own run, whichever answer ends it.
+TEST_F(RequestObjectsTest, TheKeyMappingEditorOutlivesItsRunWhenItsOwnerLetsGoWhileItIsShown) {
+  for (const bool confirmed : {false, true}) {
+    SCOPED_TRACE(confirmed ? "confirmed" : "cancelled");
+    QEL::IKeyMappingEditor* editor = nullptr;
+    ASSERT_EQ(QELGetPlugInManager()->createInstance(QEL::kKeyMappingEditorClass, QEL::IKeyMappingEditor::iid,
+                                                    reinterpret_cast<void**>(&editor)),
+              QEL::kResultOk);
+    if (confirmed) {
+      QELGetHeadlessPresenter()->addAnswer(QEL::PresenterRequest::kDialog, "KeyMappingEditor",
+                                           QEL::DialogResult::kOkay);
+    }
+    presenter.whileShown = [&] { editor->release(); };
+    EXPECT_EQ(editor->run(), confirmed ? QEL::kResultOk : QEL::kResultFalse);
+    presenter.whileShown = nullptr;
+  }
+}
+
 TEST_F(RequestObjectsTest, TheMenuBarIsHandedToThePresenterAndTakenAway) {
   QEL::IWindowManager* windows = QELGetWindowManager();
   Held<QEL::IMenuBar> menuBar(windows->createMenuBar(0));
