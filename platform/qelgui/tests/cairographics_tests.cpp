@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -125,6 +126,44 @@ class Gradient final : public QEL::RefCountedObject<QEL::IGradientBrush> {
   uint32_t getStartColor() const override { return kRed; }
   uint32_t getEndColor() const override { return kBlue; }
 };
+
+// Views hand on rectangles from layouts and scroll offsets: one that spans
+// the whole coordinate range still covers what it spans, and none, however
+// far out, makes the graphics misbehave.
+TEST(CairoGraphics, RectanglesAcrossTheWholeCoordinateRangeCoverWhatTheySpan) {
+  constexpr int32_t kLow = INT32_MIN;
+  constexpr int32_t kHigh = INT32_MAX;
+  Surface surface(20, 20);
+  {
+    // An area as large as a view may claim.
+    auto graphics = surface.graphics(QEL::Rect{kLow, kLow, kHigh, kHigh});
+    ASSERT_NE(graphics.get(), nullptr);
+    graphics->fillRect(QEL::Rect{0, 0, 10, 20}, solid(kRed));
+  }
+  EXPECT_EQ(surface.pixel(5, 5), kRed);
+
+  auto graphics = surface.graphics(QEL::Rect{0, 0, 20, 20});
+  graphics->fillRect(QEL::Rect{10, kLow, kHigh, kHigh}, solid(kBlue));
+  EXPECT_EQ(surface.pixel(15, 5), kBlue);
+  EXPECT_EQ(surface.pixel(5, 5), kRed);
+
+  Held<Gradient> gradient(new Gradient);
+  QEL::BrushRecord brush;
+  brush.kind = QEL::BrushRecord::kObject;
+  brush.brush = gradient.get();
+  const QEL::FontRecord font{"Sans", 10, 0};
+  // A frame around everything lies far off the screen.
+  graphics->drawRect(QEL::Rect{kLow, kLow, kHigh, kHigh}, kRed, 3);
+  const QEL::Rect far[] = {{kHigh - 1, kHigh - 1, kHigh, kHigh}, {kLow, 0, kLow + 1, 1}, {kLow, kLow, kLow + 9, kHigh}};
+  for (const QEL::Rect& rect : far) {
+    SCOPED_TRACE(testing::Message() << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom);
+    graphics->drawRect(rect, kRed, 3);
+    graphics->drawRoundRect(rect, kHigh, kRed, 1e30f);
+    graphics->fillRoundRect(rect, kLow, brush);
+    graphics->drawText("Far", QEL::Point{rect.right, rect.bottom}, font, brush);
+  }
+  EXPECT_EQ(surface.pixel(15, 5), kBlue) << "a frame far away leaves what is on screen alone";
+}
 
 TEST(CairoGraphics, AGradientBrushRunsFromTopToBottomOfTheFilledRectangle) {
   Surface surface(10, 110);
