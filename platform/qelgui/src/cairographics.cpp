@@ -21,6 +21,10 @@ struct CairoRect {
 namespace {
 
 constexpr float kFallbackFontSize = 10.0f;
+// FreeType takes no glyph of a million points (and Pango no negative size
+// after the wrap to int): sizes come from themes, so they are held to one
+// far above any window's text.
+constexpr float kLargestFontSize = 4096.0f;
 
 double channel(uint32_t colour, int shift) { return static_cast<double>((colour >> shift) & 0xFFu) / 255.0; }
 
@@ -195,7 +199,7 @@ PangoLayout* CairoGraphics::makeLayout(const char* text, const FontRecord& font)
   PangoLayout* layout = pango_cairo_create_layout(context_);
   PangoFontDescription* description = pango_font_description_new();
   pango_font_description_set_family(description, font.face != nullptr && *font.face != '\0' ? font.face : "Sans");
-  const float size = font.size > 0.0f ? font.size : kFallbackFontSize;
+  const float size = font.size > 0.0f ? std::min(font.size, kLargestFontSize) : kFallbackFontSize;
   pango_font_description_set_size(description, static_cast<gint>(std::lround(size * PANGO_SCALE)));
   pango_font_description_set_weight(description, (font.style & 1) != 0 ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(description, (font.style & 2) != 0 ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);

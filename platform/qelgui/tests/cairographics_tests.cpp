@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <cstdint>
 #include <cstring>
 
@@ -252,10 +253,17 @@ GLogWriterOutput countPangoWarnings(GLogLevelFlags level, const GLogField* field
   return g_log_writer_default(level, fields, count, data);
 }
 
+// GLib takes a writer once per process.
+void countPangoWarningsFromNowOn() {
+  static const bool installed = (g_log_set_writer_func(countPangoWarnings, nullptr, nullptr), true);
+  (void)installed;
+  pangoWarnings = 0;
+}
+
 // A device may report a name that is no UTF-8: it is measured and drawn
 // with replacement characters, and Pango is never handed the bad bytes.
 TEST(CairoGraphics, TextThatIsNoUtf8IsShownWithoutComplaint) {
-  g_log_set_writer_func(countPangoWarnings, nullptr, nullptr);
+  countPangoWarningsFromNowOn();
   Surface surface(200, 40);
   auto graphics = surface.graphics(QEL::Rect{0, 0, 200, 40});
   const QEL::FontRecord font{"Sans", 12, 0};
@@ -264,6 +272,22 @@ TEST(CairoGraphics, TextThatIsNoUtf8IsShownWithoutComplaint) {
   graphics->drawText(damaged, QEL::Point{0, 0}, font, solid(kBlue));
   EXPECT_TRUE(surface.inked(QEL::Rect{0, 0, 200, 40}));
   EXPECT_EQ(pangoWarnings, 0);
+}
+
+// Font sizes come from themes, and a theme may come in a package from
+// anywhere: a size that no font can take is drawn at one that it can, with
+// no complaint from Pango and text that still takes room.
+TEST(CairoGraphics, FontSizesThatNoFontTakesAreHeldToOnesThatDraw) {
+  countPangoWarningsFromNowOn();
+  Surface surface(40, 40);
+  auto graphics = surface.graphics(QEL::Rect{0, 0, 40, 40});
+  for (const float size : {1e6f, 1e9f, 1e30f, std::numeric_limits<float>::infinity(), -5.0f}) {
+    SCOPED_TRACE(size);
+    const QEL::FontRecord font{"Sans", size, 0};
+    graphics->drawText("Wg", QEL::Point{0, 0}, font, solid(kBlue));
+    EXPECT_GT(bounds(*graphics, "Wg", font).height(), 0);
+    EXPECT_EQ(pangoWarnings, 0);
+  }
 }
 
 TEST(CairoGraphics, ADrawEventCarriesTheGraphicsToDrawThrough) {
@@ -341,3 +365,4 @@ TEST(CairoGraphics, TheHelperMeasuresTheGlyphsWhileAPresenterOnADisplayIsInForce
 }
 
 }  // namespace
+
