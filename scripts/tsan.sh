@@ -39,7 +39,7 @@ runs=(
   "hwaccess/sdk/ampsdk_firmwareupdate_tests|FirmwareUpdateTest.*"
   "hwaccess/families/ampfamilies_tests|DeviceFamilyManager.UpdaterAndMainThreadCallsAreSerialised:DeviceFamilyManager.UpdaterRefresh*:DeviceFamilyManager.ARefreshAskedJustBeforeTheUpdateEnds*:FamilyUpdateScope.*:UsbDfuFamilyFactory.*:TransportTest.*:BootloaderTransport.*"
   "platform/qelgui/qelgui_tests|EventLoopTest.APostFromAnotherThreadWakesTheSleepingLoop:EventLoopTest.PostsRacingThePassesNeverLeaveTheLoopAsleep"
-  "platform/qelsystem/qelsystem_tests|ThreadPool.*:MemoryFilesThreads.*"
+  "platform/qelsystem/qelsystem_tests|ThreadPool.*:MemoryFilesThreads.*:PackagesThreadsTest.*"
   "app/appnetwork_tests|NetworkListenerTest.ReportsFromAnotherThreadArriveOnTheMainThread"
   "tests/simbus/simbus_usb_tests|UsbBusTest.ThreadsShareTheContextWhileTheEventThreadRuns:UsbBusTest.InterruptingTheEventHandlerWakesTheThreadBlockedInIt:UsbBusTest.CallbacksRunOnTheThreadHandlingEvents"
   "platform/usbkit/usbkit_tests|SimulatedBus.*"

@@ -10,13 +10,35 @@
 
 namespace QEL {
 
+// A rectangle as Cairo takes it.
+struct CairoRect {
+  double left, top, right, bottom;
+  double width() const { return right - left; }
+  double height() const { return bottom - top; }
+  bool isEmpty() const { return !(width() > 0.0 && height() > 0.0); }
+};
+
 namespace {
 
 constexpr float kFallbackFontSize = 10.0f;
+// FreeType takes no glyph of a million points (and Pango no negative size
+// after the wrap to int): sizes come from themes, so they are held to one
+// far above any window's text.
+constexpr float kLargestFontSize = 4096.0f;
 
 double channel(uint32_t colour, int shift) { return static_cast<double>((colour >> shift) & 0xFFu) / 255.0; }
 
-bool isEmpty(const Rect& rect) { return rect.width() <= 0 || rect.height() <= 0; }
+// Cairo keeps coordinates in 24.8 fixed point and wraps what lies beyond,
+// so rectangles are taken in doubles (a rectangle across the whole int
+// range has no int width) and held within a range far past any screen.
+constexpr double kFarthest = double(1 << 22);
+
+double bounded(double coordinate) { return std::clamp(coordinate, -kFarthest, kFarthest); }
+
+CairoRect cairoRectOf(double left, double top, double right, double bottom) {
+  return CairoRect{bounded(left), bounded(top), bounded(right), bounded(bottom)};
+}
+CairoRect cairoRectOf(const Rect& rect) { return cairoRectOf(rect.left, rect.top, rect.right, rect.bottom); }
 
 // Cairo wants premultiplied pixels; the library's images are straight.
 cairo_surface_t* premultipliedCopy(IImage& image) {
@@ -52,7 +74,8 @@ cairo_surface_t* premultipliedCopy(IImage& image) {
 
 CairoGraphics::CairoGraphics(cairo_t* context, const Rect& area) : context_(cairo_reference(context)), area_(area) {
   cairo_save(context_);
-  cairo_rectangle(context_, area_.left, area_.top, std::max(area_.width(), 0), std::max(area_.height(), 0));
+  const CairoRect clip = cairoRectOf(area_);
+  cairo_rectangle(context_, clip.left, clip.top, std::max(clip.width(), 0.0), std::max(clip.height(), 0.0));
   cairo_clip(context_);
 }
 
@@ -65,7 +88,7 @@ void CairoGraphics::setColour(uint32_t colour) {
   cairo_set_source_rgba(context_, channel(colour, 16), channel(colour, 8), channel(colour, 0), channel(colour, 24));
 }
 
-void CairoGraphics::setBrush(const Rect& rect, const BrushRecord& brush) {
+void CairoGraphics::setBrush(const CairoRect& rect, const BrushRecord& brush) {
   if (brush.kind == BrushRecord::kObject && brush.brush != nullptr) {
     void* queried = nullptr;
     if (brush.brush->queryInterface(IGradientBrush::iid, &queried) == kResultOk && queried != nullptr) {
@@ -86,8 +109,9 @@ void CairoGraphics::setBrush(const Rect& rect, const BrushRecord& brush) {
   setColour(brush.colour);
 }
 
-void CairoGraphics::drawImage(IImage& image, const Rect& target, float opacity) {
-  if (isEmpty(target) || !(opacity > 0.0f)) {
+void CairoGraphics::drawImage(IImage& image, const Rect& rect, float opacity) {
+  const CairoRect target = cairoRectOf(rect);
+  if (target.isEmpty() || !(opacity > 0.0f)) {
     return;
   }
   cairo_surface_t* source = premultipliedCopy(image);
@@ -98,8 +122,7 @@ void CairoGraphics::drawImage(IImage& image, const Rect& target, float opacity) 
   cairo_rectangle(context_, target.left, target.top, target.width(), target.height());
   cairo_clip(context_);
   cairo_translate(context_, target.left, target.top);
-  cairo_scale(context_, static_cast<double>(target.width()) / image.getWidth(),
-              static_cast<double>(target.height()) / image.getHeight());
+  cairo_scale(context_, target.width() / image.getWidth(), target.height() / image.getHeight());
   cairo_set_source_surface(context_, source, 0, 0);
   cairo_pattern_set_extend(cairo_get_source(context_), CAIRO_EXTEND_PAD);
   cairo_paint_with_alpha(context_, std::min(opacity, 1.0f));
@@ -108,12 +131,13 @@ void CairoGraphics::drawImage(IImage& image, const Rect& target, float opacity) 
 }
 
 void CairoGraphics::fillRect(const Rect& rect, const BrushRecord& brush) {
-  if (isEmpty(rect)) {
+  const CairoRect box = cairoRectOf(rect);
+  if (box.isEmpty()) {
     return;
   }
   cairo_save(context_);
-  setBrush(rect, brush);
-  cairo_rectangle(context_, rect.left, rect.top, rect.width(), rect.height());
+  setBrush(box, brush);
+  cairo_rectangle(context_, box.left, box.top, box.width(), box.height());
   cairo_fill(context_);
   cairo_restore(context_);
 }
@@ -124,7 +148,7 @@ void CairoGraphics::drawRect(const Rect& rect, uint32_t colour, float width) {
 
 // The path of the rectangle moved inwards by inset on every side, its
 // corners rounded by radius (no more than half the shorter side).
-void CairoGraphics::roundRectPath(const Rect& rect, int radius, double inset) {
+void CairoGraphics::roundRectPath(const CairoRect& rect, int radius, double inset) {
   const double left = rect.left + inset;
   const double top = rect.top + inset;
   const double right = rect.right - inset;
@@ -144,12 +168,13 @@ void CairoGraphics::roundRectPath(const Rect& rect, int radius, double inset) {
 }
 
 void CairoGraphics::fillRoundRect(const Rect& rect, int radius, const BrushRecord& brush) {
-  if (isEmpty(rect)) {
+  const CairoRect box = cairoRectOf(rect);
+  if (box.isEmpty()) {
     return;
   }
   cairo_save(context_);
-  setBrush(rect, brush);
-  roundRectPath(rect, radius, 0.0);
+  setBrush(box, brush);
+  roundRectPath(box, radius, 0.0);
   cairo_fill(context_);
   cairo_restore(context_);
 }
@@ -157,14 +182,15 @@ void CairoGraphics::fillRoundRect(const Rect& rect, int radius, const BrushRecor
 // The frame lies inside the rectangle, as a fill of the same rectangle
 // would cover it.
 void CairoGraphics::drawRoundRect(const Rect& rect, int radius, uint32_t colour, float width) {
-  if (isEmpty(rect) || !(width > 0.0f)) {
+  const CairoRect box = cairoRectOf(rect);
+  if (box.isEmpty() || !(width > 0.0f)) {
     return;
   }
-  const double lineWidth = std::min<double>(width, std::min(rect.width(), rect.height()) / 2.0);
+  const double lineWidth = std::min<double>(width, std::min(box.width(), box.height()) / 2.0);
   cairo_save(context_);
   setColour(colour);
   cairo_set_line_width(context_, lineWidth);
-  roundRectPath(rect, radius, lineWidth / 2.0);
+  roundRectPath(box, radius, lineWidth / 2.0);
   cairo_stroke(context_);
   cairo_restore(context_);
 }
@@ -173,7 +199,7 @@ PangoLayout* CairoGraphics::makeLayout(const char* text, const FontRecord& font)
   PangoLayout* layout = pango_cairo_create_layout(context_);
   PangoFontDescription* description = pango_font_description_new();
   pango_font_description_set_family(description, font.face != nullptr && *font.face != '\0' ? font.face : "Sans");
-  const float size = font.size > 0.0f ? font.size : kFallbackFontSize;
+  const float size = font.size > 0.0f ? std::min(font.size, kLargestFontSize) : kFallbackFontSize;
   pango_font_description_set_size(description, static_cast<gint>(std::lround(size * PANGO_SCALE)));
   pango_font_description_set_weight(description, (font.style & 1) != 0 ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(description, (font.style & 2) != 0 ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
@@ -203,8 +229,9 @@ void CairoGraphics::drawText(const char* text, const Point& position, const Font
   int width = 0;
   int height = 0;
   pango_layout_get_pixel_size(layout, &width, &height);
-  setBrush(Rect{position.x, position.y, position.x + width, position.y + height}, brush);
-  cairo_move_to(context_, position.x, position.y);
+  const CairoRect box = cairoRectOf(position.x, position.y, double(position.x) + width, double(position.y) + height);
+  setBrush(box, brush);
+  cairo_move_to(context_, box.left, box.top);
   pango_cairo_show_layout(context_, layout);
   g_object_unref(layout);
   cairo_restore(context_);

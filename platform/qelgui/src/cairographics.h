@@ -11,6 +11,8 @@
 
 namespace QEL {
 
+struct CairoRect;
+
 class CairoGraphics final : public RefCountedObject<IGraphics>, public ITextMetrics {
  public:
   // Draws into the context (retained) inside area; nothing reaches the
@@ -46,9 +48,9 @@ class CairoGraphics final : public RefCountedObject<IGraphics>, public ITextMetr
   }
 
   PangoLayout* makeLayout(const char* text, const FontRecord& font);
-  void setBrush(const Rect& rect, const BrushRecord& brush);
+  void setBrush(const CairoRect& rect, const BrushRecord& brush);
   void setColour(uint32_t colour);
-  void roundRectPath(const Rect& rect, int radius, double inset);
+  void roundRectPath(const CairoRect& rect, int radius, double inset);
 
   cairo_t* context_;
   Rect area_;

@@ -133,6 +133,14 @@ CommandFileEntry* KeyMappingEditor::findEntry(const std::string& category, const
 }
 
 tresult KeyMappingEditor::run() {
+  // A presenter with windows runs the loop while the editor is shown, and
+  // whoever opened it may let go of it meanwhile: the editor keeps itself
+  // until its answer has been taken.
+  retain();
+  struct Keep {
+    KeyMappingEditor* editor;
+    ~Keep() { editor->release(); }
+  } const keep{this};
   PresenterRequest request;
   request.kind = PresenterRequest::kDialog;
   request.name = "KeyMappingEditor";

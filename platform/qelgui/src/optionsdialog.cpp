@@ -37,6 +37,14 @@ int OptionsDialog::run(IUnknown* const* lists, int count, int index) {
   if (lists == nullptr || count <= 0) {
     return DialogResult::kCancel;
   }
+  // The lists are held while they are shown: a page's reset may let go of
+  // the list that shows it, and a window presenter reads them all along.
+  std::vector<IUnknown*> shown(lists, lists + count);
+  for (IUnknown* list : shown) {
+    if (list != nullptr) {
+      list->retain();
+    }
+  }
   const std::vector<IOptionPage*> pages = collectPages(lists, count);
   const std::string listCount = std::to_string(count);
   PresenterRequest request;
@@ -45,7 +53,7 @@ int OptionsDialog::run(IUnknown* const* lists, int count, int index) {
   request.style = index >= 0 && index < count ? index : 0;
   request.text = listCount.c_str();
   request.modal = true;
-  request.objects = lists;
+  request.objects = shown.data();
   request.objectCount = count;
   // Each page opens on the state in force (a page may make what it shows
   // only now).
@@ -65,6 +73,11 @@ int OptionsDialog::run(IUnknown* const* lists, int count, int index) {
   for (IOptionPage* page : pages) {
     page->close();
     page->release();
+  }
+  for (IUnknown* list : shown) {
+    if (list != nullptr) {
+      list->release();
+    }
   }
   return result;
 }

@@ -67,6 +67,9 @@ Theme* Theme::create(std::vector<Source> sources, IStringTable* strings, const s
         if (owned.location != nullptr) {
           owned.location->release();
         }
+        if (owned.package != nullptr) {
+          owned.package->release();
+        }
       }
       return nullptr;
     }

@@ -7,6 +7,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
 #include <cstdint>
 #include <cstring>
 
@@ -126,6 +128,44 @@ class Gradient final : public QEL::RefCountedObject<QEL::IGradientBrush> {
   uint32_t getEndColor() const override { return kBlue; }
 };
 
+// Views hand on rectangles from layouts and scroll offsets: one that spans
+// the whole coordinate range still covers what it spans, and none, however
+// far out, makes the graphics misbehave.
+TEST(CairoGraphics, RectanglesAcrossTheWholeCoordinateRangeCoverWhatTheySpan) {
+  constexpr int32_t kLow = INT32_MIN;
+  constexpr int32_t kHigh = INT32_MAX;
+  Surface surface(20, 20);
+  {
+    // An area as large as a view may claim.
+    auto graphics = surface.graphics(QEL::Rect{kLow, kLow, kHigh, kHigh});
+    ASSERT_NE(graphics.get(), nullptr);
+    graphics->fillRect(QEL::Rect{0, 0, 10, 20}, solid(kRed));
+  }
+  EXPECT_EQ(surface.pixel(5, 5), kRed);
+
+  auto graphics = surface.graphics(QEL::Rect{0, 0, 20, 20});
+  graphics->fillRect(QEL::Rect{10, kLow, kHigh, kHigh}, solid(kBlue));
+  EXPECT_EQ(surface.pixel(15, 5), kBlue);
+  EXPECT_EQ(surface.pixel(5, 5), kRed);
+
+  Held<Gradient> gradient(new Gradient);
+  QEL::BrushRecord brush;
+  brush.kind = QEL::BrushRecord::kObject;
+  brush.brush = gradient.get();
+  const QEL::FontRecord font{"Sans", 10, 0};
+  // A frame around everything lies far off the screen.
+  graphics->drawRect(QEL::Rect{kLow, kLow, kHigh, kHigh}, kRed, 3);
+  const QEL::Rect far[] = {{kHigh - 1, kHigh - 1, kHigh, kHigh}, {kLow, 0, kLow + 1, 1}, {kLow, kLow, kLow + 9, kHigh}};
+  for (const QEL::Rect& rect : far) {
+    SCOPED_TRACE(testing::Message() << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom);
+    graphics->drawRect(rect, kRed, 3);
+    graphics->drawRoundRect(rect, kHigh, kRed, 1e30f);
+    graphics->fillRoundRect(rect, kLow, brush);
+    graphics->drawText("Far", QEL::Point{rect.right, rect.bottom}, font, brush);
+  }
+  EXPECT_EQ(surface.pixel(15, 5), kBlue) << "a frame far away leaves what is on screen alone";
+}
+
 TEST(CairoGraphics, AGradientBrushRunsFromTopToBottomOfTheFilledRectangle) {
   Surface surface(10, 110);
   auto graphics = surface.graphics(QEL::Rect{0, 0, 10, 110});
@@ -213,10 +253,17 @@ GLogWriterOutput countPangoWarnings(GLogLevelFlags level, const GLogField* field
   return g_log_writer_default(level, fields, count, data);
 }
 
+// GLib takes a writer once per process.
+void countPangoWarningsFromNowOn() {
+  static const bool installed = (g_log_set_writer_func(countPangoWarnings, nullptr, nullptr), true);
+  (void)installed;
+  pangoWarnings = 0;
+}
+
 // A device may report a name that is no UTF-8: it is measured and drawn
 // with replacement characters, and Pango is never handed the bad bytes.
 TEST(CairoGraphics, TextThatIsNoUtf8IsShownWithoutComplaint) {
-  g_log_set_writer_func(countPangoWarnings, nullptr, nullptr);
+  countPangoWarningsFromNowOn();
   Surface surface(200, 40);
   auto graphics = surface.graphics(QEL::Rect{0, 0, 200, 40});
   const QEL::FontRecord font{"Sans", 12, 0};
@@ -225,6 +272,22 @@ TEST(CairoGraphics, TextThatIsNoUtf8IsShownWithoutComplaint) {
   graphics->drawText(damaged, QEL::Point{0, 0}, font, solid(kBlue));
   EXPECT_TRUE(surface.inked(QEL::Rect{0, 0, 200, 40}));
   EXPECT_EQ(pangoWarnings, 0);
+}
+
+// Font sizes come from themes, and a theme may come in a package from
+// anywhere: a size that no font can take is drawn at one that it can, with
+// no complaint from Pango and text that still takes room.
+TEST(CairoGraphics, FontSizesThatNoFontTakesAreHeldToOnesThatDraw) {
+  countPangoWarningsFromNowOn();
+  Surface surface(40, 40);
+  auto graphics = surface.graphics(QEL::Rect{0, 0, 40, 40});
+  for (const float size : {1e6f, 1e9f, 1e30f, std::numeric_limits<float>::infinity(), -5.0f}) {
+    SCOPED_TRACE(size);
+    const QEL::FontRecord font{"Sans", size, 0};
+    graphics->drawText("Wg", QEL::Point{0, 0}, font, solid(kBlue));
+    EXPECT_GT(bounds(*graphics, "Wg", font).height(), 0);
+    EXPECT_EQ(pangoWarnings, 0);
+  }
 }
 
 TEST(CairoGraphics, ADrawEventCarriesTheGraphicsToDrawThrough) {
@@ -302,3 +365,4 @@ TEST(CairoGraphics, TheHelperMeasuresTheGlyphsWhileAPresenterOnADisplayIsInForce
 }
 
 }  // namespace
+

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "guitestsupport.h"
@@ -180,6 +181,71 @@ TEST_F(RequestObjectsTest, TheKeyMappingEditorCarriesItself) {
   ASSERT_EQ(presenter.objects[0]->queryInterface(QEL::IKeyMappingEditor::iid, &shown), QEL::kResultOk);
   static_cast<QEL::IUnknown*>(shown)->release();
   EXPECT_EQ(shown, editor);
+}
+
+// A page may let go of the list that shows it when it is reset (a plug-in
+// that takes its pages away as the dialog opens); a window presenter reads
+// the lists all the while it shows them.
+TEST_F(RequestObjectsTest, TheOptionsDialogHoldsItsListsWhileThePresenterShowsThem) {
+  auto* list = new PageList;
+  class DroppingPage final : public QEL::RefCountedObject<QEL::IOptionPage> {
+   public:
+    explicit DroppingPage(PageList*& held) : held_(held) {}
+    QEL::IStringObject* createPageTitle() const override { return guitest::makeText("Dropping"); }
+    QEL::IView* createPageView() override { return nullptr; }
+    bool needsApply() override { return false; }
+    bool apply() override { return true; }
+    void reset() override {
+      if (held_ != nullptr) {
+        std::exchange(held_, nullptr)->release();
+      }
+    }
+    void close() override {}
+
+   private:
+    PageList*& held_;
+  };
+  Held<DroppingPage> page(new DroppingPage(list));
+  list->add(page.get());
+  QEL::IUnknown* lists[] = {list};
+
+  QEL::IOptionsDialog* dialog = nullptr;
+  ASSERT_EQ(QELGetPlugInManager()->createInstance(QEL::kOptionsDialogClass, QEL::IOptionsDialog::iid,
+                                                  reinterpret_cast<void**>(&dialog)),
+            QEL::kResultOk);
+  Held<QEL::IOptionsDialog> held(dialog);
+  int pagesShown = -1;
+  presenter.whileShown = [&] {
+    void* queried = nullptr;
+    ASSERT_EQ(presenter.objects.at(0)->queryInterface(QEL::IOptionPageList::iid, &queried), QEL::kResultOk);
+    auto* shown = static_cast<QEL::IOptionPageList*>(queried);
+    pagesShown = shown->countPages();
+    shown->release();
+  };
+  dialog->run(lists, 1, 0);
+  presenter.whileShown = nullptr;
+  EXPECT_EQ(list, nullptr) << "the page let go of its list";
+  EXPECT_EQ(pagesShown, 1);
+}
+
+// While the editor is shown a real presenter runs the loop, and whoever
+// opened it may drop it meanwhile (the window that owned it closes): the
+// editor must outlive its own run, whichever answer ends it.
+TEST_F(RequestObjectsTest, TheKeyMappingEditorOutlivesItsRunWhenItsOwnerLetsGoWhileItIsShown) {
+  for (const bool confirmed : {false, true}) {
+    SCOPED_TRACE(confirmed ? "confirmed" : "cancelled");
+    QEL::IKeyMappingEditor* editor = nullptr;
+    ASSERT_EQ(QELGetPlugInManager()->createInstance(QEL::kKeyMappingEditorClass, QEL::IKeyMappingEditor::iid,
+                                                    reinterpret_cast<void**>(&editor)),
+              QEL::kResultOk);
+    if (confirmed) {
+      QELGetHeadlessPresenter()->addAnswer(QEL::PresenterRequest::kDialog, "KeyMappingEditor",
+                                           QEL::DialogResult::kOkay);
+    }
+    presenter.whileShown = [&] { editor->release(); };
+    EXPECT_EQ(editor->run(), confirmed ? QEL::kResultOk : QEL::kResultFalse);
+    presenter.whileShown = nullptr;
+  }
 }
 
 TEST_F(RequestObjectsTest, TheMenuBarIsHandedToThePresenterAndTakenAway) {

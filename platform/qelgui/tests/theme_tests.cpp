@@ -174,6 +174,12 @@ TEST_F(ThemeTest, AZipPackageIsTheFolderPackedWithItsImages) {
   QEL::ITheme* none = nullptr;
   EXPECT_EQ(manager->loadTheme(&none, broken, "gearbay", nullptr, nullptr), QEL::kResultFailed);
   EXPECT_EQ(manager->getCurrentTheme(), theme) << "a package that holds no theme leaves the current one";
+  // A sound document that is no theme lets go of its package too (the
+  // leak checker of the instrumented build sees one that stays).
+  guitest::writeFile(folder / "other.theme", TestSupport::zipArchive({{"theme.xml", "<Palette/>"}}));
+  PathUrl other(folder / "other.theme", QEL::IUrlBase::kFile);
+  EXPECT_EQ(manager->loadTheme(&none, other, "gearbay", nullptr, nullptr), QEL::kResultFailed);
+  EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(ThemeTest, FormsAreMadeByNameWithTheirControllerAndTranslatedTitles) {

@@ -3,6 +3,7 @@
 // memory files and the files of mounted zip packages.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -307,6 +308,46 @@ TEST_F(PackagesTest, ADamagedOrUnsafePackageIsRefusedWithAClearError) {
     }
     EXPECT_NE(output.text().find(c.reported), std::string::npos) << output.text();
     EXPECT_NE(output.text().find("damaged.zip"), std::string::npos) << "names the file";
+  }
+}
+
+// Workers read a package's files while the main thread mounts and
+// unmounts it: each read finds the whole file or nothing.
+using PackagesThreadsTest = PackagesTest;
+
+TEST_F(PackagesThreadsTest, ReadersSeeTheWholeFileOrNothingWhileThePackageComesAndGoes) {
+  const std::string contents(3000, 'p');
+  const auto file = testfakes::url(writePackage("threads.zip", TestSupport::zipArchive({{"data.bin", contents}})));
+  QEL::IPackage* package = handler.openPackage(*file, 0);
+  ASSERT_NE(package, nullptr);
+  const auto inside = storeUrl("package", "threads", "/data.bin");
+  std::atomic<bool> done{false};
+  std::vector<std::thread> workers;
+  std::vector<std::string> results(4);
+  for (size_t n = 0; n < results.size(); ++n) {
+    workers.emplace_back([&, n] {
+      while (!done.load()) {
+        const std::string seen = readUrl(*QELGetFileSystem(), *inside);
+        if (seen != "<none>" && seen != contents) {
+          results[n] = "a read gave part of the file";
+        }
+      }
+    });
+  }
+  for (int round = 0; round < 200; ++round) {
+    EXPECT_EQ(handler.mountPackage(package, "threads", 0), QEL::kResultOk);
+    EXPECT_EQ(handler.unmountPackage(package), QEL::kResultOk);
+  }
+  // The last holder lets go while readers may still be inside it.
+  EXPECT_EQ(handler.mountPackage(package, "threads", 0), QEL::kResultOk);
+  package->release();
+  EXPECT_EQ(handler.unmountPackage(package), QEL::kResultOk);
+  done = true;
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  for (const std::string& result : results) {
+    EXPECT_EQ(result, "");
   }
 }
 
