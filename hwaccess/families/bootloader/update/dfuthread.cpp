@@ -100,7 +100,9 @@ void DfuThread::Abort() {
 void DfuThread::onBootloaderMessage(const BootloaderMessage& message) {
   if (message.type_case() != BootloaderMessage::kUpdateStatus) return;
   std::lock_guard guard(lock_);
-  state_ = int32_t(message.updatestatus().status());
+  // Only while the update goes: a Success that comes after an abort or a
+  // refusal (late, repeated, or racing the unplug) must not undo it.
+  if (state_ == kStateGoing) state_ = int32_t(message.updatestatus().status());
 }
 
 void DfuThread::run() {

@@ -270,5 +270,70 @@ TEST_F(DfuJob, AnAbortEndsTheSectionAndRefusesTheNext) {
   EXPECT_EQ(job_->Start(nullptr, 0, kSectionApplication, false), kResultUpdateFailed);
 }
 
+
+std::vector<uint8_t> statusFrame(UpdateStatus::Status status) {
+  BootloaderMessage message;
+  message.mutable_updatestatus()->set_status(status);
+  return frameMessage(serialize(message)).front();
+}
+
+// An abort or a refusal is why the update stops: an answer that comes after
+// it (the last one racing the unplug, a late or repeated Success) never sets
+// the job going again.
+TEST_F(DfuJob, NoAnswerAfterAnAbortOrARefusalSetsTheJobGoingAgain) {
+  open(SimAmp::Model::halbrinLtx);
+  const std::vector<uint8_t> success = statusFrame(UpdateStatus::Success);
+  const std::vector<uint8_t> application = pattern(64);
+  int32_t finished = 0, current = 0, total = 0;
+
+  job_->Abort();
+  device_->transport().onFrame(success.data(), success.size());
+  EXPECT_EQ(job_->GetProgress(&finished, &current, &total), kResultUpdateFailed);
+  EXPECT_EQ(job_->Start(application.data(), 64, kSectionApplication, false), kResultUpdateFailed);
+
+  newJob(DfuThread::Settings{});
+  const std::vector<uint8_t> refusal = statusFrame(UpdateStatus::InvalidCrc);
+  device_->transport().onFrame(refusal.data(), refusal.size());
+  device_->transport().onFrame(success.data(), success.size());
+  EXPECT_EQ(job_->Finish(), kResultUpdateFailed);
+  EXPECT_EQ(job_->Start(application.data(), 64, kSectionApplication, false), kResultUpdateFailed);
+  EXPECT_EQ(countSent("updateStart"), 0);
+}
+
+// Whatever the amplifier's answers suffer, the update never succeeds unless
+// the amplifier kept the image. (A damaged answer to UpdateEnd makes the
+// transport send it again, which the amplifier refuses: the update fails
+// though the image was kept, and trying again mends it.)
+TEST_F(DfuJob, DamagedStaleOrLateAnswersNeverPassForAKeptImage) {
+  const struct {
+    SimAmp::Request request;
+    int nth;
+    SimAmp::Fault::Kind kind;
+    const char* name;
+  } faults[] = {
+      {SimAmp::Request::updateStart, 1, SimAmp::Fault::Kind::stale, "stale start"},
+      {SimAmp::Request::updateData, 1, SimAmp::Fault::Kind::stale, "stale first packet"},
+      {SimAmp::Request::updateData, 8, SimAmp::Fault::Kind::stale, "stale last packet"},
+      {SimAmp::Request::updateEnd, 1, SimAmp::Fault::Kind::stale, "stale end"},
+      {SimAmp::Request::updateData, 3, SimAmp::Fault::Kind::damagedLength, "damaged length"},
+      {SimAmp::Request::updateData, 3, SimAmp::Fault::Kind::damagedMessage, "damaged packet answer"},
+      {SimAmp::Request::updateEnd, 1, SimAmp::Fault::Kind::damagedMessage, "damaged end answer"},
+      {SimAmp::Request::updateStart, 1, SimAmp::Fault::Kind::damagedLength, "damaged start answer"},
+      {SimAmp::Request::updateData, 2, SimAmp::Fault::Kind::late, "late packet answer"},
+      {SimAmp::Request::updateData, 2, SimAmp::Fault::Kind::silence, "lost packet"},
+  };
+  const std::vector<uint8_t> application = pattern(256);
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    open(SimAmp::Model::halbrinLtx);
+    pumpStepMs_ = 50;
+    amplifier_->arm(fault.request, fault.nth, SimAmp::Fault{fault.kind, SimAmp::Status::success, 1500});
+    if (send(application, kSectionApplication) == kResultSuccess) {
+      EXPECT_EQ(amplifier_->slot(0), paddedTo32(application));
+    }
+    close();
+  }
+}
+
 }  // namespace
 }  // namespace bootloader
