@@ -51,6 +51,11 @@ void BootloaderTransport::removeListener(BootloaderMessageListener* listener) {
   if (listener_ == listener) listener_ = nullptr;
 }
 
+bool BootloaderTransport::hasListener(const BootloaderMessageListener* listener) {
+  std::lock_guard listenerGuard(listenerLock_);
+  return listener_ == listener;
+}
+
 void BootloaderTransport::SetAdapter(DeviceChannel* channel) {
   Guard guard(lock_);
   if (channel) {

@@ -74,6 +74,8 @@ public:
   // Clears the listener only while it is still this one: a later owner of
   // the slot keeps it. Waits for a running call as setListener does.
   void removeListener(BootloaderMessageListener* listener);
+  // Whether this listener still hears what the device sends.
+  bool hasListener(const BootloaderMessageListener* listener);
 
   // The channel of the device's adapter, or null when the adapter goes: then
   // every request is dropped and its waiter told.

@@ -57,6 +57,7 @@ int32_t DfuThread::Finish() { return result(); }
 int32_t DfuThread::Start(const uint8_t* image, int32_t size, int32_t sectionKind, bool) {
   // The previous section's thread may still be on its way out.
   if (thread_.joinable()) thread_.join();
+  if (!transport_.hasListener(this)) fail(Gearbay::Host::kResultUpdateFailed);
   if (result() != Gearbay::Host::kResultSuccess) return result();
   if (size < 0 || (size > 0 && !image)) return Gearbay::Host::kResultUnsupported;
   image_ = image;
@@ -136,7 +137,13 @@ void DfuThread::fail(int32_t code) {
 
 bool DfuThread::check(int32_t sendResult) {
   // Silence is no answer: the section stops with what the transport said.
-  if (sendResult != kReplyReceived) fail(sendResult);
+  if (sendResult != kReplyReceived) {
+    fail(sendResult);
+  } else if (!transport_.hasListener(this)) {
+    // A later job on the device hears the answers now: this one cannot tell
+    // a refusal from success, so it stops rather than go on blind.
+    fail(Gearbay::Host::kResultUpdateFailed);
+  }
   return going();
 }
 

@@ -300,6 +300,20 @@ TEST_F(DfuJob, NoAnswerAfterAnAbortOrARefusalSetsTheJobGoingAgain) {
   EXPECT_EQ(countSent("updateStart"), 0);
 }
 
+// Two jobs on one device: the later one hears the amplifier's answers, so
+// the earlier one cannot tell a refusal from success and must not go on as
+// if every request had been taken.
+TEST_F(DfuJob, AJobWhoseAnswersALaterJobHearsFailsRatherThanTakingThemForSuccess) {
+  open(SimAmp::Model::halbrinLtx);
+  DfuThread later(device_->transport(), DfuThread::Settings{});
+  amplifier_->arm(SimAmp::Request::updateStart, 1,
+                  SimAmp::Fault{SimAmp::Fault::Kind::status, SimAmp::Status::genericError, 0});
+  const std::vector<uint8_t> application = pattern(256);
+  EXPECT_EQ(send(application, kSectionApplication), kResultUpdateFailed);
+  EXPECT_EQ(countSent("updateData"), 0);
+  EXPECT_EQ(countSent("updateEnd"), 0);
+}
+
 // Whatever the amplifier's answers suffer, the update never succeeds unless
 // the amplifier kept the image. (A damaged answer to UpdateEnd makes the
 // transport send it again, which the amplifier refuses: the update fails
