@@ -172,6 +172,9 @@ bool DfuThread::sendPackets(const std::vector<uint8_t>& buffer, uint32_t& crc) {
 }
 
 void DfuThread::sendApplication() {
+  // Nothing to send is no firmware: the amplifier would be left with an
+  // empty application, which it cannot start.
+  if (size_ == 0) return fail(Gearbay::Host::kResultUpdateFailed);
   beginSteps(1);
   const std::vector<uint8_t> buffer = padded(image_, size_t(size_));
   if (!check(transport_.SendUpdateStart(settings_.applicationVersion, UpdateStart::APPLICATION, 0))) return;
@@ -220,7 +223,9 @@ void DfuThread::sendPresets() {
 
 void DfuThread::sendFootswitch() {
   const std::vector<uint8_t> buffer = padded(image_, size_t(size_));
-  if (buffer.empty()) return;
+  // Likewise an empty footswitch image: reporting success for it would tell
+  // the user an update happened that never did.
+  if (buffer.empty()) return fail(Gearbay::Host::kResultUpdateFailed);
   const size_t blocks = ((buffer.size() - 1) >> 12) + 1;
   beginSteps(int32_t(blocks));
   uint32_t crc = kCrcStart;

@@ -314,6 +314,24 @@ TEST_F(DfuJob, AJobWhoseAnswersALaterJobHearsFailsRatherThanTakingThemForSuccess
   EXPECT_EQ(countSent("updateEnd"), 0);
 }
 
+// An empty image is no firmware: sent, it would leave the amplifier with
+// nothing to run. The section fails before anything reaches the amplifier.
+TEST_F(DfuJob, AnEmptyApplicationOrFootswitchImageIsAnErrorAndSendsNothing) {
+  open(SimAmp::Model::halbrinLtx);
+  const uint8_t none[1] = {};
+  EXPECT_EQ(send(none, 0, kSectionApplication), kResultUpdateFailed);
+  newJob(DfuThread::Settings{});
+  EXPECT_EQ(send(none, 0, kSectionFootswitch), kResultUpdateFailed);
+  EXPECT_EQ(countSent("updateStart"), 0);
+  EXPECT_FALSE(amplifier_->slot(0).has_value());
+
+  // One byte is an image: padded to one packet, it goes.
+  newJob(DfuThread::Settings{});
+  const std::vector<uint8_t> one = {0x42};
+  EXPECT_EQ(send(one, kSectionApplication), kResultSuccess);
+  EXPECT_EQ(amplifier_->slot(0), paddedTo32(one));
+}
+
 // Whatever the amplifier's answers suffer, the update never succeeds unless
 // the amplifier kept the image. (A damaged answer to UpdateEnd makes the
 // transport send it again, which the amplifier refuses: the update fails
