@@ -367,5 +367,31 @@ TEST_F(DfuJob, DamagedStaleOrLateAnswersNeverPassForAKeptImage) {
   }
 }
 
+// Writes and reads that fail or fall short on the bus, at the update's start,
+// in its data and at its end: the update fails unless the amplifier kept the
+// image, and it never hangs.
+TEST_F(DfuJob, FailedOrShortWritesAndFailedReadsNeverPassForAKeptImage) {
+  enum class BusFault { failWrite, shortWrite, failRead };
+  const std::vector<uint8_t> application = pattern(256);
+  for (BusFault fault : {BusFault::failWrite, BusFault::shortWrite, BusFault::failRead}) {
+    for (int nth : {1, 2, 5, 10}) {
+      SCOPED_TRACE(testing::Message() << "fault " << int(fault) << " on call " << nth);
+      open(SimAmp::Model::halbrinLtx);
+      pumpStepMs_ = 50;
+      const SimBus::DeviceHandle handle = amplifier_->handle();
+      if (fault == BusFault::failWrite) SimBus::failWrite(handle, nth);
+      if (fault == BusFault::shortWrite) SimBus::shortenWrite(handle, nth, 5);
+      if (fault == BusFault::failRead) SimBus::failRead(handle, nth);
+      const int32_t result = send(application, kSectionApplication);
+      if (result == kResultSuccess) {
+        EXPECT_EQ(amplifier_->slot(0), paddedTo32(application));
+      } else if (fault != BusFault::failRead) {
+        EXPECT_FALSE(amplifier_->slot(0).has_value());
+      }
+      close();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bootloader
