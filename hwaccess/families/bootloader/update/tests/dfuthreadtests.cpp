@@ -393,5 +393,31 @@ TEST_F(DfuJob, FailedOrShortWritesAndFailedReadsNeverPassForAKeptImage) {
   }
 }
 
+// The amplifier answers the last packet twice (a stale answer, then its
+// own): the answer left over must not pass for the acceptance of the
+// UpdateEnd that follows, which the amplifier refuses. The section ends
+// failed, never finished with success.
+TEST_F(DfuJob, ALeftoverAnswerToAPacketNeverPassesForTheAcceptanceOfARefusedEnd) {
+  const std::vector<uint8_t> application = pattern(256);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    open(SimAmp::Model::halbrinLtx);
+    amplifier_->setReplyLatency(20);
+    amplifier_->arm(SimAmp::Request::updateData, 8,
+                    SimAmp::Fault{SimAmp::Fault::Kind::stale, SimAmp::Status::success, 0});
+    amplifier_->arm(SimAmp::Request::updateEnd, 1,
+                    SimAmp::Fault{SimAmp::Fault::Kind::status, SimAmp::Status::invalidCrc, 0});
+    ASSERT_EQ(job_->Start(application.data(), int32_t(application.size()), kSectionApplication, false),
+              kResultSuccess);
+    // As the updater looks: the first report of the finished section decides.
+    int32_t result = kResultSuccess, finished = 0, current = 0, total = 0;
+    while ((result = job_->GetProgress(&finished, &current, &total)) == kResultSuccess && !finished)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(result, kResultUpdateFailed);
+    EXPECT_EQ(job_->Wait(), kResultUpdateFailed);
+    close();
+  }
+}
+
 }  // namespace
 }  // namespace bootloader
