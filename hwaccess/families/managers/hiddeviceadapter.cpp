@@ -110,3 +110,15 @@ int32_t HidDeviceAdapter::WriteRead(uint8_t* replyBuffer, size_t replyCapacity, 
   if (received != nullptr) *received = size_t(count);
   return kResultSuccess;
 }
+
+std::vector<std::vector<uint8_t>> HidDeviceAdapter::ReadPending(size_t maxReports) {
+  std::vector<std::vector<uint8_t>> reports;
+  CoreScopedLock guard(&entry_->lock);
+  while (reports.size() < maxReports && entry_->device != nullptr) {
+    uint8_t report[HostUsbDeviceSource::kReportSize];
+    const int32_t count = entry_->device->read(report, int32_t(sizeof(report)), 0);
+    if (count <= 0) break;
+    reports.emplace_back(report, report + count);
+  }
+  return reports;
+}

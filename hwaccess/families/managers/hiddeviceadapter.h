@@ -46,6 +46,7 @@ private:
   int32_t Write(const uint8_t* data, size_t length) override;
   int32_t WriteRead(uint8_t* replyBuffer, size_t replyCapacity, const uint8_t* data, size_t length,
                     size_t* received) override;
+  std::vector<std::vector<uint8_t>> ReadPending(size_t maxReports) override;
 
   // Discards what the device sent before a receiver takes over.
   void drain();

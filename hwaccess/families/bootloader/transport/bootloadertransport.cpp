@@ -51,6 +51,11 @@ void BootloaderTransport::removeListener(BootloaderMessageListener* listener) {
   if (listener_ == listener) listener_ = nullptr;
 }
 
+bool BootloaderTransport::hasListener(const BootloaderMessageListener* listener) {
+  std::lock_guard listenerGuard(listenerLock_);
+  return listener_ == listener;
+}
+
 void BootloaderTransport::SetAdapter(DeviceChannel* channel) {
   Guard guard(lock_);
   if (channel) {
@@ -78,7 +83,15 @@ TransportState BootloaderTransport::state() {
 }
 
 void BootloaderTransport::Step() {
-  Guard guard(lock_);
+  std::vector<std::vector<uint8_t>> earlier;
+  {
+    Guard guard(lock_);
+    step(earlier);
+  }
+  for (const std::vector<uint8_t>& report : earlier) receive(report.data(), report.size(), false);
+}
+
+void BootloaderTransport::step(std::vector<std::vector<uint8_t>>& earlier) {
   if (!channel_) return;
   const int64_t now = currentTimeMs();
   if (state_ != TransportState::Connecting && state_ != TransportState::Connected) return;
@@ -87,6 +100,10 @@ void BootloaderTransport::Step() {
   if (!inFlight_ && !queue_.empty() && queue_.front()->dueMillis < now) {
     std::unique_ptr<BootloaderRequest> request = std::move(queue_.front());
     queue_.pop_front();
+    // What the device sent before this request cannot be its answer: a
+    // leftover reply to an earlier packet, say, must not pass for the
+    // acceptance of an UpdateEnd the device goes on to refuse.
+    if (request->answeredBy != BootloaderMessage::TYPE_NOT_SET) earlier = channel_->ReadPending(kMaxEarlierReports);
     lastSendMillis_ = now;
     const int32_t written = sendInChunks(request->message);
     if (written != 0) {
@@ -162,7 +179,9 @@ int32_t BootloaderTransport::SendUpdateData(uint64_t packetNumber, std::span<con
   return result;
 }
 
-void BootloaderTransport::onFrame(const uint8_t* bytes, size_t length) {
+void BootloaderTransport::onFrame(const uint8_t* bytes, size_t length) { receive(bytes, length, true); }
+
+void BootloaderTransport::receive(const uint8_t* bytes, size_t length, bool mayAnswer) {
   std::optional<BootloaderMessage> received;
   std::unique_ptr<BootloaderRequest> answered;
   {
@@ -171,7 +190,7 @@ void BootloaderTransport::onFrame(const uint8_t* bytes, size_t length) {
     const std::vector<uint8_t>& whole = assembler_.message();
     BootloaderMessage message;
     if (!parse(whole.data(), whole.size(), &message)) return;
-    if (inFlight_ && inFlight_->answeredBy == message.type_case()) answered = std::move(inFlight_);
+    if (mayAnswer && inFlight_ && inFlight_->answeredBy == message.type_case()) answered = std::move(inFlight_);
     received = std::move(message);
   }
   // Outside the lock: a listener may wait for a thread that needs the

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "core/runtime/corecriticalsection.h"
 #include "core/runtime/coreevent.h"
@@ -74,6 +75,8 @@ public:
   // Clears the listener only while it is still this one: a later owner of
   // the slot keeps it. Waits for a running call as setListener does.
   void removeListener(BootloaderMessageListener* listener);
+  // Whether this listener still hears what the device sends.
+  bool hasListener(const BootloaderMessageListener* listener);
 
   // The channel of the device's adapter, or null when the adapter goes: then
   // every request is dropped and its waiter told.
@@ -98,6 +101,12 @@ public:
   void onFrame(const uint8_t* bytes, size_t length) override;
 
 private:
+  // Reports read before a request went out, handed on after it has: they
+  // reach the listener but answer nothing that request waits for.
+  static constexpr size_t kMaxEarlierReports = 32;
+
+  void receive(const uint8_t* bytes, size_t length, bool mayAnswer);
+  void step(std::vector<std::vector<uint8_t>>& earlier);
   using RequestList = std::list<std::unique_ptr<BootloaderRequest>>;
   struct Guard;
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Takes the frames a device channel reads.
 class FrameReceiver {
@@ -25,6 +26,9 @@ public:
   // came) or 107.
   virtual int32_t WriteRead(uint8_t* replyBuffer, size_t replyCapacity, const uint8_t* data, size_t length,
                             size_t* received) = 0;
+  // The reports the device sent that nobody has read yet, at most
+  // maxReports, without waiting for more.
+  virtual std::vector<std::vector<uint8_t>> ReadPending(size_t) { return {}; }
 
 protected:
   ~DeviceChannel() = default;

@@ -57,6 +57,7 @@ int32_t DfuThread::Finish() { return result(); }
 int32_t DfuThread::Start(const uint8_t* image, int32_t size, int32_t sectionKind, bool) {
   // The previous section's thread may still be on its way out.
   if (thread_.joinable()) thread_.join();
+  if (!transport_.hasListener(this)) fail(Gearbay::Host::kResultUpdateFailed);
   if (result() != Gearbay::Host::kResultSuccess) return result();
   if (size < 0 || (size > 0 && !image)) return Gearbay::Host::kResultUnsupported;
   image_ = image;
@@ -100,7 +101,9 @@ void DfuThread::Abort() {
 void DfuThread::onBootloaderMessage(const BootloaderMessage& message) {
   if (message.type_case() != BootloaderMessage::kUpdateStatus) return;
   std::lock_guard guard(lock_);
-  state_ = int32_t(message.updatestatus().status());
+  // Only while the update goes: a Success that comes after an abort or a
+  // refusal (late, repeated, or racing the unplug) must not undo it.
+  if (state_ == kStateGoing) state_ = int32_t(message.updatestatus().status());
 }
 
 void DfuThread::run() {
@@ -134,7 +137,13 @@ void DfuThread::fail(int32_t code) {
 
 bool DfuThread::check(int32_t sendResult) {
   // Silence is no answer: the section stops with what the transport said.
-  if (sendResult != kReplyReceived) fail(sendResult);
+  if (sendResult != kReplyReceived) {
+    fail(sendResult);
+  } else if (!transport_.hasListener(this)) {
+    // A later job on the device hears the answers now: this one cannot tell
+    // a refusal from success, so it stops rather than go on blind.
+    fail(Gearbay::Host::kResultUpdateFailed);
+  }
   return going();
 }
 
@@ -166,6 +175,9 @@ bool DfuThread::sendPackets(const std::vector<uint8_t>& buffer, uint32_t& crc) {
 }
 
 void DfuThread::sendApplication() {
+  // Nothing to send is no firmware: the amplifier would be left with an
+  // empty application, which it cannot start.
+  if (size_ == 0) return fail(Gearbay::Host::kResultUpdateFailed);
   beginSteps(1);
   const std::vector<uint8_t> buffer = padded(image_, size_t(size_));
   if (!check(transport_.SendUpdateStart(settings_.applicationVersion, UpdateStart::APPLICATION, 0))) return;
@@ -214,7 +226,9 @@ void DfuThread::sendPresets() {
 
 void DfuThread::sendFootswitch() {
   const std::vector<uint8_t> buffer = padded(image_, size_t(size_));
-  if (buffer.empty()) return;
+  // Likewise an empty footswitch image: reporting success for it would tell
+  // the user an update happened that never did.
+  if (buffer.empty()) return fail(Gearbay::Host::kResultUpdateFailed);
   const size_t blocks = ((buffer.size() - 1) >> 12) + 1;
   beginSteps(int32_t(blocks));
   uint32_t crc = kCrcStart;

@@ -270,5 +270,154 @@ TEST_F(DfuJob, AnAbortEndsTheSectionAndRefusesTheNext) {
   EXPECT_EQ(job_->Start(nullptr, 0, kSectionApplication, false), kResultUpdateFailed);
 }
 
+
+std::vector<uint8_t> statusFrame(UpdateStatus::Status status) {
+  BootloaderMessage message;
+  message.mutable_updatestatus()->set_status(status);
+  return frameMessage(serialize(message)).front();
+}
+
+// An abort or a refusal is why the update stops: an answer that comes after
+// it (the last one racing the unplug, a late or repeated Success) never sets
+// the job going again.
+TEST_F(DfuJob, NoAnswerAfterAnAbortOrARefusalSetsTheJobGoingAgain) {
+  open(SimAmp::Model::halbrinLtx);
+  const std::vector<uint8_t> success = statusFrame(UpdateStatus::Success);
+  const std::vector<uint8_t> application = pattern(64);
+  int32_t finished = 0, current = 0, total = 0;
+
+  job_->Abort();
+  device_->transport().onFrame(success.data(), success.size());
+  EXPECT_EQ(job_->GetProgress(&finished, &current, &total), kResultUpdateFailed);
+  EXPECT_EQ(job_->Start(application.data(), 64, kSectionApplication, false), kResultUpdateFailed);
+
+  newJob(DfuThread::Settings{});
+  const std::vector<uint8_t> refusal = statusFrame(UpdateStatus::InvalidCrc);
+  device_->transport().onFrame(refusal.data(), refusal.size());
+  device_->transport().onFrame(success.data(), success.size());
+  EXPECT_EQ(job_->Finish(), kResultUpdateFailed);
+  EXPECT_EQ(job_->Start(application.data(), 64, kSectionApplication, false), kResultUpdateFailed);
+  EXPECT_EQ(countSent("updateStart"), 0);
+}
+
+// Two jobs on one device: the later one hears the amplifier's answers, so
+// the earlier one cannot tell a refusal from success and must not go on as
+// if every request had been taken.
+TEST_F(DfuJob, AJobWhoseAnswersALaterJobHearsFailsRatherThanTakingThemForSuccess) {
+  open(SimAmp::Model::halbrinLtx);
+  DfuThread later(device_->transport(), DfuThread::Settings{});
+  amplifier_->arm(SimAmp::Request::updateStart, 1,
+                  SimAmp::Fault{SimAmp::Fault::Kind::status, SimAmp::Status::genericError, 0});
+  const std::vector<uint8_t> application = pattern(256);
+  EXPECT_EQ(send(application, kSectionApplication), kResultUpdateFailed);
+  EXPECT_EQ(countSent("updateData"), 0);
+  EXPECT_EQ(countSent("updateEnd"), 0);
+}
+
+// An empty image is no firmware: sent, it would leave the amplifier with
+// nothing to run. The section fails before anything reaches the amplifier.
+TEST_F(DfuJob, AnEmptyApplicationOrFootswitchImageIsAnErrorAndSendsNothing) {
+  open(SimAmp::Model::halbrinLtx);
+  const uint8_t none[1] = {};
+  EXPECT_EQ(send(none, 0, kSectionApplication), kResultUpdateFailed);
+  newJob(DfuThread::Settings{});
+  EXPECT_EQ(send(none, 0, kSectionFootswitch), kResultUpdateFailed);
+  EXPECT_EQ(countSent("updateStart"), 0);
+  EXPECT_FALSE(amplifier_->slot(0).has_value());
+
+  // One byte is an image: padded to one packet, it goes.
+  newJob(DfuThread::Settings{});
+  const std::vector<uint8_t> one = {0x42};
+  EXPECT_EQ(send(one, kSectionApplication), kResultSuccess);
+  EXPECT_EQ(amplifier_->slot(0), paddedTo32(one));
+}
+
+// Whatever the amplifier's answers suffer, the update never succeeds unless
+// the amplifier kept the image. (A damaged answer to UpdateEnd makes the
+// transport send it again, which the amplifier refuses: the update fails
+// though the image was kept, and trying again mends it.)
+TEST_F(DfuJob, DamagedStaleOrLateAnswersNeverPassForAKeptImage) {
+  const struct {
+    SimAmp::Request request;
+    int nth;
+    SimAmp::Fault::Kind kind;
+    const char* name;
+  } faults[] = {
+      {SimAmp::Request::updateStart, 1, SimAmp::Fault::Kind::stale, "stale start"},
+      {SimAmp::Request::updateData, 1, SimAmp::Fault::Kind::stale, "stale first packet"},
+      {SimAmp::Request::updateData, 8, SimAmp::Fault::Kind::stale, "stale last packet"},
+      {SimAmp::Request::updateEnd, 1, SimAmp::Fault::Kind::stale, "stale end"},
+      {SimAmp::Request::updateData, 3, SimAmp::Fault::Kind::damagedLength, "damaged length"},
+      {SimAmp::Request::updateData, 3, SimAmp::Fault::Kind::damagedMessage, "damaged packet answer"},
+      {SimAmp::Request::updateEnd, 1, SimAmp::Fault::Kind::damagedMessage, "damaged end answer"},
+      {SimAmp::Request::updateStart, 1, SimAmp::Fault::Kind::damagedLength, "damaged start answer"},
+      {SimAmp::Request::updateData, 2, SimAmp::Fault::Kind::late, "late packet answer"},
+      {SimAmp::Request::updateData, 2, SimAmp::Fault::Kind::silence, "lost packet"},
+  };
+  const std::vector<uint8_t> application = pattern(256);
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    open(SimAmp::Model::halbrinLtx);
+    pumpStepMs_ = 50;
+    amplifier_->arm(fault.request, fault.nth, SimAmp::Fault{fault.kind, SimAmp::Status::success, 1500});
+    if (send(application, kSectionApplication) == kResultSuccess) {
+      EXPECT_EQ(amplifier_->slot(0), paddedTo32(application));
+    }
+    close();
+  }
+}
+
+// Writes and reads that fail or fall short on the bus, at the update's start,
+// in its data and at its end: the update fails unless the amplifier kept the
+// image, and it never hangs.
+TEST_F(DfuJob, FailedOrShortWritesAndFailedReadsNeverPassForAKeptImage) {
+  enum class BusFault { failWrite, shortWrite, failRead };
+  const std::vector<uint8_t> application = pattern(256);
+  for (BusFault fault : {BusFault::failWrite, BusFault::shortWrite, BusFault::failRead}) {
+    for (int nth : {1, 2, 5, 10}) {
+      SCOPED_TRACE(testing::Message() << "fault " << int(fault) << " on call " << nth);
+      open(SimAmp::Model::halbrinLtx);
+      pumpStepMs_ = 50;
+      const SimBus::DeviceHandle handle = amplifier_->handle();
+      if (fault == BusFault::failWrite) SimBus::failWrite(handle, nth);
+      if (fault == BusFault::shortWrite) SimBus::shortenWrite(handle, nth, 5);
+      if (fault == BusFault::failRead) SimBus::failRead(handle, nth);
+      const int32_t result = send(application, kSectionApplication);
+      if (result == kResultSuccess) {
+        EXPECT_EQ(amplifier_->slot(0), paddedTo32(application));
+      } else if (fault != BusFault::failRead) {
+        EXPECT_FALSE(amplifier_->slot(0).has_value());
+      }
+      close();
+    }
+  }
+}
+
+// The amplifier answers the last packet twice (a stale answer, then its
+// own): the answer left over must not pass for the acceptance of the
+// UpdateEnd that follows, which the amplifier refuses. The section ends
+// failed, never finished with success.
+TEST_F(DfuJob, ALeftoverAnswerToAPacketNeverPassesForTheAcceptanceOfARefusedEnd) {
+  const std::vector<uint8_t> application = pattern(256);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    open(SimAmp::Model::halbrinLtx);
+    amplifier_->setReplyLatency(20);
+    amplifier_->arm(SimAmp::Request::updateData, 8,
+                    SimAmp::Fault{SimAmp::Fault::Kind::stale, SimAmp::Status::success, 0});
+    amplifier_->arm(SimAmp::Request::updateEnd, 1,
+                    SimAmp::Fault{SimAmp::Fault::Kind::status, SimAmp::Status::invalidCrc, 0});
+    ASSERT_EQ(job_->Start(application.data(), int32_t(application.size()), kSectionApplication, false),
+              kResultSuccess);
+    // As the updater looks: the first report of the finished section decides.
+    int32_t result = kResultSuccess, finished = 0, current = 0, total = 0;
+    while ((result = job_->GetProgress(&finished, &current, &total)) == kResultSuccess && !finished)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(result, kResultUpdateFailed);
+    EXPECT_EQ(job_->Wait(), kResultUpdateFailed);
+    close();
+  }
+}
+
 }  // namespace
 }  // namespace bootloader
