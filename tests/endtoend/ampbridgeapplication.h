@@ -4,10 +4,12 @@
 // AMPBRIDGE_ENDTOEND_HWACCESS names, with the driver-API registry beside it.
 //
 // The main loop runs on a virtual clock (virtualmainloop.h), so the
-// families' poll comes after about a millisecond of real time; the
-// plug-in's clocks run kPluginTimeSpeed times
-// as fast as real time, so a device's minutes-long absence passes in a
-// fraction of a second while its threads still share one time.
+// families' poll comes after about a millisecond of real time. The plug-in's
+// clocks run in real time, so its waits for a device are the bounds they are
+// meant to be; a test that must see such a wait run out (a device that never
+// comes back) starts with kPluginTimeSpeed, which makes a device's
+// minutes-long absence pass in a fraction of a second while the plug-in's
+// threads still share one time.
 #pragma once
 
 #include <dlfcn.h>
@@ -52,11 +54,11 @@ class AmpbridgeApplicationTest : public InProcessApplicationTest {
     SimBus::Usb::reset();
   }
 
-  // Starts the application, which loads the plug-in, then speeds up the
-  // plug-in's clocks; the presenter keeps only what follows.
-  void start() {
+  // Starts the application, which loads the plug-in, then sets how fast the
+  // plug-in's clocks run; the presenter keeps only what follows.
+  void start(int32_t pluginTimeSpeed = 1) {
     InProcessApplicationTest::start();
-    ASSERT_TRUE(setPluginTimeSpeed(kPluginTimeSpeed)) << "the end-to-end variant of ampbridge is not loaded";
+    ASSERT_TRUE(setPluginTimeSpeed(pluginTimeSpeed)) << "the end-to-end variant of ampbridge is not loaded";
     QELGetHeadlessPresenter()->clear();
   }
 

@@ -121,7 +121,12 @@ class AudioInterfaceUpdateEndToEnd : public EndToEnd::AmpbridgeApplicationTest {
 
 TEST_F(AudioInterfaceUpdateEndToEnd, APluggedUnitIsUpdatedAndComesBackInItsApplicationWithTheNewVersion) {
   start();
-  const auto unit = plug(1, u"PIO0001");
+  // The unit takes a few milliseconds over each block, so the download lasts
+  // long enough for its share to be seen between the driver's looks at it.
+  const auto unit = plug(1, u"PIO0001", [](bus::DfuDevice::Options& options) {
+    options.busyPolls = 1;
+    options.busyPollTimeoutMs = 3;
+  });
   ASSERT_TRUE(runUntil([&] { return listedItem("PIO0001") != nullptr; })) << "the unit was not listed";
   NetworkItem* item = listedItem("PIO0001");
   EXPECT_EQ(parameterText(*item, NetworkItem::kNameTag), kName);
@@ -238,7 +243,7 @@ TEST_F(AudioInterfacePulledOut, BeforeTheImageIsInTheUpdateFailsAndTheApplicatio
       {&kDownload, notConnected},
       {&kManifestation, notConnected},
   };
-  start();
+  start(kPluginTimeSpeed);
   uint8_t port = 1;
   for (const auto& [phase, told] : cases) {
     SCOPED_TRACE(phase->name);
@@ -252,7 +257,7 @@ TEST_F(AudioInterfacePulledOut, BeforeTheImageIsInTheUpdateFailsAndTheApplicatio
 // never comes back: nothing shows that the new firmware runs, so the user
 // must not be told that the update succeeded.
 TEST_F(AudioInterfacePulledOut, AUnitThatNeverComesBackIsNotReportedAsUpdated) {
-  start();
+  start(kPluginTimeSpeed);
   const std::string told = pullOutDuring(kReturnWait, 1);
   EXPECT_TRUE(isFailureText(told)) << told;
 }

@@ -8,6 +8,8 @@
 #include "simulatedinterface.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace simulatedinterface {
 namespace {
@@ -153,7 +155,13 @@ TEST_F(AudioInterfaceOnBusTest, TheListServesTheMainLoopAndAnUpdatersThreadAtOnc
   }
   updater.join();
   bus.join();
-  for (int poll = 0; poll < 100; ++poll) list_->serviceNotifications();
+  // The bus's reports reach the kit on its own thread: wait for them as the
+  // main loop would, a pass at a time.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (list_->changeCount() == 0 && std::chrono::steady_clock::now() < giveUp) {
+    list_->serviceNotifications();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_GT(list_->changeCount(), 0u);
   list_->disableNotification();
   ASSERT_EQ(list_->enumerate(), TLSTATUS_SUCCESS);

@@ -10,6 +10,7 @@
 #include "hostinterfaces/firmwareprogress.h"
 #include "simulatedinterface.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -328,8 +329,15 @@ TEST_F(AudioInterfaceOnBusTest, TheFamilysUpdateDriverSendsTheModelsImageThrough
   ASSERT_NE(image, nullptr);
   ASSERT_EQ(image->size, int32_t(kImageSize));
   SkippingClock clock;
+  // Each block keeps the unit busy for a moment of real time, so the driver,
+  // which looks at the job between its own short pauses, sees the download
+  // under way however the threads are scheduled.
+  clock.SetRealPausePerWait(std::chrono::milliseconds(1));
   QuickPacer pacer;
-  const Unit unit = plug(4, u"PIO0001");
+  bus::DfuDevice::Options slowBlocks;
+  slowBlocks.busyPolls = 1;
+  slowBlocks.busyPollTimeoutMs = 3;
+  const Unit unit = plug(4, u"PIO0001", slowBlocks);
   const Unit other = plug(5, u"PIO0002");
   auto* family = new UsbDfuFamilyManager(new SdkDeviceSource(list_));
   FakeHost host;

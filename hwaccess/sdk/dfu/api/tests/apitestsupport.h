@@ -4,7 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,7 @@ class SkippingClock final : public korsdk::SdkClock {
   ~SkippingClock() { korsdk::setSdkClock(previous_); }
 
   int64_t NowMs() override { return now_.load(); }
-  bool WaitUntil(std::unique_lock<std::mutex>&, std::condition_variable&, int64_t deadlineMs,
+  bool WaitUntil(std::unique_lock<std::mutex>& held, std::condition_variable&, int64_t deadlineMs,
                  const std::function<bool()>& done) override {
     if (done()) {
       return true;
@@ -35,9 +37,18 @@ class SkippingClock final : public korsdk::SdkClock {
     }
     if (deadlineMs != korsdk::kSdkWaitForever) {
       now_.store(deadlineMs);
+      const int64_t pause = realMicrosecondsPerWait_.load();
+      if (pause > 0 && held.owns_lock()) {
+        held.unlock();
+        std::this_thread::sleep_for(std::chrono::microseconds(pause));
+        held.lock();
+      }
     }
     return done();
   }
+  // Each timed wait also takes this much real time, with the waiter's lock
+  // let go: for a test whose other threads must see work under way.
+  void SetRealPausePerWait(std::chrono::microseconds pause) { realMicrosecondsPerWait_.store(pause.count()); }
   std::vector<int64_t> Waits() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return waits_;
@@ -46,6 +57,7 @@ class SkippingClock final : public korsdk::SdkClock {
  private:
   korsdk::SdkClock* previous_ = nullptr;
   std::atomic<int64_t> now_{1000};
+  std::atomic<int64_t> realMicrosecondsPerWait_{0};
   mutable std::mutex mutex_;
   std::vector<int64_t> waits_;
 };
