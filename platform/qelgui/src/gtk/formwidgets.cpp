@@ -30,6 +30,18 @@ std::vector<std::string> splitList(const std::string& text) {
   return parts;
 }
 
+// GTK takes UTF-8 only: a text view refuses anything else and stays empty.
+// Bytes that are no UTF-8 show as replacement marks, the rest as it stands.
+std::string shownAsText(std::string text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    return text;
+  }
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string shown = valid != nullptr ? valid : "";
+  g_free(valid);
+  return shown;
+}
+
 std::string readAnswer(const std::function<int(char*, int)>& read) {
   std::string text(256, '\0');
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -39,7 +51,7 @@ std::string readAnswer(const std::function<int(char*, int)>& read) {
     }
     if (static_cast<size_t>(length) < text.size()) {
       text.resize(static_cast<size_t>(length));
-      return text;
+      return shownAsText(std::move(text));
     }
     text.assign(static_cast<size_t>(length) + 1, '\0');
   }

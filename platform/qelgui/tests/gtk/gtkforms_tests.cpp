@@ -236,6 +236,26 @@ TEST_F(GtkForms, ADialogShowsItsBoundTextsPlainAndAnswersWithItsButtonsResult) {
   EXPECT_EQ(shown("Ask"), nullptr);
 }
 
+TEST_F(GtkForms, TextThatIsNoUtf8ShowsWithReplacementMarksNotEmpty) {
+  binding.greeting = "Caf\xe9 <b>";
+  binding.story = "\xff\xfe terms";
+  Held<QEL::IView> form(theme->createView("Ask", &controller, nullptr));
+  ASSERT_NE(form.get(), nullptr);
+  std::string greeting;
+  std::string story;
+  std::function<void()> act = [&] {
+    GtkWidget* dialog = shown("Ask");
+    ASSERT_NE(dialog, nullptr);
+    greeting = textOf(dialog, "greeting");
+    story = textOf(dialog, "story");
+    gtk_button_clicked(GTK_BUTTON(findWidget(dialog, "two")));
+  };
+  later(&act);
+  EXPECT_EQ(QELGetPresenter()->run(requestFor(QEL::PresenterRequest::kDialog, *form)), 2);
+  EXPECT_EQ(greeting, "Caf\uFFFD <b>");
+  EXPECT_EQ(story, "\uFFFD\uFFFD terms");
+}
+
 TEST_F(GtkForms, AWindowListsTheRowsOfItsBindingAndReadsThemAgainWhenTold) {
   Held<QEL::IView> form(theme->createView("Main", &controller, nullptr));
   ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kWindow, *form)));
