@@ -53,6 +53,14 @@ void WindowBinding::stop() {
     page->getItems().removeObserver(asObserver());
     page = nullptr;
   }
+  forgetShownRows();
+}
+
+void WindowBinding::forgetShownRows() {
+  for (NetworkItem* item : shownRows) {
+    item->release();
+  }
+  shownRows.clear();
 }
 
 void WindowBinding::watchUpdater() {
@@ -101,8 +109,18 @@ QEL::IParameter* WindowBinding::rowParameter(QEL::IUnknown* controller, const ch
       !QEL::isSameObject(controller, page->asUnknown())) {
     return nullptr;
   }
-  NetworkItem* item = page->getItems().getItem(row);
-  return item != nullptr ? item->findParameter(QEL::MutableCString(name)) : nullptr;
+  if (row < 0 || static_cast<size_t>(row) >= shownRows.size()) {
+    return nullptr;
+  }
+  // A row whose item has left the list since it was counted answers nothing.
+  NetworkItem* shown = shownRows[static_cast<size_t>(row)];
+  const NetworkItemCollection& items = page->getItems();
+  for (int i = 0; i < items.countItems(); ++i) {
+    if (items.getItem(i) == shown) {
+      return shown->findParameter(QEL::MutableCString(name));
+    }
+  }
+  return nullptr;
 }
 
 int WindowBinding::countRows(QEL::IUnknown* controller, const char* list) {
@@ -110,7 +128,15 @@ int WindowBinding::countRows(QEL::IUnknown* controller, const char* list) {
       !QEL::isSameObject(controller, page->asUnknown())) {
     return 0;
   }
-  return page->getItems().countItems();
+  forgetShownRows();
+  const NetworkItemCollection& items = page->getItems();
+  for (int i = 0; i < items.countItems(); ++i) {
+    if (NetworkItem* item = items.getItem(i)) {
+      item->retain();
+      shownRows.push_back(item);
+    }
+  }
+  return static_cast<int>(shownRows.size());
 }
 
 int WindowBinding::getCell(QEL::IUnknown* controller, const char* list, int row, const char* column, char* text,

@@ -4,6 +4,8 @@
 // It reads them again on the page's and the updater's changes.
 #pragma once
 
+#include <vector>
+
 #include "foundation/object/object.h"
 #include "qel/windowpresenter.h"
 
@@ -14,6 +16,7 @@ class IParameter;
 namespace Gearbay {
 
 class GBXDeviceList;
+class NetworkItem;
 
 class WindowBinding final : public QEL::Object, public QEL::IViewBinding {
  public:
@@ -44,11 +47,16 @@ class WindowBinding final : public QEL::Object, public QEL::IViewBinding {
 
   QEL::IParameter* rowParameter(QEL::IUnknown* controller, const char* list, int row, const char* name) const;
   void watchUpdater();
+  void forgetShownRows();
 
   GBXDeviceList* page;  // null once stopped
   QEL::IWindowPresenter& presenter;
   QEL::ISubject* watchedUpdater = nullptr;
   bool refreshPosted = false;
+  // The items in the order the windows last counted them, retained: a row's
+  // button pressed before the windows read a changed list again still means
+  // the device it was drawn for, never the one that moved into its place.
+  std::vector<NetworkItem*> shownRows;
 };
 
 }  // namespace Gearbay

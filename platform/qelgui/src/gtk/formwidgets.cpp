@@ -30,6 +30,18 @@ std::vector<std::string> splitList(const std::string& text) {
   return parts;
 }
 
+// GTK takes UTF-8 only: a text view refuses anything else and stays empty.
+// Bytes that are no UTF-8 show as replacement marks, the rest as it stands.
+std::string shownAsText(std::string text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    return text;
+  }
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string shown = valid != nullptr ? valid : "";
+  g_free(valid);
+  return shown;
+}
+
 std::string readAnswer(const std::function<int(char*, int)>& read) {
   std::string text(256, '\0');
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -39,16 +51,17 @@ std::string readAnswer(const std::function<int(char*, int)>& read) {
     }
     if (static_cast<size_t>(length) < text.size()) {
       text.resize(static_cast<size_t>(length));
-      return text;
+      return shownAsText(std::move(text));
     }
     text.assign(static_cast<size_t>(length) + 1, '\0');
   }
   return {};
 }
 
-// What a button of a form does, kept with its signal handler.
+// What a button of a form does, kept with its signal handler. The form's
+// actions are watched, not held: a command may close the button's own window.
 struct ButtonAction {
-  FormWidgets::Actions* actions;
+  std::weak_ptr<FormWidgets::Actions> actions;
   bool hasResult;
   int result;
   std::string category;
@@ -57,11 +70,24 @@ struct ButtonAction {
 
 void onButtonClicked(GtkButton*, gpointer data) {
   const ButtonAction action = *static_cast<ButtonAction*>(data);
-  if (!action.category.empty() && action.actions->runCommand) {
-    action.actions->runCommand(action.category, action.name);
+  if (!action.category.empty()) {
+    std::function<void(const std::string&, const std::string&)> run;
+    if (const auto actions = action.actions.lock()) {
+      run = actions->runCommand;
+    }
+    if (run) {
+      run(action.category, action.name);
+    }
   }
-  if (action.hasResult && action.actions->endWith) {
-    action.actions->endWith(action.result);
+  // The form the command closed has nobody left to answer.
+  if (action.hasResult) {
+    std::function<void(int)> endWith;
+    if (const auto actions = action.actions.lock()) {
+      endWith = actions->endWith;
+    }
+    if (endWith) {
+      endWith(action.result);
+    }
   }
 }
 
@@ -117,7 +143,7 @@ std::string viewTitle(IView& view) {
 }
 
 FormWidgets::FormWidgets(IView& form, IViewBinding* const& binding, Actions actions)
-    : form_(form), binding_(binding), actions_(std::move(actions)) {}
+    : form_(form), binding_(binding), actions_(std::make_shared<Actions>(std::move(actions))) {}
 
 GtkWidget* FormWidgets::build() {
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
@@ -156,7 +182,7 @@ GtkWidget* FormWidgets::makeView(IView& view, GtkWidget* buttons) {
   if (className == "Button") {
     GtkWidget* button = gtk_button_new_with_label(viewTitle(view).c_str());
     gtk_widget_set_name(button, view.getName());
-    auto* action = new ButtonAction{&actions_, false, 0, {}, {}};
+    auto* action = new ButtonAction{actions_, false, 0, {}, {}};
     if (const char* result = view.getProperty("result")) {
       action->hasResult = true;
       action->result = std::atoi(result);

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ class FormWidgets {
 
   IView& form_;
   IViewBinding* const& binding_;  // the presenter's slot; it holds the binding
-  Actions actions_;
+  std::shared_ptr<Actions> actions_;  // its buttons watch it, so they know when the form is gone
   std::vector<Bound> bound_;
 };
 

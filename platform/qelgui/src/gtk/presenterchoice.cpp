@@ -1,7 +1,11 @@
 // The choice between the window presenter and the headless one, made once
 // when the program starts.
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "eventloop.h"
@@ -20,6 +24,34 @@ QEL::GtkPresenter*& chosenPresenter() {
   return presenter;
 }
 
+#ifdef GDK_WINDOWING_X11
+XIOErrorHandler& toolkitIoErrorHandler() {
+  static XIOErrorHandler handler = nullptr;
+  return handler;
+}
+
+// Xlib ends the process when the server goes; GDK's handler does so without
+// a word. The user is told why the windows vanished before it does.
+int onDisplayLost(Display* display) {
+  const char* name = display != nullptr ? DisplayString(display) : nullptr;
+  std::fprintf(stderr, "%s lost its connection to the display %s: the program ends.\n",
+               g_get_prgname() != nullptr ? g_get_prgname() : "The program", name != nullptr ? name : "");
+  std::fflush(stderr);
+  if (XIOErrorHandler previous = toolkitIoErrorHandler()) {
+    return previous(display);
+  }
+  std::_Exit(1);
+}
+
+void reportLostDisplay() {
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    toolkitIoErrorHandler() = XSetIOErrorHandler(&onDisplayLost);
+  }
+}
+#else
+void reportLostDisplay() {}
+#endif
+
 bool choose() {
   // A scripted run answers from its script, whatever the desktop.
   if (isSet("QEL_HEADLESS_SCRIPT") || (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))) {
@@ -28,6 +60,7 @@ bool choose() {
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     return false;
   }
+  reportLostDisplay();
   // Lives as long as the process: the loop services it from every wait.
   static QEL::GlibContextMerge merge;
   if (!merge.acquire()) {

@@ -38,6 +38,9 @@ constexpr const char* kTheme = R"(<Theme name="forms">
     <View class="Button" name="run" title="Run" command="Test/Run"/>
     <View class="Button" name="two" title="Two" result="2"/>
   </Form>
+  <Form name="Panel" title="Panel">
+    <View class="Button" name="done" title="Done" command="Test/Done" result="1"/>
+  </Form>
   <Form name="Options" title="Options">
     <View class="Button" name="cancel" title="Cancel" result="0"/>
     <View class="Button" name="ok" title="OK" result="1"/>
@@ -110,10 +113,14 @@ class RecordingHandler final : public Unowned<QEL::ICommandHandler> {
   bool checkCommandCategory(const QEL::CommandMsg& msg) override { return std::string(msg.categoryText()) == "Test"; }
   bool interpretCommand(const QEL::CommandMsg& msg) override {
     if (std::string(msg.categoryText()) != "Test") return false;
-    if (!msg.isCheckOnly()) commands.push_back(std::string(msg.categoryText()) + "/" + msg.nameText());
+    if (!msg.isCheckOnly()) {
+      commands.push_back(std::string(msg.categoryText()) + "/" + msg.nameText());
+      if (onCommand) onCommand();
+    }
     return true;
   }
   std::vector<std::string> commands;
+  std::function<void()> onCommand;
 };
 
 class Controller final : public QEL::IUnknown {
@@ -229,6 +236,26 @@ TEST_F(GtkForms, ADialogShowsItsBoundTextsPlainAndAnswersWithItsButtonsResult) {
   EXPECT_EQ(shown("Ask"), nullptr);
 }
 
+TEST_F(GtkForms, TextThatIsNoUtf8ShowsWithReplacementMarksNotEmpty) {
+  binding.greeting = "Caf\xe9 <b>";
+  binding.story = "\xff\xfe terms";
+  Held<QEL::IView> form(theme->createView("Ask", &controller, nullptr));
+  ASSERT_NE(form.get(), nullptr);
+  std::string greeting;
+  std::string story;
+  std::function<void()> act = [&] {
+    GtkWidget* dialog = shown("Ask");
+    ASSERT_NE(dialog, nullptr);
+    greeting = textOf(dialog, "greeting");
+    story = textOf(dialog, "story");
+    gtk_button_clicked(GTK_BUTTON(findWidget(dialog, "two")));
+  };
+  later(&act);
+  EXPECT_EQ(QELGetPresenter()->run(requestFor(QEL::PresenterRequest::kDialog, *form)), 2);
+  EXPECT_EQ(greeting, "Caf\uFFFD <b>");
+  EXPECT_EQ(story, "\uFFFD\uFFFD terms");
+}
+
 TEST_F(GtkForms, AWindowListsTheRowsOfItsBindingAndReadsThemAgainWhenTold) {
   Held<QEL::IView> form(theme->createView("Main", &controller, nullptr));
   ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kWindow, *form)));
@@ -292,6 +319,26 @@ TEST_F(GtkForms, TheMenuBarRunsItsItemsAndShowsTheirKeys) {
   EXPECT_EQ(handler.commands, std::vector<std::string>{"Test/Run"});
   QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kCloseWindow, *form));
   QELGetCommandTable()->removeKeys("Test", "Run");
+}
+
+TEST_F(GtkForms, AButtonWhoseCommandClosesItsOwnWindowEndsCleanly) {
+  Held<QEL::IView> form(theme->createView("Panel", &controller, nullptr));
+  ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kWindow, *form)));
+  GtkWidget* window = shown("Panel");
+  ASSERT_NE(window, nullptr);
+  handler.onCommand = [&] {
+    EXPECT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kCloseWindow, *form)));
+  };
+  // The command takes the window, its widgets and the button's own form away
+  // before the button is done with its result.
+  GtkWidget* done = findWidget(window, "done");
+  ASSERT_NE(done, nullptr);
+  g_object_ref(done);
+  gtk_button_clicked(GTK_BUTTON(done));
+  g_object_unref(done);
+  handler.onCommand = nullptr;
+  EXPECT_EQ(handler.commands, std::vector<std::string>{"Test/Done"});
+  EXPECT_EQ(shown("Panel"), nullptr);
 }
 
 class Page final : public Unowned<QEL::IOptionPage> {

@@ -15,6 +15,9 @@
 #include "qel/windowpresenter.h"
 #include "testsupport/xvfbdisplay.h"
 
+// Last: Xlib's macros (None, Bool) would rename what the headers above declare.
+#include <gdk/gdkx.h>
+
 namespace {
 
 class DesktopEnvironment final : public ::testing::Environment {
@@ -242,6 +245,21 @@ TEST(GtkProgress, TheDialogShowsItsStepAndItsBar) {
   request.kind = QEL::PresenterRequest::kCloseWindow;
   ASSERT_TRUE(presenter->perform(request));
   EXPECT_EQ(shown("ProgressDialog"), nullptr);
+}
+
+TEST(GtkDisplayLostDeathTest, TheProgramSaysWhyItEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto* server = new TestSupport::XvfbDisplay;
+        if (!server->start().empty()) std::_Exit(3);
+        GdkDisplay* display = gdk_display_open(server->display.c_str());
+        if (display == nullptr) std::_Exit(4);
+        delete server;  // the X server goes away under the open display
+        XSync(GDK_DISPLAY_XDISPLAY(display), 0);
+        std::_Exit(5);
+      },
+      ::testing::ExitedWithCode(1), "lost its connection to the display :[0-9]+");
 }
 
 }  // namespace
