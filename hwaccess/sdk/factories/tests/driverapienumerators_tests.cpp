@@ -130,6 +130,8 @@ TEST_F(DriverApiEnumeratorTest, BeforeAnyEnumerationIndexesAreInvalidAndChannelI
   CorvelEnumerator corvel(container_);
   EXPECT_EQ(corvel.GetDeviceCount(), 0u);
   EXPECT_EQ(corvel.GetDeviceInfo(0), DeviceInfo{});
+  DeviceEntry entry;
+  EXPECT_FALSE(corvel.GetDeviceEntry(0, entry));
   const DeviceObjResult byIndex = corvel.CreateDeviceObj(0);
   EXPECT_EQ(byIndex.status, TLSTATUS_INVALID_INDEX);
   EXPECT_FALSE(byIndex.device);
@@ -159,6 +161,10 @@ TEST_F(DriverApiEnumeratorTest, EachIndexOpensItsOwnUnitWhateverTheDriversOrder)
   for (uint32_t index = 0; index < 2; ++index) {
     SCOPED_TRACE(index);
     EXPECT_EQ(corvel.GetDeviceInfo(index).modelId, models[index]);
+    DeviceEntry entry;
+    ASSERT_TRUE(corvel.GetDeviceEntry(index, entry));
+    EXPECT_EQ(entry.modelId, models[index]);
+    EXPECT_EQ(entry.containerId, listed[index]);
     DeviceObjResult made = corvel.CreateDeviceObj(index);
     ASSERT_EQ(made.status, TLSTATUS_SUCCESS);
     ASSERT_TRUE(made.device);
