@@ -19,6 +19,7 @@
 #include "families/sdkdevices/corveldevicelist.h"
 #include "hostinterfaces/resultcodes.h"
 #include "sdk/dfu/api/tests/apitestsupport.h"
+#include "testsupport/patternbytes.h"
 
 namespace simulatedinterface {
 
@@ -30,15 +31,7 @@ using tldfu::testing::SkippingClock;
 constexpr size_t kImageSize = 375496;
 constexpr uint64_t kTypeId = 0x11ED80049;
 
-inline std::vector<uint8_t> patternImage(size_t size) {
-  std::vector<uint8_t> bytes(size);
-  uint32_t value = 0x2545F491;
-  for (uint8_t& byte : bytes) {
-    value = value * 1664525u + 1013904223u;
-    byte = static_cast<uint8_t>(value >> 24);
-  }
-  return bytes;
-}
+inline std::vector<uint8_t> patternImage(size_t size) { return TestSupport::patternBytes(size, 0x2545F491); }
 
 struct Unit {
   bus::UsbDevice usb{};

@@ -24,6 +24,7 @@
 #include "sdk/factories/driverapienumerators.h"
 #include "sdk/firmwareupdate/devicefirmwareupdateinterface.h"
 #include "sdk/models/devicemodeldb.h"
+#include "testsupport/patternbytes.h"
 
 namespace korsdk {
 namespace {
@@ -73,15 +74,7 @@ UpdatableUnit plugUpdatableUnit(uint8_t port, std::u16string serial) {
   return unit;
 }
 
-std::vector<uint8_t> patternImage(size_t size) {
-  std::vector<uint8_t> bytes(size);
-  uint32_t value = 0x2545F491;
-  for (uint8_t& byte : bytes) {
-    value = value * 1664525u + 1013904223u;
-    byte = static_cast<uint8_t>(value >> 24);
-  }
-  return bytes;
-}
+std::vector<uint8_t> patternImage(size_t size) { return TestSupport::patternBytes(size, 0x2545F491); }
 
 std::u16string containerIdOf(DeviceInterface& device) {
   std::u16string id;
