@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gtk/desktoptestsupport.h"
 #include "qel/gui.h"
 #include "qel/windowpresenter.h"
 
@@ -24,23 +25,7 @@ inline GtkWidget* shownWindow(const char* form) {
   return window;
 }
 
-inline GtkWidget* findWidget(GtkWidget* root, const std::string& name) {
-  if (root == nullptr) return nullptr;
-  if (name == gtk_widget_get_name(root)) return root;
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  struct Search {
-    const std::string& name;
-    GtkWidget* found;
-  } search{name, nullptr};
-  gtk_container_forall(
-      GTK_CONTAINER(root),
-      [](GtkWidget* child, gpointer data) {
-        auto* state = static_cast<Search*>(data);
-        if (state->found == nullptr) state->found = findWidget(child, state->name);
-      },
-      &search);
-  return search.found;
-}
+using QELDesktopTest::findWidget;
 
 // A label's or a text view's text; "<name: none>" when there is no such widget.
 inline std::string widgetText(GtkWidget* root, const std::string& name) {
