@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <simbus/audiointerfacespec.h>
 #include <simbus/dfudevice.h>
 #include <simbus/usb.h>
 
@@ -41,17 +42,7 @@ struct Unit {
 
 // The unit in its application, as the audio driver sees it: interface 0 is
 // its audio control, interface 1 the DFU run-time interface.
-inline bus::UsbDeviceSpec applicationSpec(const bus::DfuDevice& sim) {
-  bus::UsbDeviceSpec spec = sim.spec(bus::DfuDevice::Mode::application);
-  bus::Bytes& configuration = spec.configurations.at(0);
-  for (size_t at = 0; at + 9 <= configuration.size() && configuration[at] != 0; at += configuration[at]) {
-    if (configuration[at + 1] == 4 && configuration[at + 2] == 0) {
-      configuration[at + 5] = 0x01;  // audio
-      configuration[at + 6] = 0x01;  // control
-    }
-  }
-  return spec;
-}
+inline bus::UsbDeviceSpec applicationSpec(const bus::DfuDevice& sim) { return bus::audioInterfaceApplicationSpec(sim); }
 
 inline bool askedBackIntoApplicationAfterDownload(const bus::DfuDevice& sim) {
   bool downloaded = false;

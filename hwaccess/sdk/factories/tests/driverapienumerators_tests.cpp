@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <simbus/audiointerfacespec.h>
 #include <simbus/dfudevice.h>
 #include <simbus/usb.h>
 #include <simbus/usbdescriptors.h>
@@ -61,16 +62,7 @@ UpdatableUnit plugUpdatableUnit(uint8_t port, std::u16string serial) {
   options.upgradedBcdDevice = 0x0200;
   UpdatableUnit unit;
   unit.sim = std::make_shared<bus::DfuDevice>(std::move(options));
-  bus::UsbDeviceSpec spec = unit.sim->spec(bus::DfuDevice::Mode::application);
-  // Interface 0, the plain one before the DFU interface, becomes audio
-  // control (class 1, subclass 1); it follows the 9-byte configuration
-  // descriptor.
-  bus::Bytes& configuration = spec.configurations.at(0);
-  EXPECT_EQ(configuration.at(9 + 1), 4);  // an interface descriptor
-  EXPECT_EQ(configuration.at(9 + 2), 0);  // number 0
-  configuration.at(9 + 5) = 1;
-  configuration.at(9 + 6) = 1;
-  unit.usb = bus::plug(spec, {unit.sim});
+  unit.usb = bus::plug(bus::audioInterfaceApplicationSpec(*unit.sim), {unit.sim});
   return unit;
 }
 
