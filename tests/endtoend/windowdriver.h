@@ -32,16 +32,7 @@ inline std::string widgetText(GtkWidget* root, const std::string& name) {
   GtkWidget* widget = findWidget(root, name);
   if (widget == nullptr) return "<" + name + ": none>";
   if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
-  if (GTK_IS_TEXT_VIEW(widget)) {
-    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
-    GtkTextIter start;
-    GtkTextIter end;
-    gtk_text_buffer_get_bounds(buffer, &start, &end);
-    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    std::string copy = text;
-    g_free(text);
-    return copy;
-  }
+  if (GTK_IS_TEXT_VIEW(widget)) return QELDesktopTest::textViewText(GTK_TEXT_VIEW(widget));
   if (GTK_IS_BUTTON(widget)) return gtk_button_get_label(GTK_BUTTON(widget));
   return "<" + name + ": no text>";
 }

@@ -47,4 +47,16 @@ inline GtkWidget* findWidget(GtkWidget* root, const std::string& name) {
   return found;
 }
 
+// All the text a text view shows.
+inline std::string textViewText(GtkTextView* view) {
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+  GtkTextIter start;
+  GtkTextIter end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+  std::string copy = text;
+  g_free(text);
+  return copy;
+}
+
 }  // namespace QELDesktopTest

@@ -133,14 +133,7 @@ std::string textOf(GtkWidget* root, const std::string& name) {
   GtkWidget* widget = findWidget(root, name);
   if (widget == nullptr) return "<none>";
   if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
-  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
-  GtkTextIter start;
-  GtkTextIter end;
-  gtk_text_buffer_get_bounds(buffer, &start, &end);
-  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-  std::string copy = text;
-  g_free(text);
-  return copy;
+  return QELDesktopTest::textViewText(GTK_TEXT_VIEW(widget));
 }
 
 void later(std::function<void()>* action) {
