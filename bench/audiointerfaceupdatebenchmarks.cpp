@@ -32,6 +32,7 @@
 #include <simbus/usb.h>
 
 #include "app/components/rootcomponent.h"
+#include "applicationdeployment.h"
 #include "app/parameters/parameterinterface.h"
 #include "application/applicationclasses.h"
 #include "application/gbxapplication.h"
@@ -85,33 +86,15 @@ class RunningApplication {
   RunningApplication() {
     bus::reset();
     Gearbay::ApplicationClasses::registerClasses();
-    std::filesystem::create_directories(deployment / "license");
-    std::ofstream(deployment / "license/EULA.txt") << "Use it kindly.";
-    std::filesystem::create_directories(deployment / "settings");
-    std::filesystem::create_directory_symlink(AMPBRIDGE_ENDTOEND_HWACCESS, deployment / "hwaccess");
-    QELSetSystemFolder(QEL::SystemFolder::kDeployment, deployment.path().c_str());
-    QELSetSystemFolder(QEL::SystemFolder::kAppSettings, (deployment / "settings").c_str());
-    QELGetHeadlessPresenter()->clear();
-    QELGetHeadlessPresenter()->addAnswer(QEL::PresenterRequest::kDialog, "EULADialog", 1);
-    QEL::Settings::instance()->getAttributes(QEL::String("EULA"))->removeAll();
+    EndToEnd::prepareApplicationDeployment(deployment.path(), {.hwaccess = AMPBRIDGE_ENDTOEND_HWACCESS, .plugIns = {}});
     application = new Gearbay::GBXApplication;
     started = application->startup();
     page = Gearbay::GBXDeviceList::existing();
   }
 
   ~RunningApplication() {
-    if (started) application->shutdown();
-    QEL::RootComponent& root = QEL::RootComponent::instance();
-    root.removeChild(application);
-    application->release();
-    for (QEL::Component* child : {static_cast<QEL::Component*>(Gearbay::SimpleFirmwareUpdater::existing()),
-                                  static_cast<QEL::Component*>(Gearbay::GBXDeviceList::existing())}) {
-      if (child != nullptr && root.removeChild(child)) child->release();
-    }
+    EndToEnd::takeDownApplication(application, started);
     Gearbay::ApplicationClasses::unregisterClasses();
-    QELSetSystemFolder(QEL::SystemFolder::kDeployment, nullptr);
-    QELSetSystemFolder(QEL::SystemFolder::kAppSettings, nullptr);
-    QELGetHeadlessPresenter()->clear();
     bus::reset();
   }
 

@@ -16,25 +16,19 @@
 //     every thread (/proc/<pid>/task/*/schedstat).
 // The goal for an idle program: at most 5 wake-ups a second and 0.2 % of a core.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "deployedprogram.h"
 #include "processsample.h"
 #include "testsupport/temporaryfolder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kSettleSeconds = 3;
 constexpr int kIdleSeconds = 10;
@@ -44,67 +38,29 @@ using Bench::sample;
 
 void BM_DeployedIdle(benchmark::State& state) {
   TestSupport::TemporaryFolder root("gearbay-idle");
-  fs::create_directories(root / "app");
-  fs::create_directories(root / "run");
-  fs::create_directories(root / "config");
-  fs::copy_file(std::string(DEPLOYMENT) + "/Gearbay", root / "app/Gearbay");
-  for (const char* folder : {"3rd party", "Plugins", "license", "Gearbay.theme"}) {
-    fs::create_directory_symlink(std::string(DEPLOYMENT) + "/" + folder, root / ("app/" + std::string(folder)));
-  }
-  fs::create_directory_symlink(std::string(TEST_DEPLOYMENT) + "/hwaccess", root / "app/hwaccess");
+  const std::string program = Bench::stageDeployedProgram(root);
   const int devices = static_cast<int>(state.range(0));
   const int quitAfter = (kSettleSeconds + kIdleSeconds + 2) * 1000;
   std::ofstream(root / "script") << "dialog 1 EULADialog\ncommand " << quitAfter << " File Quit\n";
-  std::vector<std::string> environment = {"QEL_HEADLESS_SCRIPT=" + (root / "script"),
-                                          "XDG_RUNTIME_DIR=" + (root / "run"),
-                                          "APPDATA=" + (root / "config"),
-                                          "XDG_CONFIG_HOME=" + (root / "config"),
-                                          "HOME=" + (root / "config"),
-                                          "LD_LIBRARY_PATH=" + std::string(SIMBUS_LIBRARY_DIR),
-                                          "LD_PRELOAD=" + std::string(SIMBUS_DEVICES_LIBRARY),
-                                          "TESTFAMILY_DEVICES=" + std::to_string(devices),
-                                          "GEARBAY_BENCH_HID_DEVICES=" + std::to_string(devices)};
-  std::string program = root / "app/Gearbay";
+  std::vector<std::string> environment = Bench::deployedEnvironment(root, devices);
+  environment.push_back("QEL_HEADLESS_SCRIPT=" + (root / "script"));
 
   Sample before;
   Sample after;
   bool measured = false;
   for (auto _ : state) {
-    const pid_t child = fork();
-    if (child == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::vector<char*> env;
-      for (std::string& text : environment) env.push_back(text.data());
-      env.push_back(nullptr);
-      char* argv[] = {program.data(), nullptr};
-      execve(argv[0], argv, env.data());
-      _exit(127);
-    }
+    const pid_t child = Bench::startProgram(program, environment);
     std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
     measured = sample(child, before);
     std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
     measured = measured && sample(child, after);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!measured || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const bool clean = Bench::endsCleanly(child, 30);
+    if (!measured || !clean) {
       state.SkipWithError("the deployed program did not run to a clean end");
       return;
     }
   }
-  state.counters["wakeups_per_second"] = double(after.mainWakeups - before.mainWakeups) / kIdleSeconds;
-  state.counters["all_threads_wakeups_per_second"] = double(after.allWakeups - before.allWakeups) / kIdleSeconds;
-  state.counters["core_percent"] = (after.cpuSeconds - before.cpuSeconds) / kIdleSeconds * 100.0;
-  state.counters["core_percent_ns"] = (after.runSeconds - before.runSeconds) / kIdleSeconds * 100.0;
+  Bench::reportIdleCounters(state, before, after, kIdleSeconds);
 }
 BENCHMARK(BM_DeployedIdle)->ArgName("devices")->Arg(0)->Arg(1)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -1,54 +1,29 @@
 // The application run inside a test process, over a deployment folder of
-// the test's own: the terms to accept, a settings folder, the device
-// families' folder linked in (the test family's unless a test names another)
-// and any plug-ins it names linked into "Plugins". The headless presenter
-// accepts the terms; the test family starts empty.
+// the test's own (the test family's folder unless a test names another);
+// the test family starts empty.
 #pragma once
 
 #include <filesystem>
-#include <fstream>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "app/components/rootcomponent.h"
+#include "applicationdeployment.h"
 #include "application/gbxapplication.h"
 #include "devicelist/gbxdevicelist.h"
-#include "foundation/settings/settings.h"
-#include "foundation/storage/attributes.h"
 #include "qel/gui.h"
 #include "qel/presenter.h"
-#include "qel/system.h"
 #include "qel/systemservice.h"
 #include "testfamily/testfamilycontrol.h"
 #include "testsupport/temporaryfolder.h"
-#include "updater/simplefirmwareupdater.h"
 
 namespace EndToEnd {
 
-// What the deployment holds besides the terms and the settings.
-struct DeploymentPlugIns {
-  std::filesystem::path hwaccess = std::filesystem::path(TEST_DEPLOYMENT) / "hwaccess";
-  std::vector<std::filesystem::path> plugIns;  // files, linked into "Plugins"
-};
-
+// The shared deployment with the test family starting empty.
 inline void prepareInProcessDeployment(const std::filesystem::path& deployment,
                                        const DeploymentPlugIns& plugIns = {}) {
-  std::filesystem::create_directories(deployment / "license");
-  std::ofstream(deployment / "license/EULA.txt") << "Use it kindly.";
-  std::filesystem::create_directories(deployment / "settings");
-  std::filesystem::create_directory_symlink(plugIns.hwaccess, deployment / "hwaccess");
-  if (!plugIns.plugIns.empty()) std::filesystem::create_directories(deployment / "Plugins");
-  for (const std::filesystem::path& plugIn : plugIns.plugIns) {
-    std::filesystem::create_symlink(plugIn, deployment / "Plugins" / plugIn.filename());
-  }
-  QELSetSystemFolder(QEL::SystemFolder::kDeployment, deployment.c_str());
-  QELSetSystemFolder(QEL::SystemFolder::kAppSettings, (deployment / "settings").c_str());
-  QELGetHeadlessPresenter()->clear();
-  QELGetHeadlessPresenter()->addAnswer(QEL::PresenterRequest::kDialog, "EULADialog", 1);
-  QEL::Settings::instance()->getAttributes(QEL::String("EULA"))->removeAll();
+  prepareApplicationDeployment(deployment, plugIns);
   TestFamilyReset();
 }
 
@@ -66,17 +41,7 @@ class InProcessApplicationTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (started) application->shutdown();
-    QEL::RootComponent& root = QEL::RootComponent::instance();
-    root.removeChild(application);
-    application->release();
-    for (QEL::Component* child : {static_cast<QEL::Component*>(Gearbay::SimpleFirmwareUpdater::existing()),
-                                  static_cast<QEL::Component*>(Gearbay::GBXDeviceList::existing())}) {
-      if (child != nullptr && root.removeChild(child)) child->release();
-    }
-    QELSetSystemFolder(QEL::SystemFolder::kDeployment, nullptr);
-    QELSetSystemFolder(QEL::SystemFolder::kAppSettings, nullptr);
-    QELGetHeadlessPresenter()->clear();
+    takeDownApplication(application, started);
     TestFamilyReset();
   }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gtk/desktoptestsupport.h"
 #include "qel/gui.h"
 #include "qel/windowpresenter.h"
 
@@ -24,39 +25,14 @@ inline GtkWidget* shownWindow(const char* form) {
   return window;
 }
 
-inline GtkWidget* findWidget(GtkWidget* root, const std::string& name) {
-  if (root == nullptr) return nullptr;
-  if (name == gtk_widget_get_name(root)) return root;
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  struct Search {
-    const std::string& name;
-    GtkWidget* found;
-  } search{name, nullptr};
-  gtk_container_forall(
-      GTK_CONTAINER(root),
-      [](GtkWidget* child, gpointer data) {
-        auto* state = static_cast<Search*>(data);
-        if (state->found == nullptr) state->found = findWidget(child, state->name);
-      },
-      &search);
-  return search.found;
-}
+using QELDesktopTest::findWidget;
 
 // A label's or a text view's text; "<name: none>" when there is no such widget.
 inline std::string widgetText(GtkWidget* root, const std::string& name) {
   GtkWidget* widget = findWidget(root, name);
   if (widget == nullptr) return "<" + name + ": none>";
   if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
-  if (GTK_IS_TEXT_VIEW(widget)) {
-    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
-    GtkTextIter start;
-    GtkTextIter end;
-    gtk_text_buffer_get_bounds(buffer, &start, &end);
-    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    std::string copy = text;
-    g_free(text);
-    return copy;
-  }
+  if (GTK_IS_TEXT_VIEW(widget)) return QELDesktopTest::textViewText(GTK_TEXT_VIEW(widget));
   if (GTK_IS_BUTTON(widget)) return gtk_button_get_label(GTK_BUTTON(widget));
   return "<" + name + ": no text>";
 }

@@ -14,7 +14,6 @@
 #include "inprocessapplication.h"
 #include "qel/commands.h"
 #include "qel/windowpresenter.h"
-#include "testsupport/xvfbdisplay.h"
 #include "windowdriver.h"
 
 namespace {
@@ -32,18 +31,7 @@ constexpr const char* kMarkupName = "Amp <i>Two</i> & Co";
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // One X server for the program; the window presenter is chosen once.
-class DesktopEnvironment final : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const std::string failure = display.start();
-    ASSERT_TRUE(failure.empty()) << failure;
-    ::unsetenv("QEL_HEADLESS_SCRIPT");
-    ASSERT_TRUE(QELChooseWindowPresenter()) << "GTK did not open display " << display.display;
-  }
-  TestSupport::XvfbDisplay display;
-};
-
-const auto* const desktop = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+const auto* const desktop = ::testing::AddGlobalTestEnvironment(new QELDesktopTest::DesktopEnvironment);
 
 class WindowedApplication : public EndToEnd::InProcessApplicationTest {
  protected:

@@ -40,6 +40,10 @@ class DeviceEnumeratorInterface {
   virtual uint32_t GetDeviceCount() = 0;
   // Zeros for an index past the end.
   virtual DeviceInfo GetDeviceInfo(uint32_t /*index*/) { return {}; }
+  // A copy of the whole listed entry at the index, its container id with it,
+  // read in one hold of the list so that its parts belong to one unit. False
+  // past the end, and for an enumerator that keeps no entries.
+  virtual bool GetDeviceEntry(uint32_t /*index*/, DeviceEntry& /*entry*/) { return false; }
   // Opens the listed device at the index as a device object of its family.
   virtual DeviceObjResult CreateDeviceObj(uint32_t /*index*/) { return {}; }
   // Opens the device that has the channel with this id.

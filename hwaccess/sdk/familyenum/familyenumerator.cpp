@@ -63,6 +63,16 @@ DeviceInfo FamilyEnumerator::GetDeviceInfo(uint32_t index) {
   return core_.GetDeviceInfo(index);
 }
 
+bool FamilyEnumerator::GetDeviceEntry(uint32_t index, DeviceEntry& entry) {
+  const std::lock_guard lock(enumeratorLock_);
+  const DeviceEntry* listed = core_.Entry(index);
+  if (listed == nullptr) {
+    return false;
+  }
+  entry = *listed;
+  return true;
+}
+
 DeviceObjResult FamilyEnumerator::createDevice(TUsbAudioDeviceHandle&& holder, const DeviceEntry& entry) {
   DeviceObjResult result;
   result.device = factory_.CreateDevice(std::move(holder), entry);

@@ -37,6 +37,7 @@ class FamilyEnumerator : public DeviceEnumeratorInterface {
   TLSTATUS EnumerateDevices() override;
   uint32_t GetDeviceCount() override;
   DeviceInfo GetDeviceInfo(uint32_t index) override;
+  bool GetDeviceEntry(uint32_t index, DeviceEntry& entry) override;
   // TLSTATUS_INVALID_INDEX past the end of the list (before any enumeration
   // too); TLSTATUS_NOT_FOUND when the driver API shows no device of the
   // entry's unit, as for one in DFU mode.

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <simbus/audiointerfacespec.h>
 #include <simbus/dfudevice.h>
 #include <simbus/usb.h>
 
@@ -19,6 +20,7 @@
 #include "families/sdkdevices/corveldevicelist.h"
 #include "hostinterfaces/resultcodes.h"
 #include "sdk/dfu/api/tests/apitestsupport.h"
+#include "testsupport/patternbytes.h"
 
 namespace simulatedinterface {
 
@@ -30,15 +32,7 @@ using tldfu::testing::SkippingClock;
 constexpr size_t kImageSize = 375496;
 constexpr uint64_t kTypeId = 0x11ED80049;
 
-inline std::vector<uint8_t> patternImage(size_t size) {
-  std::vector<uint8_t> bytes(size);
-  uint32_t value = 0x2545F491;
-  for (uint8_t& byte : bytes) {
-    value = value * 1664525u + 1013904223u;
-    byte = static_cast<uint8_t>(value >> 24);
-  }
-  return bytes;
-}
+inline std::vector<uint8_t> patternImage(size_t size) { return TestSupport::patternBytes(size, 0x2545F491); }
 
 struct Unit {
   bus::UsbDevice usb{};
@@ -48,17 +42,7 @@ struct Unit {
 
 // The unit in its application, as the audio driver sees it: interface 0 is
 // its audio control, interface 1 the DFU run-time interface.
-inline bus::UsbDeviceSpec applicationSpec(const bus::DfuDevice& sim) {
-  bus::UsbDeviceSpec spec = sim.spec(bus::DfuDevice::Mode::application);
-  bus::Bytes& configuration = spec.configurations.at(0);
-  for (size_t at = 0; at + 9 <= configuration.size() && configuration[at] != 0; at += configuration[at]) {
-    if (configuration[at + 1] == 4 && configuration[at + 2] == 0) {
-      configuration[at + 5] = 0x01;  // audio
-      configuration[at + 6] = 0x01;  // control
-    }
-  }
-  return spec;
-}
+inline bus::UsbDeviceSpec applicationSpec(const bus::DfuDevice& sim) { return bus::audioInterfaceApplicationSpec(sim); }
 
 inline bool askedBackIntoApplicationAfterDownload(const bus::DfuDevice& sim) {
   bool downloaded = false;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <simbus/audiointerfacespec.h>
 #include <simbus/dfudevice.h>
 #include <simbus/usb.h>
 #include <simbus/usbdescriptors.h>
@@ -24,6 +25,7 @@
 #include "sdk/factories/driverapienumerators.h"
 #include "sdk/firmwareupdate/devicefirmwareupdateinterface.h"
 #include "sdk/models/devicemodeldb.h"
+#include "testsupport/patternbytes.h"
 
 namespace korsdk {
 namespace {
@@ -60,28 +62,11 @@ UpdatableUnit plugUpdatableUnit(uint8_t port, std::u16string serial) {
   options.upgradedBcdDevice = 0x0200;
   UpdatableUnit unit;
   unit.sim = std::make_shared<bus::DfuDevice>(std::move(options));
-  bus::UsbDeviceSpec spec = unit.sim->spec(bus::DfuDevice::Mode::application);
-  // Interface 0, the plain one before the DFU interface, becomes audio
-  // control (class 1, subclass 1); it follows the 9-byte configuration
-  // descriptor.
-  bus::Bytes& configuration = spec.configurations.at(0);
-  EXPECT_EQ(configuration.at(9 + 1), 4);  // an interface descriptor
-  EXPECT_EQ(configuration.at(9 + 2), 0);  // number 0
-  configuration.at(9 + 5) = 1;
-  configuration.at(9 + 6) = 1;
-  unit.usb = bus::plug(spec, {unit.sim});
+  unit.usb = bus::plug(bus::audioInterfaceApplicationSpec(*unit.sim), {unit.sim});
   return unit;
 }
 
-std::vector<uint8_t> patternImage(size_t size) {
-  std::vector<uint8_t> bytes(size);
-  uint32_t value = 0x2545F491;
-  for (uint8_t& byte : bytes) {
-    value = value * 1664525u + 1013904223u;
-    byte = static_cast<uint8_t>(value >> 24);
-  }
-  return bytes;
-}
+std::vector<uint8_t> patternImage(size_t size) { return TestSupport::patternBytes(size, 0x2545F491); }
 
 std::u16string containerIdOf(DeviceInterface& device) {
   std::u16string id;
@@ -130,6 +115,8 @@ TEST_F(DriverApiEnumeratorTest, BeforeAnyEnumerationIndexesAreInvalidAndChannelI
   CorvelEnumerator corvel(container_);
   EXPECT_EQ(corvel.GetDeviceCount(), 0u);
   EXPECT_EQ(corvel.GetDeviceInfo(0), DeviceInfo{});
+  DeviceEntry entry;
+  EXPECT_FALSE(corvel.GetDeviceEntry(0, entry));
   const DeviceObjResult byIndex = corvel.CreateDeviceObj(0);
   EXPECT_EQ(byIndex.status, TLSTATUS_INVALID_INDEX);
   EXPECT_FALSE(byIndex.device);
@@ -159,6 +146,10 @@ TEST_F(DriverApiEnumeratorTest, EachIndexOpensItsOwnUnitWhateverTheDriversOrder)
   for (uint32_t index = 0; index < 2; ++index) {
     SCOPED_TRACE(index);
     EXPECT_EQ(corvel.GetDeviceInfo(index).modelId, models[index]);
+    DeviceEntry entry;
+    ASSERT_TRUE(corvel.GetDeviceEntry(index, entry));
+    EXPECT_EQ(entry.modelId, models[index]);
+    EXPECT_EQ(entry.containerId, listed[index]);
     DeviceObjResult made = corvel.CreateDeviceObj(index);
     ASSERT_EQ(made.status, TLSTATUS_SUCCESS);
     ASSERT_TRUE(made.device);

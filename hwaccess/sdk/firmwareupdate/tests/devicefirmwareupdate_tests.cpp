@@ -21,6 +21,7 @@
 #include "sdk/firmwareupdate/devicefirmwareupdate.h"
 #include "sdk/firmwareupdate/physicalunit.h"
 #include "sdk/models/devicemodeldb.h"
+#include "testsupport/patternbytes.h"
 
 namespace korsdk {
 namespace {
@@ -33,15 +34,7 @@ constexpr const char* kDfuModeFilter = "GUID={F253955F-DD15-45F6-89B1-89EE660462
 constexpr size_t kImageSize = 375496;
 constexpr uint32_t kMainTarget = 0;  // the model's main target: DFU target 0, no unlock
 
-std::vector<uint8_t> patternImage(size_t size) {
-  std::vector<uint8_t> bytes(size);
-  uint32_t value = 0x9E3779B9;
-  for (uint8_t& byte : bytes) {
-    value = value * 1664525u + 1013904223u;
-    byte = static_cast<uint8_t>(value >> 24);
-  }
-  return bytes;
-}
+std::vector<uint8_t> patternImage(size_t size) { return TestSupport::patternBytes(size, 0x9E3779B9); }
 
 struct Unit {
   bus::UsbDevice usb{};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../guitestsupport.h"
+#include "desktoptestsupport.h"
 #include "qel/dialogs.h"
 #include "qel/gui.h"
 #include "qel/menus.h"
@@ -133,36 +134,13 @@ class Controller final : public QEL::IUnknown {
   uint32_t release() override { return 1; }
 };
 
-GtkWidget* findWidget(GtkWidget* root, const std::string& name) {
-  if (root == nullptr) return nullptr;
-  if (name == gtk_widget_get_name(root)) return root;
-  if (GTK_IS_MENU_ITEM(root)) {
-    if (GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(root))) {
-      if (GtkWidget* found = findWidget(menu, name)) return found;
-    }
-  }
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  GtkWidget* found = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-  for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
-    found = findWidget(GTK_WIDGET(child->data), name);
-  }
-  g_list_free(children);
-  return found;
-}
+using QELDesktopTest::findWidget;
 
 std::string textOf(GtkWidget* root, const std::string& name) {
   GtkWidget* widget = findWidget(root, name);
   if (widget == nullptr) return "<none>";
   if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
-  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
-  GtkTextIter start;
-  GtkTextIter end;
-  gtk_text_buffer_get_bounds(buffer, &start, &end);
-  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-  std::string copy = text;
-  g_free(text);
-  return copy;
+  return QELDesktopTest::textViewText(GTK_TEXT_VIEW(widget));
 }
 
 void later(std::function<void()>* action) {

@@ -10,28 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "desktoptestsupport.h"
 #include "qel/gui.h"
 #include "qel/presenter.h"
 #include "qel/windowpresenter.h"
-#include "testsupport/xvfbdisplay.h"
 
 // Last: Xlib's macros (None, Bool) would rename what the headers above declare.
 #include <gdk/gdkx.h>
 
 namespace {
 
-class DesktopEnvironment final : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const std::string failure = display.start();
-    ASSERT_TRUE(failure.empty()) << failure;
-    ::unsetenv("QEL_HEADLESS_SCRIPT");
-    ASSERT_TRUE(QELChooseWindowPresenter()) << "GTK did not open display " << display.display;
-  }
-  TestSupport::XvfbDisplay display;
-};
-
-const auto* const desktop = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+const auto* const desktop = ::testing::AddGlobalTestEnvironment(new QELDesktopTest::DesktopEnvironment);
 
 // Calls the action from a GLib time-out, that is from GTK's side of the loop.
 guint onGlibTimeout(int milliseconds, std::function<void()>* action) {
@@ -67,18 +56,7 @@ class Guard final : public QEL::ITimerTask {
   int64_t id_ = 0;
 };
 
-GtkWidget* findWidget(GtkWidget* root, const std::string& name) {
-  if (root == nullptr) return nullptr;
-  if (name == gtk_widget_get_name(root)) return root;
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  GtkWidget* found = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-  for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
-    found = findWidget(GTK_WIDGET(child->data), name);
-  }
-  g_list_free(children);
-  return found;
-}
+using QELDesktopTest::findWidget;
 
 GtkWidget* shown(const char* form) {
   return static_cast<GtkWidget*>(QELGetWindowPresenter()->findWindow(form));

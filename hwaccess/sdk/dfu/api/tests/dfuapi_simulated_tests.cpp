@@ -15,6 +15,7 @@
 #include "sdk/base/tests/manualclock.h"
 #include "sdk/dfu/api/tests/apitestsupport.h"
 #include "sdk/dfu/api/tldfuapi.h"
+#include "testsupport/patternbytes.h"
 
 namespace tldfu {
 namespace {
@@ -27,15 +28,7 @@ constexpr const char* kDfuModeFilter = "GUID={F253955F-DD15-45F6-89B1-89EE660462
 constexpr const char* kApplicationFilter = "GUID={F253955F-DD15-45F6-89B1-89EE6604629B}\nVID=0x1ED8,PID=0x0049\n";
 constexpr size_t kImageSize = 375496;
 
-std::vector<uint8_t> patternImage(size_t size) {
-  std::vector<uint8_t> bytes(size);
-  uint32_t value = 0x12345678;
-  for (uint8_t& byte : bytes) {
-    value = value * 1664525u + 1013904223u;
-    byte = static_cast<uint8_t>(value >> 24);
-  }
-  return bytes;
-}
+std::vector<uint8_t> patternImage(size_t size) { return TestSupport::patternBytes(size, 0x12345678); }
 
 struct UpgradeStatus {
   uint32_t state = 0;

@@ -19,6 +19,7 @@
 #include "sdk/images/dfuimagetlbinary.h"
 #include "sdk/images/tldeviceconfigurationbuilder.h"
 #include "simbus/dfudevice.h"
+#include "testsupport/patternbytes.h"
 
 namespace tldfu {
 namespace {
@@ -35,15 +36,7 @@ const DfuUnlockKey kTestOnlyUnlockKey = [] {
   return key;
 }();
 
-std::vector<uint8_t> patternBytes(size_t size) {
-  std::vector<uint8_t> bytes(size);
-  uint32_t value = 0xC0FFEE;
-  for (uint8_t& byte : bytes) {
-    value = value * 1664525u + 1013904223u;
-    byte = static_cast<uint8_t>(value >> 24);
-  }
-  return bytes;
-}
+std::vector<uint8_t> patternBytes(size_t size) { return TestSupport::patternBytes(size, 0xC0FFEE); }
 
 class DfuDeviceOnBusTest : public ::testing::Test {
  protected:
