@@ -14,7 +14,7 @@ packages=(
   libzip-dev
   libcairo2-dev
   libpango1.0-dev
-  libgtk-3-dev libx11-dev xvfb xauth
+  libgtk-3-dev libx11-dev xvfb xauth fonts-dejavu-core
   python3
 )
 
