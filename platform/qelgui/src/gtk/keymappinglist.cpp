@@ -175,7 +175,7 @@ bool KeyMappingList::onKeyPress(const GdkEventKey& event) {
   std::string notice;
   if (!previousOwner.empty()) {
     gchar* label = gtk_accelerator_get_label(event.keyval, static_cast<GdkModifierType>(modifiers));
-    notice = std::string(label) + " was the key of " + previousOwner + ": it no longer is.";
+    notice = std::string(label) + " was the key of \"" + previousOwner + "\" and is taken from it.";
     g_free(label);
   }
   gtk_label_set_text(GTK_LABEL(notice_), notice.c_str());
