@@ -265,6 +265,15 @@ class SignalDuringUpdate : public WindowReliability {
     TestFamilySetUpdatePlan(amp, &plan);
   }
 
+  void TearDown() override {
+    // A test that failed midway leaves the device working: the shut-down
+    // would wait for it for ever.
+    if (TestFamilyUpdateCounters(amp).blocked != 0) {
+      TestFamilyEndUpdate(amp, 0);
+    }
+    WindowReliability::TearDown();
+  }
+
   RegisteredDeviceClasses classes{{
       {QEL::makeUID(0x6C0A7E11, 0x2B3C, 0x4D5E, 0x8F00, 0x0000B0000001ull), "AudioDevice", "Amp"},
   }};
