@@ -49,7 +49,7 @@ runs=(
   "tests/testfamily/testfamily_tests|TestFamilyFirmware.AnUpdateThatNeverEnds*"
   "tests/endtoend/firmwareupdate_endtoend_tests|FirmwareUpdateEndToEnd.*"
   "tests/endtoend/audiointerfaceupdate_endtoend_tests|AudioInterfaceUpdateEndToEnd.*:AudioInterfacePulledOut.*"
-  "tests/endtoend/windowed_endtoend_tests|WindowedApplication.AnUpdateClickedInTheWindow*:WindowedApplication.TheMainWindowIsNotClosedWhileTheProgressDialogRuns"
+  "tests/endtoend/windowed_endtoend_tests|WindowedApplication.AnUpdateClickedInTheWindow*:WindowedApplication.TheMainWindowIsNotClosedWhileTheProgressDialogRuns:SignalDuringUpdate.*"
   "tests/simbus/simbus_hid_tests|HidBusTest.*"
   "tests/simamplifier/simamplifier_tests|AmplifierTest.AnswersAWriterThreadWhileAnotherArmsFaultsAndReadsTheTranscript"
   "hwaccess/families/ampfamilies_tests|HidSource.TheMainThreadsPollNeverTakesAReplyMeantForAnExchange"

@@ -1,5 +1,7 @@
 #include "module/programentry.h"
 
+#include "module/quitsignals.h"
+
 #include "app/components/rootcomponent.h"
 #include "foundation/base/modulehandle.h"
 #include "qel/gui.h"
@@ -19,6 +21,9 @@ int runProgram(int argc, const char* const* argv, ApplicationModule& module) {
     case ApplicationModule::Start::kRun:
       break;
   }
+  // From the first question on (the terms), a signal to end quits as the user would.
+  QuitSignals quitSignals;
+  quitSignals.install();
   int exitCode = ApplicationModule::kFailureExitCode;
   if (module.initialize()) {
     exitCode = QELGetGUI()->runEventLoop();
@@ -26,6 +31,7 @@ int runProgram(int argc, const char* const* argv, ApplicationModule& module) {
   // Read before the registry's end takes the root's state with it.
   const bool restart = QEL::RootComponent::instance().isRestartRequested();
   module.terminateApplication();
+  quitSignals.remove();
   if (restart) {
     module.restart();
   }

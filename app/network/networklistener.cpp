@@ -126,8 +126,10 @@ void NetworkListener::notify(QEL::ISubject* subject, QEL::IMessage* message) {
   }
 }
 
+// The library's lines tell what happens on it (a device's server published
+// or withdrawn): its log, not warnings.
 void reportNetworkMessage(const char* text) {
-  QEL::debugWarning("DEZIV:%s\n", text != nullptr ? text : "");
+  QEL::debugPrintf("DEZIV:%s\n", text != nullptr ? text : "");
 }
 
 }  // namespace Gearbay

@@ -1,5 +1,6 @@
 #include "updater/firmwareupdaterbase.h"
 
+#include "app/application/dialogsupport.h"
 #include "app/components/alertbox.h"
 #include "foundation/messaging/message.h"
 #include "foundation/text/mutablecstring.h"
@@ -131,7 +132,8 @@ void FirmwareUpdaterBase::openProgressDialog() {
     detail->release();
   }
   view->setTitle(UpdaterTexts::dialogTitle.getText().object());
-  view->setText(UpdaterTexts::working.getText().object());
+  progressText_ = UpdaterTexts::working.getText();
+  view->setText(shownProgressText().object());
   view->setMode(0);
   progressView = view;
   progressDialog = modal;
@@ -143,7 +145,8 @@ void FirmwareUpdaterBase::updateProgress(const Host::FirmwareProgress& progress)
   if (progressView == nullptr || dialogUpdateEnded) {
     return;
   }
-  progressView->setText(stringOf(progressText(progress)).object());
+  progressText_ = stringOf(progressText(progress));
+  progressView->setText(shownProgressText().object());
   QEL::ProgressValue value;
   if (progress.progress >= 0.0f) {
     value.value = progress.progress;
@@ -203,6 +206,21 @@ void FirmwareUpdaterBase::runProgressDialog() {
     nextBeginPending = false;
     openProgressDialog();
   }
+}
+
+void FirmwareUpdaterBase::tellQuitWaits() {
+  quitWaits_ = true;
+  if (progressView != nullptr && !dialogUpdateEnded) {
+    progressView->setText(shownProgressText().object());
+  }
+}
+
+QEL::String FirmwareUpdaterBase::shownProgressText() const {
+  if (!quitWaits_) {
+    return progressText_;
+  }
+  QEL::String text(progressText_);
+  return text.append(QEL::String("\n")).append(QEL::expandTextVariables(UpdaterTexts::quitsAfterUpdate.getText()));
 }
 
 void FirmwareUpdaterBase::releaseProgressDialog() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/components/component.h"
+#include "foundation/text/string.h"
 #include "hostinterfaces/firmwareprogress.h"
 
 namespace QEL {
@@ -44,6 +45,10 @@ class FirmwareUpdaterBase : public QEL::Component {
   // "runProgressDialog", "closeProgressDialog".
   void notify(QEL::ISubject* subject, QEL::IMessage* message) override;
 
+  // The program was asked to quit and waits for the running update: the
+  // progress dialog says so from now on.
+  void tellQuitWaits();
+
   bool isProgressDialogOpen() const { return progressDialog != nullptr; }
   bool isProgressDialogRunning() const { return dialogRunning; }
   int32_t getResultCode() const { return resultCode; }
@@ -55,6 +60,7 @@ class FirmwareUpdaterBase : public QEL::Component {
   void openProgressDialog();
   void runProgressDialog();
   void releaseProgressDialog();
+  QEL::String shownProgressText() const;
 
   QEL::IModalDialog* progressDialog = nullptr;
   QEL::IProgressDialog* progressView = nullptr;  // the same dialog
@@ -66,6 +72,8 @@ class FirmwareUpdaterBase : public QEL::Component {
   bool nextBeginPending = false;
   // Results of updates whose dialog never opened, shown after the open one's.
   std::vector<int32_t> laterResults;
+  QEL::String progressText_;  // as the dialog shows it, without the quit's note
+  bool quitWaits_ = false;
 };
 
 }  // namespace Gearbay

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/application/application.h"
 #include "app/components/alertbox.h"
 #include "app/components/rootcomponent.h"
 #include "devices/busdevice.h"
@@ -95,6 +96,7 @@ bool SimpleFirmwareUpdater::update(BusDevice* busDevice) {
       auto* task = new FirmwareUpdateTask(asObserver(), busDevice);
       queued = pool_->schedule(task);
       task->release();
+      running_ += queued ? 1 : 0;
     }
   }
   if (!queued) {
@@ -130,9 +132,29 @@ void SimpleFirmwareUpdater::notify(QEL::ISubject* subject, QEL::IMessage* messag
     const QEL::VariantRecord& code = message->getArg(0);
     endProgress(code.valueType() == QEL::VariantRecord::kInt ? static_cast<int32_t>(code.intValue)
                                                               : Host::kResultUpdateFailed);
+    running_ = running_ > 0 ? running_ - 1 : 0;
+    if (quitWaiting_ && running_ == 0) {
+      quitWaiting_ = false;
+      QEL::post(asObserver(), 0, "quitAfterUpdate");
+    }
+  } else if (QEL::isMessageName(*message, "quitAfterUpdate")) {
+    if (QEL::Application* application = QEL::Application::getApplication()) {
+      application->quit();
+    }
   } else {
     FirmwareUpdaterBase::notify(subject, message);
   }
+}
+
+bool SimpleFirmwareUpdater::canTerminate() {
+  if (running_ == 0) {
+    return FirmwareUpdaterBase::canTerminate();
+  }
+  if (!quitWaiting_) {
+    quitWaiting_ = true;
+    tellQuitWaits();
+  }
+  return false;
 }
 
 void SimpleFirmwareUpdater::setThreadPool(QEL::IThreadPool* pool) {

@@ -41,7 +41,12 @@ class SimpleFirmwareUpdater : public FirmwareUpdaterBase {
   // An update of the device is asked for, queued or running.
   bool isUpdating(const BusDevice* busDevice) const;
 
-  // "beginUpdate", "updateProgress", "endUpdate", then the base's.
+  // While an update runs the program does not end (the device would be left
+  // with half an image): the quit waits, the progress dialog says so, and
+  // once the last running update has ended the program quits.
+  bool canTerminate() override;
+
+  // "beginUpdate", "updateProgress", "endUpdate", "quitAfterUpdate", then the base's.
   void notify(QEL::ISubject* subject, QEL::IMessage* message) override;
 
   // Takes over the caller's reference; a pool held before is stopped and released.
@@ -58,6 +63,8 @@ class SimpleFirmwareUpdater : public FirmwareUpdaterBase {
 
   QEL::IThreadPool* pool_ = nullptr;
   std::vector<const BusDevice*> updating_;  // not retained: the queued tasks hold them
+  int running_ = 0;                         // queued on the pool, not ended yet
+  bool quitWaiting_ = false;
 };
 
 }  // namespace Gearbay

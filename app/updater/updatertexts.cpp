@@ -15,6 +15,7 @@ const QEL::LocalizedString updateNotice(
 const QEL::LocalizedString dialogTitle(kScope, "Device Firmware Update");
 const QEL::LocalizedString dialogDetail(kScope, "Please do not turn off or disconnect the device!");
 const QEL::LocalizedString working(kScope, "Working on firmware update...");
+const QEL::LocalizedString quitsAfterUpdate(kScope, "$APPNAME quits when the update has ended.");
 const QEL::LocalizedString stepOf(kProgressScope, "Step %(1) of %(2)");
 
 const QEL::LocalizedString succeeded(kScope, "The firmware has been updated successfully.");

@@ -12,6 +12,8 @@ extern const QEL::LocalizedString updateNotice;     // %(1): the device's name
 extern const QEL::LocalizedString dialogTitle;
 extern const QEL::LocalizedString dialogDetail;
 extern const QEL::LocalizedString working;
+// Shown in the progress dialog once the program was asked to quit.
+extern const QEL::LocalizedString quitsAfterUpdate;
 // The framework's step text of progress dialogs: %(1) of %(2).
 extern const QEL::LocalizedString stepOf;
 

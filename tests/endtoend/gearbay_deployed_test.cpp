@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -63,12 +65,30 @@ class Installation {
 
   // Runs the program with the arguments from another working folder; answers
   // its exit code, -1 when it did not end in time.
-  int run(const std::vector<std::string>& arguments, std::string* output = nullptr) {
+  int run(const std::vector<std::string>& arguments, std::string* output = nullptr,
+          const std::vector<std::string>& extraEnvironment = {}) {
+    return finish(start(arguments, extraEnvironment), output);
+  }
+
+  // Starts the program without waiting for it; the environment's entries
+  // are added to (or, for "QEL_HEADLESS_SCRIPT=", take out) the usual ones.
+  pid_t start(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {}) {
     std::vector<std::string> environment = {
-        "QEL_HEADLESS_SCRIPT=" + (root / "script"), "XDG_RUNTIME_DIR=" + runtime(),
+        "XDG_RUNTIME_DIR=" + runtime(),
         "APPDATA=" + (root / "config"),             "XDG_CONFIG_HOME=" + (root / "config"),
         "HOME=" + (root / "elsewhere"),             "PATH=/usr/bin:/bin",
     };
+    bool scripted = true;
+    for (const std::string& entry : extraEnvironment) {
+      if (entry == "QEL_HEADLESS_SCRIPT=") {
+        scripted = false;
+      } else {
+        environment.push_back(entry);
+      }
+    }
+    if (scripted) {
+      environment.push_back("QEL_HEADLESS_SCRIPT=" + (root / "script"));
+    }
     // A sanitized build's program reports as the tests do.
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
       if (const char* value = std::getenv(name)) {
@@ -77,7 +97,7 @@ class Installation {
     }
     std::vector<std::string> argv = {app() + "/Gearbay"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const std::string log = root / "output";
+    const std::string log = logPath();
     const pid_t child = fork();
     if (child == 0) {
       std::vector<char*> args;
@@ -97,6 +117,11 @@ class Installation {
       execve(args[0], args.data(), env.data());
       _exit(127);
     }
+    return child;
+  }
+
+  // Waits for the started program: its exit code, -1 when it did not end in time.
+  int finish(pid_t child, std::string* output = nullptr) {
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
     while (waitpid(child, &status, WNOHANG) == 0) {
@@ -108,11 +133,16 @@ class Installation {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (output != nullptr) {
-      std::ostringstream text;
-      text << std::ifstream(log).rdbuf();
-      *output = text.str();
+      *output = outputSoFar();
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // What the program started last has written so far.
+  std::string outputSoFar() const {
+    std::ostringstream text;
+    text << std::ifstream(logPath()).rdbuf();
+    return text.str();
   }
 
   // The user settings the program wrote (company and title name the folder).
@@ -129,12 +159,25 @@ class Installation {
   TestSupport::TemporaryFolder root{"gearbay-deployed"};
 
  private:
+  std::string logPath() const { return root / "output"; }
+
   void makeUserFolders() {
     fs::create_directories(root / "run");
     fs::create_directories(root / "config");
     fs::create_directories(root / "elsewhere");
   }
 };
+
+// Whether one line of the text holds both parts.
+bool hasLineWith(const std::string& text, const std::string& first, const std::string& second) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(first) != std::string::npos && line.find(second) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
 
 TEST(GearbayDeployed, StartsAcceptsTheTermsAndQuitsThroughFileQuit) {
   Installation installation(true);
@@ -185,6 +228,68 @@ TEST(GearbayDeployed, ADamagedSettingsDocumentIsKeptAsideAlsoWhenStartUpFails) {
   kept << std::ifstream(folder / "Gearbay (damaged).settings").rdbuf();
   EXPECT_EQ(kept.str(), damaged);
   EXPECT_NE(output.find((folder / "Gearbay (damaged).settings").string()), std::string::npos) << output;
+  // Told as an alert, which a desktop shows in a window, not only in the log.
+  EXPECT_TRUE(hasLineWith(output, "Headless alert", (folder / "Gearbay (damaged).settings").string())) << output;
+}
+
+// A display that is named but cannot be opened: the program says which and
+// that it goes on without windows; without a script the terms are declined,
+// and the line that would accept them is named.
+TEST(GearbayDeployed, ADisplayThatCannotBeOpenedIsNamedAndTheTermsSayHowToAcceptThem) {
+  struct Case {
+    const char* variable;
+    const char* value;
+  };
+  for (const Case& row : {Case{"DISPLAY", ":2147483"}, Case{"WAYLAND_DISPLAY", "gearbay-no-such-compositor"}}) {
+    SCOPED_TRACE(row.variable);
+    Installation installation(false);
+    std::string output;
+    EXPECT_EQ(installation.run({}, &output, {"QEL_HEADLESS_SCRIPT=", std::string(row.variable) + "=" + row.value}), 1)
+        << output;
+    EXPECT_NE(output.find(std::string("could not open the display ") + row.value + " (" + row.variable +
+                          "): it runs without windows."),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(hasLineWith(output, "Headless dialog EULADialog", "\"dialog 1 EULADialog\"")) << output;
+    EXPECT_EQ(installation.settingsText().find("accepted-"), std::string::npos);
+  }
+}
+
+// A key the user gave a command in the key-mapping editor is the command's
+// key after a restart too, and no longer the key of the command it was taken from.
+TEST(GearbayDeployed, AKeyChosenInTheEditorIsInForceAfterARestart) {
+  Installation installation(false);
+  installation.writeScript(
+      "dialog 1 EULADialog\nkey Ctrl+Q Help/Website\ndialog 1 KeyMappingEditor\n"
+      "command 0 Application Keyboard Shortcuts\ncommand 20 File Quit\n");
+  std::string output;
+  ASSERT_EQ(installation.run({}, &output), 0) << output;
+
+  installation.writeScript("list 0\ncommand 20 File Quit\n");
+  ASSERT_EQ(installation.run({}, &output), 0) << output;
+  EXPECT_NE(output.find("key Help/Website = Ctrl+Q\n"), std::string::npos) << output;
+  EXPECT_EQ(output.find("key File/Quit = Ctrl+Q\n"), std::string::npos) << output;
+}
+
+// The signals that ask a program to end quit it as File/Quit does: with code
+// 0 and the settings saved, the accepted terms among them.
+TEST(GearbayDeployed, TermInterruptAndHangUpQuitAsFileQuitDoes) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    Installation installation(false);
+    // The list is printed once the loop runs.
+    installation.writeScript("dialog 1 EULADialog\nlist 0\n");
+    const pid_t program = installation.start({});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+    while (installation.outputSoFar().find("key File/Quit") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(kill(program, signal), 0);
+    std::string output;
+    EXPECT_EQ(installation.finish(program, &output), 0) << output;
+    EXPECT_NE(installation.settingsText().find("accepted-"), std::string::npos) << installation.settingsText();
+  }
 }
 
 TEST(GearbayDeployed, ACopyOfTheDeploymentFolderStartsAndQuitsElsewhere) {

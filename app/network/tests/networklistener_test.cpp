@@ -202,13 +202,17 @@ TEST_F(NetworkListenerTest, NothingIsDeliveredToAListenerThatWentAway) {
   EXPECT_EQ(deliverPosts(), 0) << "the posts went with the listener";
 }
 
-TEST_F(NetworkListenerTest, TheLibrarysLogLinesBecomeWarnings) {
+// A device's server published is a normal event: logged, never a warning.
+TEST_F(NetworkListenerTest, TheLibrarysLogLinesAreLoggedNotWarned) {
   WarningCapture warnings;
+  std::string printed;
+  QELSetDebugOutputFunction(
+      [](void* context, const char* text) { *static_cast<std::string*>(context) += text; }, &printed);
   reportNetworkMessage("Server 3 published: Halbrin LTX");
   reportNetworkMessage(nullptr);
-  ASSERT_EQ(warnings.lines.size(), 2u);
-  EXPECT_EQ(warnings.lines[0], "DEZIV:Server 3 published: Halbrin LTX");
-  EXPECT_EQ(warnings.lines[1], "DEZIV:");
+  QELSetDebugOutputFunction(nullptr, nullptr);
+  EXPECT_TRUE(warnings.lines.empty());
+  EXPECT_EQ(printed, "DEZIV:Server 3 published: Halbrin LTX\nDEZIV:\n");
 }
 
 // The library may report from its own threads: every report still reaches

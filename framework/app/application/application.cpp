@@ -11,6 +11,7 @@
 #include "app/components/rootcomponent.h"
 #include "app/debug/debugmenucomponent.h"
 #include "app/identifiers/applicationidentifiers.h"
+#include "app/options/commandeditoroption.h"
 #include "app/options/useroptionmanager.h"
 #include "app/parameters/parameterinterface.h"
 #include "foundation/containers/stringdictionary.h"
@@ -306,11 +307,18 @@ void Application::loadCommands() {
 
   if (ICommandTable* commands = QELGetCommandTable()) {
     commands->loadCommands(resourceLocation(String("commands.xml")), ICommandTable::kApplyScheme);
+    // The keys the user chose in the key-mapping editor are in force from
+    // the start, whether or not an options page for them is ever made.
+    Url user;
+    if (CommandEditorOption::getUserSchemeLocation(user) && locationExists(user)) {
+      commands->loadCommands(user, ICommandTable::kApplyScheme);
+    }
   }
 }
 
 bool Application::startup() {
   logInformation(formatText(ApplicationTexts::welcome.getText(), getTitleOrName()));
+  tellUnreadSettings();
   StaticCommandList::instance().registerAll();
   loadPlugInList();
   return true;
@@ -326,6 +334,30 @@ bool Application::shutdown() {
     clipboard->flush();
   }
   return true;
+}
+
+void Application::tellUnreadSettings() {
+  // Otherwise the user only sees the terms asked for again, with no reason.
+  auto* xml = castObject<XmlSettings>(Settings::instance() != nullptr ? Settings::instance()->asUnknown() : nullptr);
+  const String note = xml != nullptr ? xml->takeUnreadFileNote() : String();
+  if (note.isEmpty()) {
+    return;
+  }
+  if (IAlertBox* box = createAlertBox()) {
+    box->setMessage(note.object(), AlertKind::kWarning);
+    box->run();
+    box->release();
+  }
+}
+
+void Application::saveSettingsAtQuit() {
+  // While the loop and the main window are still there: a failure told
+  // after the loop has ended would never be seen in a window.
+  if (Settings* settings = Settings::instance()) {
+    if (!settings->flush()) {
+      reportUnsavedSettings(*settings);
+    }
+  }
 }
 
 void Application::reportUnsavedSettings(Settings& settings) {

@@ -190,6 +190,8 @@ class Application : public Component, public IApplication, public IMenuExtension
 
  private:
   void reportUnsavedSettings(Settings& settings);
+  void saveSettingsAtQuit();
+  void tellUnreadSettings();
   void connectSignals();
   void makeChildren();
   void onRestartAnswer(int answer);

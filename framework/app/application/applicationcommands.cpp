@@ -19,6 +19,7 @@
 #include "foundation/object/attributelist.h"
 #include "foundation/urls/url.h"
 #include "foundation/urls/urliterator.h"
+#include "qel/asyncoperation.h"
 #include "qel/desktop.h"
 #include "qel/filetypes.h"
 #include "qel/gui.h"
@@ -59,9 +60,31 @@ bool aboutShown = false;
 
 bool isCategory(const CommandMsg& msg, const char* category) { return std::strcmp(msg.categoryText(), category) == 0; }
 
+// Told without waiting: the command may come from a menu the toolkit is
+// still handling.
+void tellCannotOpen(const String& what) {
+  IAlertBox* box = createAlertBox();
+  if (box == nullptr) {
+    return;
+  }
+  box->setMessage(expandTextVariables(formatText(ApplicationTexts::cannotOpen.getText(), what)).object(),
+                  AlertKind::kError);
+  if (IAsyncOperationBase* shown = box->runAsync()) {
+    shown->release();
+  }
+  box->release();
+}
+
+// A desktop that opens nothing is said so, naming what was asked for.
 bool openInShell(const Url& location) {
   ISystemShell* shell = QELGetSystemShell();
-  return shell != nullptr && shell->openUrl(location, 0);
+  if (shell != nullptr && shell->openUrl(location, 0)) {
+    return true;
+  }
+  char path[4096] = "";
+  tellCannotOpen(location.toPosixPath(path, static_cast<int>(sizeof path)) ? String(path, kEncodingUtf8)
+                                                                            : location.getPath());
+  return false;
 }
 
 IKeyMappingEditor* createKeyMappingEditor() {
@@ -154,8 +177,13 @@ bool Application::onOpenSettingsFolderCommand(const CommandMsg& msg) {
 }
 
 bool Application::onOptionsCommand(const CommandMsg& msg) {
+  // Without a page the dialog never opens: the menu must not offer it.
+  UserOptionManager& options = UserOptionManager::instance();
+  if (!options.hasOptions()) {
+    return false;
+  }
   if (!msg.isCheckOnly()) {
-    UserOptionManager::instance().runDialog(nullptr, nullptr);
+    options.runDialog(nullptr, nullptr);
   }
   return true;
 }
@@ -228,8 +256,11 @@ bool Application::onShowShortcutsCommand(const CommandMsg& msg) {
   name.append(String(".")).append(String(html != nullptr && html->extension != nullptr ? html->extension : "html"));
   file.descend(name, IUrlBase::kFile);
   if (IKeyMappingEditor* editor = createKeyMappingEditor()) {
-    if (CommandEditorOption::writeShortcutsHtml(file, editor->getCommands())) {
+    if (CommandEditorOption::updateShortcutsHtml(file, editor->getCommands())) {
       openInShell(file);
+    } else {
+      char path[4096] = "";
+      tellCannotOpen(file.toPosixPath(path, static_cast<int>(sizeof path)) ? String(path, kEncodingUtf8) : name);
     }
     editor->release();
   }
@@ -241,8 +272,9 @@ bool Application::onWebsiteCommand(const CommandMsg& msg) {
     return true;
   }
   ISystemShell* shell = QELGetSystemShell();
-  if (shell != nullptr && !website.isEmpty()) {
-    shell->openLocation(MutableCString::fromString(website, kEncodingUtf8).str(), 0);
+  if (!website.isEmpty() &&
+      (shell == nullptr || !shell->openLocation(MutableCString::fromString(website, kEncodingUtf8).str(), 0))) {
+    tellCannotOpen(website);
   }
   return true;
 }
@@ -291,6 +323,7 @@ bool Application::quit() {
     return false;
   }
   onQuit();
+  saveSettingsAtQuit();
   if (IScriptingManager* scripting = getScriptingManager()) {
     scripting->collectGarbage(1);
   }

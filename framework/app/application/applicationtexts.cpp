@@ -15,6 +15,7 @@ const LocalizedString restartQuestion(kScope, "Do you want to restart $APPNAME n
 const LocalizedString settingsNotSaved(kScope,
                                        "$APPNAME could not save its settings to %(1). What changed in them in this "
                                        "session, such as accepted terms, is lost.");
+const LocalizedString cannotOpen(kScope, "$APPNAME could not open %(1).");
 
 // Declared for the translators; the operations of this program do not show them.
 [[maybe_unused]] static const LocalizedString scanningScripts(kScope, "Scanning Scripts...");

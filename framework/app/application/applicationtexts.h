@@ -11,5 +11,6 @@ extern const LocalizedString scanningPlugIns;
 extern const LocalizedString alreadyRunning;
 extern const LocalizedString restartQuestion;
 extern const LocalizedString settingsNotSaved;
+extern const LocalizedString cannotOpen;
 
 }  // namespace QEL::ApplicationTexts

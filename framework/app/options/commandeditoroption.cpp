@@ -129,6 +129,13 @@ bool CommandEditorOption::writeShortcutsHtml(const Url& location, ICommandCollec
   return writeHtmlFile(location, keyboardShortcutsTitle(), data, list);
 }
 
+bool CommandEditorOption::updateShortcutsHtml(const Url& location, ICommandCollection* commands) {
+  Variant data;
+  data.setObject(commands, false);
+  ShortcutList list;
+  return updateHtmlFile(location, keyboardShortcutsTitle(), data, list);
+}
+
 void CommandEditorOption::dropEditor() {
   if (editor == nullptr) {
     return;

@@ -55,6 +55,8 @@ class CommandEditorOption : public CommandOption {
   static String keyboardShortcutsTitle();
   // Writes the list of shortcuts as an HTML file.
   static bool writeShortcutsHtml(const Url& location, ICommandCollection* commands);
+  // The same, leaving a file that already holds that list untouched.
+  static bool updateShortcutsHtml(const Url& location, ICommandCollection* commands);
 
  protected:
   ~CommandEditorOption() override;

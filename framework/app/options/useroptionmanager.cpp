@@ -73,6 +73,15 @@ IUserOption* UserOptionManager::findOption(const String& name, UserOptionList** 
   return nullptr;
 }
 
+bool UserOptionManager::hasOptions() const {
+  for (int i = 0; i < lists.count(); ++i) {
+    if (static_cast<UserOptionList*>(lists.at(i))->countOptions() > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void UserOptionManager::runDialog(UserOptionList* list, IUserOption* option) {
   if (list == nullptr) {
     list = options;

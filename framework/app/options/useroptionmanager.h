@@ -23,6 +23,9 @@ class UserOptionManager : public Object {
   void addList(UserOptionList* list);
   int countLists() const { return lists.count(); }
 
+  // Whether any list the dialog shows has a page: without one there is no dialog.
+  bool hasOptions() const;
+
   // The first page of the name, in list order; list (when given) receives
   // the list that holds it, null when none does.
   IUserOption* findOption(const String& name, UserOptionList** list = nullptr) const;

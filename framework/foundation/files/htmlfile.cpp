@@ -1,5 +1,9 @@
 #include "foundation/files/htmlfile.h"
 
+#include <cstring>
+#include <vector>
+
+#include "foundation/storage/memorystreamobject.h"
 #include "foundation/urls/urlfiletype.h"
 #include "qel/filesystem.h"
 #include "qel/filetypes.h"
@@ -75,7 +79,52 @@ bool writeDocument(IHtmlWriter& writer, IByteStream& stream, const String& title
   return writer.endDocument() == kResultOk;
 }
 
+// Whether the file holds exactly these bytes.
+bool holds(const IUrl& url, const void* bytes, int count) {
+  IFileSystem* files = QELGetFileSystem();
+  if (!files->fileExists(url)) {
+    return false;
+  }
+  IByteStream* stream = files->openStream(url, FileOpenMode::kReadFile, 0);
+  if (stream == nullptr) {
+    return false;
+  }
+  std::vector<char> held(static_cast<size_t>(count) + 1);
+  int read = 0;
+  for (int got = 0; read < count + 1; read += got) {
+    got = stream->read(held.data() + read, count + 1 - read);
+    if (got <= 0) {
+      break;
+    }
+  }
+  stream->release();
+  return read == count && std::memcmp(held.data(), bytes, static_cast<size_t>(count)) == 0;
+}
+
 }  // namespace
+
+bool updateHtmlFile(const IUrl& url, const String& title, const Variant& data, IHtmlFileContent& contentWriter) {
+  if (!hasHtmlFileType(url)) {
+    return false;
+  }
+  MemoryStreamObject* rendered = MemoryStreamObject::create();
+  IHtmlWriter* writer = rendered != nullptr ? createHtmlWriter() : nullptr;
+  bool written = writer != nullptr && writeDocument(*writer, *rendered, title, data, contentWriter);
+  if (writer != nullptr) {
+    writer->release();
+  }
+  if (written && !holds(url, rendered->getData(), rendered->getLength())) {
+    IByteStream* stream = QELGetFileSystem()->openStream(url, FileOpenMode::kCreateFile, 0);
+    written = stream != nullptr && stream->write(rendered->getData(), rendered->getLength()) == rendered->getLength();
+    if (stream != nullptr) {
+      stream->release();
+    }
+  }
+  if (rendered != nullptr) {
+    rendered->release();
+  }
+  return written;
+}
 
 bool writeHtmlFile(const IUrl& url, const String& title, const Variant& data, IHtmlFileContent& contentWriter) {
   // Checked before the file is opened: creating it would already cut an

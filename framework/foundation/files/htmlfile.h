@@ -27,4 +27,9 @@ class IHtmlFileContent {
 // cannot be created, or when the writer fails.
 bool writeHtmlFile(const IUrl& url, const String& title, const Variant& data, IHtmlFileContent& contentWriter);
 
+// The same document, written only when the file does not hold it already,
+// so that a list opened again and again is not rewritten each time; true
+// when the file holds it afterwards.
+bool updateHtmlFile(const IUrl& url, const String& title, const Variant& data, IHtmlFileContent& contentWriter);
+
 }  // namespace QEL

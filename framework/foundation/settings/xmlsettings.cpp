@@ -110,6 +110,7 @@ bool XmlSettings::restore() {
     return false;
   }
   unreadFileHeld = false;
+  unreadFileNote = String();
   tellRestored();
   return true;
 }
@@ -129,7 +130,14 @@ void XmlSettings::keepUnreadFile(const IUrl& file) {
   } else {
     message.append(" could not be read, and no copy of it could be made; it is not overwritten.");
   }
-  logWarning(String(message.str(), kEncodingUtf8));
+  unreadFileNote = String(message.str(), kEncodingUtf8);
+  logWarning(unreadFileNote);
+}
+
+String XmlSettings::takeUnreadFileNote() {
+  String note = unreadFileNote;
+  unreadFileNote = String();
+  return note;
 }
 
 bool XmlSettings::flush() {

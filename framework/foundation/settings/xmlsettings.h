@@ -27,6 +27,10 @@ class XmlSettings : public Settings {
   // When no copy can be made, saves leave the file alone (false) until a
   // later restore reads it.
   bool restore() override;
+  // What the last restore logged about a file it could not read, for the
+  // application to show the user; taken once (empty afterwards, and when
+  // the file was read).
+  String takeUnreadFileNote();
   // Tells the listeners, then writes the file (saveFile).
   bool flush() override;
 
@@ -55,6 +59,7 @@ class XmlSettings : public Settings {
 
   IUrl* location = nullptr;
   bool unreadFileHeld = false;  // a file that could not be read, and has no copy
+  String unreadFileNote;
 };
 
 }  // namespace QEL

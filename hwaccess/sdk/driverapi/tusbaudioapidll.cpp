@@ -76,7 +76,8 @@ uint32_t TUsbAudioApiDll::LoadByPathAndName(const std::string& path, uint32_t ex
           majorOf(apiVersion_), minorOf(apiVersion_), expectedMajor, expectedMinor);
     return TLSTATUS_VERSION_MISMATCH;
   }
-  trace(globalTrace(), kTraceInfo, kLoad, "DLL API version is {}.{}. Supported version is {}.{}",
+  // Said on every start: worded as the success it is.
+  trace(globalTrace(), kTraceInfo, kLoad, "DLL API version {}.{} loaded, compatible with the supported version {}.{}",
         majorOf(apiVersion_), minorOf(apiVersion_), expectedMajor, expectedMinor);
 
   for (const TUsbAudioEntryRequirement& requirement : tUsbAudioVersionedEntries()) {

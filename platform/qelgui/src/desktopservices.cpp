@@ -6,6 +6,7 @@
 #include <string>
 
 #include "guitext.h"
+#include "locationuri.h"
 #include "qel/desktop.h"
 #include "qel/filesystem.h"
 #include "qel/presenter.h"
@@ -70,13 +71,13 @@ class SystemShell final : public Service<ISystemShell> {
     if (!url.isNativePath() || !url.toPosixPath(path, sizeof path)) {
       return false;
     }
-    return openThroughPresenter(PresenterRequest::kOpenLocation, "", path);
+    return openThroughPresenter(PresenterRequest::kOpenLocation, "", LocationUri::ofPath(path).c_str());
   }
   bool openLocation(const char* location, int /*flags*/) override {
     if (location == nullptr || location[0] == '\0') {
       return false;
     }
-    return openThroughPresenter(PresenterRequest::kOpenLocation, "", location);
+    return openThroughPresenter(PresenterRequest::kOpenLocation, "", LocationUri::ofLocation(location).c_str());
   }
 };
 

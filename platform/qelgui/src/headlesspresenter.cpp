@@ -73,7 +73,16 @@ void tellAnswered(const PresenterRequest& request, int result, bool scripted) {
   } else {
     line += std::to_string(result);
   }
-  line += scripted ? " (scripted)\n" : " (no scripted answer)\n";
+  if (scripted) {
+    line += " (scripted)\n";
+  } else if (request.kind != PresenterRequest::kAlert && *textOf(request.name) != '\0') {
+    // Without a display the script is the only way to agree (the terms):
+    // the line that would have is named.
+    line += std::string(" (no scripted answer; the line \"dialog 1 ") + request.name + "\" in the file that " +
+            HeadlessScript::kVariable + " names answers it OK)\n";
+  } else {
+    line += " (no scripted answer)\n";
+  }
   QELDebugPrintCString(line.c_str());
 }
 

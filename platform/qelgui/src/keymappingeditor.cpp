@@ -5,6 +5,7 @@
 #include "commandtable.h"
 #include "guitext.h"
 #include "namedmessage.h"
+#include "qel/menus.h"
 #include "qel/presenter.h"
 #include "qel/system.h"
 
@@ -179,6 +180,11 @@ void KeyMappingEditor::commit() {
     for (const KeyEvent& key : entry.keys) {
       table.addKey(entry.category.c_str(), entry.name.c_str(), key);
     }
+  }
+  // The menus show the keys: they are shown again, with the new ones.
+  IWindowManager* windows = QELGetWindowManager();
+  if (IMenuBar* menus = windows != nullptr ? windows->getMenuBar() : nullptr) {
+    windows->setMenuBar(menus);
   }
 }
 

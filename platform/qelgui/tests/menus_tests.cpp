@@ -199,14 +199,24 @@ TEST_F(MenuTest, TheDesktopServicesAnswerThroughThePresenter) {
 
   EXPECT_TRUE(QELGetSystemShell()->openLocation("https://example.com/gearbay", 0));
   EXPECT_FALSE(QELGetSystemShell()->openLocation("", 0));
+  // Files and folders reach the desktop as file:// Urls, never as bare paths.
   guitest::PathUrl folder("/home/user/.config/Corvel/Gearbay", QEL::IUrlBase::kFolder);
   EXPECT_TRUE(QELGetSystemShell()->openUrl(folder, 0));
+  guitest::PathUrl list("/home/user/Documents/Gearbay Keyboard Shortcuts #1 50%.html", QEL::IUrlBase::kFile);
+  EXPECT_TRUE(QELGetSystemShell()->openUrl(list, 0));
+  EXPECT_TRUE(QELGetSystemShell()->openLocation("/home/user/Music", 0));
   EXPECT_TRUE(QELGetHelpManager()->showTopic("Keyboard Shortcuts"));
-  ASSERT_EQ(presenter->countRecords(), 3);
+  ASSERT_EQ(presenter->countRecords(), 5);
   QEL::PresenterRecord record;
+  presenter->getRecord(record, 0);
+  EXPECT_STREQ(record.text, "https://example.com/gearbay");
   presenter->getRecord(record, 1);
-  EXPECT_STREQ(record.text, "/home/user/.config/Corvel/Gearbay");
+  EXPECT_STREQ(record.text, "file:///home/user/.config/Corvel/Gearbay");
   presenter->getRecord(record, 2);
+  EXPECT_STREQ(record.text, "file:///home/user/Documents/Gearbay%20Keyboard%20Shortcuts%20%231%2050%25.html");
+  presenter->getRecord(record, 3);
+  EXPECT_STREQ(record.text, "file:///home/user/Music");
+  presenter->getRecord(record, 4);
   EXPECT_EQ(record.kind, QEL::PresenterRequest::kHelp);
   EXPECT_STREQ(record.name, "Keyboard Shortcuts");
 

@@ -119,7 +119,7 @@ TEST_F(PresenterTest, UnscriptedRequestsNeverAgree) {
 }
 
 // Without a display nobody sees what was asked: a run that ends on a
-// declined dialog must say which and why.
+// declined dialog must say which and why, and how to answer it.
 TEST_F(PresenterTest, EveryAlertAndDialogIsToldOnStandardErrorWithItsAnswer) {
   std::string told;
   QELSetDebugOutputFunction([](void* context, const char* text) { static_cast<std::string*>(context)->append(text); },
@@ -143,7 +143,8 @@ TEST_F(PresenterTest, EveryAlertAndDialogIsToldOnStandardErrorWithItsAnswer) {
   QELGetSignalHandler()->dispatch();
 
   EXPECT_EQ(told,
-            "Headless dialog EULADialog \"License Agreement\" -> Cancel (no scripted answer)\n"
+            "Headless dialog EULADialog \"License Agreement\" -> Cancel (no scripted answer; the line \"dialog 1 "
+            "EULADialog\" in the file that QEL_HEADLESS_SCRIPT names answers it OK)\n"
             "Headless alert \"Gearbay\": Gearbay is already running. -> OK (no scripted answer)\n"
             "Headless alert \"Gearbay\": The theme could not be loaded. -> OK (scripted)\n");
 }

@@ -4,6 +4,7 @@
 // for and opens nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -94,10 +95,11 @@ TEST_F(ApplicationCommandTest, SettingsFolderAndWebsiteAreOpenedByTheShell) {
   EXPECT_TRUE(command("Help", "Website", CommandMsg::kCheckOnly));
   EXPECT_EQ(QELGetHeadlessPresenter()->countRecords(), 0);
 
+  // The desktop opens a folder by its Url, not by a bare path.
   EXPECT_TRUE(command("Help", "Open Settings Folder"));
   std::vector<PresenterRecord> opened = recordsOf(PresenterRequest::kOpenLocation);
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(std::filesystem::path(opened[0].text), std::filesystem::path(folder / "settings"));
+  EXPECT_EQ(std::string(opened[0].text), "file://" + (folder / "settings"));
 
   // Without an address there is nothing to open.
   EXPECT_TRUE(command("Help", "Website"));
@@ -110,6 +112,11 @@ TEST_F(ApplicationCommandTest, SettingsFolderAndWebsiteAreOpenedByTheShell) {
 }
 
 TEST_F(ApplicationCommandTest, OptionsDialogRunsOnlyWhenNotJustAsked) {
+  // Without a page there is no dialog: the command is not offered at all.
+  EXPECT_FALSE(command("Application", "Options", CommandMsg::kCheckOnly));
+  EXPECT_FALSE(command("Application", "Options"));
+  EXPECT_TRUE(recordsOf(PresenterRequest::kDialog).empty());
+
   addPage(new UserOption(String("CommandTestPage")));
   EXPECT_TRUE(command("Application", "Options", CommandMsg::kCheckOnly));
   EXPECT_TRUE(recordsOf(PresenterRequest::kDialog).empty());
@@ -186,11 +193,26 @@ TEST_F(ApplicationCommandTest, ShortcutListIsWrittenToTheUsersFolderAndOpened) {
   EXPECT_TRUE(command("Help", "Keyboard Shortcuts"));
   const std::filesystem::path written = folder / "content/Command Test Keyboard Shortcuts.html";
   ASSERT_TRUE(std::filesystem::exists(written));
-  EXPECT_GT(std::filesystem::file_size(written), 0u);
-  const std::vector<PresenterRecord> opened = recordsOf(PresenterRequest::kOpenLocation);
+  const auto size = std::filesystem::file_size(written);
+  EXPECT_GT(size, 0u);
+  std::vector<PresenterRecord> opened = recordsOf(PresenterRequest::kOpenLocation);
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(std::filesystem::path(opened[0].text), written);
+  EXPECT_EQ(std::string(opened[0].text),
+            "file://" + folder.path() + "/content/Command%20Test%20Keyboard%20Shortcuts.html");
   EXPECT_TRUE(recordsOf(PresenterRequest::kHelp).empty());
+
+  // Opened again, the list that is there already is left as it is ...
+  const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+  std::filesystem::last_write_time(written, longAgo);
+  EXPECT_TRUE(command("Help", "Keyboard Shortcuts"));
+  EXPECT_EQ(std::filesystem::last_write_time(written), longAgo) << "the same list was written again";
+  EXPECT_EQ(recordsOf(PresenterRequest::kOpenLocation).size(), 2u);
+
+  // ... and a file that no longer holds it is written anew.
+  std::filesystem::resize_file(written, size / 2);
+  EXPECT_TRUE(command("Help", "Keyboard Shortcuts"));
+  EXPECT_EQ(std::filesystem::file_size(written), size);
+  EXPECT_EQ(recordsOf(PresenterRequest::kOpenLocation).size(), 3u);
 }
 
 }  // namespace

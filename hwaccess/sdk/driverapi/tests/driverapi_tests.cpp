@@ -130,6 +130,15 @@ TEST(TUsbAudioApiDll, AMismatchKeepsTheLibraryAndItsVersionUntilUnload) {
   EXPECT_EQ(countEntries(dll.api()), 0u);
 }
 
+// Every start traces the version it loaded: on success not in the words of the mismatch.
+TEST(TUsbAudioApiDll, ACompatibleVersionIsTracedAsASuccess) {
+  testing::TraceCapture capture;
+  TUsbAudioApiDll dll;
+  ASSERT_EQ(dll.LoadByPathAndName(variantPath("driverapi_v5_12"), 5, 0), TLSTATUS_SUCCESS);
+  EXPECT_TRUE(capture.contains("DLL API version 5.12 loaded, compatible with the supported version 5.0"));
+  EXPECT_FALSE(capture.contains("Supported version is"));
+}
+
 TEST(TUsbAudioApiDll, ASecondLoadChangesNothing) {
   TUsbAudioApiDll dll;
   ASSERT_EQ(dll.LoadByPathAndName(variantPath("driverapi_v5_1_lean"), 5, 0), TLSTATUS_SUCCESS);

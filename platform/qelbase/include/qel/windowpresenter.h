@@ -71,3 +71,12 @@ class IWindowPresenter : public IUnknown {
 QEL_EXPORT bool QELChooseWindowPresenter();
 // The window presenter once chosen, else null.
 QEL_EXPORT QEL::IWindowPresenter* QELGetWindowPresenter();
+
+// Opens a location (a Url: "file:///home/...", "https://...") in the
+// desktop's program for it; false, with the reason written into error (cut
+// to errorSize and terminated), when nothing took it.
+using QELLocationLauncher = bool (*)(const char* uri, char* error, int errorSize);
+// Puts a launcher in place of the desktop's default handler (GIO) for the
+// locations the window presenter is asked to open; null restores it. Tests
+// open nothing this way.
+QEL_EXPORT void QELSetLocationLauncher(QELLocationLauncher launcher);

@@ -6,6 +6,7 @@
 #include "gtk/alertbuttons.h"
 #include "gtk/formwidgets.h"
 #include "gtk/keymappinglist.h"
+#include "gtk/locationlauncher.h"
 #include "gtk/menubarwidgets.h"
 #include "gtk/progresswindow.h"
 #include "guitext.h"
@@ -479,7 +480,7 @@ bool GtkPresenter::perform(const PresenterRequest& request) {
       progress_->show(textOf(request.title), textOf(request.text), request.style);
       return true;
     case PresenterRequest::kOpenLocation:
-      return g_app_info_launch_default_for_uri(textOf(request.text), nullptr, nullptr) != FALSE;
+      return LocationLauncher::open(textOf(request.text));
     case PresenterRequest::kHelp:
       return true;
     case PresenterRequest::kMenuBar: {

@@ -50,7 +50,43 @@ GtkWidget* KeyMappingList::build() {
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   gtk_widget_set_size_request(scroll, 420, 320);
   gtk_container_add(GTK_CONTAINER(scroll), rows_);
-  return scroll;
+  notice_ = gtk_label_new(nullptr);
+  gtk_widget_set_name(notice_, "notice");
+  gtk_label_set_xalign(GTK_LABEL(notice_), 0.0f);
+  gtk_label_set_line_wrap(GTK_LABEL(notice_), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(notice_), 60);
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+  gtk_box_pack_start(GTK_BOX(content), scroll, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(content), notice_, FALSE, FALSE, 0);
+  return content;
+}
+
+std::string KeyMappingList::ownerOf(const KeyEvent& key) {
+  ICommandCollection* commands = editor_.getCommands();
+  for (int c = 0; commands != nullptr && c < commands->countCategories(); ++c) {
+    ICommandCategory* category = commands->getCategory(c);
+    for (int i = 0; category != nullptr && i < category->countCommands(); ++i) {
+      ICommandItem* item = category->getCommand(i);
+      ICommandKeyList* keys = item != nullptr ? item->getKeys() : nullptr;
+      CommandDescription description;
+      if (keys == nullptr) {
+        continue;
+      }
+      item->getDescription(description);
+      if (std::string(description.category) + "/" + description.name == selection_) {
+        continue;
+      }
+      KeyEvent held;
+      for (int k = 0; keys->getKey(held, k); ++k) {
+        if (held == key) {
+          const std::string name =
+              description.displayName != nullptr ? toUtf8(description.displayName) : description.name;
+          return toUtf8(category->getName()) + ": " + name;
+        }
+      }
+    }
+  }
+  return {};
 }
 
 void KeyMappingList::fill() {
@@ -127,10 +163,22 @@ bool KeyMappingList::onKeyPress(const GdkEventKey& event) {
     return false;
   }
   KeyEvent key;
-  if (!keyEventOf(event.keyval, static_cast<GdkModifierType>(modifiers), key) || !editor_.setKeyOfSelection(key)) {
+  if (!keyEventOf(event.keyval, static_cast<GdkModifierType>(modifiers), key)) {
+    return false;
+  }
+  // Asked before the edit: the editor moves the key without a word.
+  const std::string previousOwner = ownerOf(key);
+  if (!editor_.setKeyOfSelection(key)) {
     return false;
   }
   fill();
+  std::string notice;
+  if (!previousOwner.empty()) {
+    gchar* label = gtk_accelerator_get_label(event.keyval, static_cast<GdkModifierType>(modifiers));
+    notice = std::string(label) + " was the key of \"" + previousOwner + "\" and is taken from it.";
+    g_free(label);
+  }
+  gtk_label_set_text(GTK_LABEL(notice_), notice.c_str());
   return true;
 }
 

@@ -21,6 +21,18 @@ void onActivate(GtkMenuItem*, gpointer data) {
 
 void freeEntry(gpointer data, GClosure*) { delete static_cast<MenuEntry*>(data); }
 
+// Each time a menu opens, a command nobody would carry out now is greyed
+// rather than offered to do nothing.
+void onMenuShown(GtkWidget* shell, gpointer) {
+  GList* items = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* item = items; item != nullptr; item = item->next) {
+    if (auto* entry = static_cast<MenuEntry*>(g_object_get_data(G_OBJECT(item->data), "qel-entry"))) {
+      gtk_widget_set_sensitive(GTK_WIDGET(item->data), entry->menu->runItem(entry->index, true) ? TRUE : FALSE);
+    }
+  }
+  g_list_free(items);
+}
+
 void releaseMenus(gpointer data) { static_cast<IMenuBar*>(data)->release(); }
 
 GtkWidget* buildMenu(IMenu& menu, GtkAccelGroup* accelerators) {
@@ -46,8 +58,9 @@ GtkWidget* buildMenu(IMenu& menu, GtkAccelGroup* accelerators) {
       default: {
         item = gtk_menu_item_new_with_label(record.title);
         gtk_widget_set_name(item, (std::string(record.category) + "." + record.name).c_str());
-        g_signal_connect_data(item, "activate", G_CALLBACK(onActivate), new MenuEntry{&menu, i}, &freeEntry,
-                              GConnectFlags{});
+        auto* entry = new MenuEntry{&menu, i};
+        g_signal_connect_data(item, "activate", G_CALLBACK(onActivate), entry, &freeEntry, GConnectFlags{});
+        g_object_set_data(G_OBJECT(item), "qel-entry", entry);
         KeyEvent key;
         guint keyval = 0;
         GdkModifierType modifiers{};
@@ -61,6 +74,8 @@ GtkWidget* buildMenu(IMenu& menu, GtkAccelGroup* accelerators) {
     }
     gtk_menu_shell_append(GTK_MENU_SHELL(shell), item);
   }
+  g_signal_connect(shell, "show", G_CALLBACK(onMenuShown), nullptr);
+  onMenuShown(shell, nullptr);
   return shell;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "eventloop.h"
 #include "gtk/glibcontextmerge.h"
@@ -52,12 +53,27 @@ void reportLostDisplay() {
 void reportLostDisplay() {}
 #endif
 
+// A display that was asked for and cannot be used: the program goes on
+// without windows, which the user who started it would not otherwise see.
+void reportNoDisplay() {
+  std::string named;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (isSet(variable)) {
+      named += std::string(named.empty() ? "" : " nor ") + std::getenv(variable) + " (" + variable + ")";
+    }
+  }
+  std::fprintf(stderr, "%s could not open the display %s: it runs without windows.\n",
+               g_get_prgname() != nullptr ? g_get_prgname() : "The program", named.c_str());
+  std::fflush(stderr);
+}
+
 bool choose() {
   // A scripted run answers from its script, whatever the desktop.
   if (isSet("QEL_HEADLESS_SCRIPT") || (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))) {
     return false;
   }
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
+    reportNoDisplay();
     return false;
   }
   reportLostDisplay();
