@@ -31,6 +31,16 @@ class DfuDevice {
   static constexpr uint32_t kDefaultPollLimit = 50;
   static constexpr uint32_t kMaxBlockSize = 4096;
   static constexpr uint32_t kMaxTargetId = 255;
+  // Bounds on what a device may make the host wait, each ending the upgrade
+  // with TLSTATUS_TIMEOUT instead of a hang (bwPollTimeout reaches 4.66 h and
+  // the poll budget repeats it). One wait: the DFU_DNLOAD transfer time-out,
+  // the longest the engine already lets one step of a block take. Busy time
+  // per block: twice that, room for an erase of a whole bank on the first
+  // block. Manifestation: four times that, room for a bootloader that copies
+  // and verifies the whole image before it answers dfuIDLE.
+  static constexpr uint32_t kMaxPollWaitMs = 30000;
+  static constexpr uint64_t kMaxBlockBusyMs = 60000;
+  static constexpr uint64_t kMaxManifestationBusyMs = 120000;
 
   DfuDevice() = default;
   DfuDevice(const DfuDevice&) = delete;
@@ -77,9 +87,17 @@ class DfuDevice {
   TLSTATUS DoDownload();
   // DFU_ABORT on the way out of a stopped upgrade; its failure is only traced.
   TLSTATUS AbortOnStop(const char* function);
-  // Waits the device's poll time-out on the SDK clock; false when a stop
-  // request ended the wait early.
+  // Waits the device's poll time-out on the SDK clock, never less than
+  // asked; false when a stop request ended the wait early.
   bool WaitPollTimeout(uint32_t milliseconds);
+  enum class BusyWait { waited, stopped, overLimit };
+  // Waits a busy device's poll time-out unless it passes kMaxPollWaitMs or
+  // would take busyMs, the time already waited in this phase, past limitMs.
+  BusyWait WaitWhileBusy(uint32_t pollTimeoutMs, uint64_t& busyMs, uint64_t limitMs);
+  // A status other than OK in a state other than dfuERROR: the device could
+  // not take what it was sent. DFU_ABORT brings it back to dfuIDLE (its
+  // failure only traced); the result is the status as for dfuERROR.
+  TLSTATUS FailOnDeviceStatus(const char* function, uint8_t bStatus);
   bool StopRequested();
 
   std::mutex deviceMutex_;
