@@ -130,7 +130,8 @@ protected:
   }
 
   korsdk::TUsbAudioApiContainer drivers_{korsdk::DriverApiRegistry(DEPLOYED_DRIVERAPI_REGISTRY)};
-  std::shared_ptr<CorvelDeviceList> list_ = std::make_shared<CorvelDeviceList>(drivers_);
+  korsdk::CorvelEnumerator units_{drivers_};
+  std::shared_ptr<CorvelDeviceList> list_ = std::make_shared<CorvelDeviceList>(units_);
 };
 
 }  // namespace simulatedinterface
