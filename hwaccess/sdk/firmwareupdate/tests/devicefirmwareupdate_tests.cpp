@@ -15,13 +15,14 @@
 #include <simbus/dfudevice.h>
 #include <simbus/usb.h>
 
+#include "sdk/dfu/device/dfudevice.h"
 #include "sdk/base/tests/manualclock.h"
 #include "sdk/dfu/api/tests/apitestsupport.h"
 #include "sdk/dfu/api/tldfuapi.h"
 #include "sdk/firmwareupdate/devicefirmwareupdate.h"
 #include "sdk/firmwareupdate/physicalunit.h"
 #include "sdk/models/devicemodeldb.h"
-#include "testsupport/patternbytes.h"
+#include "sdk/images/tests/imagefixtures.h"
 
 namespace korsdk {
 namespace {
@@ -34,7 +35,15 @@ constexpr const char* kDfuModeFilter = "GUID={F253955F-DD15-45F6-89B1-89EE660462
 constexpr size_t kImageSize = 375496;
 constexpr uint32_t kMainTarget = 0;  // the model's main target: DFU target 0, no unlock
 
-std::vector<uint8_t> patternImage(size_t size) { return TestSupport::patternBytes(size, 0x9E3779B9); }
+// A TL image of `size` bytes (a multiple of 4) for the model's main target
+// (type 0, DFU target 0), the format the model database names for it.
+std::vector<uint8_t> mainTargetImage(size_t size) {
+  tldfu::testing::TlImageLayout layout;
+  layout.coveredSize = size - 4;
+  layout.targetTypeId = 0;
+  layout.targetId = 0;
+  return tldfu::testing::makeTlImage(layout);
+}
 
 struct Unit {
   bus::UsbDevice usb{};
@@ -140,14 +149,12 @@ TEST_F(FirmwareUpdateTest, WholeUpdateEndsWithTheDeviceBackInItsApplicationWithT
   const Unit unit = plug(bus::DfuDevice::Mode::application, 4);
   const std::string containerId = physicalIdAt(kApplicationFilter, 0);
   ASSERT_FALSE(containerId.empty());
-  const std::vector<uint8_t> image = patternImage(kImageSize);
+  const std::vector<uint8_t> image = mainTargetImage(kImageSize);
 
   DeviceFirmwareUpdate update(entryFor(containerId));
   ASSERT_EQ(update.BeginFirmwareUpdate(), TLSTATUS_SUCCESS);
   EXPECT_EQ(unit.sim->mode(), bus::DfuDevice::Mode::dfu);
-  ASSERT_EQ(update.StartDownloadFromBuffer(kMainTarget, image.data(), image.size(),
-                                           DeviceFirmwareUpdateInterface::kForceRawImage),
-            TLSTATUS_SUCCESS);
+  ASSERT_EQ(update.StartDownloadFromBuffer(kMainTarget, image.data(), image.size(), 0), TLSTATUS_SUCCESS);
   const DownloadStatus end = waitForWorker(update);
   EXPECT_EQ(end.state, DownloadStatus::kSucceeded);
   EXPECT_EQ(end.status, TLSTATUS_SUCCESS);
@@ -230,7 +237,7 @@ TEST_F(FirmwareUpdateTest, BeginLeavesEveryDeviceAloneWhenItNeedNotOrMustNotRebo
 }
 
 TEST_F(FirmwareUpdateTest, StartRefusesATargetTheModelDoesNotHaveAndStartsNoWorker) {
-  const std::vector<uint8_t> image = patternImage(64);
+  const std::vector<uint8_t> image = mainTargetImage(64);
   struct Case {
     const char* name;
     uint64_t modelId;
@@ -253,7 +260,7 @@ TEST_F(FirmwareUpdateTest, StartRefusesATargetTheModelDoesNotHaveAndStartsNoWork
 }
 
 TEST_F(FirmwareUpdateTest, WorkerFailsWhenTheDeviceIsNotAloneOrNeverComesBack) {
-  const std::vector<uint8_t> image = patternImage(4096);
+  const std::vector<uint8_t> image = mainTargetImage(4096);
   {
     SCOPED_TRACE("two units in DFU mode");
     SkippingClock clock;
@@ -261,7 +268,7 @@ TEST_F(FirmwareUpdateTest, WorkerFailsWhenTheDeviceIsNotAloneOrNeverComesBack) {
     plug(bus::DfuDevice::Mode::dfu, 5);
     DeviceFirmwareUpdate update(entryFor(physicalIdAt(kDfuModeFilter, 0), DeviceModelDb::kModeDfu));
     ASSERT_EQ(update.BeginFirmwareUpdate(), TLSTATUS_SUCCESS);
-    ASSERT_EQ(update.StartDownloadFromBuffer(kMainTarget, image.data(), image.size(), 1), TLSTATUS_SUCCESS);
+    ASSERT_EQ(update.StartDownloadFromBuffer(kMainTarget, image.data(), image.size(), 0), TLSTATUS_SUCCESS);
     const DownloadStatus end = waitForWorker(update);
     EXPECT_EQ(end.state, DownloadStatus::kFailed);
     EXPECT_EQ(end.status, TLSTATUS_NOT_POSSIBLE);
@@ -276,7 +283,7 @@ TEST_F(FirmwareUpdateTest, WorkerFailsWhenTheDeviceIsNotAloneOrNeverComesBack) {
     ASSERT_EQ(update.BeginFirmwareUpdate(), TLSTATUS_SUCCESS);
     bus::unplug(unit.usb);
     const int64_t before = clock.NowMs();
-    ASSERT_EQ(update.StartDownloadFromBuffer(kMainTarget, image.data(), image.size(), 1), TLSTATUS_SUCCESS);
+    ASSERT_EQ(update.StartDownloadFromBuffer(kMainTarget, image.data(), image.size(), 0), TLSTATUS_SUCCESS);
     const DownloadStatus end = waitForWorker(update);
     EXPECT_EQ(end.state, DownloadStatus::kFailed);
     EXPECT_EQ(end.status, TLSTATUS_NO_DEVICES);
@@ -294,7 +301,7 @@ TEST_F(FirmwareUpdateTest, WorkerFailsWhenTheDeviceIsNotAloneOrNeverComesBack) {
 }
 
 TEST_F(FirmwareUpdateTest, DeviceUnpluggedInEachPhaseGivesAnErrorAndNoCrash) {
-  const std::vector<uint8_t> image = patternImage(64 * 1024);
+  const std::vector<uint8_t> image = mainTargetImage(64 * 1024);
   {
     SCOPED_TRACE("before the reboot into the bootloader");
     SkippingClock clock;
@@ -315,7 +322,7 @@ TEST_F(FirmwareUpdateTest, DeviceUnpluggedInEachPhaseGivesAnErrorAndNoCrash) {
     leave.action = bus::Fault::Action::unplug;
     leave.skip = 5;
     bus::addFault(unit.usb, leave);
-    ASSERT_EQ(update.StartDownloadFromBuffer(kMainTarget, image.data(), image.size(), 1), TLSTATUS_SUCCESS);
+    ASSERT_EQ(update.StartDownloadFromBuffer(kMainTarget, image.data(), image.size(), 0), TLSTATUS_SUCCESS);
     const DownloadStatus end = waitForWorker(update);
     EXPECT_EQ(end.state, DownloadStatus::kFailed);
     EXPECT_NE(end.status, TLSTATUS_SUCCESS);
@@ -330,7 +337,7 @@ TEST_F(FirmwareUpdateTest, DeviceUnpluggedInEachPhaseGivesAnErrorAndNoCrash) {
     const Unit unit = plug(bus::DfuDevice::Mode::application, 4);
     DeviceFirmwareUpdate update(entryFor(physicalIdAt(kApplicationFilter, 0)));
     ASSERT_EQ(update.BeginFirmwareUpdate(), TLSTATUS_SUCCESS);
-    ASSERT_EQ(update.StartDownloadFromBuffer(kMainTarget, image.data(), image.size(), 1), TLSTATUS_SUCCESS);
+    ASSERT_EQ(update.StartDownloadFromBuffer(kMainTarget, image.data(), image.size(), 0), TLSTATUS_SUCCESS);
     EXPECT_EQ(waitForWorker(update).state, DownloadStatus::kSucceeded);
     EXPECT_EQ(update.EndDownload(), TLSTATUS_SUCCESS);
     bus::unplug(unit.usb);
@@ -343,19 +350,19 @@ TEST_F(FirmwareUpdateTest, RunningWorkerIsNeverDroppedAndDestructionJoinsIt) {
   bus::DfuDevice::Options options;
   options.mode = bus::DfuDevice::Mode::dfu;
   options.busyPolls = 1;
-  options.busyPollTimeoutMs = 600000;  // the device asks for a long wait on the first block
+  options.busyPollTimeoutMs = tldfu::DfuDevice::kMaxPollWaitMs;  // the longest wait, on the first block
   Unit unit;
   std::tie(unit.usb, unit.sim) = bus::DfuDevice::plugNew(options);
-  const std::vector<uint8_t> image = patternImage(20000);
+  const std::vector<uint8_t> image = mainTargetImage(20000);
   auto update = std::make_unique<DeviceFirmwareUpdate>(
       entryFor(physicalIdAt(kDfuModeFilter, 0), DeviceModelDb::kModeDfu));
-  ASSERT_EQ(update->StartDownloadFromBuffer(kMainTarget, image.data(), image.size(), 1), TLSTATUS_SUCCESS);
+  ASSERT_EQ(update->StartDownloadFromBuffer(kMainTarget, image.data(), image.size(), 0), TLSTATUS_SUCCESS);
   for (int poll = 0; poll < 20000 && unit.sim->state() != bus::DfuState::dnBusy; ++poll) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(unit.sim->state(), bus::DfuState::dnBusy);
 
-  EXPECT_EQ(update->StartDownloadFromBuffer(kMainTarget, image.data(), image.size(), 1), TLSTATUS_ALREADY_DONE);
+  EXPECT_EQ(update->StartDownloadFromBuffer(kMainTarget, image.data(), image.size(), 0), TLSTATUS_ALREADY_DONE);
   EXPECT_EQ(update->BeginFirmwareUpdate(), TLSTATUS_ALREADY_DONE);
   EXPECT_EQ(update->EndFirmwareUpdate(), TLSTATUS_NOT_POSSIBLE);
   DownloadStatus status;
