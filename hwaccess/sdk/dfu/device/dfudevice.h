@@ -33,14 +33,15 @@ class DfuDevice {
   static constexpr uint32_t kMaxTargetId = 255;
   // Bounds on what a device may make the host wait, each ending the upgrade
   // with TLSTATUS_TIMEOUT instead of a hang (bwPollTimeout reaches 4.66 h and
-  // the poll budget repeats it). One wait: the DFU_DNLOAD transfer time-out,
-  // the longest the engine already lets one step of a block take. Busy time
-  // per block: twice that, room for an erase of a whole bank on the first
-  // block. Manifestation: four times that, room for a bootloader that copies
-  // and verifies the whole image before it answers dfuIDLE.
-  static constexpr uint32_t kMaxPollWaitMs = 30000;
-  static constexpr uint64_t kMaxBlockBusyMs = 60000;
-  static constexpr uint64_t kMaxManifestationBusyMs = 120000;
+  // the poll budget repeats it). One wait: room for the slowest single flash
+  // operation a bootloader may ask to be left alone for, the erase of a
+  // whole QSPI NOR chip (30 to 80 s for 8 to 16 MB parts), which keeps the
+  // waits of bwPollTimeout's third byte (from 65.5 s) usable. Busy time a
+  // block and in the manifestation: the 300 s the road already gives a unit
+  // to come back in DFU mode.
+  static constexpr uint32_t kMaxPollWaitMs = 120000;
+  static constexpr uint64_t kMaxBlockBusyMs = 300000;
+  static constexpr uint64_t kMaxManifestationBusyMs = 300000;
 
   DfuDevice() = default;
   DfuDevice(const DfuDevice&) = delete;

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <ios>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,14 +17,16 @@
 #include <simbus/dfudevice.h>
 #include <simbus/usb.h>
 
-#include "sdk/dfu/device/dfudevice.h"
 #include "sdk/base/tests/manualclock.h"
 #include "sdk/dfu/api/tests/apitestsupport.h"
 #include "sdk/dfu/api/tldfuapi.h"
+#include "sdk/dfu/device/dfudevice.h"
+#include "sdk/dfu/device/dfuunlockkey.h"
 #include "sdk/firmwareupdate/devicefirmwareupdate.h"
 #include "sdk/firmwareupdate/physicalunit.h"
-#include "sdk/models/devicemodeldb.h"
 #include "sdk/images/tests/imagefixtures.h"
+#include "sdk/models/devicemodeldb.h"
+#include "testsupport/temporaryfolder.h"
 
 namespace korsdk {
 namespace {
@@ -108,8 +112,8 @@ class FirmwareUpdateTest : public ::testing::Test {
   void SetUp() override { bus::reset(); }
   void TearDown() override { bus::reset(); }
 
-  Unit plug(bus::DfuDevice::Mode mode, uint8_t port, std::u16string serial = u"PIO0001") {
-    bus::DfuDevice::Options options;
+  Unit plug(bus::DfuDevice::Mode mode, uint8_t port, std::u16string serial = u"PIO0001",
+            bus::DfuDevice::Options options = {}) {
     options.mode = mode;
     options.portPath = {port};
     options.serialNumber = std::move(serial);
@@ -374,6 +378,147 @@ TEST_F(FirmwareUpdateTest, RunningWorkerIsNeverDroppedAndDestructionJoinsIt) {
   update.reset();
   EXPECT_EQ(clock.NowMs(), before);
   EXPECT_EQ(clock.Waiters(), 0);
+}
+
+// TEST ONLY: never a device's key. The engine has no key of its own; the
+// tests give it this one, and the simulated bootloaders check against it.
+constexpr tldfu::DfuUnlockKey kTestOnlyUnlockKey = [] {
+  tldfu::DfuUnlockKey key{};
+  for (size_t index = 0; index < key.size(); ++index) key[index] = static_cast<uint8_t>(0x5C ^ (index * 3));
+  return key;
+}();
+
+class TestUnlockKey {
+ public:
+  TestUnlockKey() : previous_(tldfu::setDfuUnlockKeySource([](std::string&) { return kTestOnlyUnlockKey; })) {}
+  ~TestUnlockKey() { tldfu::setDfuUnlockKeySource(std::move(previous_)); }
+
+ private:
+  tldfu::DfuUnlockKeySource previous_;
+};
+
+// A bootloader whose targets 1 and 2 refuse a download until unlocked.
+bus::DfuDevice::Options lockedBootloader() {
+  bus::DfuDevice::Options options;
+  options.lockedTargets = {1, 2};
+  options.unlockKey = bus::Bytes(kTestOnlyUnlockKey.begin(), kTestOnlyUnlockKey.end());
+  return options;
+}
+
+bool sentAnyBlock(const bus::DfuDevice& sim) {
+  for (const bus::DfuDevice::Exchange& exchange : sim.exchanges()) {
+    if (exchange.setup.request == bus::DfuRequest::dnload) return true;
+  }
+  return false;
+}
+
+// The alternate setting last chosen on the DFU interface before the request
+// that sends the unit back to its application, or -1 without one.
+int alternateSettingBeforeTheWayBack(bus::UsbDevice usb) {
+  int setting = -1;
+  int before = -1;
+  for (const bus::TranscriptEntry& entry : bus::transcript(usb)) {
+    if (entry.setup.requestType == 0x01 && entry.setup.request == 0x0B) setting = entry.setup.value;
+    if (entry.setup.requestType == 0x21 && (entry.setup.request == bus::DfuRequest::detach ||
+                                            entry.setup.request == bus::DfuRequest::rebootIntoApplication)) {
+      before = setting;
+    }
+  }
+  return before;
+}
+
+TEST_F(FirmwareUpdateTest, AnImageFileIsLoadedInItsTargetsFormatTheTargetUnlockedAndEveryPollWaitedAsAsked) {
+  // Target type 1 of 1ED8:0049: DFU target 1, TL images, unlocked first.
+  constexpr uint32_t kTargetType = 1;
+  constexpr uint32_t kPollTimeoutMs = 0x010203;  // every byte of bwPollTimeout counts
+  tldfu::testing::TlImageLayout layout;
+  layout.coveredSize = 8192 - 4;
+  layout.targetTypeId = 1;
+  layout.targetId = 1;
+  const std::vector<uint8_t> image = tldfu::testing::makeTlImage(layout);
+  std::vector<uint8_t> damaged = image;
+  damaged[100] ^= 0x01;
+  TestSupport::TemporaryFolder folder("gearbay-imagefile");
+  struct Case {
+    const char* name;
+    std::string file;
+    const std::vector<uint8_t>* bytes;
+    TLSTATUS started;
+  };
+  const Case cases[] = {
+      {"a TL image for the target", folder / "fitting.bin", &image, TLSTATUS_SUCCESS},
+      {"the same with a damaged CRC", folder / "damaged.bin", &damaged, TLSTATUS_CHECKSUM_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream out(c.file, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(c.bytes->data()), std::streamsize(c.bytes->size()));
+    }
+    bus::reset();
+    SkippingClock clock;
+    TestUnlockKey key;
+    bus::DfuDevice::Options options = lockedBootloader();
+    options.busyPolls = 1;
+    options.busyPollTimeoutMs = kPollTimeoutMs;
+    const Unit unit = plug(bus::DfuDevice::Mode::application, 4, u"PIO0001", options);
+    DeviceFirmwareUpdate update(entryFor(physicalIdAt(kApplicationFilter, 0)));
+    ASSERT_EQ(update.BeginFirmwareUpdate(), TLSTATUS_SUCCESS);
+    const std::u16string path(c.file.begin(), c.file.end());
+    const int64_t startedAt = clock.NowMs();
+    const TLSTATUS started = update.StartDownloadFromFile(kTargetType, path.c_str(), 0);
+    EXPECT_EQ(started, c.started);
+    if (started != TLSTATUS_SUCCESS) {
+      DownloadStatus idle;
+      update.GetDownloadStatus(idle);
+      EXPECT_EQ(idle.state, DownloadStatus::kIdle);
+      EXPECT_FALSE(sentAnyBlock(*unit.sim));
+      EXPECT_TRUE(unit.sim->flash(1).empty());
+      continue;
+    }
+    const DownloadStatus end = waitForWorker(update);
+    EXPECT_EQ(end.state, DownloadStatus::kSucceeded) << std::hex << end.status;
+    EXPECT_TRUE(unit.sim->flash(1) == image);
+    EXPECT_TRUE(unit.sim->flash(0).empty());
+    EXPECT_EQ(unit.sim->storedMetadataHeader(), std::optional<bus::Bytes>(bus::Bytes(image.begin(), image.begin() + 60)));
+    EXPECT_TRUE(unit.sim->unlocked(1));
+    // One busy poll a block, each waited out in full.
+    EXPECT_GE(clock.NowMs() - startedAt, 2 * int64_t(kPollTimeoutMs));
+    EXPECT_EQ(update.EndDownload(), TLSTATUS_SUCCESS);
+    ASSERT_EQ(update.EndFirmwareUpdate(), TLSTATUS_SUCCESS);
+    EXPECT_EQ(alternateSettingBeforeTheWayBack(unit.usb), 0) << "the way back goes out on alternate setting 0";
+    EXPECT_EQ(unit.sim->mode(), bus::DfuDevice::Mode::application);
+  }
+}
+
+TEST_F(FirmwareUpdateTest, TheSerialNumberImageIsBuiltForTheSerialTargetAndDownloadedThereUnlocked) {
+  SkippingClock clock;
+  TestUnlockKey key;
+  const Unit unit = plug(bus::DfuDevice::Mode::application, 4, u"PIO0001", lockedBootloader());
+  DeviceFirmwareUpdate update(entryFor(physicalIdAt(kApplicationFilter, 0)));
+  ASSERT_EQ(update.BeginFirmwareUpdate(), TLSTATUS_SUCCESS);
+  ASSERT_EQ(update.StartSerialNumberDownload("A1B2C3D4"), TLSTATUS_SUCCESS);
+  const DownloadStatus end = waitForWorker(update);
+  EXPECT_EQ(end.state, DownloadStatus::kSucceeded) << std::hex << end.status;
+  // The model's serial-number target is type 3: DFU target 2, unlocked first.
+  const bus::Bytes flash = unit.sim->flash(2);
+  ASSERT_EQ(flash.size(), 100u);  // descriptor of 18 bytes: 94 covered, padded to 96, and the CRC
+  EXPECT_EQ(flash[0x1E], 3);
+  EXPECT_EQ(flash[0x1F], 2) << "built for the target it goes to";
+  const std::u16string serial = u"A1B2C3D4";
+  bus::Bytes descriptor = {18, 3};
+  for (char16_t ch : serial) {
+    descriptor.push_back(static_cast<uint8_t>(ch));
+    descriptor.push_back(static_cast<uint8_t>(ch >> 8));
+  }
+  EXPECT_TRUE(bus::Bytes(flash.begin() + 76, flash.begin() + 94) == descriptor);
+  EXPECT_EQ(unit.sim->storedMetadataHeader(), std::optional<bus::Bytes>(bus::Bytes(flash.begin(), flash.begin() + 60)));
+  EXPECT_TRUE(unit.sim->unlocked(2));
+  EXPECT_TRUE(unit.sim->flash(0).empty());
+  EXPECT_TRUE(unit.sim->flash(1).empty());
+  EXPECT_EQ(update.EndDownload(), TLSTATUS_SUCCESS);
+  EXPECT_EQ(update.EndFirmwareUpdate(), TLSTATUS_SUCCESS);
+  EXPECT_EQ(alternateSettingBeforeTheWayBack(unit.usb), 0);
 }
 
 TEST(PhysicalUnitTest, ContainerIdsCompareWithoutRegardToLetterCaseAndEmptyMatchesNothing) {

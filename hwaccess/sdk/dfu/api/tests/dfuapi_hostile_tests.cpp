@@ -14,10 +14,10 @@
 #include <simbus/dfudevice.h>
 #include <simbus/usb.h>
 
-#include "sdk/dfu/device/dfudevice.h"
 #include "sdk/base/tests/manualclock.h"
 #include "sdk/dfu/api/dfuapi.h"
 #include "sdk/dfu/api/tldfuapi.h"
+#include "sdk/dfu/device/dfudevice.h"
 #include "sdk/dfu/port/dfuvalues.h"
 #include "sdk/images/dfuimageproperty.h"
 

@@ -12,10 +12,10 @@
 #include <simbus/dfudevice.h>
 #include <simbus/usb.h>
 
-#include "sdk/dfu/device/dfudevice.h"
 #include "sdk/base/tests/manualclock.h"
 #include "sdk/dfu/api/tests/apitestsupport.h"
 #include "sdk/dfu/api/tldfuapi.h"
+#include "sdk/dfu/device/dfudevice.h"
 #include "testsupport/patternbytes.h"
 
 namespace tldfu {
