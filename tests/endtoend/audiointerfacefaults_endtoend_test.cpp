@@ -102,6 +102,8 @@ class AudioInterfaceFaults : public AudioInterfaceUpdateEndToEnd {
 // An image the loader must refuse (its CRC does not match) or that the
 // bootloader refuses when asked whether it fits: nothing is downloaded, the
 // unit's flash stays as it was, and the user reads a failure.
+// The plug-in's clocks run fast: a failed update waits seconds for the
+// unit to come back.
 TEST_F(AudioInterfaceFaults, AnImageThatIsDamagedOrDoesNotFitTheUnitIsNeverWritten) {
   struct Case {
     const char* name;
@@ -114,7 +116,7 @@ TEST_F(AudioInterfaceFaults, AnImageThatIsDamagedOrDoesNotFitTheUnitIsNeverWritt
       {"built for another target", "pellor-io-firmware-target1.bin", std::nullopt, true},
       {"refused by the bootloader", "pellor-io-firmware.bin", 0x123, true},
   };
-  start();
+  start(kPluginTimeSpeed);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> image = readImage(std::string(TEST_IMAGES) + "/" + c.file);
@@ -146,13 +148,14 @@ TEST_F(AudioInterfaceFaults, AnImageThatIsDamagedOrDoesNotFitTheUnitIsNeverWritt
 // A unit that reports a failed write in bStatus while it names
 // dfuDNLOAD-IDLE: the update stops there and fails; the unit keeps the
 // blocks before the failed one and never manifests.
+// (Fast plug-in clocks, as above.)
 TEST_F(AudioInterfaceFaults, AnErrorStatusAfterABlockFailsTheUpdate) {
   struct Case {
     E status;
     uint32_t block;
   };
   const std::vector<Case> cases = {{E::errWrite, 0}, {E::errProg, 40}, {E::errVerify, kBlocks - 1}};
-  start();
+  start(kPluginTimeSpeed);
   const std::vector<uint8_t> image = pluginImage();
   for (const Case& c : cases) {
     SCOPED_TRACE("bStatus " + std::to_string(static_cast<int>(c.status)) + " after block " + std::to_string(c.block));

@@ -92,8 +92,10 @@ inline std::optional<bus::Bytes> sentMetadataHeader(const bus::DfuDevice& firmwa
   return header;
 }
 
+// A text the application showed as an update's result that is not the
+// success (the tests' own notes of what went wrong start with '<').
 inline bool isFailureText(const std::string& text) {
-  return !text.empty() && text.rfind(kSuccess, 0) != 0 && text.rfind(kQuestion, 0) != 0 &&
+  return !text.empty() && text.front() != '<' && text.rfind(kSuccess, 0) != 0 && text.rfind(kQuestion, 0) != 0 &&
          text.rfind("The update process may take", 0) != 0;
 }
 
