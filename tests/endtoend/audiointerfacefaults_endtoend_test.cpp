@@ -137,7 +137,7 @@ TEST_F(AudioInterfaceFaults, AnImageThatIsDamagedOrDoesNotFitTheUnitIsNeverWritt
       // asked about target 0.
       const std::optional<bus::Bytes> header = sentMetadataHeader(unit->firmware());
       ASSERT_TRUE(header.has_value()) << "the image's header never reached the bootloader";
-      EXPECT_TRUE(*header == bus::Bytes(image.begin(), image.begin() + 60));
+      EXPECT_TRUE(*header == metadataHeaderOf(image));
       EXPECT_GE(countRequests(unit->firmware(), bus::DfuRequest::checkCompatibility), 1u);
     } else {
       EXPECT_EQ(countRequests(unit->firmware(), bus::DfuRequest::storeMetadataHeader), 0u);

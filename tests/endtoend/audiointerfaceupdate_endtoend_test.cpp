@@ -66,7 +66,7 @@ TEST_F(AudioInterfaceUpdateEndToEnd, APluggedUnitIsUpdatedAndComesBackInItsAppli
   // The image is a TL image: the bootloader was given its metadata header
   // and asked whether it fits target 0 before any block went.
   const std::optional<bus::Bytes> header = sentMetadataHeader(unit->firmware());
-  EXPECT_TRUE(header && *header == bus::Bytes(image.begin(), image.begin() + 60)) << "the image was not announced";
+  EXPECT_TRUE(header && *header == metadataHeaderOf(image)) << "the image was not announced";
   EXPECT_TRUE(askedIntoBootloader(unit->firmware()));
   EXPECT_EQ(unit->firmware().reboots(), 2) << "into its bootloader and back, once each";
   EXPECT_TRUE(askedBackIntoApplicationAfterDownload(unit->firmware()))

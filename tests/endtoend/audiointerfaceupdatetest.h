@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -80,6 +81,18 @@ inline bool askedIntoBootloader(const bus::DfuDevice& firmware) {
     }
   }
   return false;
+}
+
+// The 60-byte metadata header of a TL image: the first 4-aligned place
+// that starts with its magic and tag; empty when there is none.
+inline bus::Bytes metadataHeaderOf(const std::vector<uint8_t>& image) {
+  static const uint8_t start[] = {0xDE, 0xAD, 0xBE, 0xE1, 'T', 'L', '#', 'I', 'M', 'G', '#', 'M',
+                                  'E',  'T',  'A',  'D',  'A', 'T', 'A', '#'};
+  for (size_t at = 0; at + 60 <= image.size(); at += 4) {
+    if (at >= 4 && std::equal(std::begin(start), std::end(start), image.begin() + static_cast<long>(at)))
+      return bus::Bytes(image.begin() + static_cast<long>(at - 4), image.begin() + static_cast<long>(at + 56));
+  }
+  return {};
 }
 
 // The last metadata header the bootloader was given (it forgets it on a

@@ -3,10 +3,10 @@
 
 Firmware images have the exact sizes of the maker's images and start like a
 Cortex-M program (initial stack pointer, then a Thumb reset address); the
-rest is deterministic filler. The audio interface's image is a TL image: the
-metadata block at offset 0 (header, a name, the flash and image base
-addresses) naming its DFU target, then the program, then the CRC-32 of all
-bytes before it. Beside it go two images of the same size the bootloader or
+rest is deterministic filler. The audio interface's image is a TL image: a
+program whose metadata block (header, a name, the flash and image base
+addresses) names its DFU target and sits after the vector table, and the
+CRC-32 of all bytes before it in its last four. Beside it go two images of the same size the bootloader or
 the loader must refuse: one with a bit flipped after its CRC was taken, and
 one built for another target. Preset banks are zip archives of 100 deflated
 JSON presets, "99.preset" stored first, padded to the exact size.
@@ -32,6 +32,7 @@ TL_FIRMWARE = {
     "pellor-io-firmware-target1.bin": (375496, 1, False),
 }
 TL_HEADER_SIZE = 60
+TL_BLOCK_OFFSET = 0x200  # after the vector table, on a 4-byte boundary as readers require
 TL_HEADER_MAGIC = 0xE1BEADDE
 TL_ITEM_MAGIC = 0xE2BEADDE
 TL_TAG = b"TL#IMG#METADATA#"
@@ -68,8 +69,9 @@ def tl_image(size, target, damaged, seed):
               + struct.pack("<II", 0, 0) + struct.pack("<HHHH", 0x0104, 0, 0, 0)
               + struct.pack("<QHH", covered, 0, 4))
     assert len(header) == TL_HEADER_SIZE and metadata_size % 4 == 0
-    body = header + items
-    body += firmware(covered - len(body), seed)
+    program = firmware(covered, seed)
+    block = header + items
+    body = program[:TL_BLOCK_OFFSET] + block + program[TL_BLOCK_OFFSET + len(block):]
     image = bytearray(body + struct.pack("<I", zlib.crc32(body)))
     if damaged:
         image[covered // 2] ^= 0x10
