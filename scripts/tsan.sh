@@ -37,7 +37,7 @@ runs=(
   "hwaccess/sdk/ampsdk_dfu_device_tests|DfuDeviceTest.*:DfuDeviceOnBusTest.*:DfuDeviceHostileTest.*"
   "hwaccess/sdk/ampsdk_dfu_api_tests|HandleTable.*:DfuApiHandles.*:SimulatedDfuTest.*:DfuApiHostileTest.*"
   "hwaccess/sdk/ampsdk_firmwareupdate_tests|FirmwareUpdateTest.*"
-  "hwaccess/families/ampfamilies_tests|DeviceFamilyManager.UpdaterAndMainThreadCallsAreSerialised:DeviceFamilyManager.UpdaterRefresh*:DeviceFamilyManager.ARefreshAskedJustBeforeTheUpdateEnds*:FamilyUpdateScope.*:UsbDfuFamilyFactory.*:TransportTest.*:BootloaderTransport.*"
+  "hwaccess/families/ampfamilies_tests|DeviceFamilyManager.UpdaterAndMainThreadCallsAreSerialised:DeviceFamilyManager.UpdaterRefresh*:DeviceFamilyManager.ARefreshAskedJustBeforeTheUpdateEnds*:FamilyUpdateScope.*:UsbDfuFamilyFactory.*:TransportTest.*:BootloaderTransport.*:AudioInterfaceOnBusTest.*"
   "platform/qelgui/qelgui_tests|EventLoopTest.APostFromAnotherThreadWakesTheSleepingLoop:EventLoopTest.PostsRacingThePassesNeverLeaveTheLoopAsleep"
   "platform/qelsystem/qelsystem_tests|ThreadPool.*:MemoryFilesThreads.*:PackagesThreadsTest.*"
   "app/appnetwork_tests|NetworkListenerTest.ReportsFromAnotherThreadArriveOnTheMainThread"
