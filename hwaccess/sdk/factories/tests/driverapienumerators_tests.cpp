@@ -25,7 +25,7 @@
 #include "sdk/factories/driverapienumerators.h"
 #include "sdk/firmwareupdate/devicefirmwareupdateinterface.h"
 #include "sdk/models/devicemodeldb.h"
-#include "sdk/images/tests/imagefixtures.h"
+#include "testsupport/tlimage.h"
 
 namespace korsdk {
 namespace {
@@ -68,13 +68,7 @@ UpdatableUnit plugUpdatableUnit(uint8_t port, std::u16string serial) {
 
 // A TL image for the model's main target (type 0, DFU target 0), the
 // format the model database names for it.
-std::vector<uint8_t> mainTargetImage(size_t size) {
-  tldfu::testing::TlImageLayout layout;
-  layout.coveredSize = size - 4;
-  layout.targetTypeId = 0;
-  layout.targetId = 0;
-  return tldfu::testing::makeTlImage(layout);
-}
+std::vector<uint8_t> mainTargetImage(size_t size) { return TestSupport::tlImage(size, 0, 0); }
 
 std::u16string containerIdOf(DeviceInterface& device) {
   std::u16string id;

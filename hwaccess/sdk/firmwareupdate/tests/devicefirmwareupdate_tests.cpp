@@ -4,24 +4,30 @@
 // bus in every phase; the worker's lifetime.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <ios>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <simbus/dfudevice.h>
 #include <simbus/usb.h>
 
 #include "sdk/base/tests/manualclock.h"
 #include "sdk/dfu/api/tests/apitestsupport.h"
 #include "sdk/dfu/api/tldfuapi.h"
-#include "sdk/dfu/device/dfudevice.h"
-#include "sdk/dfu/device/dfuunlockkey.h"
 #include "sdk/firmwareupdate/devicefirmwareupdate.h"
 #include "sdk/firmwareupdate/physicalunit.h"
 #include "sdk/images/tests/imagefixtures.h"
@@ -354,7 +360,7 @@ TEST_F(FirmwareUpdateTest, RunningWorkerIsNeverDroppedAndDestructionJoinsIt) {
   bus::DfuDevice::Options options;
   options.mode = bus::DfuDevice::Mode::dfu;
   options.busyPolls = 1;
-  options.busyPollTimeoutMs = tldfu::DfuDevice::kMaxPollWaitMs;  // the longest wait, on the first block
+  options.busyPollTimeoutMs = 100000;  // a long wait the engine still takes, on the first block
   Unit unit;
   std::tie(unit.usb, unit.sim) = bus::DfuDevice::plugNew(options);
   const std::vector<uint8_t> image = mainTargetImage(20000);
@@ -382,19 +388,44 @@ TEST_F(FirmwareUpdateTest, RunningWorkerIsNeverDroppedAndDestructionJoinsIt) {
 
 // TEST ONLY: never a device's key. The engine has no key of its own; the
 // tests give it this one, and the simulated bootloaders check against it.
-constexpr tldfu::DfuUnlockKey kTestOnlyUnlockKey = [] {
-  tldfu::DfuUnlockKey key{};
+constexpr std::array<uint8_t, 64> kTestOnlyUnlockKey = [] {
+  std::array<uint8_t, 64> key{};
   for (size_t index = 0; index < key.size(); ++index) key[index] = static_cast<uint8_t>(0x5C ^ (index * 3));
   return key;
 }();
 
+// The key where the engine looks for it: the owner's configuration folder,
+// pointed at a folder of the test's own while it lives.
 class TestUnlockKey {
  public:
-  TestUnlockKey() : previous_(tldfu::setDfuUnlockKeySource([](std::string&) { return kTestOnlyUnlockKey; })) {}
-  ~TestUnlockKey() { tldfu::setDfuUnlockKeySource(std::move(previous_)); }
+  TestUnlockKey() {
+    if (const char* previous = std::getenv("XDG_CONFIG_HOME")) previous_ = previous;
+    const std::string folder = config_ / "gearbay";
+    ::mkdir(folder.c_str(), 0700);
+    const std::string file = folder + "/dfu-unlock.key";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      std::string hex;
+      for (uint8_t byte : kTestOnlyUnlockKey) hex += fmt::format("{:02x}", byte);
+      hex += "\n";
+      EXPECT_EQ(::write(fd, hex.data(), hex.size()), ssize_t(hex.size()));
+      ::close(fd);
+    }
+    ::setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
+  }
+  ~TestUnlockKey() {
+    if (previous_) {
+      ::setenv("XDG_CONFIG_HOME", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  TestUnlockKey(const TestUnlockKey&) = delete;
+  TestUnlockKey& operator=(const TestUnlockKey&) = delete;
 
  private:
-  tldfu::DfuUnlockKeySource previous_;
+  TestSupport::TemporaryFolder config_{"gearbay-config"};
+  std::optional<std::string> previous_;
 };
 
 // A bootloader whose targets 1 and 2 refuse a download until unlocked.
