@@ -28,10 +28,10 @@ inline std::vector<uint8_t> tlImage(size_t size, uint8_t targetTypeId, uint8_t t
   put(0x1C, 0x0001, 2);  // flags: verify the CRC
   image[0x1E] = targetTypeId;
   image[0x1F] = targetId;
-  put(0x20, 0, 16);           // value32[0..1], value16[0..3]
-  put(0x30, covered, 8);      // imageSize
-  put(0x38, 0, 2);            // paddingSize
-  put(0x3A, 4, 2);            // crcValueSize
+  std::memset(image.data() + 0x20, 0, 16);  // value32[0..1], value16[0..3]
+  put(0x30, covered, 8);  // imageSize
+  put(0x38, 0, 2);        // paddingSize
+  put(0x3A, 4, 2);        // crcValueSize
   uint32_t crc = 0xFFFFFFFF;
   for (size_t index = 0; index < covered; ++index) {
     crc ^= image[index];
