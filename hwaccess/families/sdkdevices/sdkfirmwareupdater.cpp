@@ -58,10 +58,9 @@ int32_t SdkFirmwareUpdater::Start(const uint8_t* image, int32_t size, int32_t se
     korsdk::trace(korsdk::globalTrace(), korsdk::kTraceError, kStart, "BeginFirmwareUpdate failed, st={:#x}", status);
     return kResultSdkCallFailed;
   }
-  // The model's sections hold the program image as the device stores it, so
-  // it goes down byte for byte whatever container format the target names.
-  status = updater_->StartDownloadFromBuffer(targetType, image, uint64_t(size),
-                                             korsdk::DeviceFirmwareUpdateInterface::kForceRawImage);
+  // Loaded in the format the model names for the target, with its checks:
+  // a TL image's CRC at load, and its fit asked of the bootloader.
+  status = updater_->StartDownloadFromBuffer(targetType, image, uint64_t(size), 0);
   if (status != TLSTATUS_SUCCESS) {
     korsdk::trace(korsdk::globalTrace(), korsdk::kTraceError, kStart, "StartDownloadFromBuffer failed, st={:#x}",
                   status);

@@ -34,6 +34,29 @@ class MonotonicClock final : public SdkClock {
     }
     return true;
   }
+
+  // Measured on the steady clock itself (nanoseconds here), not on NowMs:
+  // whole milliseconds read at both ends can make a wait up to 1 ms short.
+  bool WaitAtLeastUs(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, int64_t microseconds,
+                     const std::function<bool()>& done) override {
+    using std::chrono::steady_clock;
+    const steady_clock::time_point start = steady_clock::now();
+    constexpr int64_t kLongestSliceUs = int64_t(24) * 3600 * 1000 * 1000;
+    int64_t left = microseconds;
+    while (!done()) {
+      if (left <= 0) {
+        return false;
+      }
+      const int64_t slice = std::min(left, kLongestSliceUs);
+      changed.wait_until(lock, steady_clock::now() + std::chrono::microseconds(slice));
+      const int64_t waited =
+          std::chrono::duration_cast<std::chrono::microseconds>(steady_clock::now() - start).count();
+      // Counted in whole microseconds rounded down, so the wait ends late by
+      // less than one rather than early.
+      left = microseconds - waited;
+    }
+    return true;
+  }
 };
 
 MonotonicClock& monotonicClock() {
@@ -44,6 +67,12 @@ MonotonicClock& monotonicClock() {
 std::atomic<SdkClock*> installedClock{nullptr};
 
 }  // namespace
+
+bool SdkClock::WaitAtLeastUs(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                             int64_t microseconds, const std::function<bool()>& done) {
+  const int64_t milliseconds = microseconds <= 0 ? 0 : (microseconds - 1) / 1000 + 1;
+  return WaitUntil(lock, changed, sdkDeadlineAfter(NowMs(), milliseconds), done);
+}
 
 SdkClock& sdkClock() {
   if (SdkClock* clock = installedClock.load(std::memory_order_acquire)) {

@@ -18,6 +18,12 @@ class SdkClock {
   // lock held, first before any wait.
   virtual bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, int64_t deadlineMs,
                          const std::function<bool()>& done) = 0;
+  // Waits as WaitUntil does, but for at least `microseconds` from now as the
+  // clock measures it: a device that stalls a request sent before the time it
+  // asked for must never see one early. The default suits clocks that count
+  // whole milliseconds exactly (test clocks); it rounds the wait up.
+  virtual bool WaitAtLeastUs(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                             int64_t microseconds, const std::function<bool()>& done);
 
  protected:
   ~SdkClock() = default;

@@ -87,14 +87,49 @@ DeviceObjResult FamilyEnumerator::CreateDeviceObj(uint32_t index) {
     trace(globalTrace(), kTraceError, kCreate, "invalid deviceIndex={}", index);
     return {{}, TLSTATUS_INVALID_INDEX};
   }
+  return openDeviceLocked(*entry);
+}
+
+DeviceObjResult FamilyEnumerator::openDeviceLocked(const DeviceEntry& entry) {
   if (!api_) {
     return {{}, TLSTATUS_NOT_INITIALIZED};
   }
-  DriverApiDeviceResult found = openDriverApiDeviceByContainerId(api_, entry->containerId);
+  DriverApiDeviceResult found = openDriverApiDeviceByContainerId(api_, entry.containerId);
   if (found.status != TLSTATUS_SUCCESS || !found.holder) {
     return {{}, TLSTATUS_NOT_FOUND};
   }
-  return createDevice(std::move(*found.holder), *entry);
+  return createDevice(std::move(*found.holder), entry);
+}
+
+const DeviceEntry* FamilyEnumerator::entryByContainerIdLocked(const std::string& containerId) const {
+  if (containerId.empty()) {
+    return nullptr;
+  }
+  for (uint32_t index = 0; index < core_.GetDeviceCount(); ++index) {
+    const DeviceEntry* entry = core_.Entry(index);
+    if (entry != nullptr && containerIdTextsMatch(entry->containerId, containerId)) {
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
+DeviceObjResult FamilyEnumerator::CreateDeviceObjByContainerId(const std::string& containerId) {
+  const std::lock_guard lock(enumeratorLock_);
+  const DeviceEntry* entry = entryByContainerIdLocked(containerId);
+  if (entry == nullptr) {
+    return {{}, TLSTATUS_NOT_FOUND};
+  }
+  return openDeviceLocked(*entry);
+}
+
+FirmwareUpdateObjResult FamilyEnumerator::CreateFirmwareUpdateObjByContainerId(const std::string& containerId) {
+  const std::lock_guard lock(enumeratorLock_);
+  const DeviceEntry* entry = entryByContainerIdLocked(containerId);
+  if (entry == nullptr) {
+    return {{}, TLSTATUS_NOT_FOUND};
+  }
+  return createUpdateLocked(*entry);
 }
 
 DeviceObjResult FamilyEnumerator::CreateDeviceObjByChannelId(const std::u16string& channelId) {
@@ -129,8 +164,12 @@ FirmwareUpdateObjResult FamilyEnumerator::CreateFirmwareUpdateObj(uint32_t index
     trace(globalTrace(), kTraceError, kCreateUpdate, "invalid deviceIndex={}", index);
     return {{}, TLSTATUS_INVALID_INDEX};
   }
+  return createUpdateLocked(*entry);
+}
+
+FirmwareUpdateObjResult FamilyEnumerator::createUpdateLocked(const DeviceEntry& entry) {
   FirmwareUpdateObjResult result;
-  result.update = factory_.CreateFirmwareUpdate(*entry);
+  result.update = factory_.CreateFirmwareUpdate(entry);
   result.status = result.update ? TLSTATUS_SUCCESS : TLSTATUS_NO_MEMORY;
   return result;
 }

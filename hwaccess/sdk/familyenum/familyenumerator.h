@@ -46,6 +46,12 @@ class FamilyEnumerator : public DeviceEnumeratorInterface {
   DeviceObjResult CreateDeviceObjByChannelId(const std::u16string& channelId) override;
   // Needs no driver API: the update finds its unit again by the entry.
   FirmwareUpdateObjResult CreateFirmwareUpdateObj(uint32_t index) override;
+  // The same two for the listed entry with this container id (letter case
+  // aside), looked up and made in one hold of the list, so that a new
+  // enumeration by another user never puts another unit in its place.
+  // TLSTATUS_NOT_FOUND when no listed entry has it; an empty id names none.
+  DeviceObjResult CreateDeviceObjByContainerId(const std::string& containerId);
+  FirmwareUpdateObjResult CreateFirmwareUpdateObjByContainerId(const std::string& containerId);
   TLSTATUS EnablePnpNotification() override { return core_.EnablePnpNotification(); }
   void DisablePnpNotification() override { core_.DisablePnpNotification(); }
   uint32_t GetPnpChangeCount() override { return core_.GetPnpChangeCount(); }
@@ -55,6 +61,10 @@ class FamilyEnumerator : public DeviceEnumeratorInterface {
  private:
   TLSTATUS retrieveDriverApiHandle();
   DeviceObjResult createDevice(TUsbAudioDeviceHandle&& holder, const DeviceEntry& entry);
+  // The caller holds enumeratorLock_.
+  const DeviceEntry* entryByContainerIdLocked(const std::string& containerId) const;
+  DeviceObjResult openDeviceLocked(const DeviceEntry& entry);
+  FirmwareUpdateObjResult createUpdateLocked(const DeviceEntry& entry);
 
   std::mutex enumeratorLock_;
   FamilyEnumeratorImpl core_;

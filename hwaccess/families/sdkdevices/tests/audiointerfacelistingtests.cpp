@@ -5,6 +5,7 @@
 #include "families/managers/usbdfufamilymanager.h"
 #include "families/sdkdevices/bootmodeadapter.h"
 #include "families/sdkdevices/sdkdeviceadapter.h"
+#include "sdk/factories/familyenumeratorregistry.h"
 #include "simulatedinterface.h"
 
 #include <atomic>
@@ -48,6 +49,37 @@ std::vector<std::string> listedAfterPolls(UsbDfuFamilyManager& family, const std
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return ids;
+}
+
+TEST_F(AudioInterfaceOnBusTest, TheListIsAViewOverTheFamilysOneEnumeratorAndKeepsNothingOfItsOwn) {
+  // The process's list shows the registry's enumerator of the family, the
+  // object any other user of the family reaches too.
+  EXPECT_EQ(static_cast<korsdk::DeviceEnumeratorInterface*>(&CorvelDeviceList::shared()->enumerator()),
+            korsdk::getFamilyEnumerator(CorvelDeviceList::kFamilyId));
+
+  // What another user of the enumerator lists, the list shows at once, and
+  // it makes the units' objects from that listing.
+  SkippingClock clock;
+  const Unit unit = plug(4, u"PIO0001");
+  ASSERT_EQ(units_.EnumerateDevices(), TLSTATUS_SUCCESS);
+  ASSERT_EQ(list_->count(), 1u);
+  SdkListedUnit listed;
+  ASSERT_TRUE(list_->unit(0, &listed));
+  EXPECT_EQ(listed.typeId, kTypeId);
+  std::unique_ptr<korsdk::UsbAudioDevice> device;
+  EXPECT_EQ(list_->createDevice(listed.containerId, &device), TLSTATUS_SUCCESS);
+  EXPECT_NE(device, nullptr);
+  std::unique_ptr<korsdk::DeviceFirmwareUpdateInterface> update;
+  EXPECT_EQ(list_->createFirmwareUpdate(listed.containerId, &update), TLSTATUS_SUCCESS);
+  EXPECT_NE(update, nullptr);
+  EXPECT_EQ(list_->createFirmwareUpdate("{00000000-0000-0000-0000-000000000000}", &update), TLSTATUS_NOT_FOUND);
+  EXPECT_EQ(update, nullptr);
+  EXPECT_EQ(list_->createDevice("", &device), TLSTATUS_NOT_FOUND);
+  EXPECT_EQ(device, nullptr);
+
+  bus::unplug(unit.usb);
+  ASSERT_EQ(units_.EnumerateDevices(), TLSTATUS_SUCCESS);
+  EXPECT_EQ(list_->count(), 0u);
 }
 
 TEST_F(AudioInterfaceOnBusTest, AUnitRebootedIntoItsBootloaderAndBackReachesTheFamilysListThroughItsPoll) {

@@ -29,7 +29,7 @@ TEST_F(AudioInterfaceOnBusTest, WholeUpdateEndsWithTheUnitAskedBackIntoItsApplic
     job.reset(adapter->createUpdateJob());
   }  // the update driver closes the device before it updates it
   ASSERT_NE(job, nullptr);
-  const std::vector<uint8_t> image = patternImage(kImageSize);
+  const std::vector<uint8_t> image = mainTargetImage(kImageSize);
 
   ASSERT_EQ(job->Start(image.data(), int32_t(image.size()), kSectionApplication, false), kResultSuccess);
   std::vector<int32_t> progress;
@@ -72,7 +72,7 @@ TEST_F(AudioInterfaceOnBusTest, TheUnitWhoseUpdateWasAskedForIsUpdatedAfterTheLi
   ASSERT_NE(adapterOf(source, "PIO0002", &indexNow), nullptr);
   ASSERT_NE(indexNow, askedIndex) << "the test needs the unit to have moved in the list";
 
-  const std::vector<uint8_t> image = patternImage(64 * 1024);
+  const std::vector<uint8_t> image = mainTargetImage(64 * 1024);
   ASSERT_EQ(job->Start(image.data(), int32_t(image.size()), kSectionApplication, false), kResultSuccess);
   ASSERT_EQ(runToEnd(*job), kResultSuccess);
   EXPECT_EQ(job->Finish(), kResultSuccess);
@@ -143,7 +143,7 @@ TEST_F(AudioInterfaceOnBusTest, AListRebuiltWhileTheJobStartsStillUpdatesTheUnit
     job.reset(adapter->createUpdateJob());
   }
   ASSERT_NE(job, nullptr);
-  const std::vector<uint8_t> image = patternImage(64 * 1024);
+  const std::vector<uint8_t> image = mainTargetImage(64 * 1024);
   ASSERT_EQ(job->Start(image.data(), int32_t(image.size()), kSectionApplication, false), kResultSuccess);
   ASSERT_EQ(runToEnd(*job), kResultSuccess);
   EXPECT_EQ(job->Finish(), kResultSuccess);
@@ -187,7 +187,7 @@ TEST_F(AudioInterfaceOnBusTest, AnAdapterNeverPairsOneUnitsListingWithAnotherUni
 }
 
 TEST_F(AudioInterfaceOnBusTest, AUnitThatLeavesInAnyPhaseEndsTheJobWithAnError) {
-  const std::vector<uint8_t> image = patternImage(64 * 1024);
+  const std::vector<uint8_t> image = mainTargetImage(64 * 1024);
   const auto jobFor = [this](SdkDeviceSource& source, const char* deviceId) {
     std::unique_ptr<DeviceAdapter> adapter = adapterOf(source, deviceId);
     return std::unique_ptr<FirmwareJob>(adapter != nullptr ? adapter->createUpdateJob() : nullptr);
@@ -258,9 +258,61 @@ TEST_F(AudioInterfaceOnBusTest, AUnitThatLeavesInAnyPhaseEndsTheJobWithAnError) 
   }
 }
 
+TEST_F(AudioInterfaceOnBusTest, TheImageIsLoadedAsTheModelsTargetFormatCheckedAndAskedAboutBeforeAByteGoes) {
+  const std::vector<uint8_t> fitting = mainTargetImage(64 * 1024);
+  std::vector<uint8_t> damaged = fitting;
+  damaged[1000] ^= 0x01;  // a covered byte: the stored CRC no longer matches
+  tldfu::testing::TlImageLayout otherTarget;
+  otherTarget.coveredSize = 64 * 1024 - 4;
+  otherTarget.targetId = 1;  // made for another DFU target than the main one
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> image;
+    int32_t started;
+    int32_t result;  // of the job's end; the start's when the start fails
+    bool asked;      // the header went to the bootloader and it was asked whether it fits
+  };
+  const Case cases[] = {
+      {"a TL image that fits", fitting, kResultSuccess, kResultSuccess, true},
+      {"a damaged CRC", damaged, kResultSdkCallFailed, kResultSdkCallFailed, false},
+      {"an image the bootloader refuses", tldfu::testing::makeTlImage(otherTarget), kResultSuccess,
+       kResultSdkCallFailed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bus::reset();
+    SkippingClock clock;
+    const Unit unit = plug(4, u"PIO0001");
+    SdkDeviceSource source(list_);
+    ASSERT_EQ(source.start(nullptr), kResultSuccess);
+    std::unique_ptr<DeviceAdapter> adapter = adapterOf(source, "PIO0001");
+    ASSERT_NE(adapter, nullptr);
+    std::unique_ptr<FirmwareJob> job(adapter->createUpdateJob());
+    adapter.reset();
+    const int32_t started = job->Start(c.image.data(), int32_t(c.image.size()), kSectionApplication, false);
+    EXPECT_EQ(started, c.started);
+    if (started == kResultSuccess) {
+      EXPECT_EQ(runToEnd(*job), c.result);
+      EXPECT_EQ(job->Wait(), kResultSuccess);
+    }
+    const bool asked = unit.sim->storedMetadataHeader() == std::optional<bus::Bytes>(bus::Bytes(
+                                                              c.image.begin(), c.image.begin() + 60));
+    EXPECT_EQ(asked, c.asked);
+    bool compatibilityAsked = false;
+    bool downloaded = false;
+    for (const bus::DfuDevice::Exchange& exchange : unit.sim->exchanges()) {
+      compatibilityAsked |= exchange.setup.request == bus::DfuRequest::checkCompatibility;
+      downloaded |= exchange.setup.request == bus::DfuRequest::dnload;
+    }
+    EXPECT_EQ(compatibilityAsked, c.asked);
+    EXPECT_EQ(downloaded, c.result == kResultSuccess);
+    EXPECT_TRUE(unit.sim->flash(0) == (c.result == kResultSuccess ? c.image : bus::Bytes{}));
+  }
+}
+
 TEST_F(AudioInterfaceOnBusTest, NothingStartsWithoutAUnitOrATargetForTheSection) {
   SkippingClock clock;
-  const std::vector<uint8_t> image = patternImage(4096);
+  const std::vector<uint8_t> image = mainTargetImage(4096);
   {
     SCOPED_TRACE("no unit on the bus");
     SdkFirmwareUpdater job(list_, kTypeId, "{6B29FC40-CA47-1067-B31D-00DD010662DA}");

@@ -20,7 +20,7 @@
 #include "families/sdkdevices/corveldevicelist.h"
 #include "hostinterfaces/resultcodes.h"
 #include "sdk/dfu/api/tests/apitestsupport.h"
-#include "testsupport/patternbytes.h"
+#include "sdk/images/tests/imagefixtures.h"
 
 namespace simulatedinterface {
 
@@ -32,7 +32,16 @@ using tldfu::testing::SkippingClock;
 constexpr size_t kImageSize = 375496;
 constexpr uint64_t kTypeId = 0x11ED80049;
 
-inline std::vector<uint8_t> patternImage(size_t size) { return TestSupport::patternBytes(size, 0x2545F491); }
+// A TL image of `size` bytes (a multiple of 4) for the model's main target
+// (type 0, DFU target 0), its CRC in the last four bytes: the format the
+// model database names for that target.
+inline std::vector<uint8_t> mainTargetImage(size_t size) {
+  tldfu::testing::TlImageLayout layout;
+  layout.coveredSize = size - 4;
+  layout.targetTypeId = 0;
+  layout.targetId = 0;
+  return tldfu::testing::makeTlImage(layout);
+}
 
 struct Unit {
   bus::UsbDevice usb{};
@@ -130,7 +139,8 @@ protected:
   }
 
   korsdk::TUsbAudioApiContainer drivers_{korsdk::DriverApiRegistry(DEPLOYED_DRIVERAPI_REGISTRY)};
-  std::shared_ptr<CorvelDeviceList> list_ = std::make_shared<CorvelDeviceList>(drivers_);
+  korsdk::CorvelEnumerator units_{drivers_};
+  std::shared_ptr<CorvelDeviceList> list_ = std::make_shared<CorvelDeviceList>(units_);
 };
 
 }  // namespace simulatedinterface

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "sdk/base/crc32.h"
+#include "sdk/base/sdkclock.h"
 #include "sdk/base/tests/tracecapture.h"
 #include "sdk/base/trace.h"
 #include "sdk/base/utf16.h"
@@ -75,6 +80,28 @@ TEST(Trace, WritesOnlyLinesAtOrBelowTheModuleLevel) {
   EXPECT_EQ(dfuApiTrace().name(), "DFUAPI");
   EXPECT_EQ(globalTrace().level(), kTraceInfo);
   EXPECT_EQ(dfuApiTrace().level(), kTraceInfo);
+}
+
+TEST(SdkClock, AWaitOnTheMonotonicClockIsNeverShorterThanAskedAndAStopEndsItEarly) {
+  // Whole milliseconds read at both ends of a wait made some waits of 1 ms
+  // last 0 ms; a device that stalls a poll sent before its bwPollTimeout
+  // fails the download then. Real time, so only the lower bound is checked.
+  SdkClock& clock = sdkClock();
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::unique_lock<std::mutex> lock(mutex);
+  int64_t shortest = INT64_MAX;
+  for (int wait = 0; wait < 200; ++wait) {
+    const int64_t asked = 300 + 7 * (wait % 100);  // 0.3 ms to about 1 ms, across millisecond edges
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(clock.WaitAtLeastUs(lock, changed, asked, [] { return false; }));
+    const int64_t waited =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    shortest = std::min(shortest, waited - asked * 1000);
+  }
+  EXPECT_GE(shortest, 0) << "a wait ended " << -shortest << " ns early";
+  bool stop = true;
+  EXPECT_TRUE(clock.WaitAtLeastUs(lock, changed, int64_t(3600) * 1000 * 1000, [&stop] { return stop; }));
 }
 
 }  // namespace

@@ -355,9 +355,24 @@ bool DfuDevice::WaitPollTimeout(uint32_t milliseconds) {
   if (milliseconds == 0) {
     return !stopRequest_;
   }
-  korsdk::SdkClock& clock = korsdk::sdkClock();
-  const int64_t deadline = korsdk::sdkDeadlineAfter(clock.NowMs(), milliseconds);
-  return !clock.WaitUntil(stopLock, stopChanged_, deadline, [this] { return stopRequest_; });
+  return !korsdk::sdkClock().WaitAtLeastUs(stopLock, stopChanged_, int64_t(milliseconds) * 1000,
+                                           [this] { return stopRequest_; });
+}
+
+DfuDevice::BusyWait DfuDevice::WaitWhileBusy(uint32_t pollTimeoutMs, uint64_t& busyMs, uint64_t limitMs) {
+  if (pollTimeoutMs > kMaxPollWaitMs || busyMs + pollTimeoutMs > limitMs) {
+    return BusyWait::overLimit;
+  }
+  busyMs += pollTimeoutMs;
+  return WaitPollTimeout(pollTimeoutMs) ? BusyWait::waited : BusyWait::stopped;
+}
+
+TLSTATUS DfuDevice::FailOnDeviceStatus(const char* function, uint8_t bStatus) {
+  const TLSTATUS abort = port_->DfuAbort();
+  if (abort != TLSTATUS_SUCCESS) {
+    trace(globalTrace(), kTraceWarning, function, "DfuAbort failed, st={:#x}", abort);
+  }
+  return TLSTATUS_DFU_STATUS_ERROR + bStatus;
 }
 
 TLSTATUS DfuDevice::AbortOnStop(const char* function) {
@@ -597,8 +612,14 @@ TLSTATUS DfuDevice::DoDownload() {
       return result;
     }
     uint32_t budget = downloadPollLimit_;
+    uint64_t busyMs = 0;
     bool syncRepolled = false;
-    while (status.bState != dfuwire::kDfuDnloadIdle) {
+    while (status.bState != dfuwire::kDfuDnloadIdle || status.bStatus != dfuwire::kStatusOk) {
+      if (status.bStatus != dfuwire::kStatusOk && status.bState != dfuwire::kDfuError) {
+        trace(globalTrace(), kTraceError, kName, "device reports bStatus={:#X} ({}) in {} after data block {}",
+              status.bStatus, dfuStatusName(status.bStatus), dfuStateName(status.bState), blockNumber);
+        return FailOnDeviceStatus(kName, status.bStatus);
+      }
       if (StopRequested()) {
         trace(globalTrace(), kTraceWarning, kName, "aborting download sync., current block={}", blockNumber);
         return AbortOnStop(kName);
@@ -609,9 +630,18 @@ TLSTATUS DfuDevice::DoDownload() {
             trace(globalTrace(), kTraceError, kName, "timeout while processing data block {}", blockNumber);
             return TLSTATUS_TIMEOUT;
           }
-          if (!WaitPollTimeout(status.bwPollTimeout)) {
-            trace(globalTrace(), kTraceWarning, kName, "aborting download sync., current block={}", blockNumber);
-            return AbortOnStop(kName);
+          switch (WaitWhileBusy(status.bwPollTimeout, busyMs, kMaxBlockBusyMs)) {
+            case BusyWait::overLimit:
+              trace(globalTrace(), kTraceError, kName,
+                    "timeout while processing data block {}: a wait of {} ms after {} ms busy passes the bound "
+                    "({} ms a wait, {} ms a block)",
+                    blockNumber, status.bwPollTimeout, busyMs, kMaxPollWaitMs, kMaxBlockBusyMs);
+              return TLSTATUS_TIMEOUT;
+            case BusyWait::stopped:
+              trace(globalTrace(), kTraceWarning, kName, "aborting download sync., current block={}", blockNumber);
+              return AbortOnStop(kName);
+            case BusyWait::waited:
+              break;
           }
           --budget;
           syncRepolled = false;
@@ -666,8 +696,14 @@ TLSTATUS DfuDevice::DoDownload() {
     return result;
   }
   uint32_t budget = manifestationPollLimit_;
+  uint64_t busyMs = 0;
   bool syncRepolled = false;
-  while (status.bState != dfuwire::kDfuIdle) {
+  while (status.bState != dfuwire::kDfuIdle || status.bStatus != dfuwire::kStatusOk) {
+    if (status.bStatus != dfuwire::kStatusOk && status.bState != dfuwire::kDfuError) {
+      trace(globalTrace(), kTraceError, kName, "device reports bStatus={:#X} ({}) in {} during manifestation",
+            status.bStatus, dfuStatusName(status.bStatus), dfuStateName(status.bState));
+      return FailOnDeviceStatus(kName, status.bStatus);
+    }
     if (StopRequested()) {
       trace(globalTrace(), kTraceWarning, kName, "aborting download sync., current block={}", blockNumber);
       return AbortOnStop(kName);
@@ -678,9 +714,18 @@ TLSTATUS DfuDevice::DoDownload() {
           trace(globalTrace(), kTraceError, kName, "timeout while waiting for manifestation to complete");
           return TLSTATUS_TIMEOUT;
         }
-        if (!WaitPollTimeout(status.bwPollTimeout)) {
-          trace(globalTrace(), kTraceWarning, kName, "aborting download sync., current block={}", blockNumber);
-          return AbortOnStop(kName);
+        switch (WaitWhileBusy(status.bwPollTimeout, busyMs, kMaxManifestationBusyMs)) {
+          case BusyWait::overLimit:
+            trace(globalTrace(), kTraceError, kName,
+                  "timeout while waiting for manifestation to complete: a wait of {} ms after {} ms busy passes "
+                  "the bound ({} ms a wait, {} ms in all)",
+                  status.bwPollTimeout, busyMs, kMaxPollWaitMs, kMaxManifestationBusyMs);
+            return TLSTATUS_TIMEOUT;
+          case BusyWait::stopped:
+            trace(globalTrace(), kTraceWarning, kName, "aborting download sync., current block={}", blockNumber);
+            return AbortOnStop(kName);
+          case BusyWait::waited:
+            break;
         }
         if (!port_->IsManifestationTolerant()) {
           trace(globalTrace(), kTraceInfo, kName,

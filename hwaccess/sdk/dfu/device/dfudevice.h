@@ -31,6 +31,17 @@ class DfuDevice {
   static constexpr uint32_t kDefaultPollLimit = 50;
   static constexpr uint32_t kMaxBlockSize = 4096;
   static constexpr uint32_t kMaxTargetId = 255;
+  // Bounds on what a device may make the host wait, each ending the upgrade
+  // with TLSTATUS_TIMEOUT instead of a hang (bwPollTimeout reaches 4.66 h and
+  // the poll budget repeats it). One wait: room for the slowest single flash
+  // operation a bootloader may ask to be left alone for, the erase of a
+  // whole QSPI NOR chip (30 to 80 s for 8 to 16 MB parts), which keeps the
+  // waits of bwPollTimeout's third byte (from 65.5 s) usable. Busy time a
+  // block and in the manifestation: the 300 s the road already gives a unit
+  // to come back in DFU mode.
+  static constexpr uint32_t kMaxPollWaitMs = 120000;
+  static constexpr uint64_t kMaxBlockBusyMs = 300000;
+  static constexpr uint64_t kMaxManifestationBusyMs = 300000;
 
   DfuDevice() = default;
   DfuDevice(const DfuDevice&) = delete;
@@ -77,9 +88,17 @@ class DfuDevice {
   TLSTATUS DoDownload();
   // DFU_ABORT on the way out of a stopped upgrade; its failure is only traced.
   TLSTATUS AbortOnStop(const char* function);
-  // Waits the device's poll time-out on the SDK clock; false when a stop
-  // request ended the wait early.
+  // Waits the device's poll time-out on the SDK clock, never less than
+  // asked; false when a stop request ended the wait early.
   bool WaitPollTimeout(uint32_t milliseconds);
+  enum class BusyWait { waited, stopped, overLimit };
+  // Waits a busy device's poll time-out unless it passes kMaxPollWaitMs or
+  // would take busyMs, the time already waited in this phase, past limitMs.
+  BusyWait WaitWhileBusy(uint32_t pollTimeoutMs, uint64_t& busyMs, uint64_t limitMs);
+  // A status other than OK in a state other than dfuERROR: the device could
+  // not take what it was sent. DFU_ABORT brings it back to dfuIDLE (its
+  // failure only traced); the result is the status as for dfuERROR.
+  TLSTATUS FailOnDeviceStatus(const char* function, uint8_t bStatus);
   bool StopRequested();
 
   std::mutex deviceMutex_;

@@ -357,14 +357,19 @@ TLSTATUS DfuDevicePortUsbDfu::RebootDevice(uint32_t runMode, uint32_t flags) {
     korsdk::trace(globalTrace(), kTraceError, kRebootName, "invalid run mode {}", runMode);
     return TLSTATUS_INVALID_PARAMETER;
   }
-  // A refused or lost reboot request is the caller's failure to know about:
-  // the device is still in its old mode, and reporting success would send the
-  // caller looking for a device that never comes back.
   status = Transfer(kRebootName, dfuwire::kClassOut, request, value, {}, controlTimeoutMs_);
-  if (status != TLSTATUS_SUCCESS) {
+  if (status == usbkit::kStalled) {
+    // The device answered and refused: it stays in its mode, and the caller
+    // must not go looking for it in the other one.
     korsdk::trace(globalTrace(), kTraceError, kRebootName, "ClassOrVendorOutRequest(bRequest={:#X}) failed, st={:#x}",
                   request, status);
     return status;
+  }
+  if (status != TLSTATUS_SUCCESS) {
+    // A device may reset before it acknowledges; its arrival in the other
+    // mode, which the caller waits for, tells whether it took the request.
+    korsdk::trace(globalTrace(), kTraceWarning, kRebootName,
+                  "ClassOrVendorOutRequest(bRequest={:#X}) failed, st={:#x}, ignoring this error", request, status);
   }
   if ((layout_.functionalDescriptor[dfuwire::kFunctionalAttributes] & dfuwire::kAttributeWillDetach) == 0) {
     korsdk::trace(globalTrace(), kTraceWarning, kRebootName,

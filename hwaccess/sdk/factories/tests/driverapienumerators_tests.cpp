@@ -25,7 +25,7 @@
 #include "sdk/factories/driverapienumerators.h"
 #include "sdk/firmwareupdate/devicefirmwareupdateinterface.h"
 #include "sdk/models/devicemodeldb.h"
-#include "testsupport/patternbytes.h"
+#include "testsupport/tlimage.h"
 
 namespace korsdk {
 namespace {
@@ -66,7 +66,9 @@ UpdatableUnit plugUpdatableUnit(uint8_t port, std::u16string serial) {
   return unit;
 }
 
-std::vector<uint8_t> patternImage(size_t size) { return TestSupport::patternBytes(size, 0x2545F491); }
+// A TL image for the model's main target (type 0, DFU target 0), the
+// format the model database names for it.
+std::vector<uint8_t> mainTargetImage(size_t size) { return TestSupport::tlImage(size, 0, 0); }
 
 std::u16string containerIdOf(DeviceInterface& device) {
   std::u16string id;
@@ -306,11 +308,9 @@ TEST_F(DriverApiEnumeratorTest, TheUpdateObjectUpdatesItsListedUnitEvenAfterTheL
   device.device.reset();
 
   DeviceFirmwareUpdateInterface& update = *made.update;
-  const std::vector<uint8_t> image = patternImage(375496);
+  const std::vector<uint8_t> image = mainTargetImage(375496);
   ASSERT_EQ(update.BeginFirmwareUpdate(), TLSTATUS_SUCCESS);
-  ASSERT_EQ(update.StartDownloadFromBuffer(0, image.data(), image.size(),
-                                           DeviceFirmwareUpdateInterface::kForceRawImage),
-            TLSTATUS_SUCCESS);
+  ASSERT_EQ(update.StartDownloadFromBuffer(0, image.data(), image.size(), 0), TLSTATUS_SUCCESS);
   DownloadStatus status;
   for (int poll = 0; poll < 60000; ++poll) {
     update.GetDownloadStatus(status);

@@ -17,6 +17,7 @@
 #include "sdk/base/tests/manualclock.h"
 #include "sdk/dfu/api/dfuapi.h"
 #include "sdk/dfu/api/tldfuapi.h"
+#include "sdk/dfu/device/dfudevice.h"
 #include "sdk/dfu/port/dfuvalues.h"
 #include "sdk/images/dfuimageproperty.h"
 
@@ -41,7 +42,7 @@ class DfuApiHostileTest : public ::testing::Test {
       options.portPath = {port};
       options.serialNumber = port == 4 ? u"PIO0004" : u"PIO0005";
       options.busyPolls = 2;
-      options.busyPollTimeoutMs = 0xFFFFFF;
+      options.busyPollTimeoutMs = tldfu::DfuDevice::kMaxPollWaitMs;
       sims_.push_back(bus::DfuDevice::plugNew(options).second);
     }
   }
@@ -146,7 +147,7 @@ TEST(DfuApiExit, AProgramEndingWithAnUpgradeRunningEndsCleanly) {
         bus::DfuDevice::Options options;
         options.mode = bus::DfuDevice::Mode::dfu;
         options.busyPolls = 1;
-        options.busyPollTimeoutMs = 0xFFFFFF;
+        options.busyPollTimeoutMs = tldfu::DfuDevice::kMaxPollWaitMs;
         bus::DfuDevice::plugNew(options);
         uint32_t enumeration = 0;
         uint32_t count = 0;

@@ -15,6 +15,7 @@
 #include "sdk/base/tests/manualclock.h"
 #include "sdk/dfu/api/tests/apitestsupport.h"
 #include "sdk/dfu/api/tldfuapi.h"
+#include "sdk/dfu/device/dfudevice.h"
 #include "testsupport/patternbytes.h"
 
 namespace tldfu {
@@ -160,7 +161,7 @@ TEST_F(SimulatedDfuTest, FinishOrCloseDuringALongBusyWaitStopsWithoutTimePassing
     ManualClock clock;
     bus::DfuDevice::Options options;
     options.busyPolls = 1;
-    options.busyPollTimeoutMs = 600000;
+    options.busyPollTimeoutMs = tldfu::DfuDevice::kMaxPollWaitMs;
     plug(options);
     open();
     load(patternImage(10000));

@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,6 +245,121 @@ TEST_F(DfuDeviceTest, DownloadAndManifestationAnswersEndTheUpgradeAsTheyShould) 
   }
 }
 
+TEST_F(DfuDeviceTest, AStatusOtherThanOkOrAWaitPastTheBoundsFailsTheUpgradeAndNothingMoreIsTaken) {
+  constexpr uint32_t kLongest = DfuDevice::kMaxPollWaitMs;
+  constexpr uint8_t kErrWrite = 3;
+  constexpr uint8_t kErrProg = 7;
+  struct Case {
+    const char* what;
+    std::deque<DfuStatus> blockStatus;
+    std::deque<DfuStatus> manifestStatus;
+    bool tolerant;
+    TLSTATUS expected;
+    int waits;
+    int64_t waitedMs;
+    uint64_t accepted;  // bytes the host counts as taken
+    size_t sent;        // bytes the device was sent
+    bool aborted;       // DFU_ABORT brought the device back to dfuIDLE
+  };
+  // Three blocks of 64, 64 and 22 bytes.
+  const std::vector<Case> cases = {
+      {"errWRITE in dfuDNLOAD-IDLE after block 0", {dfuStatus(wire::kDfuDnloadIdle, 0, kErrWrite)}, {}, true,
+       TLSTATUS_DFU_STATUS_ERROR + kErrWrite, 0, 0, 0, 64, true},
+      {"errPROG in dfuDNLOAD-IDLE after block 1",
+       {dfuStatus(wire::kDfuDnloadIdle), dfuStatus(wire::kDfuDnloadIdle, 0, kErrProg)}, {}, true,
+       TLSTATUS_DFU_STATUS_ERROR + kErrProg, 0, 0, 64, 128, true},
+      {"errWRITE while busy", {dfuStatus(wire::kDfuDnbusy, 5, kErrWrite)}, {}, true,
+       TLSTATUS_DFU_STATUS_ERROR + kErrWrite, 0, 0, 0, 64, true},
+      {"errVERIFY with dfuIDLE after manifestation", {dfuStatus(wire::kDfuDnloadIdle)},
+       {dfuStatus(wire::kDfuIdle, 0, 7)}, true, TLSTATUS_DFU_STATUS_ERROR + 7, 0, 0, 150, 150, true},
+      {"busy at the longest bwPollTimeout", {dfuStatus(wire::kDfuDnbusy, 0xFFFFFF)}, {}, true, TLSTATUS_TIMEOUT, 0, 0,
+       0, 64, false},
+      {"busy one step past the longest wait", {dfuStatus(wire::kDfuDnbusy, kLongest + 1)}, {}, true, TLSTATUS_TIMEOUT,
+       0, 0, 0, 64, false},
+      {"busy 10 s for ever", {dfuStatus(wire::kDfuDnbusy, 10000)}, {}, true, TLSTATUS_TIMEOUT, 30, 300000, 0, 64,
+       false},
+      {"busy the longest wait twice, then idle",
+       {dfuStatus(wire::kDfuDnbusy, kLongest), dfuStatus(wire::kDfuDnbusy, kLongest), dfuStatus(wire::kDfuDnloadIdle)},
+       {}, true, TLSTATUS_SUCCESS, 2, 2 * kLongest, 150, 150, false},
+      {"manifestation at the longest bwPollTimeout", {dfuStatus(wire::kDfuDnloadIdle)},
+       {dfuStatus(wire::kDfuManifest, 0xFFFFFF)}, true, TLSTATUS_TIMEOUT, 0, 0, 150, 150, false},
+      {"manifestation at the longest wait for ever", {dfuStatus(wire::kDfuDnloadIdle)},
+       {dfuStatus(wire::kDfuManifest, kLongest)}, true, TLSTATUS_TIMEOUT, 2, 2 * kLongest, 150, 150, false},
+      {"not tolerant, manifestation at the longest bwPollTimeout", {dfuStatus(wire::kDfuDnloadIdle)},
+       {dfuStatus(wire::kDfuManifest, 0xFFFFFF)}, false, TLSTATUS_TIMEOUT, 0, 0, 150, 150, false},
+  };
+  const std::vector<uint8_t> bytes = patternBytes(150);
+  for (const Case& testCase : cases) {
+    SCOPED_TRACE(testCase.what);
+    SteppingClock clock;
+    ScriptedDfuPort::Script script;
+    script.transferSize = 64;
+    script.blockStatus = testCase.blockStatus;
+    if (!testCase.manifestStatus.empty()) script.manifestStatus = testCase.manifestStatus;
+    script.manifestationTolerant = testCase.tolerant;
+    ScriptedDfuPort& port = Open(script);
+    EXPECT_EQ(device_->StartUpgrade(rawImage(bytes), TLDfuImageType_RawBinary, 0, 0), TLSTATUS_SUCCESS);
+    TLSTATUS completion = 0;
+    uint64_t current = 0;
+    const uint32_t state = WaitForEnd(&completion, &current);
+    EXPECT_EQ(state, testCase.expected == TLSTATUS_SUCCESS ? TLDfuUpgradeState_Finished : TLDfuUpgradeState_Failed);
+    EXPECT_EQ(completion, testCase.expected);
+    EXPECT_EQ(clock.waits(), testCase.waits);
+    EXPECT_EQ(clock.waited(), testCase.waitedMs);
+    EXPECT_EQ(current, testCase.accepted);
+    EXPECT_EQ(port.Flash(0), std::vector<uint8_t>(bytes.begin(), bytes.begin() + ptrdiff_t(testCase.sent)));
+    const std::vector<std::string> calls = port.Calls();
+    EXPECT_EQ(!calls.empty() && calls.back() == "abort", testCase.aborted);
+  }
+}
+
+// Microseconds that do not start on a millisecond: a wait reckoned in whole
+// milliseconds ends early here, as it did on the real clock.
+class FractionalClock final : public korsdk::SdkClock {
+ public:
+  FractionalClock() { previous_ = korsdk::setSdkClock(this); }
+  ~FractionalClock() { korsdk::setSdkClock(previous_); }
+  int64_t NowMs() override { return nowUs_.load() / 1000; }
+  bool WaitUntil(std::unique_lock<std::mutex>&, std::condition_variable&, int64_t deadlineMs,
+                 const std::function<bool()>& done) override {
+    if (done()) return true;
+    Advance(std::max<int64_t>(0, deadlineMs * 1000 - nowUs_.load()));
+    return done();
+  }
+  bool WaitAtLeastUs(std::unique_lock<std::mutex>&, std::condition_variable&, int64_t microseconds,
+                     const std::function<bool()>& done) override {
+    if (done()) return true;
+    Advance(microseconds);
+    return done();
+  }
+  std::vector<int64_t> Waits() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waitsUs_;
+  }
+
+ private:
+  void Advance(int64_t microseconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waitsUs_.push_back(microseconds);
+    nowUs_ += microseconds;
+  }
+  korsdk::SdkClock* previous_ = nullptr;
+  std::atomic<int64_t> nowUs_{1000500};
+  mutable std::mutex mutex_;
+  std::vector<int64_t> waitsUs_;
+};
+
+TEST_F(DfuDeviceTest, EveryPollWaitLastsAtLeastTheDevicesTimeEvenOffTheMillisecond) {
+  FractionalClock clock;
+  ScriptedDfuPort::Script script;
+  script.transferSize = 64;
+  script.blockStatus = {dfuStatus(wire::kDfuDnbusy, 1), dfuStatus(wire::kDfuDnbusy, 7), dfuStatus(wire::kDfuDnloadIdle)};
+  script.manifestStatus = {dfuStatus(wire::kDfuManifest, 3), dfuStatus(wire::kDfuIdle)};
+  Open(script);
+  ASSERT_EQ(Run(rawImage(patternBytes(100))), TLSTATUS_SUCCESS);
+  EXPECT_EQ(clock.Waits(), (std::vector<int64_t>{1000, 7000, 3000}));
+}
+
 TEST_F(DfuDeviceTest, TheDeviceIsBroughtToDfuIdleFirst) {
   struct Case {
     std::deque<uint8_t> states;
@@ -369,7 +489,7 @@ TEST_F(DfuDeviceTest, ABlockReadOfNoBytesFailsInsteadOfSpinning) {
 TEST_F(DfuDeviceTest, FinishDuringABusyWaitStopsAtOnceWithAnAbort) {
   korsdk::testing::ManualClock clock;
   ScriptedDfuPort::Script script;
-  script.blockStatus = {dfuStatus(wire::kDfuDnbusy, 60000)};
+  script.blockStatus = {dfuStatus(wire::kDfuDnbusy, DfuDevice::kMaxPollWaitMs)};
   ScriptedDfuPort& port = Open(script);
   ASSERT_EQ(device_->StartUpgrade(rawImage(patternBytes(10000)), TLDfuImageType_RawBinary, 0, 0), TLSTATUS_SUCCESS);
   for (int slice = 0; slice < 5000 && clock.Waiters() == 0; ++slice) {
@@ -385,7 +505,7 @@ TEST_F(DfuDeviceTest, FinishDuringABusyWaitStopsAtOnceWithAnAbort) {
   EXPECT_EQ(current, 0u);
   // The same for close, in the manifestation's wait.
   ScriptedDfuPort::Script manifest;
-  manifest.manifestStatus = {dfuStatus(wire::kDfuManifest, 60000)};
+  manifest.manifestStatus = {dfuStatus(wire::kDfuManifest, DfuDevice::kMaxPollWaitMs)};
   Open(manifest);
   ASSERT_EQ(device_->StartUpgrade(rawImage(patternBytes(10)), TLDfuImageType_RawBinary, 0, 0), TLSTATUS_SUCCESS);
   for (int slice = 0; slice < 5000 && clock.Waiters() == 0; ++slice) {

@@ -245,7 +245,7 @@ TEST_F(DfuDeviceHostileTest, EveryTransferSizeADeviceCanNameEitherLandsTheImageO
   }
 }
 
-TEST_F(DfuDeviceHostileTest, ARebootRequestTheDeviceDoesNotTakeIsAFailureAndLeavesTheDeviceAsItWas) {
+TEST_F(DfuDeviceHostileTest, ARefusedRebootFailsButOneTheDeviceTakesByLeavingTheBusIsLeftToItsArrival) {
   struct Case {
     uint32_t into;
     uint32_t flags;
@@ -255,24 +255,41 @@ TEST_F(DfuDeviceHostileTest, ARebootRequestTheDeviceDoesNotTakeIsAFailureAndLeav
       {TLDfuRunMode_Application, 0, bus::DfuRequest::detach},
       {TLDfuRunMode_Application, TLDFU_REBOOT_FLAG_USE_XMOS_DFU_EXTENSIONS, bus::DfuRequest::rebootIntoApplication},
   };
-  for (const bus::Fault::Action action :
-       {bus::Fault::Action::unplug, bus::Fault::Action::stall, bus::Fault::Action::fail}) {
+  struct Outcome {
+    bus::Fault::Action action;
+    bool refused;  // the device answered no and stays what it was
+  };
+  // A stall is the device's answer. A device that resets before it
+  // acknowledges leaves the transfer without one (gone, or failed on the
+  // bus); whether it took the request shows only when it comes back.
+  const Outcome outcomes[] = {
+      {bus::Fault::Action::stall, true},
+      {bus::Fault::Action::unplug, false},
+      {bus::Fault::Action::fail, false},
+  };
+  for (const Outcome& outcome : outcomes) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::to_string(c.request) + " action " + std::to_string(static_cast<int>(action)));
+      SCOPED_TRACE(std::to_string(c.request) + " action " + std::to_string(static_cast<int>(outcome.action)));
       bus::reset();
       ASSERT_NO_FATAL_FAILURE(PlugInDfuMode());
       bus::Fault fault;
       fault.match.request = c.request;
-      fault.action = action;
+      fault.action = outcome.action;
       bus::addFault(usb_, fault);
-      EXPECT_NE(device_->RebootDevice(c.into, c.flags), TLSTATUS_SUCCESS);
-      EXPECT_EQ(device_->RunMode(), TLDfuRunMode_Bootloader);
+      const TLSTATUS rebooted = device_->RebootDevice(c.into, c.flags);
       uint32_t state = 9;
-      EXPECT_EQ(device_->GetUpgradeStatus(&state, nullptr, nullptr, nullptr), TLSTATUS_SUCCESS);
-      EXPECT_EQ(state, TLDfuUpgradeState_Idle);
-      if (action != bus::Fault::Action::unplug) {
+      if (outcome.refused) {
+        EXPECT_NE(rebooted, TLSTATUS_SUCCESS);
+        EXPECT_EQ(device_->RunMode(), TLDfuRunMode_Bootloader);
+        EXPECT_EQ(device_->GetUpgradeStatus(&state, nullptr, nullptr, nullptr), TLSTATUS_SUCCESS);
+        EXPECT_EQ(state, TLDfuUpgradeState_Idle);
         // Still the bootloader it was: the next request goes through.
         EXPECT_EQ(device_->RebootDevice(c.into, c.flags), TLSTATUS_SUCCESS);
+      } else {
+        EXPECT_EQ(rebooted, TLSTATUS_SUCCESS);
+        EXPECT_EQ(device_->RunMode(), TLDfuRunMode_Unknown);
+        // The object is done with: the device comes back as a new one.
+        EXPECT_EQ(device_->RebootDevice(c.into, c.flags), TLSTATUS_INVALID_DEVICE_STATE);
       }
       device_.reset();
     }
@@ -283,7 +300,7 @@ TEST_F(DfuDeviceHostileTest, FinishAndCloseFromOtherThreadsWhileTheWorkerWaitsAr
   korsdk::testing::ManualClock clock;
   bus::DfuDevice::Options options;
   options.busyPolls = 2;
-  options.busyPollTimeoutMs = 0xFFFFFF;  // the longest a device can ask for
+  options.busyPollTimeoutMs = DfuDevice::kMaxPollWaitMs;  // the longest the host waits
   ASSERT_NO_FATAL_FAILURE(PlugInDfuMode(options));
   auto image = std::make_shared<DfuImageRawBinary>();
   ASSERT_EQ(image->LoadFirmwareFromBuffer(std::vector<uint8_t>(50000, 0xA5), 0), TLSTATUS_SUCCESS);

@@ -171,7 +171,7 @@ TEST_F(DfuDeviceOnBusTest, FinishWhileTheDeviceIsBusyStopsWithinItsLongPollTimeo
   bus::DfuDevice::Options options;
   options.mode = bus::DfuDevice::Mode::dfu;
   options.busyPolls = 3;
-  options.busyPollTimeoutMs = 60000;
+  options.busyPollTimeoutMs = DfuDevice::kMaxPollWaitMs;
   Plug(options);
   ASSERT_EQ(OpenFirst(), TLSTATUS_SUCCESS);
   auto image = std::make_shared<DfuImageRawBinary>();
@@ -183,7 +183,7 @@ TEST_F(DfuDeviceOnBusTest, FinishWhileTheDeviceIsBusyStopsWithinItsLongPollTimeo
   ASSERT_EQ(clock.Waiters(), 1);
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(device_->FinishUpgrade(0), TLSTATUS_ABORTED);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));  // never the minute
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));  // never the wait
   // The abort reached the device, which (busy) refused it: the next
   // upgrade clears the error first.
   EXPECT_EQ(simulated_->exchanges().back().setup.request, bus::DfuRequest::abort);
@@ -196,6 +196,32 @@ TEST_F(DfuDeviceOnBusTest, FinishWhileTheDeviceIsBusyStopsWithinItsLongPollTimeo
   ASSERT_EQ(device_->StartUpgrade(image, 1, 0, 0), TLSTATUS_SUCCESS);
   EXPECT_EQ(WaitForEnd(), TLDfuUpgradeState_Finished);
   EXPECT_EQ(simulated_->flash(0), patternBytes(20000));
+}
+
+TEST_F(DfuDeviceOnBusTest, InRealTimeNoPollComesBeforeTheTimeADeviceThatStallsEarlyOnesAskedFor) {
+  // The device stalls a status request sent before its bwPollTimeout has
+  // passed, counted from its reply. Short waits, many of them, on the real
+  // clock: a wait reckoned in whole milliseconds ends early now and then.
+  bus::DfuDevice::Options options;
+  options.mode = bus::DfuDevice::Mode::dfu;
+  options.transferSize = 256;
+  options.busyPolls = 1;
+  options.busyPollTimeoutMs = 1;
+  options.manifestPolls = 1;
+  options.manifestPollTimeoutMs = 1;
+  options.enforcePollTimeout = true;
+  Plug(options);
+  ASSERT_EQ(OpenFirst(), TLSTATUS_SUCCESS);
+  const std::vector<uint8_t> bytes = patternBytes(256 * 300);
+  auto image = std::make_shared<DfuImageRawBinary>();
+  ASSERT_EQ(image->LoadFirmwareFromBuffer(bytes, 0), TLSTATUS_SUCCESS);
+  ASSERT_EQ(device_->StartUpgrade(image, TLDfuImageType_RawBinary, 0, 0), TLSTATUS_SUCCESS);
+  TLSTATUS completion = 1;
+  EXPECT_EQ(WaitForEnd(&completion), TLDfuUpgradeState_Finished) << std::hex << completion;
+  EXPECT_EQ(simulated_->flash(0), bytes);
+  for (const bus::DfuDevice::Exchange& exchange : simulated_->exchanges()) {
+    EXPECT_FALSE(exchange.stalled) << "request " << int(exchange.setup.request);
+  }
 }
 
 TEST_F(DfuDeviceOnBusTest, ADeviceInDfuErrorIsClearedBeforeTheNextUpgrade) {
