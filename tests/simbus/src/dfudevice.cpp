@@ -61,7 +61,7 @@ std::optional<ControlReply> DfuDevice::control(DeviceContext& device, const Setu
     return std::nullopt;
   std::lock_guard lock(mutex_);
   if (audio_ && mode_ == Mode::application) {
-    if (std::optional<ControlReply> reply = audio_->control(setup, dataOut))
+    if (std::optional<ControlReply> reply = audio_->control(setup, dataOut, &device))
       return reply;
   }
   if (setup.index != options_.interfaceNumber)
