@@ -53,7 +53,8 @@ struct PresenterRequest {
                                            // options dialog ("Options"): objects: its option lists
                                            // (IOptionPageList where they answer it), style: the
                                            // index of the list it opens on
-  static constexpr int32_t kWindow = 3;    // view, name, title: shows a window
+  static constexpr int32_t kWindow = 3;    // view, name, title: shows a window; the progress dialog
+                                           // ("ProgressDialog", no view): text = its detail text
   static constexpr int32_t kCloseWindow = 4;
   static constexpr int32_t kOpenLocation = 5;  // text = the location
   static constexpr int32_t kHelp = 6;          // name = the topic ("" for context help)

@@ -42,6 +42,24 @@ constexpr const char* kTheme = R"(<Theme name="forms">
   <Form name="Panel" title="Panel">
     <View class="Button" name="done" title="Done" command="Test/Done" result="1"/>
   </Form>
+  <Form name="Devices" title="Devices" width="320" height="200">
+    <View class="List" name="items" param="things" columns="name,version" headings="Device,Version" action="go"
+          actiontitle="Go" actionhint="why" showwhen="found"/>
+    <View class="Pages" name="screens" param="page" hidewhen="found">
+      <View class="Page" name="overview">
+        <View class="Label" name="connect" title="Connect one of these:"/>
+        <View class="Button" name="showFirst" title="First" value="1"/>
+        <View class="Button" name="showSecond" title="Second" value="2"/>
+      </View>
+      <View class="Page" name="first">
+        <View class="Label" name="howto" title="Hold the first button."/>
+        <View class="Button" name="back" title="Back" value="0"/>
+      </View>
+      <View class="Page" name="second">
+        <View class="Button" name="back" title="Back" value="0"/>
+      </View>
+    </View>
+  </Form>
   <Form name="Options" title="Options">
     <View class="Button" name="cancel" title="Cancel" result="0"/>
     <View class="Button" name="ok" title="OK" result="1"/>
@@ -87,6 +105,8 @@ class FakeBinding final : public Unowned<QEL::IViewBinding> {
   int getText(QEL::IUnknown*, const char* param, char* text, int size) override {
     if (std::string(param) == "greeting") return answer(greeting, text, size);
     if (std::string(param) == "story") return answer(story, text, size);
+    if (std::string(param) == "found") return answer(found, text, size);
+    if (std::string(param) == "page") return answer(std::to_string(page), text, size);
     return -1;
   }
   int countRows(QEL::IUnknown*, const char* list) override {
@@ -94,6 +114,7 @@ class FakeBinding final : public Unowned<QEL::IViewBinding> {
   }
   int getCell(QEL::IUnknown*, const char*, int row, const char* column, char* text, int size) override {
     const Row& shown = rows.at(size_t(row));
+    if (std::string(column) == "why") return answer(shown.enabled ? "" : "Nothing to do", text, size);
     return answer(std::string(column) == "name" ? shown.name : shown.version, text, size);
   }
   bool isActionEnabled(QEL::IUnknown*, const char*, int row, const char*) override {
@@ -102,11 +123,16 @@ class FakeBinding final : public Unowned<QEL::IViewBinding> {
   void runAction(QEL::IUnknown*, const char* list, int row, const char* action) override {
     actions.push_back(std::string(list) + "/" + std::to_string(row) + "/" + action);
   }
+  void setValue(QEL::IUnknown*, const char* param, int64_t value) override {
+    if (std::string(param) == "page") page = value;
+  }
 
   std::string greeting = "Hello <b>you</b> & me";
   std::string story = std::string(4000, 'x') + "\n<end>";
   std::vector<Row> rows = {{"Amp <One>", "v1.04", true}, {"Amp & Two", "v2.00", false}};
   std::vector<std::string> actions;
+  std::string found = "1";
+  int64_t page = 0;
 };
 
 class RecordingHandler final : public Unowned<QEL::ICommandHandler> {
@@ -414,6 +440,91 @@ TEST_F(GtkForms, TheKeyMappingEditorTakesAKeyPressedOnItsSelectedCommandAndCommi
   EXPECT_EQ(key.character, 'K');
   EXPECT_EQ(key.modifiers, QEL::KeyEvent::kControl);
   QELGetCommandTable()->removeKeys("Test", "Run");
+}
+
+// A long name neither widens the window beyond reach nor hides the buttons:
+// it is cut short with its whole text in a tooltip; the columns have
+// headings and a greyed button says why.
+TEST_F(GtkForms, AListHeadsItsColumnsCutsLongTextsShortAndSaysWhyAButtonIsGreyed) {
+  const std::string longName = "Amp " + std::string(140, 'W');
+  binding.rows = {{longName, "v1.04", true}, {"Amp & Two", "v2.00", false}};
+  Held<QEL::IView> form(theme->createView("Devices", &controller, nullptr));
+  ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kWindow, *form)));
+  GtkWidget* window = shown("Devices");
+  ASSERT_NE(window, nullptr);
+
+  GtkWidget* header = findWidget(window, "items.header");
+  ASSERT_NE(header, nullptr) << "no column headings";
+  EXPECT_EQ(textOf(header, "name"), "Device");
+  EXPECT_EQ(textOf(header, "version"), "Version");
+
+  GtkWidget* name = findWidget(findWidget(window, "items.0"), "name");
+  EXPECT_EQ(textOf(findWidget(window, "items.0"), "name"), longName);
+  gchar* tip = gtk_widget_get_tooltip_text(name);
+  EXPECT_EQ(std::string(tip != nullptr ? tip : ""), longName);
+  g_free(tip);
+  EXPECT_EQ(gtk_label_get_ellipsize(GTK_LABEL(name)), PANGO_ELLIPSIZE_END);
+
+  int minimum = 0;
+  int natural = 0;
+  gtk_widget_get_preferred_width(window, &minimum, &natural);
+  EXPECT_LT(minimum, 640) << "the window cannot shrink below the long name";
+  gtk_window_resize(GTK_WINDOW(window), 560, 200);
+  for (int i = 0; i < 20; ++i) QELGetGUI()->runPass(10);
+  gtk_container_check_resize(GTK_CONTAINER(window));
+  GtkWidget* go = findWidget(findWidget(window, "items.0"), "go");
+  GtkAllocation button;
+  gtk_widget_get_allocation(go, &button);
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(go, window, 0, 0, &x, &y));
+  EXPECT_LE(x + button.width, gtk_widget_get_allocated_width(window)) << "the button is out of reach";
+
+  GtkWidget* greyed = findWidget(findWidget(window, "items.1"), "go");
+  EXPECT_FALSE(gtk_widget_is_sensitive(greyed));
+  tip = gtk_widget_get_tooltip_text(greyed);
+  EXPECT_EQ(std::string(tip != nullptr ? tip : ""), "Nothing to do");
+  g_free(tip);
+  tip = gtk_widget_get_tooltip_text(go);
+  EXPECT_EQ(tip, nullptr) << "an enabled button needs no reason";
+  g_free(tip);
+  QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kCloseWindow, *form));
+}
+
+// While nothing is found the pages show instead of the list: the value
+// chooses the page, the pages' buttons set it.
+TEST_F(GtkForms, PagesShowWhileTheListIsEmptyAndTheirButtonsChooseThePage) {
+  binding.found = "0";
+  binding.rows.clear();
+  Held<QEL::IView> form(theme->createView("Devices", &controller, nullptr));
+  ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kWindow, *form)));
+  GtkWidget* window = shown("Devices");
+  ASSERT_NE(window, nullptr);
+  GtkWidget* screens = findWidget(window, "screens");
+  ASSERT_NE(screens, nullptr);
+  GtkWidget* list = gtk_widget_get_parent(gtk_widget_get_parent(findWidget(window, "items")));
+  auto page = [&] { return std::string(gtk_stack_get_visible_child_name(GTK_STACK(screens))); };
+  EXPECT_TRUE(gtk_widget_get_visible(screens));
+  EXPECT_FALSE(gtk_widget_get_visible(list));
+  EXPECT_EQ(page(), "overview");
+  EXPECT_EQ(textOf(window, "connect"), "Connect one of these:");
+
+  gtk_button_clicked(GTK_BUTTON(findWidget(window, "showFirst")));
+  EXPECT_EQ(binding.page, 1);
+  EXPECT_EQ(page(), "first");
+  gtk_button_clicked(GTK_BUTTON(findWidget(findWidget(window, "first"), "back")));
+  EXPECT_EQ(page(), "overview");
+  // A value without a page shows the overview.
+  binding.page = 7;
+  QELGetWindowPresenter()->refreshViews(&controller);
+  EXPECT_EQ(page(), "overview");
+
+  binding.found = "1";
+  binding.rows = {{"Amp", "v1", true}};
+  QELGetWindowPresenter()->refreshViews(&controller);
+  EXPECT_FALSE(gtk_widget_get_visible(screens));
+  EXPECT_TRUE(gtk_widget_get_visible(list));
+  QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kCloseWindow, *form));
 }
 
 }  // namespace
