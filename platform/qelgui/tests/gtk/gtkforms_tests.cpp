@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -525,6 +527,81 @@ TEST_F(GtkForms, PagesShowWhileTheListIsEmptyAndTheirButtonsChooseThePage) {
   EXPECT_FALSE(gtk_widget_get_visible(screens));
   EXPECT_TRUE(gtk_widget_get_visible(list));
   QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kCloseWindow, *form));
+}
+
+class MapStore final : public Unowned<QEL::IWindowStateStore> {
+ public:
+  int countValues() const override { return int(values.size()); }
+  bool getValue(int index, char* name, int size, int64_t& value) const override {
+    if (index < 0 || index >= countValues()) return false;
+    auto entry = std::next(values.begin(), index);
+    std::snprintf(name, size_t(size), "%s", entry->first.c_str());
+    value = entry->second;
+    return true;
+  }
+  void setValue(const char* name, int64_t value) override { values[name] = value; }
+  std::map<std::string, int64_t> values;
+};
+
+// The window manager's store and restore keep each form window's size and
+// place: what the user left is stored (also once the window has closed),
+// and the next window of that form opens so.
+TEST_F(GtkForms, AWindowsSizeAndPlaceAreStoredAndTheNextOneOpensWithThem) {
+  Held<QEL::IView> form(theme->createView("Main", &controller, nullptr));
+  ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kWindow, *form)));
+  GtkWidget* window = shown("Main");
+  ASSERT_NE(window, nullptr);
+  gtk_window_move(GTK_WINDOW(window), 40, 50);
+  gtk_window_resize(GTK_WINDOW(window), 500, 360);
+  auto settled = [&window](int x, int y, int width, int height) {
+    for (int i = 0; i < 200; ++i) {
+      int at[4] = {};
+      gtk_window_get_position(GTK_WINDOW(window), &at[0], &at[1]);
+      gtk_window_get_size(GTK_WINDOW(window), &at[2], &at[3]);
+      if (at[0] == x && at[1] == y && at[2] == width && at[3] == height) return true;
+      QELGetGUI()->runPass(5);
+    }
+    return false;
+  };
+  ASSERT_TRUE(settled(40, 50, 500, 360));
+  ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kCloseWindow, *form)));
+
+  MapStore stored;
+  QELGetWindowManager()->storeWindowState(&stored);
+  EXPECT_EQ(stored.values["Main.x"], 40);
+  EXPECT_EQ(stored.values["Main.y"], 50);
+  EXPECT_EQ(stored.values["Main.width"], 500);
+  EXPECT_EQ(stored.values["Main.height"], 360);
+  EXPECT_EQ(stored.values["Main.maximized"], 0);
+
+  MapStore next;
+  next.values = {{"Main.x", 70}, {"Main.y", 80}, {"Main.width", 420}, {"Main.height", 300}, {"Main.maximized", 0}};
+  QELGetWindowManager()->restoreWindowState(&next);
+  ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kWindow, *form)));
+  window = shown("Main");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(settled(70, 80, 420, 300)) << "the window did not open as it was left";
+  ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kCloseWindow, *form)));
+
+  // A place on a screen that is gone, or a size no window had, is not used.
+  MapStore odd;
+  odd.values = {{"Main.x", 50000}, {"Main.y", 50000}, {"Main.width", 3}, {"Main.height", 100000}};
+  QELGetWindowManager()->restoreWindowState(&odd);
+  ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kWindow, *form)));
+  window = shown("Main");
+  for (int i = 0; i < 20; ++i) QELGetGUI()->runPass(5);
+  int x = 0;
+  int y = 0;
+  gtk_window_get_position(GTK_WINDOW(window), &x, &y);
+  EXPECT_LT(x, 50000);
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+  // The form's own size (at least as wide as its content).
+  EXPECT_GE(width, 320);
+  EXPECT_LT(width, 1000);
+  EXPECT_EQ(height, 200);
+  ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kCloseWindow, *form)));
 }
 
 }  // namespace
