@@ -15,6 +15,7 @@
 #include "inprocessapplication.h"
 #include "qel/commands.h"
 #include "qel/windowpresenter.h"
+#include "module/applicationmodule.h"
 #include "updater/simplefirmwareupdater.h"
 #include "windowdriver.h"
 
@@ -350,6 +351,19 @@ TEST_F(WindowedApplication, ALongNameIsCutShortAndTheButtonsStayInReach) {
   EXPECT_LE(x + gtk_widget_get_allocated_width(button), gtk_widget_get_allocated_width(window))
       << "the Update button is out of reach";
   EXPECT_FALSE(EndToEnd::saveScreenshot(window, "main-window-long-name").empty());
+}
+
+// A second start hands its command line over: the running window comes to
+// the front (here one the user had put away).
+TEST_F(WindowedApplication, ACommandLineHandedOverBringsTheWindowToTheFront) {
+  startAcceptingTerms();
+  GtkWidget* window = mainWindowListing(0, "Amp One");
+  ASSERT_NE(window, nullptr);
+  gtk_widget_hide(window);
+  Gearbay::ApplicationModule module(Gearbay::ModulePlatform::standard());
+  module.openHandedArguments({"Gearbay"});
+  EXPECT_TRUE(gtk_widget_get_visible(window));
+  EXPECT_TRUE(runUntil([] { return EndToEnd::shownWindow("MainWindow") != nullptr; }));
 }
 
 }  // namespace

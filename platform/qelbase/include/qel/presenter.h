@@ -64,6 +64,8 @@ struct PresenterRequest {
                                                // in percent, -1 while indeterminate (perform)
   static constexpr int32_t kMenuBar = 9;       // objects: the menu bar of the application's windows, none
                                                // when it is taken away (perform)
+  static constexpr int32_t kPresentWindow = 10;  // view, name: brings the shown window to the front (a
+                                                 // later start handed its command line over; perform)
 
   int32_t kind = 0;
   int32_t style = 0;

@@ -10,6 +10,7 @@
 #include "gtk/keymappinglist.h"
 #include "gtk/menubarwidgets.h"
 #include "gtk/progresswindow.h"
+#include "gtk/windowfront.h"
 #include "guitext.h"
 #include "qel/dialogs.h"
 #include "qel/graphics.h"
@@ -513,6 +514,12 @@ bool GtkPresenter::perform(const PresenterRequest& request) {
       }
       progress_->show(textOf(request.title), textOf(request.text), request.style);
       return true;
+    case PresenterRequest::kPresentWindow:
+      if (Shown* shown = findShown(request.view)) {
+        bringToFront(GTK_WINDOW(shown->window));
+        return true;
+      }
+      return false;
     case PresenterRequest::kOpenLocation:
       return g_app_info_launch_default_for_uri(textOf(request.text), nullptr, nullptr) != FALSE;
     case PresenterRequest::kHelp:

@@ -604,4 +604,20 @@ TEST_F(GtkForms, AWindowsSizeAndPlaceAreStoredAndTheNextOneOpensWithThem) {
   ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kCloseWindow, *form)));
 }
 
+// A second start of the program brings its window to the front, also one
+// the user had put away.
+TEST_F(GtkForms, AShownWindowIsBroughtToTheFrontWhenAsked) {
+  Held<QEL::IView> form(theme->createView("Main", &controller, nullptr));
+  QEL::PresenterRequest present = requestFor(QEL::PresenterRequest::kPresentWindow, *form);
+  EXPECT_FALSE(QELGetPresenter()->perform(present)) << "a form not shown has no window to present";
+  ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kWindow, *form)));
+  GtkWidget* window = shown("Main");
+  ASSERT_NE(window, nullptr);
+  gtk_widget_hide(window);
+  EXPECT_TRUE(QELGetPresenter()->perform(present));
+  EXPECT_TRUE(gtk_widget_get_visible(window));
+  EXPECT_TRUE(gtk_widget_get_mapped(window));
+  ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kCloseWindow, *form)));
+}
+
 }  // namespace
