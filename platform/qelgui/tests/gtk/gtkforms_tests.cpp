@@ -620,4 +620,105 @@ TEST_F(GtkForms, AShownWindowIsBroughtToTheFrontWhenAsked) {
   ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kCloseWindow, *form)));
 }
 
+guint mnemonicOf(GtkWidget* item) {
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+  return label != nullptr && GTK_IS_LABEL(label) ? gtk_label_get_mnemonic_keyval(GTK_LABEL(label)) : GDK_KEY_VoidSymbol;
+}
+
+// Every menu and item can be reached from the keyboard: each gets a letter
+// of its own within its menu, and a title's underscore stays one.
+TEST_F(GtkForms, MenusAndTheirItemsHaveMnemonicsOfTheirOwn) {
+  constexpr const char* kKeyedMenus = R"(<MenuBar>
+  <Menu name="File" title="File">
+    <MenuItem title="Quit" category="Test" command="Quit"/>
+    <MenuItem title="Quiet_mode" category="Test" command="Quiet"/>
+    <MenuItem title="Open" category="Test" command="Open"/>
+  </Menu>
+  <Menu name="Help" title="Help"/>
+  <Menu name="Fun" title="Fun"/>
+</MenuBar>
+)";
+  Held<QEL::IMenuBar> bar(QELGetWindowManager()->createMenuBar(0));
+  guitest::TextStream document(kKeyedMenus);
+  ASSERT_EQ(bar->loadMenusFromStream(document, nullptr, nullptr), QEL::kResultOk);
+  QELGetWindowManager()->setMenuBar(bar.get());
+  Held<QEL::IView> form(theme->createView("Main", &controller, nullptr));
+  ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kWindow, *form)));
+  GtkWidget* window = shown("Main");
+  EXPECT_EQ(mnemonicOf(findWidget(window, "File")), static_cast<guint>(GDK_KEY_f));
+  EXPECT_EQ(mnemonicOf(findWidget(window, "Help")), static_cast<guint>(GDK_KEY_h));
+  EXPECT_EQ(mnemonicOf(findWidget(window, "Fun")), static_cast<guint>(GDK_KEY_u)) << "F is taken by File";
+  EXPECT_EQ(mnemonicOf(findWidget(window, "Test.Quit")), static_cast<guint>(GDK_KEY_q));
+  EXPECT_EQ(mnemonicOf(findWidget(window, "Test.Quiet")), static_cast<guint>(GDK_KEY_u));
+  EXPECT_EQ(mnemonicOf(findWidget(window, "Test.Open")), static_cast<guint>(GDK_KEY_o));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(findWidget(window, "Test.Quiet"))))),
+               "Quiet_mode");
+  QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kCloseWindow, *form));
+}
+
+// Answers the dialog with its button after a while when it is still shown,
+// so that a dialog Escape does not close fails the test instead of hanging it.
+void pressLater(const char* form, const char* button) {
+  struct Press {
+    const char* form;
+    const char* button;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 3000,
+      [](gpointer data) -> gboolean {
+        const auto* press = static_cast<Press*>(data);
+        auto* window = static_cast<GtkWidget*>(QELGetWindowPresenter()->findWindow(press->form));
+        if (window != nullptr && gtk_widget_get_visible(window)) {
+          gtk_button_clicked(GTK_BUTTON(findWidget(window, press->button)));
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Press{form, button}, [](gpointer data) { delete static_cast<Press*>(data); });
+}
+
+void pressEscape(GtkWidget* window) {
+  GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
+  press->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+  press->key.keyval = GDK_KEY_Escape;
+  gtk_widget_event(window, press);
+  gdk_event_free(press);
+}
+
+// Escape closes a dialog as its frame would: cancelled, nothing agreed to,
+// and the key editor keeps no key (Escape is never one to assign).
+TEST_F(GtkForms, EscapeCancelsDialogsAndTheKeyEditor) {
+  Held<QEL::IView> form(theme->createView("Ask", &controller, nullptr));
+  std::function<void()> escape = [&] {
+    GtkWidget* dialog = shown("Ask");
+    ASSERT_NE(dialog, nullptr);
+    pressEscape(dialog);
+    pressLater("Ask", "two");
+  };
+  later(&escape);
+  EXPECT_EQ(QELGetPresenter()->run(requestFor(QEL::PresenterRequest::kDialog, *form)), QEL::DialogResult::kCancel);
+  EXPECT_EQ(shown("Ask"), nullptr);
+
+  QEL::CommandDescription description;
+  description.category = "Test";
+  description.name = "Run";
+  ASSERT_EQ(QELGetCommandTable()->registerCommand(&description), QEL::kResultOk);
+  QELGetCommandTable()->removeKeys("Test", "Run");
+  void* made = nullptr;
+  ASSERT_EQ(QELGetPlugInManager()->createInstance(QEL::kKeyMappingEditorClass, QEL::IKeyMappingEditor::iid, &made),
+            QEL::kResultOk);
+  Held<QEL::IKeyMappingEditor> editor(static_cast<QEL::IKeyMappingEditor*>(made));
+  editor->selectCommand(description);
+  std::function<void()> escapeEditor = [&] {
+    GtkWidget* window = shown("KeyMappingEditor");
+    ASSERT_NE(window, nullptr);
+    pressEscape(window);
+    pressLater("KeyMappingEditor", "ok");
+  };
+  later(&escapeEditor);
+  EXPECT_NE(editor->run(), QEL::kResultOk) << "Escape confirmed the editor";
+  EXPECT_EQ(shown("KeyMappingEditor"), nullptr);
+  QEL::KeyEvent key;
+  EXPECT_FALSE(QELGetCommandTable()->getKey(key, "Test", "Run", 0));
+}
+
 }  // namespace
