@@ -704,7 +704,8 @@ void GtkPresenter::restoreWindowLayouts(IWindowStateStore& store) {
     }
     read[entry.substr(0, dot)][entry.substr(dot + 1)] = value;
   }
-  for (const auto& [form, fields] : read) {
+  for (const auto& entry : read) {
+    const std::map<std::string, int64_t>& fields = entry.second;
     Layout layout;
     auto field = [&fields](const char* key, bool& has) -> int {
       const auto found = fields.find(key);
@@ -720,7 +721,7 @@ void GtkPresenter::restoreWindowLayouts(IWindowStateStore& store) {
     layout.width = field("width", has);
     layout.height = field("height", has);
     layout.maximized = field("maximized", has) != 0;
-    layouts_[form] = layout;
+    layouts_[entry.first] = layout;
   }
 }
 
