@@ -65,13 +65,31 @@ void startUpdaterPool() {
   updater->setThreadPool(QELCreateThreadPool(&description));
 }
 
+// The machine the program was built for, as `uname -m` names it.
+#if defined(__x86_64__)
+#define GEARBAY_MACHINE "x86_64"
+#elif defined(__aarch64__)
+#define GEARBAY_MACHINE "aarch64"
+#elif defined(__i386__)
+#define GEARBAY_MACHINE "i686"
+#elif defined(__arm__)
+#define GEARBAY_MACHINE "armv7l"
+#else
+#define GEARBAY_MACHINE "unknown"
+#endif
+
 }  // namespace
+
+const char* GBXApplication::buildText() {
+  // Kept in this one file, so that every text of the program names the same day.
+  return "Gearbay 1.1.0.110155 Linux " GEARBAY_MACHINE " (Built on " __DATE__ ")";
+}
 
 GBXApplication::GBXApplication()
     : Application(kShortId, QEL::String(kCompany), QEL::String(kTitle), Settings::kPackageId,
                   QEL::String(kVersion)) {
   setWebsite(QEL::String(Settings::kWebsite, QEL::kEncodingUtf8));
-  setAboutVersionText(QEL::String(kShortVersion), QEL::String(kBuildText));
+  setAboutVersionText(QEL::String(kShortVersion), QEL::String(buildText()));
   getParameters().addMenu(QEL::MutableCString(kApplicationMenu), 0);
   if (QEL::IHelpManager* help = QELGetHelpManager()) {
     help->setHelpLocation(Settings::kSupportPage);

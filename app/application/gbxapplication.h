@@ -18,7 +18,9 @@ class GBXApplication : public QEL::Application {
   static constexpr const char* kTitle = "Gearbay";
   static constexpr const char* kVersion = "1.1.0.110155";
   static constexpr const char* kShortVersion = "1.1.0";
-  static constexpr const char* kBuildText = "Gearbay 1.1.0.110155 Win x64 (Built on Jan  9 2026)";
+  // The about box's build line: this build's platform and the day it was
+  // compiled ("Gearbay 1.1.0.110155 Linux x86_64 (Built on Dec 18 2026)").
+  static const char* buildText();
   static constexpr const char* kLicensePattern = "*3rd*.txt";
 
   GBXApplication();

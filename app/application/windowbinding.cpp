@@ -6,6 +6,7 @@
 
 #include "app/parameters/parameterinterface.h"
 #include "devicelist/gbxdevicelist.h"
+#include "devicelist/gbxdevicelistitem.h"
 #include "foundation/messaging/message.h"
 #include "network/networkitem.h"
 #include "network/networkitemcollection.h"
@@ -26,8 +27,9 @@ int answerText(const std::string& value, char* text, int size) {
 }
 
 std::string utf8Of(const QEL::Variant& value) {
+  // Numbers as their digits: the windows show pages and parts by them.
   QEL::String text;
-  value.toString(text);
+  value.toText(text);
   return QEL::MutableCString::fromString(text, QEL::kEncodingUtf8).str();
 }
 
@@ -141,6 +143,14 @@ int WindowBinding::countRows(QEL::IUnknown* controller, const char* list) {
 
 int WindowBinding::getCell(QEL::IUnknown* controller, const char* list, int row, const char* column, char* text,
                            int size) {
+  if (column != nullptr && std::strcmp(column, kUpdateHint) == 0) {
+    // Read through the button: only a row still on the list answers.
+    if (rowParameter(controller, list, row, "updateFirmware") == nullptr) {
+      return -1;
+    }
+    auto* item = QEL::castObject<GBXDeviceListItem>(shownRows[static_cast<size_t>(row)]->asUnknown());
+    return item != nullptr ? answerText(item->updateUnavailableReason(), text, size) : -1;
+  }
   QEL::IParameter* parameter = rowParameter(controller, list, row, column);
   return parameter != nullptr ? answerText(utf8Of(parameter->getValue()), text, size) : -1;
 }
@@ -160,6 +170,27 @@ void WindowBinding::runAction(QEL::IUnknown* controller, const char* list, int r
   QEL::Variant pressed;
   pressed.setInt(1);
   parameter->setValue(pressed, true);
+}
+
+void WindowBinding::setValue(QEL::IUnknown* controller, const char* param, int64_t value) {
+  QEL::IScriptObject* script = nullptr;
+  if (controller == nullptr || param == nullptr ||
+      controller->queryInterface(QEL::IScriptObject::iid, reinterpret_cast<void**>(&script)) != QEL::kResultOk ||
+      script == nullptr) {
+    return;
+  }
+  QEL::Variant name;
+  name.setString(QEL::String(param));
+  auto* call = new QEL::Message("findParameter", name);
+  QEL::Variant found;
+  if (script->invokeMethod(found, *call->asMessage()) && found.valueType() == QEL::VariantRecord::kObject &&
+      found.object != nullptr) {
+    QEL::Variant chosen;
+    chosen.setInt(value);
+    static_cast<QEL::IParameter*>(found.object)->setValue(chosen, true);
+  }
+  call->release();
+  script->release();
 }
 
 void WindowBinding::notify(QEL::ISubject* subject, QEL::IMessage* message) {

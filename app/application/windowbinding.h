@@ -39,6 +39,11 @@ class WindowBinding final : public QEL::Object, public QEL::IViewBinding {
               int size) override;
   bool isActionEnabled(QEL::IUnknown* controller, const char* list, int row, const char* action) override;
   void runAction(QEL::IUnknown* controller, const char* list, int row, const char* action) override;
+  // A parameter of the component (the page's instruction screen).
+  void setValue(QEL::IUnknown* controller, const char* param, int64_t value) override;
+
+  // The column of a row that tells why its update button is greyed.
+  static constexpr const char* kUpdateHint = "updateHint";
 
   void notify(QEL::ISubject* subject, QEL::IMessage* message) override;
 

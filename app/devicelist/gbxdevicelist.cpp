@@ -1,6 +1,7 @@
 #include "devicelist/gbxdevicelist.h"
 
 #include "app/components/rootcomponent.h"
+#include "app/parameters/paramcontainer.h"
 #include "devicelist/gbxdevicelistitem.h"
 #include "devices/hardwaredevicefamilymanager.h"
 #include "devices/simplebusdevicehub.h"
@@ -29,7 +30,9 @@ GBXDeviceList* GBXDeviceList::existing() { return thePage; }
 
 GBXDeviceList::GBXDeviceList(Deziv::NetworkManagerInterface* network, BusDeviceLookup lookup)
     : CorvelControlPanelManager(network != nullptr ? network : ZUGetNetworkManager()),
-      busDeviceLookup(std::move(lookup)) {}
+      busDeviceLookup(std::move(lookup)) {
+  getParameters().addInteger(0, 100, kInstructionScreenPage, kInstructionScreenPageTag);
+}
 
 GBXDeviceList::~GBXDeviceList() {
   // The listener is stopped by the application's shut-down, not here.

@@ -20,6 +20,11 @@ class GBXDeviceList : public CorvelControlPanelManager {
 
  public:
   static constexpr const char* kName = CorvelControlPanelManager::kName;
+  // Which instruction screen the window shows while no amplifier is listed:
+  // 0 the overview of the supported models, 1 the "Halbrin LTX", 2 the
+  // "Halbrin Micro Plus".
+  static constexpr int kInstructionScreenPageTag = 0x696E7370;  // 'insp'
+  static constexpr const char* kInstructionScreenPage = "instructionScreenPage";
   // Finds the bus device of a device identifier.
   using BusDeviceLookup = std::function<BusDevice*(const std::string& deviceId)>;
 

@@ -7,6 +7,7 @@
 #include "app/parameters/parameterinterface.h"
 #include "devicelist/gbxdevicelist.h"
 #include "devices/busdevice.h"
+#include "foundation/text/localizedstring.h"
 #include "foundation/text/mutablecstring.h"
 #include "foundation/text/variant.h"
 #include "network/serverdescription.h"
@@ -17,6 +18,13 @@ namespace Gearbay {
 QEL_DEFINE_ABSTRACT_CLASS(GBXDeviceListItem, CorvelControlPanelItem, nullptr);
 
 namespace {
+namespace DeviceListTexts {
+constexpr const char* kScope = "DeviceList";
+const QEL::LocalizedString notConnected(kScope, "The device is not connected to this computer.");
+const QEL::LocalizedString noFirmwareInfo(kScope, "The device has not told its firmware version.");
+const QEL::LocalizedString noUpdateOffered(kScope, "No firmware update is offered for this device.");
+const QEL::LocalizedString updateRunning(kScope, "An update of this device is under way.");
+}  // namespace DeviceListTexts
 
 QEL::String versionText(const char* field, size_t size) {
   const std::string text(field, strnlen(field, size));
@@ -76,6 +84,26 @@ void GBXDeviceListItem::updateFirmwareInfo() {
     const bool running = updater != nullptr && updater->isUpdating(busDevice);
     button->enable((flags & Host::HostDeviceInterface::kNoUpdateOffered) == 0 && !running);
   }
+}
+
+std::string GBXDeviceListItem::updateUnavailableReason() const {
+  const QEL::IParameter* button = const_cast<GBXDeviceListItem*>(this)->getParameters().findParameterByTag(
+      kUpdateFirmwareTag);
+  if (button == nullptr || button->isEnabled()) {
+    return {};
+  }
+  const BusDevice* busDevice = findBusDevice();
+  if (busDevice == nullptr || busDevice->device == nullptr) {
+    return QEL::MutableCString::fromString(DeviceListTexts::notConnected.getText(), QEL::kEncodingUtf8).str();
+  }
+  const uint32_t flags = busDevice->device->getFlags();
+  const QEL::LocalizedString* reason = &DeviceListTexts::updateRunning;
+  if ((flags & Host::HostDeviceInterface::kFirmwareInfoValid) == 0) {
+    reason = &DeviceListTexts::noFirmwareInfo;
+  } else if ((flags & Host::HostDeviceInterface::kNoUpdateOffered) != 0) {
+    reason = &DeviceListTexts::noUpdateOffered;
+  }
+  return QEL::MutableCString::fromString(reason->getText(), QEL::kEncodingUtf8).str();
 }
 
 bool GBXDeviceListItem::paramChanged(QEL::IParameter* parameter) {

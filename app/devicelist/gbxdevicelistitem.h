@@ -5,6 +5,8 @@
 // ended, so the page never shows the versions from before an update.
 #pragma once
 
+#include <string>
+
 #include "ampmanager/corvelcontrolpanelitem.h"
 
 namespace Gearbay {
@@ -30,6 +32,8 @@ class GBXDeviceListItem : public CorvelControlPanelItem {
   // Reads the device's flags and versions into the parameters; leaves them
   // alone when there is no such device.
   void updateFirmwareInfo();
+  // Why the update button is greyed, in the user's words; "" while it is not.
+  std::string updateUnavailableReason() const;
 
   // The update button, pressed, starts the device's update; released, it
   // does nothing. Other parameters: the base's.

@@ -12,11 +12,13 @@
 #include "foundation/object/runtimeregistry.h"
 #include "foundation/text/string.h"
 #include "qel/gui.h"
+#include "qel/menus.h"
 #include "qel/observer.h"
 #include "qel/plugins.h"
 #include "qel/presenter.h"
 #include "qel/system.h"
 #include "qel/text.h"
+#include "qel/theme.h"
 #include "qel/windowpresenter.h"
 
 namespace Gearbay {
@@ -184,6 +186,16 @@ void ApplicationModule::openCommandLine(const std::vector<std::string>& argument
 
 void ApplicationModule::openHandedArguments(const std::vector<std::string>& arguments) {
   openCommandLine(arguments);
+  // The user started the program again to reach it: its window comes to the front.
+  QEL::IWindowManager* windows = QELGetWindowManager();
+  QEL::IView* window = windows != nullptr ? windows->getWindow(0) : nullptr;
+  if (window != nullptr && QELGetPresenter() != nullptr) {
+    QEL::PresenterRequest request;
+    request.kind = QEL::PresenterRequest::kPresentWindow;
+    request.name = window->getName();
+    request.view = window;
+    QELGetPresenter()->perform(request);
+  }
 }
 
 QEL::IApplication* ApplicationModule::getApplication() {

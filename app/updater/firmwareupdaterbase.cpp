@@ -90,8 +90,13 @@ bool FirmwareUpdaterBase::confirmUpdate(const QEL::String& deviceName, const QEL
   return confirmed;
 }
 
-void FirmwareUpdaterBase::showResult(int32_t code) {
-  const FirmwareResultMessage message = firmwareResultMessage(code);
+void FirmwareUpdaterBase::showResult(int32_t code, const QEL::String& deviceName) {
+  FirmwareResultMessage message = firmwareResultMessage(code);
+  // With several devices on the list the user must know which one failed.
+  const std::string name = utf8Of(deviceName);
+  if (message.kind == UpdaterAlert::kError && !name.empty()) {
+    message.text = name + ": " + message.text;
+  }
   QEL::IAlertBox* box = QEL::createAlertBox();
   if (box == nullptr) {
     return;
@@ -101,19 +106,20 @@ void FirmwareUpdaterBase::showResult(int32_t code) {
   box->release();
 }
 
-void FirmwareUpdaterBase::beginProgress() {
+void FirmwareUpdaterBase::beginProgress(const QEL::String& deviceName) {
   if (progressDialog != nullptr) {
     if (dialogUpdateEnded) {
       // The dialog still up belongs to the update before: this one gets its
       // own once that result has been shown.
       nextBeginPending = true;
+      nextDevice = deviceName;
     }
     return;
   }
-  openProgressDialog();
+  openProgressDialog(deviceName);
 }
 
-void FirmwareUpdaterBase::openProgressDialog() {
+void FirmwareUpdaterBase::openProgressDialog(const QEL::String& deviceName) {
   QEL::IPlugInManager* plugIns = QELGetPlugInManager();
   void* made = nullptr;
   if (plugIns == nullptr ||
@@ -131,7 +137,11 @@ void FirmwareUpdaterBase::openProgressDialog() {
     detail->setDetail(UpdaterTexts::dialogDetail.getText().object());
     detail->release();
   }
-  view->setTitle(UpdaterTexts::dialogTitle.getText().object());
+  std::string title = utf8Of(UpdaterTexts::dialogTitle);
+  if (const std::string name = utf8Of(deviceName); !name.empty()) {
+    title += " - " + name;
+  }
+  view->setTitle(stringOf(title).object());
   progressText_ = UpdaterTexts::working.getText();
   view->setText(shownProgressText().object());
   view->setMode(0);
@@ -157,22 +167,23 @@ void FirmwareUpdaterBase::updateProgress(const Host::FirmwareProgress& progress)
   progressView->setProgress(value);
 }
 
-void FirmwareUpdaterBase::endProgress(int32_t code) {
+void FirmwareUpdaterBase::endProgress(int32_t code, const QEL::String& deviceName) {
   if (nextBeginPending) {
     // Ended before its own dialog could open.
     nextBeginPending = false;
-    laterResults.push_back(code);
+    laterResults.push_back({code, deviceName});
     return;
   }
   if (progressDialog == nullptr) {
-    showResult(code);
+    showResult(code, deviceName);
     return;
   }
   if (dialogUpdateEnded) {
-    laterResults.push_back(code);
+    laterResults.push_back({code, deviceName});
     return;
   }
   resultCode = code;
+  resultDevice = deviceName;
   dialogUpdateEnded = true;
   if (dialogRunning) {
     QEL::post(asObserver(), 1, kCloseProgressDialog);
@@ -192,19 +203,23 @@ void FirmwareUpdaterBase::runProgressDialog() {
   // no result to show.
   const bool ended = dialogUpdateEnded;
   const int32_t code = resultCode;
+  const QEL::String device = resultDevice;
   resultCode = 0;
+  resultDevice = QEL::String();
   releaseProgressDialog();
   if (ended) {
-    showResult(code);
+    showResult(code, device);
   }
-  std::vector<int32_t> pending;
+  std::vector<Result> pending;
   pending.swap(laterResults);
-  for (int32_t later : pending) {
-    showResult(later);
+  for (const Result& later : pending) {
+    showResult(later.code, later.deviceName);
   }
   if (nextBeginPending) {
     nextBeginPending = false;
-    openProgressDialog();
+    const QEL::String next = nextDevice;
+    nextDevice = QEL::String();
+    openProgressDialog(next);
   }
 }
 

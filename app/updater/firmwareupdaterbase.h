@@ -32,15 +32,17 @@ class FirmwareUpdaterBase : public QEL::Component {
   // out); true when the user answers yes.
   virtual bool confirmUpdate(const QEL::String& deviceName, const QEL::String& installedVersion,
                              const QEL::String& newVersion);
-  // The message box for the result code, modal.
-  virtual void showResult(int32_t code);
+  // The message box for the result code of the device's update, modal; an
+  // error names the device (when its name is known).
+  virtual void showResult(int32_t code, const QEL::String& deviceName);
 
-  // An update started: opens the progress dialog (its run is posted).
-  void beginProgress();
+  // An update of the device started: opens the progress dialog, titled
+  // with the device's name (its run is posted).
+  void beginProgress(const QEL::String& deviceName = QEL::String());
   void updateProgress(const Host::FirmwareProgress& progress);
-  // The update ended with the code: closes its dialog, after which the
-  // result is shown; without a dialog the result is shown at once.
-  void endProgress(int32_t code);
+  // The device's update ended with the code: closes its dialog, after which
+  // the result is shown; without a dialog the result is shown at once.
+  void endProgress(int32_t code, const QEL::String& deviceName = QEL::String());
 
   // "runProgressDialog", "closeProgressDialog".
   void notify(QEL::ISubject* subject, QEL::IMessage* message) override;
@@ -57,21 +59,28 @@ class FirmwareUpdaterBase : public QEL::Component {
   ~FirmwareUpdaterBase() override;
 
  private:
-  void openProgressDialog();
+  void openProgressDialog(const QEL::String& deviceName);
   void runProgressDialog();
   void releaseProgressDialog();
   QEL::String shownProgressText() const;
 
+  struct Result {
+    int32_t code;
+    QEL::String deviceName;
+  };
+
   QEL::IModalDialog* progressDialog = nullptr;
   QEL::IProgressDialog* progressView = nullptr;  // the same dialog
   int32_t resultCode = 0;
+  QEL::String resultDevice;  // whose result resultCode is
+  QEL::String nextDevice;    // whose dialog opens once the one up is done
   bool dialogRunning = false;
   // The update of the open dialog has ended; its result waits to be shown.
   bool dialogUpdateEnded = false;
   // The next update began while the dialog of the one before was still up.
   bool nextBeginPending = false;
   // Results of updates whose dialog never opened, shown after the open one's.
-  std::vector<int32_t> laterResults;
+  std::vector<Result> laterResults;
   QEL::String progressText_;  // as the dialog shows it, without the quit's note
   bool quitWaits_ = false;
 };

@@ -17,7 +17,12 @@ void FirmwareUpdateTask::run() {
   endUpdate(result);
 }
 
-void FirmwareUpdateTask::beginUpdate() { QEL::post(updater, 0, "beginUpdate"); }
+void FirmwareUpdateTask::beginUpdate() {
+  // The device rides along so that the dialog can name it.
+  QEL::Variant device;
+  device.setObject(busDevice->asUnknown(), true);
+  QEL::post(updater, 0, "beginUpdate", device);
+}
 
 void FirmwareUpdateTask::updateProgress(const Host::FirmwareProgress* progress) {
   if (progress == nullptr) {

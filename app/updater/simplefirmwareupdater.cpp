@@ -31,6 +31,13 @@ QEL::String versionText(const char* field, size_t size) {
   return QEL::String(text.c_str(), QEL::kEncodingAscii);
 }
 
+// The name of the bus device a message of the update task carries.
+QEL::String deviceNameOf(const QEL::VariantRecord& argument) {
+  auto* busDevice =
+      QEL::castObject<BusDevice>(argument.valueType() == QEL::VariantRecord::kObject ? argument.object : nullptr);
+  return busDevice != nullptr ? busDevice->getName() : QEL::String();
+}
+
 }  // namespace
 
 SimpleFirmwareUpdater* SimpleFirmwareUpdater::instance() {
@@ -114,7 +121,7 @@ void SimpleFirmwareUpdater::notify(QEL::ISubject* subject, QEL::IMessage* messag
     return;
   }
   if (QEL::isMessageName(*message, "beginUpdate")) {
-    beginProgress();
+    beginProgress(deviceNameOf(message->getArg(0)));
   } else if (QEL::isMessageName(*message, "updateProgress")) {
     const QEL::VariantRecord& argument = message->getArg(0);
     QEL::IUnknown* object = argument.valueType() == QEL::VariantRecord::kObject ? argument.object : nullptr;
@@ -131,7 +138,8 @@ void SimpleFirmwareUpdater::notify(QEL::ISubject* subject, QEL::IMessage* messag
     deferSignal(new QEL::Message(kUpdatesChanged));
     const QEL::VariantRecord& code = message->getArg(0);
     endProgress(code.valueType() == QEL::VariantRecord::kInt ? static_cast<int32_t>(code.intValue)
-                                                              : Host::kResultUpdateFailed);
+                                                              : Host::kResultUpdateFailed,
+                deviceNameOf(device));
     running_ = running_ > 0 ? running_ - 1 : 0;
     if (quitWaiting_ && running_ == 0) {
       quitWaiting_ = false;

@@ -59,8 +59,10 @@ constexpr int kWatchPeriodMs = 20;
 
 constexpr const char* kUpdated =
     "The firmware has been updated successfully.\n\nPlease turn your device off and then on again.";
-constexpr const char* kNotUpdated =
-    "The firmware update has not been successful.\nPlease restart your device and retry to update.";
+// A failure names the device: the user may have more than one.
+std::string notUpdated(const std::string& device) {
+  return device + ": The firmware update has not been successful.\nPlease restart your device and retry to update.";
+}
 
 std::vector<uint8_t> readFile(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -337,7 +339,7 @@ TEST_F(AmplifierUpdateEndToEnd, ARefusedUpdateFailsClearlyAndARetryGoesThrough) 
                                                              SimAmp::Status::invalidCrc});
 
   ASSERT_NO_FATAL_FAILURE(update("BRIS-1"));
-  ASSERT_EQ(runUntilTheResult(), kNotUpdated);
+  ASSERT_EQ(runUntilTheResult(), notUpdated("Brisavel II"));
   EXPECT_FALSE(amplifier.slot(0).has_value());
   EXPECT_EQ(listed(), (std::vector<std::string>{"Brisavel II [BRIS-1]:  / 1.0.8"}));
 
@@ -406,7 +408,7 @@ TEST_P(AmplifierUnpluggedMidUpdate, FailsClearlyAndTheApplicationGoesOn) {
   amplifier.arm(unplugged.request, unplugged.nth, SimAmp::Fault{SimAmp::Fault::Kind::unplug});
 
   ASSERT_NO_FATAL_FAILURE(update("LTX-1"));
-  EXPECT_EQ(runUntilTheResult(), kNotUpdated);
+  EXPECT_EQ(runUntilTheResult(), notUpdated("Halbrin LTX"));
   EXPECT_TRUE(said(amplifier, "unplugged")) << "the fault never fired";
   EXPECT_EQ(amplifier.slot(0).has_value(), unplugged.sectionsStored >= 1);
   EXPECT_EQ(amplifier.slot(100).has_value(), unplugged.sectionsStored >= 2);

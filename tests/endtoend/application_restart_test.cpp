@@ -21,11 +21,10 @@ using ComponentTesting::textOf;
 class RestartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (RootComponent::instance().isQuitRequested()) {
-      // ctest runs every test in a process of its own; a run of the whole
-      // program has ended its loop already.
-      GTEST_SKIP() << "needs a process whose application has not quit yet";
-    }
+    // Each case starts from an application that has not quit: the whole
+    // program run as one process (as the sanitizers run it) has ended a loop
+    // before, in the start-and-quit case or in the case before this one.
+    forgetQuit();
     application = new Application("restarttest", String(), String("Restart Test"));
   }
   void TearDown() override {
@@ -33,6 +32,14 @@ class RestartTest : public ::testing::Test {
       RootComponent::instance().removeChild(application);
       application->release();
     }
+    forgetQuit();
+  }
+
+  static void forgetQuit() {
+    RootComponent::instance().setQuitRequested(false);
+    RootComponent::instance().setRestartRequested(false);
+    QELGetGUI()->reset();
+    QELGetHeadlessPresenter()->clear();
   }
 
   static void send(IMessage& message) {

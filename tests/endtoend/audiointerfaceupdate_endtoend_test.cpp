@@ -150,9 +150,10 @@ class AudioInterfacePulledOut : public AudioInterfaceUpdateEndToEnd {
 // goes on (a unit plugged afterwards is listed). A unit that never shows up
 // in its bootloader is waited for the SDK's five minutes, in plug-in time.
 TEST_F(AudioInterfacePulledOut, BeforeTheImageIsInTheUpdateFailsAndTheApplicationGoesOn) {
-  const std::string notConnected = "Could not connect to the device.";
+  // Each failure names the device.
+  const std::string notConnected = "Pellor I/O: Could not connect to the device.";
   const std::string neverInBootloader =
-      "Please wait for the device driver installation to finish, then re-plug the device and try again.";
+      "Pellor I/O: Please wait for the device driver installation to finish, then re-plug the device and try again.";
   const std::vector<std::pair<const Phase*, std::string>> cases = {
       {&kRebootWait, neverInBootloader},
       {&kDownload, notConnected},

@@ -172,7 +172,7 @@ TEST_F(FirmwareUpdateEndToEnd, AConfirmedUpdateShowsItsStepsItsResultAndTheNewVe
   EXPECT_EQ(whileRunning.back(), "Step 1 of 2: Application");
   const std::vector<QEL::PresenterRecord> progress = presented(QEL::PresenterRequest::kProgress);
   ASSERT_FALSE(progress.empty());
-  EXPECT_STREQ(progress.front().title, "Device Firmware Update");
+  EXPECT_STREQ(progress.front().title, "Device Firmware Update - Amp One");
   EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const QEL::PresenterRecord& record) {
     return std::string(record.text) == "Step 1 of 2: Application" && record.style == -1;
   })) << "the step's progress is not known yet: an indeterminate bar";
@@ -217,7 +217,8 @@ TEST_F(FirmwareUpdateEndToEnd, AnUpdateThatFailsAtOnceStillClosesTheDialogAndSho
   start();
   confirmNextUpdate();
   pressUpdate();
-  const char* failure = "Could not connect to the device.";
+  // The failure names its device.
+  const std::string failure = "Amp One: Could not connect to the device.";
   ASSERT_TRUE(runUntil([&] { return alertShown(failure); })) << ::testing::PrintToString(alertTexts());
   settle();
 
@@ -243,7 +244,7 @@ TEST_F(FirmwareUpdateEndToEnd, ADeviceWithdrawnMidUpdateGivesTheFailedUpdateResu
   confirmNextUpdate();
   pressUpdate();
   const std::string failed =
-      "The firmware update has not been successful.\nPlease restart your device and retry to update.";
+      "Amp One: The firmware update has not been successful.\nPlease restart your device and retry to update.";
   ASSERT_TRUE(runUntil([&] { return alertShown(failed); })) << ::testing::PrintToString(alertTexts());
   settle();
 

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "controlpanels/tests/controlpaneltesting.h"
@@ -14,6 +15,8 @@
 #include "inprocessapplication.h"
 #include "qel/commands.h"
 #include "qel/windowpresenter.h"
+#include "module/applicationmodule.h"
+#include "updater/simplefirmwareupdater.h"
 #include "windowdriver.h"
 
 namespace {
@@ -141,6 +144,7 @@ TEST_F(WindowedApplication, AnUpdateClickedInTheWindowRunsWithItsProgressDialogA
 
   std::string progressText;
   bool progressModal = false;
+  int passesShown = 0;
   WindowSteps steps({
       {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), kQuestion); },
        [](GtkWidget* alert) {
@@ -157,10 +161,37 @@ TEST_F(WindowedApplication, AnUpdateClickedInTheWindowRunsWithItsProgressDialogA
          progressText = EndToEnd::widgetText(dialog, "text");
          progressModal = gtk_window_get_modal(GTK_WINDOW(dialog));
          EXPECT_NE(EndToEnd::findWidget(dialog, "bar"), nullptr);
+         // The device reports how far its step is.
+         Gearbay::Host::FirmwareProgress halfway;
+         halfway.phase = 1;
+         halfway.stepCount = 2;
+         std::snprintf(halfway.stepName, sizeof halfway.stepName, "Application");
+         halfway.progress = 0.4f;
+         Gearbay::SimpleFirmwareUpdater::existing()->updateProgress(halfway);
+       },
+       "the progress dialog at the first step"},
+      {"ProgressDialog",
+       [](GtkWidget* dialog) {
+         GtkWidget* bar = EndToEnd::findWidget(dialog, "bar");
+         return bar != nullptr && gtk_progress_bar_get_show_text(GTK_PROGRESS_BAR(bar));
+       },
+       [&](GtkWidget* dialog) {
+         // Over the main window, naming the device, its warning above the
+         // step and the percentage in figures.
+         EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)),
+                   GTK_WINDOW(EndToEnd::shownWindow("MainWindow")));
+         EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Device Firmware Update - Amp One");
+         EXPECT_EQ(EndToEnd::widgetText(dialog, "detail"), "Please do not turn off or disconnect the device!");
+         EXPECT_STREQ(gtk_progress_bar_get_text(GTK_PROGRESS_BAR(EndToEnd::findWidget(dialog, "bar"))), "40 %");
+       },
+       "the progress dialog with its percentage"},
+      // Drawn once it has been laid out again with the percentage.
+      {"ProgressDialog", [&passesShown](GtkWidget*) { return ++passesShown > 10; },
+       [&](GtkWidget* dialog) {
          EXPECT_FALSE(EndToEnd::saveScreenshot(dialog, "progress-dialog").empty());
          TestFamilyEndUpdate(amp, 0);
        },
-       "the progress dialog at the first step"},
+       "the progress dialog drawn"},
       {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), kSuccess); },
        [](GtkWidget* alert) {
          EXPECT_FALSE(EndToEnd::saveScreenshot(alert, "update-result").empty());
@@ -243,8 +274,96 @@ TEST_F(WindowedApplication, TheAboutBoxShowsTheVersionsWithoutHoldingUpTheLoop) 
   EXPECT_EQ(QELGetGUI()->countModalRuns(), 0) << "the about box runs beside the loop, not in a run of its own";
   ASSERT_TRUE(runUntil([&] { return about.done(); })) << "waiting for " << about.waitingFor();
   EXPECT_EQ(version, Gearbay::GBXApplication::kShortVersion);
-  EXPECT_EQ(build, Gearbay::GBXApplication::kBuildText);
+  EXPECT_EQ(build, Gearbay::GBXApplication::buildText());
   ASSERT_TRUE(runUntil([] { return EndToEnd::shownWindow("AboutApplication") == nullptr; }));
+}
+
+// With no amplifier listed the window tells what to connect: the overview
+// of the supported models, each model's steps, and the way back.
+TEST_F(WindowedApplication, AnEmptyListShowsTheSupportedModelsAndEachModelsSteps) {
+  TestFamilySetAvailable(amp, false);
+  startAcceptingTerms();
+  GtkWidget* window = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    window = EndToEnd::shownWindow("MainWindow");
+    return window != nullptr && EndToEnd::findWidget(window, "instructions") != nullptr &&
+           gtk_widget_is_visible(EndToEnd::findWidget(window, "instructions"));
+  })) << "the empty list shows no overview";
+  GtkWidget* screens = EndToEnd::findWidget(window, "instructions");
+  auto shownPage = [screens] { return std::string(gtk_stack_get_visible_child_name(GTK_STACK(screens))); };
+  EXPECT_EQ(shownPage(), "overview");
+  EXPECT_TRUE(contains(EndToEnd::widgetText(window, "connect"), "Connect a supported amplifier"));
+  EXPECT_FALSE(gtk_widget_is_visible(EndToEnd::findWidget(window, "devices")));
+  EXPECT_FALSE(EndToEnd::saveScreenshot(window, "main-window-empty-overview").empty());
+
+  ASSERT_TRUE(EndToEnd::click(window, "showHalbrinLTX"));
+  EXPECT_EQ(shownPage(), "halbrinLTX");
+  EXPECT_TRUE(contains(EndToEnd::widgetText(EndToEnd::findWidget(window, "halbrinLTX"), "steps"),
+                       "Switch the Halbrin LTX off"));
+  EXPECT_FALSE(EndToEnd::saveScreenshot(window, "main-window-instruction-screen").empty());
+  ASSERT_TRUE(EndToEnd::click(EndToEnd::findWidget(window, "halbrinLTX"), "back"));
+  EXPECT_EQ(shownPage(), "overview");
+  ASSERT_TRUE(EndToEnd::click(window, "showHalbrinMicroPlus"));
+  EXPECT_EQ(shownPage(), "halbrinMicroPlus");
+
+  // An amplifier arriving replaces the screens by the list.
+  TestFamilySetAvailable(amp, true);
+  TestFamilyReportFamilyChanged(0, 1);
+  ASSERT_TRUE(runUntil([&] {
+    return EndToEnd::widgetText(EndToEnd::findWidget(window, "devices.0"), "name") == "Amp One";
+  })) << "the amplifier is not listed";
+  ASSERT_TRUE(runUntil([&] { return !gtk_widget_is_visible(screens); }));
+  EXPECT_TRUE(gtk_widget_is_visible(EndToEnd::findWidget(window, "devices")));
+}
+
+// A name of 144 characters is cut short, whole in its tooltip; the window
+// can still be made narrow and its Update button stays in reach.
+TEST_F(WindowedApplication, ALongNameIsCutShortAndTheButtonsStayInReach) {
+  const std::string longName = "Amp " + std::string(140, 'X');
+  TestFamily::DeviceSpec second;
+  second.name = longName.c_str();
+  second.classId = kAmpClass;
+  second.deviceId = "amp-long";
+  second.deviceFlags = 0x3;  // nothing offered: its button is greyed and says why
+  second.installedVersion = "v2.00.0000000000000000000000000000000000000000-very-long-build-tag";
+  second.availableVersion = "v2.00";
+  TestFamilyAddDevice(0, &second);
+  startAcceptingTerms();
+  GtkWidget* window = mainWindowListing(1, longName);
+  ASSERT_NE(window, nullptr);
+
+  int minimum = 0;
+  int natural = 0;
+  gtk_widget_get_preferred_width(window, &minimum, &natural);
+  EXPECT_LT(minimum, 700) << "the window cannot be made narrower than the long name";
+  GtkWidget* row = EndToEnd::findWidget(window, "devices.1");
+  GtkWidget* name = EndToEnd::findWidget(row, "name");
+  gchar* tip = gtk_widget_get_tooltip_text(name);
+  EXPECT_EQ(std::string(tip != nullptr ? tip : ""), longName);
+  g_free(tip);
+  GtkWidget* button = EndToEnd::findWidget(row, "updateFirmware");
+  tip = gtk_widget_get_tooltip_text(button);
+  EXPECT_EQ(std::string(tip != nullptr ? tip : ""), "No firmware update is offered for this device.");
+  g_free(tip);
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(button, window, 0, 0, &x, &y));
+  EXPECT_LE(x + gtk_widget_get_allocated_width(button), gtk_widget_get_allocated_width(window))
+      << "the Update button is out of reach";
+  EXPECT_FALSE(EndToEnd::saveScreenshot(window, "main-window-long-name").empty());
+}
+
+// A second start hands its command line over: the running window comes to
+// the front (here one the user had put away).
+TEST_F(WindowedApplication, ACommandLineHandedOverBringsTheWindowToTheFront) {
+  startAcceptingTerms();
+  GtkWidget* window = mainWindowListing(0, "Amp One");
+  ASSERT_NE(window, nullptr);
+  gtk_widget_hide(window);
+  Gearbay::ApplicationModule module(Gearbay::ModulePlatform::standard());
+  module.openHandedArguments({"Gearbay"});
+  EXPECT_TRUE(gtk_widget_get_visible(window));
+  EXPECT_TRUE(runUntil([] { return EndToEnd::shownWindow("MainWindow") != nullptr; }));
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 // deployed one there); the deployment folder is a folder of each test with
 // the terms and, where a test wants families, the test family's "hwaccess".
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
+
+#include <regex>
 
 #include <algorithm>
 #include <atomic>
@@ -129,7 +132,13 @@ TEST_F(GBXApplicationTest, CarriesTheProgramsIdentity) {
   application->findParameter(QEL::MutableCString("appNameAndVersion"))->toString(text);
   EXPECT_EQ(utf8(text), "1.1.0");
   application->findParameter(QEL::MutableCString("appAdditionalVersion"))->toString(text);
-  EXPECT_EQ(utf8(text), "Gearbay 1.1.0.110155 Win x64 (Built on Jan  9 2026)");
+  // This build's platform and day, not the text of another system's build.
+  struct utsname machine {};
+  ASSERT_EQ(uname(&machine), 0);
+  EXPECT_TRUE(std::regex_match(utf8(text), std::regex(std::string("Gearbay 1\\.1\\.0\\.110155 Linux ") + machine.machine +
+                                                       " \\(Built on [A-Z][a-z]{2} [ 123][0-9] 20[0-9]{2}\\)")))
+      << utf8(text);
+  EXPECT_EQ(utf8(text), GBXApplication::buildText());
 }
 
 TEST_F(GBXApplicationTest, HelpOpensTheSupportPageAndACheckOpensNothing) {

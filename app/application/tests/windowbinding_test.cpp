@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/parameters/paramcontainer.h"
 #include "application/windowbinding.h"
 #include "controlpanels/tests/controlpanelfixture.h"
 #include "devicelist/gbxdevicelist.h"
@@ -32,6 +33,8 @@ class QuietWindows final : public QEL::IWindowPresenter {
   void setViewBinding(QEL::IViewBinding*) override {}
   void refreshViews(QEL::IUnknown*) override {}
   void* findWindow(const char*) const override { return nullptr; }
+  void storeWindowLayouts(QEL::IWindowStateStore&) override {}
+  void restoreWindowLayouts(QEL::IWindowStateStore&) override {}
 };
 
 class WindowBindingTest : public testing::Test {
@@ -117,6 +120,37 @@ TEST_F(WindowBindingTest, ARowPressedAfterItsDeviceLeftTheListUpdatesNoOtherDevi
   ASSERT_EQ(binding->countRows(page->asUnknown(), WindowBinding::kDeviceList), 1);
   binding->runAction(page->asUnknown(), WindowBinding::kDeviceList, 0, "updateFirmware");
   EXPECT_EQ(questionsAsked(), 1);
+}
+
+// The window's pages read and set the page's integer value by name, and a
+// greyed row button gets the reason the device gives.
+TEST_F(WindowBindingTest, ThePagesReadAndSetTheInstructionScreenAndAGreyedRowSaysWhy) {
+  list("offered");
+  NetworkItem* current = list("current");
+  devices.back()->flags = 0x3;  // no update on offer
+  static_cast<GBXDeviceListItem*>(static_cast<ControlPanelItem*>(current))->updateFirmwareInfo();
+  binding = new WindowBinding(*page, windows);
+  auto text = [this](const char* param) {
+    char buffer[64] = {};
+    return binding->getText(page->asUnknown(), param, buffer, sizeof buffer) >= 0 ? std::string(buffer)
+                                                                                 : std::string("<none>");
+  };
+  EXPECT_EQ(text(GBXDeviceList::kInstructionScreenPage), "0");
+  EXPECT_EQ(text("itemFound"), "0");
+  binding->setValue(page->asUnknown(), GBXDeviceList::kInstructionScreenPage, 2);
+  EXPECT_EQ(text(GBXDeviceList::kInstructionScreenPage), "2");
+  EXPECT_EQ(page->getParameters().findParameter(GBXDeviceList::kInstructionScreenPage)->getValue().intValue, 2);
+
+  ASSERT_EQ(binding->countRows(page->asUnknown(), WindowBinding::kDeviceList), 2);
+  char reason[128] = {};
+  EXPECT_EQ(binding->getCell(page->asUnknown(), WindowBinding::kDeviceList, 0, WindowBinding::kUpdateHint, reason,
+                             sizeof reason),
+            0)
+      << "an enabled button needs no reason";
+  ASSERT_GT(binding->getCell(page->asUnknown(), WindowBinding::kDeviceList, 1, WindowBinding::kUpdateHint, reason,
+                             sizeof reason),
+            0);
+  EXPECT_EQ(std::string(reason), "No firmware update is offered for this device.");
 }
 
 }  // namespace

@@ -107,13 +107,14 @@ TEST_F(DeviceListTest, TheButtonAndVersionsFollowTheDeviceFlags) {
     const char* installed;
     const char* available;
     bool enabled;
+    const char* reason;  // what a greyed button says
   };
   const Case cases[] = {
-      {"no-info", 0x0, true, "", "", false},
-      {"offered", 0x2, true, "1.0.0", "1.2.0", true},
-      {"up-to-date", 0x3, true, "1.0.0", "1.2.0", false},
-      {"no-info-no-offer", 0x1, true, "", "", false},
-      {"remote", 0x2, false, "", "", false},
+      {"no-info", 0x0, true, "", "", false, "The device has not told its firmware version."},
+      {"offered", 0x2, true, "1.0.0", "1.2.0", true, ""},
+      {"up-to-date", 0x3, true, "1.0.0", "1.2.0", false, "No firmware update is offered for this device."},
+      {"no-info-no-offer", 0x1, true, "", "", false, "The device has not told its firmware version."},
+      {"remote", 0x2, false, "", "", false, "The device is not connected to this computer."},
   };
   for (const Case& c : cases) {
     if (c.listed) {
@@ -123,6 +124,7 @@ TEST_F(DeviceListTest, TheButtonAndVersionsFollowTheDeviceFlags) {
     EXPECT_EQ(text(*item, GBXDeviceListItem::kInstalledVersionTag), c.installed) << c.id;
     EXPECT_EQ(text(*item, GBXDeviceListItem::kUpdateVersionTag), c.available) << c.id;
     EXPECT_EQ(param(*item, GBXDeviceListItem::kUpdateFirmwareTag).isEnabled(), c.enabled) << c.id;
+    EXPECT_EQ(item->updateUnavailableReason(), c.reason) << c.id;
     EXPECT_TRUE(param(*item, GBXDeviceListItem::kInstalledVersionTag).getState(GBXDeviceListItem::kReadOnlyState));
     EXPECT_TRUE(param(*item, GBXDeviceListItem::kUpdateVersionTag).getState(GBXDeviceListItem::kReadOnlyState));
   }
@@ -174,4 +176,19 @@ TEST_F(DeviceListTest, TheButtonIsOffWhileTheUpdateRunsAndTheVersionsAreReadAfre
 }
 
 }  // namespace
+// The window's instruction screens follow the page's value: 0 the overview,
+// then one screen per model; nothing beyond the range is kept.
+TEST_F(DeviceListTest, TheInstructionScreenPageIsAnIntegerFromZeroToHundred) {
+  QEL::IParameter* screen = page->getParameters().findParameter(GBXDeviceList::kInstructionScreenPage);
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->getTag(), 0x696E7370);
+  EXPECT_EQ(screen->getValue().intValue, 0) << "the overview first";
+  for (auto [set, kept] : {std::pair{2, 2}, std::pair{101, 100}, std::pair{-1, 0}}) {
+    QEL::Variant value;
+    value.setInt(set);
+    screen->setValue(value, true);
+    EXPECT_EQ(screen->getValue().intValue, kept) << set;
+  }
+}
+
 }  // namespace Gearbay

@@ -210,6 +210,11 @@ TEST_F(UpdaterTest, AnUpdateShowsItsStepsAndEndsWithItsResult) {
             "The firmware has been updated successfully.\n\nPlease turn your device off and then on again.");
   EXPECT_EQ(results()[0].style, UpdaterAlert::kSuccess);
   EXPECT_EQ(records(QEL::PresenterRequest::kCloseWindow).size(), 1u) << "the dialog closed";
+  // The dialog names the device in its title and keeps the warning up.
+  const std::vector<QEL::PresenterRecord> windows = records(QEL::PresenterRequest::kWindow);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(std::string(windows[0].title), "Device Firmware Update - Halbrin LTX");
+  EXPECT_EQ(std::string(windows[0].text), "Please do not turn off or disconnect the device!");
   EXPECT_EQ(QELGetGUI()->countModalRuns(), 0);
   EXPECT_FALSE(updater->isProgressDialogOpen());
   EXPECT_FALSE(updater->isUpdating(bus));
@@ -265,11 +270,15 @@ TEST_F(UpdaterTest, TwoUpdatesInSequenceEachShowTheirDialogAndResult) {
   const std::vector<QEL::PresenterRecord> shown = results();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(std::string(shown[0].text), "The firmware has been updated successfully.");
+  // An error names its device: two were updated.
   EXPECT_EQ(std::string(shown[1].text),
-            "The firmware update has not been successful.\nPlease restart your device and retry to update.");
+            "Halbrin Micro Plus: The firmware update has not been successful.\nPlease restart your device and retry "
+            "to update.");
   EXPECT_EQ(shown[1].style, UpdaterAlert::kError);
   EXPECT_EQ(first->updatesEnded + second->updatesEnded, 2);
-  EXPECT_EQ(records(QEL::PresenterRequest::kWindow).size(), 1u) << "the second update ran its own dialog";
+  ASSERT_EQ(records(QEL::PresenterRequest::kWindow).size(), 1u) << "the second update ran its own dialog";
+  EXPECT_EQ(std::string(records(QEL::PresenterRequest::kWindow)[0].title),
+            "Device Firmware Update - Halbrin Micro Plus");
   EXPECT_EQ(QELGetGUI()->countModalRuns(), 0);
   EXPECT_FALSE(updater->isProgressDialogOpen());
 }
@@ -287,7 +296,7 @@ TEST_F(UpdaterTest, AnUpdateThatEndsBeforeItsDialogRunsStillEndsAndShowsItsResul
   pumpUntilResults(1);
 
   ASSERT_EQ(results().size(), 1u);
-  EXPECT_EQ(std::string(results()[0].text), "Could not connect to the device.");
+  EXPECT_EQ(std::string(results()[0].text), "Halbrin LTX: Could not connect to the device.");
   EXPECT_EQ(QELGetGUI()->countModalRuns(), 0) << "no dialog left running";
   EXPECT_FALSE(updater->isProgressDialogOpen());
 }

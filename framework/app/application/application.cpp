@@ -5,6 +5,7 @@
 
 #include "app/application/applicationtexts.h"
 #include "app/application/dialogsupport.h"
+#include "app/application/windowstatestore.h"
 #include "app/commands/staticcommandlist.h"
 #include "app/components/alertbox.h"
 #include "app/components/applicationspecifics.h"
@@ -50,20 +51,24 @@ constexpr const char* kWindowStateSection = "WindowState";
 class WindowStateListener final : public RefCountedObject<ISettingsListener> {
  public:
   void settingsRestored(Settings* settings) override {
-    if (IWindowManager* windows = QELGetWindowManager()) {
-      windows->restoreWindowState(sectionOf(settings));
-    }
+    withStore(settings, [](IWindowManager& windows, IWindowStateStore* store) { windows.restoreWindowState(store); });
   }
   void settingsFlushing(Settings* settings) override {
-    if (IWindowManager* windows = QELGetWindowManager()) {
-      windows->storeWindowState(sectionOf(settings));
-    }
+    withStore(settings, [](IWindowManager& windows, IWindowStateStore* store) { windows.storeWindowState(store); });
   }
 
  private:
-  static IUnknown* sectionOf(Settings* settings) {
+  // The window manager reads and writes the section through the store.
+  template <class Action>
+  static void withStore(Settings* settings, Action action) {
+    IWindowManager* windows = QELGetWindowManager();
     Attributes* section = settings != nullptr ? settings->getAttributes(String(kWindowStateSection)) : nullptr;
-    return section != nullptr ? section->asUnknown() : nullptr;
+    if (windows == nullptr || section == nullptr) {
+      return;
+    }
+    auto* store = new WindowStateStore(*section);
+    action(*windows, store);
+    store->release();
   }
 };
 

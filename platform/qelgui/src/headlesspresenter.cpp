@@ -235,6 +235,7 @@ bool HeadlessPresenter::perform(const PresenterRequest& request) {
     case PresenterRequest::kOpenLocation:
     case PresenterRequest::kHelp:
     case PresenterRequest::kMenuBar:
+    case PresenterRequest::kPresentWindow:
       break;
     case PresenterRequest::kProgress:
       tellProgress(request);

@@ -54,7 +54,8 @@ void ProgressDialog::present(int32_t kind) const {
   request.kind = kind;
   request.name = kName;
   request.title = title_.c_str();
-  request.text = text_.c_str();
+  // The window carries the warning that stays; each report its step.
+  request.text = kind == PresenterRequest::kWindow ? detail_.c_str() : text_.c_str();
   if (kind == PresenterRequest::kProgress) {
     const double clamped = std::fmin(std::fmax(progress_.value, 0.0), 1.0);
     request.style = progress_.indeterminate != 0 ? -1 : static_cast<int32_t>(std::lround(clamped * 100.0));

@@ -7,6 +7,7 @@
 #include "menubar.h"
 #include "qel/presenter.h"
 #include "qel/theme.h"
+#include "qel/windowpresenter.h"
 
 namespace QEL {
 
@@ -71,6 +72,41 @@ bool WindowManager::closeWindow(IView* view) {
   QELGetPresenter()->perform(windowRequest(PresenterRequest::kCloseWindow, *view, title));
   view->release();
   return true;
+}
+
+namespace {
+
+// The store the attributes answer (one reference), or null.
+IWindowStateStore* storeOf(IUnknown* attributes) {
+  void* store = nullptr;
+  if (attributes == nullptr || attributes->queryInterface(IWindowStateStore::iid, &store) != kResultOk) {
+    return nullptr;
+  }
+  return static_cast<IWindowStateStore*>(store);
+}
+
+}  // namespace
+
+void WindowManager::storeWindowState(IUnknown* attributes) {
+  IWindowPresenter* presenter = QELGetWindowPresenter();
+  IWindowStateStore* store = storeOf(attributes);
+  if (presenter != nullptr && store != nullptr) {
+    presenter->storeWindowLayouts(*store);
+  }
+  if (store != nullptr) {
+    store->release();
+  }
+}
+
+void WindowManager::restoreWindowState(IUnknown* attributes) {
+  IWindowPresenter* presenter = QELGetWindowPresenter();
+  IWindowStateStore* store = storeOf(attributes);
+  if (presenter != nullptr && store != nullptr) {
+    presenter->restoreWindowLayouts(*store);
+  }
+  if (store != nullptr) {
+    store->release();
+  }
 }
 
 IMenuBar* WindowManager::createMenuBar(int /*flags*/) { return MenuBar::create(); }

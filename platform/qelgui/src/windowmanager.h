@@ -23,8 +23,8 @@ class WindowManager final : public IWindowManager {
   IView* getWindow(int index) const override;
   void setMenuBar(IMenuBar* menuBar) override;
   IMenuBar* getMenuBar() const override { return menuBar_; }
-  void storeWindowState(IUnknown*) override {}
-  void restoreWindowState(IUnknown*) override {}
+  void storeWindowState(IUnknown* attributes) override;
+  void restoreWindowState(IUnknown* attributes) override;
   void setApplicationState(int state) override { applicationState_ = state; }
   int getApplicationState() const override { return applicationState_; }
 

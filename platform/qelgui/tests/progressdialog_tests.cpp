@@ -64,6 +64,12 @@ class ProgressDialogTest : public ::testing::Test {
 
 TEST_F(ProgressDialogTest, ChangesWhileItRunsReachThePresenterAndACloseEndsTheRun) {
   setText("before");
+  // The warning that stays goes with the window; each report carries the step.
+  QEL::IProgressDetail* detail = nullptr;
+  ASSERT_EQ(dialog->queryInterface(QEL::IProgressDetail::iid, reinterpret_cast<void**>(&detail)), QEL::kResultOk);
+  Held<QEL::IStringObject> warning(makeText("Please do not turn off or disconnect the device!"));
+  detail->setDetail(warning.get());
+  detail->release();
   guitest::LambdaObserver during([this](QEL::IMessage*) {
     setText("Step 1 of 3: Application");
     dialog->setProgress({0.256, 0});
@@ -76,7 +82,7 @@ TEST_F(ProgressDialogTest, ChangesWhileItRunsReachThePresenterAndACloseEndsTheRu
 
   using Request = std::tuple<int, std::string, int>;
   const std::vector<Request> expected = {
-      {QEL::PresenterRequest::kWindow, "before", 0},
+      {QEL::PresenterRequest::kWindow, "Please do not turn off or disconnect the device!", 0},
       {QEL::PresenterRequest::kProgress, "before", 0},
       {QEL::PresenterRequest::kProgress, "Step 1 of 3: Application", 0},
       {QEL::PresenterRequest::kProgress, "Step 1 of 3: Application", 26},

@@ -98,6 +98,23 @@ class IMenuBar : public IUnknown {
   ~IMenuBar() = default;
 };
 
+// The settings section that keeps the window layout: integer values by
+// name ("<form>.<field>"). The attributes handed to the window manager's
+// store and restore answer it.
+class IWindowStateStore : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0x64A4602B, 0x697F, 0x4EFD, 0xA379, 0xB62D638FA687);
+
+  virtual int countValues() const = 0;  // 3
+  // 4: the name (cut to size, terminated) and value of the entry; false out
+  // of range or for an entry that is no integer.
+  virtual bool getValue(int index, char* name, int size, int64_t& value) const = 0;
+  virtual void setValue(const char* name, int64_t value) = 0;  // 5
+
+ protected:
+  ~IWindowStateStore() = default;
+};
+
 // The windows that are open, and the menu bar.
 class IWindowManager : public IUnknown {
  public:
@@ -113,8 +130,10 @@ class IWindowManager : public IUnknown {
   virtual void setMenuBar(IMenuBar* menuBar) = 0;
   virtual IMenuBar* getMenuBar() const = 0;  // 9: not retained
   // 23 and 24: store and restore the window layout in the settings
-  // attributes given. Windows without a desktop have no layout to keep, so
-  // the headless library stores nothing and restores nothing.
+  // attributes given (when they answer IWindowStateStore): the window
+  // presenter keeps the size, position and maximized state of each form's
+  // window. Windows without a desktop have no layout to keep, so the
+  // headless presenter stores nothing and restores nothing.
   virtual void storeWindowState(IUnknown* attributes) = 0;
   virtual void restoreWindowState(IUnknown* attributes) = 0;
   // 25: the application's standing on the desktop once it has started: 1

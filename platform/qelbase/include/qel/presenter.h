@@ -53,7 +53,8 @@ struct PresenterRequest {
                                            // options dialog ("Options"): objects: its option lists
                                            // (IOptionPageList where they answer it), style: the
                                            // index of the list it opens on
-  static constexpr int32_t kWindow = 3;    // view, name, title: shows a window
+  static constexpr int32_t kWindow = 3;    // view, name, title: shows a window; the progress dialog
+                                           // ("ProgressDialog", no view): text = its detail text
   static constexpr int32_t kCloseWindow = 4;
   static constexpr int32_t kOpenLocation = 5;  // text = the location
   static constexpr int32_t kHelp = 6;          // name = the topic ("" for context help)
@@ -63,6 +64,8 @@ struct PresenterRequest {
                                                // in percent, -1 while indeterminate (perform)
   static constexpr int32_t kMenuBar = 9;       // objects: the menu bar of the application's windows, none
                                                // when it is taken away (perform)
+  static constexpr int32_t kPresentWindow = 10;  // view, name: brings the shown window to the front (a
+                                                 // later start handed its command line over; perform)
 
   int32_t kind = 0;
   int32_t style = 0;

@@ -10,14 +10,21 @@
 // text of the controller's value named by its "param"), "Text" (the same,
 // scrollable, for long texts), "Button" (its title; its "result" ends the
 // dialog, its "command" runs "category/name" through the command table) and
-// "List" (rows read from the binding; each row shows its "columns" and a
-// button for its "action"). Every widget is named after its view, so tests
-// find them; rows are named "<list>.<row>".
+// "List" (rows read from the binding; each row shows its "columns" under its
+// "headings" and a button for its "action", greyed with the text of its
+// "actionhint" column as the reason) and "Pages" (its children, each a page,
+// of which the value named by its "param" shows one; a page's button with a
+// "value" sets it). A view with "showwhen" or "hidewhen" naming a value shows
+// only while that value is set or clear. Every widget is named after its
+// view, so tests find them; rows are named "<list>.<row>", the headings
+// "<list>.header".
 #pragma once
 
 #include "qel/base.h"
 
 namespace QEL {
+
+class IWindowStateStore;
 
 // Reaches, for the window presenter, the values of the application that
 // forms show: the GUI library knows the controllers only as IUnknown.
@@ -38,6 +45,9 @@ class IViewBinding : public IUnknown {
   virtual bool isActionEnabled(IUnknown* controller, const char* list, int row, const char* action) = 0;
   // 7: starts the row's action (its button was pressed).
   virtual void runAction(IUnknown* controller, const char* list, int row, const char* action) = 0;
+  // 8: sets the controller's value of the name (a page's button chose the
+  // page to show).
+  virtual void setValue(IUnknown* controller, const char* param, int64_t value) = 0;
 
  protected:
   ~IViewBinding() = default;
@@ -56,6 +66,12 @@ class IWindowPresenter : public IUnknown {
   // 5: the top-level GTK window (a GtkWidget*) showing the form or the
   // dialog of the name, null when none is shown. For tests and screenshots.
   virtual void* findWindow(const char* formName) const = 0;
+  // 6: writes the layout of each form's window (shown now, or when it was
+  // last closed) into the store.
+  virtual void storeWindowLayouts(IWindowStateStore& store) = 0;
+  // 7: the windows of the forms in the store open with the layout kept
+  // there (a position off every screen is left to the desktop).
+  virtual void restoreWindowLayouts(IWindowStateStore& store) = 0;
 
  protected:
   ~IWindowPresenter() = default;

@@ -26,4 +26,13 @@ int alertClosedResult(const PresenterRequest& request) {
   return request.style == AlertKind::kYesNo ? AlertResult::kNo : AlertResult::kCancel;
 }
 
+const char* alertIconName(const PresenterRequest& request) {
+  if (request.question) {
+    return "dialog-question";
+  }
+  // The application's error kind is 2 (its notices 1, its successes 0);
+  // the library's own error kind is 3.
+  return request.style >= AlertKind::kWarning ? "dialog-error" : "dialog-information";
+}
+
 }  // namespace QEL

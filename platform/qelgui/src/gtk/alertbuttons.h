@@ -17,5 +17,7 @@ std::vector<AlertButton> alertButtonsOf(const PresenterRequest& request);
 // Closing the box by its frame: a message is read (kOk), a question is
 // cancelled (a yes-or-no question answered no), never agreed to.
 int alertClosedResult(const PresenterRequest& request);
+// The themed icon an alert shows beside its text.
+const char* alertIconName(const PresenterRequest& request);
 
 }  // namespace QEL

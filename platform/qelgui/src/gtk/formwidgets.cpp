@@ -66,10 +66,21 @@ struct ButtonAction {
   int result;
   std::string category;
   std::string name;
+  std::string setsParam;  // a page's button: the value it sets, else ""
+  int64_t value = 0;
 };
 
 void onButtonClicked(GtkButton*, gpointer data) {
   const ButtonAction action = *static_cast<ButtonAction*>(data);
+  if (!action.setsParam.empty()) {
+    std::function<void(const std::string&, int64_t)> set;
+    if (const auto actions = action.actions.lock()) {
+      set = actions->setValue;
+    }
+    if (set) {
+      set(action.setsParam, action.value);
+    }
+  }
   if (!action.category.empty()) {
     std::function<void(const std::string&, const std::string&)> run;
     if (const auto actions = action.actions.lock()) {
@@ -143,7 +154,14 @@ std::string viewTitle(IView& view) {
 }
 
 FormWidgets::FormWidgets(IView& form, IViewBinding* const& binding, Actions actions)
-    : form_(form), binding_(binding), actions_(std::make_shared<Actions>(std::move(actions))) {}
+    : form_(form), binding_(binding), actions_(std::make_shared<Actions>(std::move(actions))) {
+  actions_->setValue = [this](const std::string& param, int64_t value) {
+    if (binding_ != nullptr) {
+      binding_->setValue(form_.getController(), param.c_str(), value);
+    }
+    refresh();
+  };
+}
 
 GtkWidget* FormWidgets::build() {
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
@@ -158,10 +176,21 @@ GtkWidget* FormWidgets::build() {
       continue;
     }
     if (GtkWidget* widget = makeView(*view, buttons)) {
-      const bool grows = std::strcmp(view->getClassName(), "Text") == 0 || std::strcmp(view->getClassName(), "List") == 0;
+      const bool grows = std::strcmp(view->getClassName(), "Text") == 0 ||
+                         std::strcmp(view->getClassName(), "List") == 0 ||
+                         std::strcmp(view->getClassName(), "Pages") == 0;
       gtk_box_pack_start(GTK_BOX(content), widget, grows, grows, 0);
+      for (const auto& [property, whenSet] : {std::pair{"showwhen", true}, std::pair{"hidewhen", false}}) {
+        if (const char* param = view->getProperty(property)) {
+          // Its own choice of what shows, not the window's show-all.
+          gtk_widget_show_all(widget);
+          gtk_widget_set_no_show_all(widget, TRUE);
+          conditional_.push_back(Shown{widget, param, whenSet});
+        }
+      }
     }
   }
+  applyVisibility();
   GList* children = gtk_container_get_children(GTK_CONTAINER(buttons));
   if (children != nullptr) {
     gtk_box_pack_end(GTK_BOX(content), buttons, FALSE, FALSE, 0);
@@ -176,26 +205,96 @@ std::string FormWidgets::boundText(IView& view) const {
   return readBindingText(binding_, form_.getController(), view.getProperty("param"));
 }
 
+GtkWidget* FormWidgets::makeButton(IView& view, const std::string& setsParam) {
+  GtkWidget* button = gtk_button_new_with_label(viewTitle(view).c_str());
+  gtk_widget_set_name(button, view.getName());
+  auto* action = new ButtonAction{actions_, false, 0, {}, {}, {}, 0};
+  if (const char* result = view.getProperty("result")) {
+    action->hasResult = true;
+    action->result = std::atoi(result);
+  }
+  const std::string command = propertyOf(view, "command");
+  if (const size_t slash = command.find('/'); slash != std::string::npos) {
+    action->category = command.substr(0, slash);
+    action->name = command.substr(slash + 1);
+  }
+  if (const char* value = view.getProperty("value"); value != nullptr && !setsParam.empty()) {
+    action->setsParam = setsParam;
+    action->value = std::atoll(value);
+  }
+  g_signal_connect_data(button, "clicked", G_CALLBACK(onButtonClicked), action, &freeData<ButtonAction>,
+                        GConnectFlags{});
+  return button;
+}
+
+// Pages of which the controller's value shows one; each page's buttons may
+// set that value (an overview's entries, a screen's way back).
+GtkWidget* FormWidgets::makePages(IView& view) {
+  GtkWidget* stack = gtk_stack_new();
+  gtk_widget_set_name(stack, view.getName());
+  const std::string param = propertyOf(view, "param");
+  for (int i = 0; i < view.countChildren(); ++i) {
+    IView* page = view.getChild(i);
+    if (page == nullptr) {
+      continue;
+    }
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+    gtk_widget_set_name(box, page->getName());
+    GtkWidget* choices = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
+    gtk_button_box_set_layout(GTK_BUTTON_BOX(choices), GTK_BUTTONBOX_START);
+    gtk_box_set_spacing(GTK_BOX(choices), 6);
+    for (int j = 0; j < page->countChildren(); ++j) {
+      IView* child = page->getChild(j);
+      if (child == nullptr) {
+        continue;
+      }
+      if (std::strcmp(child->getClassName(), "Button") == 0) {
+        gtk_container_add(GTK_CONTAINER(choices), makeButton(*child, param));
+      } else if (GtkWidget* widget = makeView(*child, choices)) {
+        gtk_box_pack_start(GTK_BOX(box), widget, FALSE, FALSE, 0);
+      }
+    }
+    gtk_box_pack_start(GTK_BOX(box), choices, FALSE, FALSE, 0);
+    gtk_stack_add_named(GTK_STACK(stack), box, page->getName());
+  }
+  gtk_widget_show_all(stack);
+  showPage(stack, view);
+  bound_.push_back(Bound{stack, &view, kPages});
+  return stack;
+}
+
+void FormWidgets::showPage(GtkWidget* stack, IView& view) {
+  // A value without a page of its own shows the first page (the overview).
+  const int64_t value = std::atoll(boundText(view).c_str());
+  IView* page = value >= 0 && value < view.countChildren() ? view.getChild(static_cast<int>(value)) : nullptr;
+  if (page == nullptr) {
+    page = view.getChild(0);
+  }
+  if (page != nullptr && gtk_stack_get_child_by_name(GTK_STACK(stack), page->getName()) != nullptr) {
+    gtk_stack_set_visible_child_name(GTK_STACK(stack), page->getName());
+  }
+}
+
+bool FormWidgets::isSet(const std::string& param) const {
+  const std::string value = readBindingText(binding_, form_.getController(), param.c_str());
+  return !value.empty() && value != "0";
+}
+
+void FormWidgets::applyVisibility() {
+  for (const Shown& entry : conditional_) {
+    gtk_widget_set_visible(entry.widget, isSet(entry.param) == entry.whenSet);
+  }
+}
+
 GtkWidget* FormWidgets::makeView(IView& view, GtkWidget* buttons) {
   const std::string className = view.getClassName();
   const bool bound = view.getProperty("param") != nullptr;
   if (className == "Button") {
-    GtkWidget* button = gtk_button_new_with_label(viewTitle(view).c_str());
-    gtk_widget_set_name(button, view.getName());
-    auto* action = new ButtonAction{actions_, false, 0, {}, {}};
-    if (const char* result = view.getProperty("result")) {
-      action->hasResult = true;
-      action->result = std::atoi(result);
-    }
-    const std::string command = propertyOf(view, "command");
-    if (const size_t slash = command.find('/'); slash != std::string::npos) {
-      action->category = command.substr(0, slash);
-      action->name = command.substr(slash + 1);
-    }
-    g_signal_connect_data(button, "clicked", G_CALLBACK(onButtonClicked), action, &freeData<ButtonAction>,
-                          GConnectFlags{});
-    gtk_container_add(GTK_CONTAINER(buttons), button);
+    gtk_container_add(GTK_CONTAINER(buttons), makeButton(view, {}));
     return nullptr;
+  }
+  if (className == "Pages") {
+    return makePages(view);
   }
   if (className == "Text") {
     GtkWidget* text = gtk_text_view_new();
@@ -250,7 +349,41 @@ void FormWidgets::fillList(GtkWidget* box, IView& view) {
   const std::vector<std::string> columns = splitList(propertyOf(view, "columns"));
   const std::string action = propertyOf(view, "action");
   const std::string actionTitle = propertyOf(view, "actiontitle");
+  const std::string actionHint = propertyOf(view, "actionhint");
+  const std::vector<std::string> headings = splitList(propertyOf(view, "headings"));
   const int count = binding_->countRows(controller, listName.c_str());
+  // Cells keep a width of their own however long their text: a long name is
+  // cut short with an ellipsis (whole in its tooltip), so the window can
+  // shrink and its buttons stay in reach.
+  auto makeCell = [&columns](const std::string& text, const std::string& column) {
+    GtkWidget* cell = plainLabel(text, column.c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(cell), FALSE);
+    gtk_label_set_ellipsize(GTK_LABEL(cell), PANGO_ELLIPSIZE_END);
+    const int width = column == columns.front() ? 28 : 12;
+    gtk_label_set_width_chars(GTK_LABEL(cell), width);
+    gtk_label_set_max_width_chars(GTK_LABEL(cell), width);
+    return cell;
+  };
+  if (count > 0 && !headings.empty()) {
+    GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_widget_set_name(line, (std::string(view.getName()) + ".header").c_str());
+    for (size_t i = 0; i < columns.size(); ++i) {
+      GtkWidget* cell = makeCell(i < headings.size() ? headings[i] : std::string(), columns[i]);
+      PangoAttrList* bold = pango_attr_list_new();
+      pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+      gtk_label_set_attributes(GTK_LABEL(cell), bold);
+      pango_attr_list_unref(bold);
+      gtk_box_pack_start(GTK_BOX(line), cell, i == 0, TRUE, 0);
+    }
+    if (!action.empty()) {
+      // Holds the buttons' column, so the headings stand over their cells.
+      GtkWidget* room = gtk_button_new_with_label(actionTitle.empty() ? action.c_str() : actionTitle.c_str());
+      gtk_widget_set_opacity(room, 0.0);
+      gtk_widget_set_sensitive(room, FALSE);
+      gtk_box_pack_end(GTK_BOX(line), room, FALSE, FALSE, 0);
+    }
+    gtk_box_pack_start(GTK_BOX(box), line, FALSE, FALSE, 0);
+  }
   for (int row = 0; row < count; ++row) {
     GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     gtk_widget_set_name(line, (std::string(view.getName()) + "." + std::to_string(row)).c_str());
@@ -258,15 +391,26 @@ void FormWidgets::fillList(GtkWidget* box, IView& view) {
       const std::string text = readAnswer([&](char* buffer, int size) {
         return binding_->getCell(controller, listName.c_str(), row, column.c_str(), buffer, size);
       });
-      GtkWidget* cell = plainLabel(text, column.c_str());
-      gtk_label_set_line_wrap(GTK_LABEL(cell), FALSE);
-      gtk_label_set_width_chars(GTK_LABEL(cell), column == columns.front() ? 28 : 12);
+      GtkWidget* cell = makeCell(text, column);
+      if (!text.empty()) {
+        gtk_widget_set_tooltip_text(cell, text.c_str());
+      }
       gtk_box_pack_start(GTK_BOX(line), cell, column == columns.front(), TRUE, 0);
     }
     if (!action.empty()) {
       GtkWidget* button = gtk_button_new_with_label(actionTitle.empty() ? action.c_str() : actionTitle.c_str());
       gtk_widget_set_name(button, action.c_str());
-      gtk_widget_set_sensitive(button, binding_->isActionEnabled(controller, listName.c_str(), row, action.c_str()));
+      const bool enabled = binding_->isActionEnabled(controller, listName.c_str(), row, action.c_str());
+      gtk_widget_set_sensitive(button, enabled);
+      if (!enabled && !actionHint.empty()) {
+        // A greyed button says why.
+        const std::string hint = readAnswer([&](char* buffer, int size) {
+          return binding_->getCell(controller, listName.c_str(), row, actionHint.c_str(), buffer, size);
+        });
+        if (!hint.empty()) {
+          gtk_widget_set_tooltip_text(button, hint.c_str());
+        }
+      }
       auto* data = new RowAction{&binding_, controller, listName, row, action};
       g_signal_connect_data(button, "clicked", G_CALLBACK(onRowClicked), data, &freeData<RowAction>,
                             GConnectFlags{});
@@ -287,11 +431,15 @@ void FormWidgets::refresh() {
         gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(entry.widget)),
                                  boundText(*entry.view).c_str(), -1);
         break;
+      case kPages:
+        showPage(entry.widget, *entry.view);
+        break;
       default:
         fillList(entry.widget, *entry.view);
         break;
     }
   }
+  applyVisibility();
 }
 
 }  // namespace QEL

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@ class FormWidgets {
   struct Actions {
     std::function<void(int result)> endWith;
     std::function<void(const std::string& category, const std::string& name)> runCommand;
+    // Set by the form itself: a page's button sets its pages' value.
+    std::function<void(const std::string& param, int64_t value)> setValue;
   };
 
   // binding: the presenter's slot, read at each use (it may be replaced).
@@ -45,15 +48,29 @@ class FormWidgets {
   static constexpr int kLabel = 0;
   static constexpr int kText = 1;
   static constexpr int kList = 2;
+  static constexpr int kPages = 3;
+  // A view shown only while a value of the controller is set ("showwhen")
+  // or clear ("hidewhen"): the device list and the instruction screens.
+  struct Shown {
+    GtkWidget* widget;
+    std::string param;
+    bool whenSet;
+  };
 
   GtkWidget* makeView(IView& view, GtkWidget* buttons);
+  GtkWidget* makePages(IView& view);
+  GtkWidget* makeButton(IView& view, const std::string& setsParam);
   void fillList(GtkWidget* box, IView& view);
+  void showPage(GtkWidget* stack, IView& view);
+  void applyVisibility();
+  bool isSet(const std::string& param) const;
   std::string boundText(IView& view) const;
 
   IView& form_;
   IViewBinding* const& binding_;  // the presenter's slot; it holds the binding
   std::shared_ptr<Actions> actions_;  // its buttons watch it, so they know when the form is gone
   std::vector<Bound> bound_;
+  std::vector<Shown> conditional_;
 };
 
 // The text that a binding answers for the controller's value (UTF-8).

@@ -1,7 +1,9 @@
 #include "gtk/gtkpresenter.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "gtk/alertbuttons.h"
 #include "gtk/formwidgets.h"
@@ -9,6 +11,7 @@
 #include "gtk/locationlauncher.h"
 #include "gtk/menubarwidgets.h"
 #include "gtk/progresswindow.h"
+#include "gtk/windowfront.h"
 #include "guitext.h"
 #include "qel/dialogs.h"
 #include "qel/graphics.h"
@@ -102,15 +105,38 @@ GtkWidget* buttonRow(const std::vector<AlertButton>& entries, const std::functio
 GtkWidget* alertContent(const PresenterRequest& request, const std::function<void(int)>& endWith) {
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
   gtk_container_set_border_width(GTK_CONTAINER(content), 12);
+  GtkWidget* message = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  GtkWidget* icon = gtk_image_new_from_icon_name(alertIconName(request), GTK_ICON_SIZE_DIALOG);
+  gtk_widget_set_name(icon, "icon");
+  gtk_widget_set_valign(icon, GTK_ALIGN_START);
+  gtk_box_pack_start(GTK_BOX(message), icon, FALSE, FALSE, 0);
   GtkWidget* text = gtk_label_new(nullptr);
   gtk_label_set_text(GTK_LABEL(text), textOf(request.text));
   gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
-  gtk_label_set_max_width_chars(GTK_LABEL(text), 60);
+  // A wrapped label asks for the height of its narrowest layout: a fixed
+  // width keeps that height the one it is shown with, so no empty band
+  // opens above a text that is laid out wider than it was measured.
+  gtk_label_set_width_chars(GTK_LABEL(text), 50);
+  gtk_label_set_max_width_chars(GTK_LABEL(text), 50);
   gtk_label_set_xalign(GTK_LABEL(text), 0.0f);
+  gtk_label_set_yalign(GTK_LABEL(text), 0.0f);
   gtk_widget_set_name(text, "text");
-  gtk_box_pack_start(GTK_BOX(content), text, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(message), text, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(content), message, FALSE, FALSE, 0);
   gtk_box_pack_end(GTK_BOX(content), buttonRow(alertButtonsOf(request), endWith), FALSE, FALSE, 0);
   return content;
+}
+
+// Escape answers what closing the window answers (never a yes).
+void closeOnEscape(GtkWidget* window) {
+  g_signal_connect(window, "key-press-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventKey* event, gpointer) -> gboolean {
+                     if (event->keyval != GDK_KEY_Escape) {
+                       return FALSE;
+                     }
+                     gtk_window_close(GTK_WINDOW(widget));
+                     return TRUE;
+                   }),
+                   nullptr);
 }
 
 }  // namespace
@@ -173,8 +199,13 @@ GtkWidget* GtkPresenter::makeWindow(const PresenterRequest& request, Shown& show
   shown.window = window;
   gtk_widget_set_name(window, shown.name.c_str());
   gtk_window_set_title(GTK_WINDOW(window), textOf(request.title));
+  if (request.kind != PresenterRequest::kWindow) {
+    // Before the key-mapping editor's own handler: Escape is never a key to assign.
+    closeOnEscape(window);
+  }
   GtkWidget* content = nullptr;
   if (request.kind == PresenterRequest::kAlert) {
+    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     shown.closedResult = alertClosedResult(request);
     content = alertContent(request, [this, target = &shown](int result) { answer(target, result); });
   } else if (request.view == nullptr) {
@@ -318,7 +349,11 @@ GtkPresenter::Shown* GtkPresenter::show(const PresenterRequest& request, bool mo
     shown->view->retain();
   }
   shown->modal = modal;
+  shown->isWindow = request.kind == PresenterRequest::kWindow && request.view != nullptr;
   shown->window = makeWindow(request, *shown);
+  if (shown->isWindow) {
+    applyLayout(*shown);
+  }
   if (request.kind != PresenterRequest::kWindow) {
     gtk_window_set_modal(GTK_WINDOW(shown->window), modal);
     if (GtkWindow* parent = mainWindow()) {
@@ -429,6 +464,7 @@ void GtkPresenter::forget(Shown* shown) {
     }
     std::unique_ptr<Shown> gone = std::move(*it);
     shown_.erase(it);
+    rememberLayout(*gone);
     gtk_widget_destroy(gone->window);
     gone->widgets.reset();
     if (gone->reply != nullptr) {
@@ -455,7 +491,7 @@ bool GtkPresenter::perform(const PresenterRequest& request) {
   switch (request.kind) {
     case PresenterRequest::kWindow:
       if (isProgress) {
-        progress_ = std::make_unique<ProgressWindow>(textOf(request.title), mainWindow());
+        progress_ = std::make_unique<ProgressWindow>(textOf(request.title), textOf(request.text), mainWindow());
         return true;
       }
       if (request.view == nullptr || findShown(request.view) != nullptr) {
@@ -479,6 +515,12 @@ bool GtkPresenter::perform(const PresenterRequest& request) {
       }
       progress_->show(textOf(request.title), textOf(request.text), request.style);
       return true;
+    case PresenterRequest::kPresentWindow:
+      if (Shown* shown = findShown(request.view)) {
+        bringToFront(GTK_WINDOW(shown->window));
+        return true;
+      }
+      return false;
     case PresenterRequest::kOpenLocation:
       return LocationLauncher::open(textOf(request.text));
     case PresenterRequest::kHelp:
@@ -571,6 +613,117 @@ void* GtkPresenter::findWindow(const char* formName) const {
     }
   }
   return nullptr;
+}
+
+namespace {
+
+// Sizes outside these were never a window a user made.
+constexpr int kSmallestSide = 100;
+constexpr int kLargestSide = 20000;
+
+const char* const kLayoutFields[] = {"x", "y", "width", "height", "maximized"};
+
+bool onSomeScreen(int x, int y) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) {
+    return false;
+  }
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+    if (x >= area.x && y >= area.y && x < area.x + area.width && y < area.y + area.height) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void GtkPresenter::rememberLayout(const Shown& shown) {
+  if (!shown.isWindow || shown.window == nullptr || !gtk_widget_get_realized(shown.window)) {
+    return;
+  }
+  Layout& layout = layouts_[shown.name];
+  layout.maximized = gtk_window_is_maximized(GTK_WINDOW(shown.window)) != FALSE;
+  if (layout.maximized) {
+    // Its own size is the one it had before; the screen's is not worth keeping.
+    return;
+  }
+  gtk_window_get_position(GTK_WINDOW(shown.window), &layout.x, &layout.y);
+  gtk_window_get_size(GTK_WINDOW(shown.window), &layout.width, &layout.height);
+  layout.hasPosition = true;
+}
+
+void GtkPresenter::applyLayout(const Shown& shown) const {
+  const auto found = layouts_.find(shown.name);
+  if (found == layouts_.end()) {
+    return;
+  }
+  const Layout& layout = found->second;
+  GtkWindow* window = GTK_WINDOW(shown.window);
+  if (layout.width >= kSmallestSide && layout.height >= kSmallestSide && layout.width <= kLargestSide &&
+      layout.height <= kLargestSide) {
+    gtk_window_set_default_size(window, layout.width, layout.height);
+  }
+  // A screen that is gone since leaves the place to the desktop.
+  if (layout.hasPosition && onSomeScreen(layout.x, layout.y)) {
+    gtk_window_move(window, layout.x, layout.y);
+  }
+  if (layout.maximized) {
+    gtk_window_maximize(window);
+  }
+}
+
+void GtkPresenter::storeWindowLayouts(IWindowStateStore& store) {
+  for (const auto& shown : shown_) {
+    rememberLayout(*shown);
+  }
+  for (const auto& [name, layout] : layouts_) {
+    const int64_t values[] = {layout.x, layout.y, layout.width, layout.height, layout.maximized ? 1 : 0};
+    for (size_t i = 0; i < std::size(values); ++i) {
+      if (i < 2 && !layout.hasPosition) {
+        continue;
+      }
+      store.setValue((name + "." + kLayoutFields[i]).c_str(), values[i]);
+    }
+  }
+}
+
+void GtkPresenter::restoreWindowLayouts(IWindowStateStore& store) {
+  std::map<std::string, std::map<std::string, int64_t>> read;
+  char name[256];
+  for (int i = 0; i < store.countValues(); ++i) {
+    int64_t value = 0;
+    if (!store.getValue(i, name, static_cast<int>(sizeof name), value)) {
+      continue;
+    }
+    const std::string entry = name;
+    const size_t dot = entry.rfind('.');
+    if (dot == std::string::npos || dot == 0 || value < INT32_MIN || value > INT32_MAX) {
+      continue;
+    }
+    read[entry.substr(0, dot)][entry.substr(dot + 1)] = value;
+  }
+  for (const auto& entry : read) {
+    const std::map<std::string, int64_t>& fields = entry.second;
+    Layout layout;
+    auto field = [&fields](const char* key, bool& has) -> int {
+      const auto found = fields.find(key);
+      has = found != fields.end();
+      return has ? static_cast<int>(found->second) : 0;
+    };
+    bool hasX = false;
+    bool hasY = false;
+    bool has = false;
+    layout.x = field("x", hasX);
+    layout.y = field("y", hasY);
+    layout.hasPosition = hasX && hasY;
+    layout.width = field("width", has);
+    layout.height = field("height", has);
+    layout.maximized = field("maximized", has) != 0;
+    layouts_[entry.first] = layout;
+  }
 }
 
 }  // namespace QEL

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ class GtkPresenter final : public IPresenter, public IWindowPresenter {
   void setViewBinding(IViewBinding* binding) override;
   void refreshViews(IUnknown* controller) override;
   void* findWindow(const char* formName) const override;
+  void storeWindowLayouts(IWindowStateStore& store) override;
+  void restoreWindowLayouts(IWindowStateStore& store) override;
 
  private:
   struct Shown {
@@ -57,6 +60,16 @@ class GtkPresenter final : public IPresenter, public IWindowPresenter {
     int closedResult = 0;              // closing it by its frame answers this
     std::string closeCategory;         // closing a window runs this command
     std::string closeName;
+    bool isWindow = false;             // a form's window (not a dialog): its layout is kept
+  };
+  // Where a form's window was and how large, for the next start.
+  struct Layout {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool hasPosition = false;
+    bool maximized = false;
   };
 
   ~GtkPresenter();
@@ -73,12 +86,15 @@ class GtkPresenter final : public IPresenter, public IWindowPresenter {
   Shown* findShown(const IView* view);
   GtkWindow* mainWindow() const;
   static gboolean onDelete(GtkWidget* widget, GdkEvent* event, gpointer data);
+  void rememberLayout(const Shown& shown);
+  void applyLayout(const Shown& shown) const;
 
   IViewBinding* binding_ = nullptr;
   IMenuBar* menuBar_ = nullptr;  // as the window manager last handed it over
   ITextMetrics* textMetrics_ = nullptr;
   std::list<std::unique_ptr<Shown>> shown_;
   std::unique_ptr<ProgressWindow> progress_;
+  std::map<std::string, Layout> layouts_;  // by form name
 };
 
 }  // namespace QEL

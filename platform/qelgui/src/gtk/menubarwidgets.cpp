@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "gtk/mnemonics.h"
 #include "qel/commands.h"
 #include "qel/menus.h"
 
@@ -38,6 +39,7 @@ void releaseMenus(gpointer data) { static_cast<IMenuBar*>(data)->release(); }
 GtkWidget* buildMenu(IMenu& menu, GtkAccelGroup* accelerators) {
   GtkWidget* shell = gtk_menu_new();
   gtk_menu_set_accel_group(GTK_MENU(shell), accelerators);
+  MnemonicPicker mnemonics;
   for (int i = 0; i < menu.countItems(); ++i) {
     MenuItemRecord record;
     if (!menu.getItem(record, i)) {
@@ -49,14 +51,14 @@ GtkWidget* buildMenu(IMenu& menu, GtkAccelGroup* accelerators) {
         item = gtk_separator_menu_item_new();
         break;
       case MenuItemRecord::kSubMenu:
-        item = gtk_menu_item_new_with_label(record.title);
+        item = gtk_menu_item_new_with_mnemonic(mnemonics.label(record.title).c_str());
         if (record.subMenu != nullptr) {
           gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), buildMenu(*record.subMenu, accelerators));
           gtk_widget_set_name(item, record.subMenu->getName());
         }
         break;
       default: {
-        item = gtk_menu_item_new_with_label(record.title);
+        item = gtk_menu_item_new_with_mnemonic(mnemonics.label(record.title).c_str());
         gtk_widget_set_name(item, (std::string(record.category) + "." + record.name).c_str());
         auto* entry = new MenuEntry{&menu, i};
         g_signal_connect_data(item, "activate", G_CALLBACK(onActivate), entry, &freeEntry, GConnectFlags{});
@@ -152,12 +154,13 @@ GtkWidget* buildMenuBar(IMenuBar& menus, GtkAccelGroup* accelerators) {
   gtk_widget_set_name(bar, "menubar");
   menus.retain();
   g_object_set_data_full(G_OBJECT(bar), "qel-menus", &menus, &releaseMenus);
+  MnemonicPicker mnemonics;
   for (int i = 0; i < menus.countMenus(); ++i) {
     IMenu* menu = menus.getMenu(i);
     if (menu == nullptr) {
       continue;
     }
-    GtkWidget* item = gtk_menu_item_new_with_label(menu->getTitle());
+    GtkWidget* item = gtk_menu_item_new_with_mnemonic(mnemonics.label(menu->getTitle()).c_str());
     gtk_widget_set_name(item, menu->getName());
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), buildMenu(*menu, accelerators));
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), item);

@@ -1,5 +1,6 @@
-// The progress dialog as a window: the step's text above a bar that shows
-// the percentage, or pulses while the progress is not known.
+// The progress dialog as a window over the main window: its warning, the
+// step's text and a bar that shows the percentage (as a number too), or
+// pulses while the progress is not known.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -10,7 +11,8 @@ namespace QEL {
 
 class ProgressWindow {
  public:
-  ProgressWindow(const std::string& title, GtkWindow* parent);
+  // detail: the warning shown above the steps ("" for none).
+  ProgressWindow(const std::string& title, const std::string& detail, GtkWindow* parent);
   ~ProgressWindow();
   ProgressWindow(const ProgressWindow&) = delete;
   ProgressWindow& operator=(const ProgressWindow&) = delete;
@@ -23,6 +25,7 @@ class ProgressWindow {
   static gboolean onPulse(gpointer data);
 
   GtkWidget* window_;
+  GtkWidget* detail_;
   GtkWidget* text_;
   GtkWidget* bar_;
   guint pulseSource_ = 0;

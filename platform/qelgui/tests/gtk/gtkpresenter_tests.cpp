@@ -94,9 +94,28 @@ struct AlertCase {
   const char* what;
   bool question;
   int kind;
-  const char* press;  // a button's name, or null: closed by its frame
+  const char* press;  // a button's name, kEscape, or null: closed by its frame
   int expected;
+  const char* icon;
 };
+
+constexpr const char* kEscape = "<Escape>";
+
+void pressEscape(GtkWidget* window) {
+  GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
+  press->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+  press->key.keyval = GDK_KEY_Escape;
+  gtk_widget_event(window, press);
+  gdk_event_free(press);
+}
+
+std::string iconName(GtkWidget* window) {
+  GtkWidget* icon = findWidget(window, "icon");
+  if (icon == nullptr || !GTK_IS_IMAGE(icon)) return "<none>";
+  const gchar* name = nullptr;
+  gtk_image_get_icon_name(GTK_IMAGE(icon), &name, nullptr);
+  return name != nullptr ? name : "<unnamed>";
+}
 
 class GtkAlerts : public ::testing::TestWithParam<AlertCase> {};
 
@@ -113,6 +132,8 @@ TEST_P(GtkAlerts, AnswerByTheirButtonsAndNeverAgreeWhenClosed) {
   std::string shownText;
   bool markup = true;
   bool acted = false;
+  std::string icon;
+  int textTop = -1;
   std::function<void()> act = [&] {
     GtkWidget* window = shown("Alert");
     ASSERT_NE(window, nullptr);
@@ -120,7 +141,19 @@ TEST_P(GtkAlerts, AnswerByTheirButtonsAndNeverAgreeWhenClosed) {
     ASSERT_NE(label, nullptr);
     shownText = gtk_label_get_text(GTK_LABEL(label));
     markup = gtk_label_get_use_markup(GTK_LABEL(label));
-    if (c.press != nullptr) {
+    icon = iconName(window);
+    // Where the text's first line is drawn: right below the frame's border.
+    gtk_container_check_resize(GTK_CONTAINER(window));
+    int x = 0;
+    int layoutX = 0;
+    int layoutY = 0;
+    gtk_label_get_layout_offsets(GTK_LABEL(label), &layoutX, &layoutY);
+    GtkAllocation at;
+    gtk_widget_get_allocation(label, &at);
+    gtk_widget_translate_coordinates(label, window, 0, layoutY - at.y, &x, &textTop);
+    if (c.press == kEscape) {
+      pressEscape(window);
+    } else if (c.press != nullptr) {
       GtkWidget* button = findWidget(window, c.press);
       ASSERT_NE(button, nullptr) << c.press;
       gtk_button_clicked(GTK_BUTTON(button));
@@ -134,21 +167,32 @@ TEST_P(GtkAlerts, AnswerByTheirButtonsAndNeverAgreeWhenClosed) {
   EXPECT_TRUE(acted);
   EXPECT_EQ(shownText, text);
   EXPECT_FALSE(markup);
+  EXPECT_EQ(icon, c.icon);
+  EXPECT_GE(textTop, 0);
+  EXPECT_LT(textTop, 40) << "an empty band above the text";
   EXPECT_EQ(shown("Alert"), nullptr) << "the alert is gone once answered";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, GtkAlerts,
-    ::testing::Values(AlertCase{"message read", false, QEL::AlertKind::kInformation, "ok", QEL::AlertResult::kOk},
-                      AlertCase{"message closed", false, QEL::AlertKind::kError, nullptr, QEL::AlertResult::kOk},
-                      AlertCase{"yes", true, QEL::AlertKind::kYesNo, "yes", QEL::AlertResult::kYes},
-                      AlertCase{"no", true, QEL::AlertKind::kYesNo, "no", QEL::AlertResult::kNo},
-                      AlertCase{"yes/no closed", true, QEL::AlertKind::kYesNo, nullptr, QEL::AlertResult::kNo},
-                      AlertCase{"cancel", true, QEL::AlertKind::kYesNoCancel, "cancel", QEL::AlertResult::kCancel},
-                      AlertCase{"yes/no/cancel closed", true, QEL::AlertKind::kYesNoCancel, nullptr,
-                                QEL::AlertResult::kCancel},
-                      AlertCase{"ok/cancel closed", true, QEL::AlertKind::kOkCancel, nullptr,
-                                QEL::AlertResult::kCancel}));
+    ::testing::Values(
+        AlertCase{"message read", false, QEL::AlertKind::kInformation, "ok", QEL::AlertResult::kOk,
+                  "dialog-information"},
+        AlertCase{"message closed", false, QEL::AlertKind::kError, nullptr, QEL::AlertResult::kOk, "dialog-error"},
+        // The application's own error kind (2).
+        AlertCase{"error escaped", false, 2, kEscape, QEL::AlertResult::kOk, "dialog-error"},
+        AlertCase{"yes", true, QEL::AlertKind::kYesNo, "yes", QEL::AlertResult::kYes, "dialog-question"},
+        AlertCase{"no", true, QEL::AlertKind::kYesNo, "no", QEL::AlertResult::kNo, "dialog-question"},
+        AlertCase{"yes/no closed", true, QEL::AlertKind::kYesNo, nullptr, QEL::AlertResult::kNo, "dialog-question"},
+        AlertCase{"yes/no escaped", true, QEL::AlertKind::kYesNo, kEscape, QEL::AlertResult::kNo, "dialog-question"},
+        AlertCase{"cancel", true, QEL::AlertKind::kYesNoCancel, "cancel", QEL::AlertResult::kCancel,
+                  "dialog-question"},
+        AlertCase{"yes/no/cancel closed", true, QEL::AlertKind::kYesNoCancel, nullptr, QEL::AlertResult::kCancel,
+                  "dialog-question"},
+        AlertCase{"yes/no/cancel escaped", true, QEL::AlertKind::kYesNoCancel, kEscape, QEL::AlertResult::kCancel,
+                  "dialog-question"},
+        AlertCase{"ok/cancel closed", true, QEL::AlertKind::kOkCancel, nullptr, QEL::AlertResult::kCancel,
+                  "dialog-question"}));
 
 class Reply final : public QEL::IPresenterReply {
  public:
@@ -196,11 +240,16 @@ TEST(GtkProgress, TheDialogShowsItsStepAndItsBar) {
   QEL::PresenterRequest request;
   request.kind = QEL::PresenterRequest::kWindow;
   request.name = "ProgressDialog";
-  request.title = "Device Firmware Update";
+  request.title = "Device Firmware Update - Amp";
+  request.text = "Please do not turn off or disconnect the device!";
   ASSERT_TRUE(presenter->perform(request));
   GtkWidget* window = shown("ProgressDialog");
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(window)));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Device Firmware Update - Amp");
+  ASSERT_NE(findWidget(window, "detail"), nullptr) << "the warning is not shown";
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(findWidget(window, "detail"))),
+               "Please do not turn off or disconnect the device!");
 
   request.kind = QEL::PresenterRequest::kProgress;
   request.text = "Step 1 of 2: <Application>";
@@ -208,6 +257,9 @@ TEST(GtkProgress, TheDialogShowsItsStepAndItsBar) {
   ASSERT_TRUE(presenter->perform(request));
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(findWidget(window, "text"))), "Step 1 of 2: <Application>");
   EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(findWidget(window, "bar"))), 0.4);
+  // The percentage reads as a number too.
+  EXPECT_TRUE(gtk_progress_bar_get_show_text(GTK_PROGRESS_BAR(findWidget(window, "bar"))));
+  EXPECT_STREQ(gtk_progress_bar_get_text(GTK_PROGRESS_BAR(findWidget(window, "bar"))), "40 %");
 
   // Not known: the bar pulses on its own between reports, then a known
   // percentage shows again.
