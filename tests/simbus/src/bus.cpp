@@ -52,8 +52,11 @@ void SimDevice::schedule(int64_t dueMs, Report report) {
 bool SimDevice::deliverDue(int64_t nowMs) {
   bool delivered = false;
   while (!pending.empty() && pending.front().dueMs <= nowMs) {
-    for (auto& open : handles)
+    for (auto& open : handles) {
       open->input.push_back(pending.front().report);
+      if (repeatInput)
+        open->input.push_back(pending.front().report);
+    }
     pending.pop_front();
     delivered = true;
   }
@@ -256,6 +259,13 @@ void shortenWrite(DeviceHandle handle, int nth, size_t keep) {
   device->writeFaults[device->writes + std::max(nth, 1)] = keep;
 }
 
+void failReadsFromWrite(DeviceHandle handle, int nth) {
+  Bus& bus = Bus::instance();
+  std::lock_guard lock(bus.mutex);
+  auto device = bus.find(handle);
+  device->failReadsFromWrite = device->writes + std::max(nth, 1);
+}
+
 std::vector<Report> writtenReports(DeviceHandle handle) {
   Bus& bus = Bus::instance();
   std::lock_guard lock(bus.mutex);
@@ -265,7 +275,10 @@ std::vector<Report> writtenReports(DeviceHandle handle) {
 void failReads(DeviceHandle handle, bool fail) {
   Bus& bus = Bus::instance();
   std::lock_guard lock(bus.mutex);
-  bus.find(handle)->failReads = fail;
+  auto device = bus.find(handle);
+  device->failReads = fail;
+  if (!fail)
+    device->failReadsFromWrite = 0;
   bus.changed.notify_all();
 }
 
@@ -285,6 +298,18 @@ void dropDeviceInfo(DeviceHandle handle, bool drop) {
   Bus& bus = Bus::instance();
   std::lock_guard lock(bus.mutex);
   bus.find(handle)->dropInfo = drop;
+}
+
+void repeatInput(DeviceHandle handle, bool repeat) {
+  Bus& bus = Bus::instance();
+  std::lock_guard lock(bus.mutex);
+  bus.find(handle)->repeatInput = repeat;
+}
+
+void refuseShortWrites(DeviceHandle handle, bool refuse) {
+  Bus& bus = Bus::instance();
+  std::lock_guard lock(bus.mutex);
+  bus.find(handle)->refuseShortWrites = refuse;
 }
 
 void failEnumerations(int count) {

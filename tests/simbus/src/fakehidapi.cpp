@@ -204,10 +204,19 @@ int hid_write(hid_device* dev, const unsigned char* data, size_t length) {
       dev->error = L"Write error: Invalid argument";
       return -1;
     }
+    if (device.refuseShortWrites && length < device.spec.outputReportSize) {
+      // The device stalls an output report shorter than its own.
+      dev->error = L"Write error: Broken pipe";
+      return -1;
+    }
     if (keep && *keep < written.size())
       written.resize(*keep);
     device.written.push_back(written);
     responder = device.responder;
+    if (call == device.failReadsFromWrite) {
+      device.failReads = true;
+      bus.changed.notify_all();
+    }
   }
   if (responder) {
     // Outside the lock: a responder may call back into the bus.
@@ -268,8 +277,9 @@ int hid_read_timeout(hid_device* dev, unsigned char* data, size_t length, int mi
   }
   SimBus::Report report = std::move(input.front());
   input.pop_front();
-  size_t count = std::min(length, report.size());
-  std::memcpy(data, report.data(), count);
+  const size_t count = std::min(length, report.size());
+  if (count > 0)  // an empty report has no bytes to copy from
+    std::memcpy(data, report.data(), count);
   return static_cast<int>(count);
 }
 

@@ -104,6 +104,53 @@ TEST_F(HidBusTest, InputReportsAre64BytesAndAWriteLongerThan65Fails) {
   EXPECT_EQ(responded, 1);
 }
 
+// An empty report queued reads as nothing arrived; nothing is copied for it.
+TEST_F(HidBusTest, AnEmptyInputReportReadsAsNoBytes) {
+  auto bus = SimBus::plug(amp("/dev/hidraw1"));
+  hid_device* device = open("/dev/hidraw1");
+  SimBus::queueInput(bus, Report{});
+  SimBus::queueInput(bus, Report{3});
+  EXPECT_EQ(read(device), Report{});
+  EXPECT_EQ(read(device), Report{3});
+}
+
+// A hub that repeats reports: each one, answer or queued input, arrives
+// twice on every open handle, in order. A device with a fixed output report
+// stalls a shorter one, which never reaches it; a full one goes through.
+TEST_F(HidBusTest, RepeatedInputAndAFixedSizeOutputReportOnDemand) {
+  auto bus = SimBus::plug(amp("/dev/hidraw1"));
+  int responded = 0;
+  SimBus::setResponder(bus, [&](const Report& written) {
+    ++responded;
+    return std::vector<Report>{Report{0x35, written[1]}};
+  });
+  hid_device* device = open("/dev/hidraw1");
+  SimBus::repeatInput(bus, true);
+  SimBus::queueInput(bus, Report{1});
+  ASSERT_EQ(write(device, Report{0, 2}), 2);
+  EXPECT_EQ(read(device), Report{1});
+  EXPECT_EQ(read(device), Report{1});
+  EXPECT_EQ(read(device), (Report{0x35, 2}));
+  EXPECT_EQ(read(device), (Report{0x35, 2}));
+  EXPECT_EQ(read(device), Report{});
+  SimBus::repeatInput(bus, false);
+  SimBus::queueInput(bus, Report{4});
+  EXPECT_EQ(read(device), Report{4});
+  EXPECT_EQ(read(device), Report{});
+
+  SimBus::refuseShortWrites(bus, true);
+  EXPECT_EQ(write(device, Report{0, 5}), -1);
+  EXPECT_EQ(std::wstring(hid_error(device)), L"Write error: Broken pipe");
+  EXPECT_EQ(write(device, Report(64, 6)), -1);
+  Report full(65, 0);
+  full[1] = 7;
+  EXPECT_EQ(write(device, full), 65);
+  EXPECT_EQ(responded, 2) << "only the full report reached the device";
+  EXPECT_EQ(SimBus::writtenReports(bus), (std::vector<Report>{Report{0, 2}, full}));
+  SimBus::refuseShortWrites(bus, false);
+  EXPECT_EQ(write(device, Report{0, 8}), 2);
+}
+
 TEST_F(HidBusTest, VirtualTimeMovesOnlyWhenAdvancedOrWhenAReadWaits) {
   SimBus::useVirtualClock(5000);
   const CoreTimeSource previous = coreSetTimeSource(&SimBus::clockMs);
@@ -185,6 +232,17 @@ TEST_F(HidBusTest, OneShotFaultsHitTheNthCallOnly) {
   const std::vector<Report> expected{Report{0, 1, 2}, Report{0, 1, 2, 3, 4}};
   EXPECT_EQ(SimBus::writtenReports(bus), expected) << "a failed write sends nothing, a short one its first bytes";
   EXPECT_EQ(seen, expected);
+
+  SimBus::failReadsFromWrite(bus, 2);
+  SimBus::queueInput(bus, Report{1});
+  ASSERT_EQ(write(device, Report{0, 9}), 2);
+  EXPECT_EQ(read(device), Report{1});
+  ASSERT_EQ(write(device, Report{0, 9}), 2);
+  EXPECT_EQ(seen.size(), 4u) << "the write that starts the failing reads reaches the device";
+  EXPECT_EQ(read(device), Report{0xEE});
+  EXPECT_EQ(read(device), Report{0xEE}) << "and every read after it fails";
+  SimBus::failReads(bus, false);
+  EXPECT_EQ(read(device), Report{});
 }
 
 TEST_F(HidBusTest, TwoInterfacesOfOneDeviceShareItsSerialAndLeaveTogether) {

@@ -92,7 +92,16 @@ void failOpen(DeviceHandle device, bool fail);
 void failRead(DeviceHandle device, int nth = 1);
 void failWrite(DeviceHandle device, int nth = 1);
 void shortenWrite(DeviceHandle device, int nth, size_t keep);
+// Every read fails from the nth hid_write call on (that write still reaches
+// the device), whichever thread reads, until failReads(device, false).
+void failReadsFromWrite(DeviceHandle device, int nth);
 void dropDeviceInfo(DeviceHandle device, bool drop);  // hid_get_device_info answers null
+// Every input report reaches each open handle twice, as from a device or hub
+// that repeats its reports.
+void repeatInput(DeviceHandle device, bool repeat);
+// A device whose output report has a fixed size: a write shorter than
+// outputReportSize fails (the device stalls it) and reaches nothing.
+void refuseShortWrites(DeviceHandle device, bool refuse);
 void failEnumerations(int count);                     // the next count hid_enumerate calls fail
 // Runs at the end of every hid_enumerate, after the list is built and before it
 // is returned, so a test can unplug a device between enumerate and open.
