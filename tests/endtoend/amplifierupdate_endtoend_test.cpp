@@ -347,6 +347,79 @@ TEST_F(AmplifierUpdateEndToEnd, ARefusedUpdateFailsClearlyAndARetryGoesThrough) 
   expectApplicationStored(amplifier, "brisavel-ii-application.bin");
 }
 
+// The same refusal with every input report delivered twice (a hub that
+// repeats reports), and with the Success of the CRC packet arriving after
+// its wait and the refusal later still: a Success left over from a packet
+// never passes for the acceptance of the refused image.
+enum class Answers { twice, late };
+
+class ARefusedUpdate : public AmplifierUpdateEndToEnd, public ::testing::WithParamInterface<Answers> {};
+
+TEST_P(ARefusedUpdate, FailsClearlyWhateverHappensToTheAnswers) {
+  SimAmp::Amplifier& amplifier = plug(SimAmp::Model::brisavelII, L"BRIS-1", "/dev/hidraw5");
+  start();
+  ASSERT_TRUE(runUntil([&] { return itemOf("BRIS-1") != nullptr; }));
+  QELGetHeadlessPresenter()->clear();
+  if (GetParam() == Answers::twice) {
+    SimBus::repeatInput(amplifier.handle(), true);
+    amplifier.arm(SimAmp::Request::updateEnd, 1,
+                  SimAmp::Fault{SimAmp::Fault::Kind::status, SimAmp::Status::invalidCrc});
+  } else {
+    const int crcPacket = int((testImage("brisavel-ii-application.bin").size() + 31) / 32) + 1;
+    amplifier.arm(SimAmp::Request::updateData, crcPacket,
+                  SimAmp::Fault{SimAmp::Fault::Kind::late, SimAmp::Status::success, 1200});
+    amplifier.arm(SimAmp::Request::updateEnd, 1,
+                  SimAmp::Fault{SimAmp::Fault::Kind::status, SimAmp::Status::invalidCrc, 3000});
+  }
+
+  ASSERT_NO_FATAL_FAILURE(update("BRIS-1"));
+  EXPECT_EQ(runUntilTheResult(), kNotUpdated);
+  EXPECT_TRUE(said(amplifier, "updateStatus InvalidCrc")) << "the refusal was never sent";
+  EXPECT_FALSE(amplifier.slot(0).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ARefusedUpdate, ::testing::Values(Answers::twice, Answers::late),
+                         [](const ::testing::TestParamInfo<Answers>& param) {
+                           return std::string(param.param == Answers::twice ? "EveryReportTwice" : "LateAnswers");
+                         });
+
+// An amplifier that takes the start of an update and then answers nothing:
+// the update fails with the clear text well within a minute, not after the
+// whole image, and the window goes on answering meanwhile: the main loop's
+// timers keep coming while the update's packets wait for their answers.
+TEST_F(AmplifierUpdateEndToEnd, ASilentAmplifierFailsItsUpdateSoonAndTheWindowKeepsAnswering) {
+  SimAmp::Amplifier& amplifier = plug(SimAmp::Model::brisavelII, L"BRIS-1", "/dev/hidraw5");
+  start();
+  ASSERT_TRUE(runUntil([&] { return itemOf("BRIS-1") != nullptr; }));
+  QELGetHeadlessPresenter()->clear();
+  amplifier.arm(SimAmp::Request::updateStart, 1, SimAmp::Fault{SimAmp::Fault::Kind::fallsSilent});
+
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> lastPass;
+  Clock::duration longestGap{};
+  int passesDuringUpdate = 0;
+  OnEveryPass watch([&] {
+    if (QELGetGUI()->countModalRuns() == 0) return;
+    const Clock::time_point now = Clock::now();
+    if (lastPass) longestGap = std::max(longestGap, now - *lastPass);
+    lastPass = now;
+    ++passesDuringUpdate;
+  }, kWatchPeriodMs);
+  const Clock::time_point began = Clock::now();
+  ASSERT_NO_FATAL_FAILURE(update("BRIS-1"));
+  EXPECT_EQ(runUntilTheResult(), kNotUpdated);
+  EXPECT_LT(Clock::now() - began, std::chrono::seconds(60));
+
+  int packets = 0;
+  for (const std::string& text : transcriptTexts(amplifier)) packets += text.rfind("updateData", 0) == 0;
+  EXPECT_LT(packets, 100) << "packets sent to a silent amplifier";
+  EXPECT_FALSE(amplifier.slot(0).has_value());
+  const auto longestMs = std::chrono::duration_cast<std::chrono::milliseconds>(longestGap).count();
+  EXPECT_GT(passesDuringUpdate, 1);
+  // A pass that waited for the amplifier's 1 s read would take most of it.
+  EXPECT_LT(longestMs, 700) << "the longest wait between two main-loop passes during the update";
+}
+
 // A second unit of the same model plugged while the first one updates is a
 // device of its own: listed under its own serial, never sent anything of
 // the update, and the first one's update goes on to its end.
