@@ -2,6 +2,9 @@
 
 #include <hidapi/hidapi.h>
 
+#include <cstring>
+#include <vector>
+
 #include "devwatch/hid/hidtext.h"
 
 namespace DevWatch {
@@ -38,6 +41,12 @@ int32_t HidApiDevice::write(const uint8_t* data, int32_t length) {
     return -1;
   if (length == 0)
     return 0;
+  const size_t declared = outputReports_.lengthOf(data[0]);
+  if (declared > static_cast<size_t>(length)) {
+    std::vector<uint8_t> report(declared, 0);
+    std::memcpy(report.data(), data, static_cast<size_t>(length));
+    return hid_write(handle_, report.data(), report.size());
+  }
   return hid_write(handle_, data, static_cast<size_t>(length));
 }
 

@@ -1,6 +1,7 @@
 // One open HID device: owns its hidapi handle and closes it when destroyed.
 #pragma once
 
+#include "devwatch/hid/hidreportdescriptor.h"
 #include "hidservice/usbhidinterfaces.h"
 
 typedef struct hid_device_ hid_device;
@@ -9,7 +10,9 @@ namespace DevWatch {
 
 class HidApiDevice final : public UsbHidDeviceInterface {
  public:
-  explicit HidApiDevice(hid_device* handle) : handle_(handle) {}
+  // outputReports: what the device declares, which a write is padded to.
+  explicit HidApiDevice(hid_device* handle, OutputReportSizes outputReports = {})
+      : handle_(handle), outputReports_(outputReports) {}
   ~HidApiDevice();
   HidApiDevice(const HidApiDevice&) = delete;
   HidApiDevice& operator=(const HidApiDevice&) = delete;
@@ -21,11 +24,16 @@ class HidApiDevice final : public UsbHidDeviceInterface {
   void getSerialNumber(HidTextBuffer* text) override;
   int32_t getVendorId() override;
   int32_t getProductId() override;
+  // A report shorter than the device's output report of its id goes out
+  // padded with zeros to that length, which hid_write then answers: hidraw
+  // passes on what it is given, and a device with fixed reports may refuse
+  // a short one. Without a declared length the report goes as it is.
   int32_t write(const uint8_t* data, int32_t length) override;
   int32_t read(uint8_t* buffer, int32_t length, int32_t timeout) override;
 
  private:
   hid_device* handle_;
+  OutputReportSizes outputReports_;
 };
 
 }  // namespace DevWatch

@@ -4,8 +4,10 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "devwatch/hid/hidapidevice.h"
+#include "devwatch/hid/hiddescriptorreader.h"
 #include "devwatch/hid/hidtext.h"
 
 namespace DevWatch {
@@ -30,7 +32,8 @@ int32_t openHidDevice(const HidDeviceId& id, HidApiDevice** out) {
   hid_device* handle = hid_open_path(path.c_str());
   if (!handle)
     return kHidDeviceFailed;
-  *out = new (std::nothrow) HidApiDevice(handle);
+  const std::vector<uint8_t> descriptor = readReportDescriptor(handle, path);
+  *out = new (std::nothrow) HidApiDevice(handle, OutputReportSizes::parse(descriptor.data(), descriptor.size()));
   if (!*out) {
     hid_close(handle);
     return kHidDeviceFailed;

@@ -102,18 +102,19 @@ int32_t HidDeviceAdapter::WriteRead(uint8_t* replyBuffer, size_t replyCapacity, 
   }
   // The write and its reply's read share one hold of the device: the main
   // thread's poll reads the same device and would otherwise take the reply.
+  // The poll passes over a device held so, rather than wait for it.
   CoreScopedLock guard(&entry_->lock);
   if (int32_t result = writeLocked(data, length); result != kResultSuccess) return result;
   int32_t capacity = replyCapacity > size_t(INT32_MAX) ? INT32_MAX : int32_t(replyCapacity);
   int32_t count = entry_->device->read(replyBuffer, capacity, kReplyTimeoutMs);
-  if (count < 0) return kResultDeviceIoFailed;
+  // Nothing within the wait is no reply: never an empty success.
+  if (count <= 0) return kResultDeviceIoFailed;
   if (received != nullptr) *received = size_t(count);
   return kResultSuccess;
 }
 
-std::vector<std::vector<uint8_t>> HidDeviceAdapter::ReadPending(size_t maxReports) {
+std::vector<std::vector<uint8_t>> HidDeviceAdapter::readPendingLocked(size_t maxReports) {
   std::vector<std::vector<uint8_t>> reports;
-  CoreScopedLock guard(&entry_->lock);
   while (reports.size() < maxReports && entry_->device != nullptr) {
     uint8_t report[HostUsbDeviceSource::kReportSize];
     const int32_t count = entry_->device->read(report, int32_t(sizeof(report)), 0);
@@ -121,4 +122,27 @@ std::vector<std::vector<uint8_t>> HidDeviceAdapter::ReadPending(size_t maxReport
     reports.emplace_back(report, report + count);
   }
   return reports;
+}
+
+std::vector<std::vector<uint8_t>> HidDeviceAdapter::ReadPending(size_t maxReports) {
+  CoreScopedLock guard(&entry_->lock);
+  return readPendingLocked(maxReports);
+}
+
+int32_t HidDeviceAdapter::SendFrames(const std::vector<std::vector<uint8_t>>& frames,
+                                     std::vector<std::vector<uint8_t>>* earlier) {
+  if (!entry_->lock.tryEnter()) return kBusy;
+  int32_t result = kResultSuccess;
+  // What waits unread and the request's frames in one hold: a report read
+  // after it is the device's answer to something sent no earlier.
+  if (earlier != nullptr) {
+    *earlier = readPendingLocked(kMaxPendingReports);
+    if (earlier->size() >= kMaxPendingReports) result = kResultDeviceIoFailed;
+  }
+  for (size_t i = 0; result == kResultSuccess && i < frames.size(); ++i) {
+    if (frames[i].empty() || frames[i].size() > size_t(INT32_MAX)) result = kResultDeviceIoFailed;
+    else result = writeLocked(frames[i].data(), frames[i].size());
+  }
+  entry_->lock.leave();
+  return result;
 }

@@ -47,10 +47,15 @@ private:
   int32_t WriteRead(uint8_t* replyBuffer, size_t replyCapacity, const uint8_t* data, size_t length,
                     size_t* received) override;
   std::vector<std::vector<uint8_t>> ReadPending(size_t maxReports) override;
+  // Never waits for the device: the host's step calls it on the main thread
+  // while the update thread's exchange may hold the device through its wait.
+  int32_t SendFrames(const std::vector<std::vector<uint8_t>>& frames,
+                     std::vector<std::vector<uint8_t>>* earlier) override;
 
   // Discards what the device sent before a receiver takes over.
   void drain();
   int32_t writeLocked(const uint8_t* data, size_t length);
+  std::vector<std::vector<uint8_t>> readPendingLocked(size_t maxReports);
 
   std::shared_ptr<HidDeviceEntry> entry_;
   const DeviceModelRecord* model_ = nullptr;

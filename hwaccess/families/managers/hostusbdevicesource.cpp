@@ -84,12 +84,15 @@ void HostUsbDeviceSource::pollInput() {
       uint8_t report[kReportSize];
       int32_t count = 0;
       FrameReceiver* receiver = nullptr;
-      {
-        CoreScopedLock guard(&entry->lock);
-        if (entry->device == nullptr) break;
+      // A device held by the update thread's exchange waits for its reply
+      // there, for up to a second: this pass leaves it, as the main thread
+      // must not wait on a device. Its input is read on a later pass.
+      if (!entry->lock.tryEnter()) break;
+      if (entry->device != nullptr) {
         count = entry->device->read(report, kReportSize, 0);
         receiver = entry->receiver;
       }
+      entry->lock.leave();
       if (count < 1) break;
       if (receiver != nullptr) receiver->onFrame(report, size_t(count));
     }

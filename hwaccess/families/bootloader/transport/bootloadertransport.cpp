@@ -57,6 +57,9 @@ bool BootloaderTransport::hasListener(const BootloaderMessageListener* listener)
 }
 
 void BootloaderTransport::SetAdapter(DeviceChannel* channel) {
+  // The adapter that owns the channel may go once this returns: wait for an
+  // exchange that still uses it (at most the channel's reply wait).
+  std::lock_guard exchange(exchangeLock_);
   Guard guard(lock_);
   if (channel) {
     if (channel != channel_) {
@@ -98,24 +101,30 @@ void BootloaderTransport::step(std::vector<std::vector<uint8_t>>& earlier) {
   if (state_ == TransportState::Connecting && queue_.empty() && !inFlight_) state_ = TransportState::Connected;
 
   if (!inFlight_ && !queue_.empty() && queue_.front()->dueMillis < now) {
+    // What the device sent before this request cannot be its answer: a
+    // leftover or repeated reply to an earlier packet, say, must not pass for
+    // the acceptance of an UpdateEnd the device goes on to refuse. The channel
+    // reads all of it in the same hold of the device as the write.
+    const bool awaited = queue_.front()->answeredBy != BootloaderMessage::TYPE_NOT_SET;
+    const int32_t written = sendInChunks(queue_.front()->message, awaited ? &earlier : nullptr);
+    // The device is in another thread's exchange: the request goes at a later
+    // step rather than this one waiting for it.
+    if (written == DeviceChannel::kBusy) return;
     std::unique_ptr<BootloaderRequest> request = std::move(queue_.front());
     queue_.pop_front();
-    // What the device sent before this request cannot be its answer: a
-    // leftover reply to an earlier packet, say, must not pass for the
-    // acceptance of an UpdateEnd the device goes on to refuse.
-    if (request->answeredBy != BootloaderMessage::TYPE_NOT_SET) earlier = channel_->ReadPending(kMaxEarlierReports);
     lastSendMillis_ = now;
-    const int32_t written = sendInChunks(request->message);
     if (written != 0) {
       finish(std::move(request), written);
-    } else if (request->answeredBy != BootloaderMessage::TYPE_NOT_SET) {
+    } else if (awaited) {
       inFlight_ = std::move(request);
     }
   }
 
   if (inFlight_ && now - inFlight_->dueMillis > inFlight_->timeoutMillis) {
     if (inFlight_->retries > 0) {
-      const int32_t written = sendInChunks(inFlight_->message);
+      // An answer to an earlier sending of the same request still counts.
+      const int32_t written = sendInChunks(inFlight_->message, nullptr);
+      if (written == DeviceChannel::kBusy) return;
       --inFlight_->retries;
       inFlight_->dueMillis = now;
       lastSendMillis_ = now;
@@ -167,29 +176,47 @@ int32_t BootloaderTransport::SendUpdateData(uint64_t packetNumber, std::span<con
   // The frame always fits one chunk: frameMessage gives exactly one.
   const std::vector<uint8_t> frame = frameMessage(bytes).front();
 
-  uint8_t reply[wire::kFrameLayout.maxChunk];
-  size_t received = 0;
-  int32_t result;
+  // The transport's lock is not held while the device is waited for: the
+  // host's step needs it on the main thread. The exchange lock keeps the
+  // channel from going meanwhile; the device's own lock serialises the
+  // exchange with the host's reads and writes.
+  std::lock_guard exchange(exchangeLock_);
+  DeviceChannel* channel = nullptr;
   {
     Guard guard(lock_);
-    if (!channel_) return kDeviceIoFailed;
-    result = channel_->WriteRead(reply, sizeof reply, frame.data(), frame.size(), &received);
+    channel = channel_;
   }
-  if (result == 0 && received > 0) onFrame(reply, std::min(received, sizeof reply));
-  return result;
+  if (!channel) return kDeviceIoFailed;
+
+  // Whatever waits unread was sent before this packet (a repeated or late
+  // answer to an earlier one): it reaches the listener, and the answer to
+  // this packet is the first report read after it went out.
+  const std::vector<std::vector<uint8_t>> earlier = channel->ReadPending(DeviceChannel::kMaxPendingReports);
+  for (const std::vector<uint8_t>& report : earlier) receive(report.data(), report.size(), false);
+  if (earlier.size() >= DeviceChannel::kMaxPendingReports) return kDeviceIoFailed;
+
+  uint8_t reply[wire::kFrameLayout.maxChunk];
+  size_t received = 0;
+  const int32_t result = channel->WriteRead(reply, sizeof reply, frame.data(), frame.size(), &received);
+  if (result != 0) return result;
+  // Silence, or a reply that is no status, leaves the packet unanswered.
+  if (received == 0) return kDeviceIoFailed;
+  const BootloaderMessage::TypeCase answer = receive(reply, std::min(received, sizeof reply), false);
+  return answer == BootloaderMessage::kUpdateStatus ? kReplyReceived : kDeviceIoFailed;
 }
 
 void BootloaderTransport::onFrame(const uint8_t* bytes, size_t length) { receive(bytes, length, true); }
 
-void BootloaderTransport::receive(const uint8_t* bytes, size_t length, bool mayAnswer) {
+BootloaderMessage::TypeCase BootloaderTransport::receive(const uint8_t* bytes, size_t length, bool mayAnswer) {
   std::optional<BootloaderMessage> received;
   std::unique_ptr<BootloaderRequest> answered;
   {
     Guard guard(lock_);
-    if (assembler_.add(bytes, length) != FrameAssembler::Outcome::Complete) return;
+    if (assembler_.add(bytes, length) != FrameAssembler::Outcome::Complete) return BootloaderMessage::TYPE_NOT_SET;
     const std::vector<uint8_t>& whole = assembler_.message();
     BootloaderMessage message;
-    if (!parse(whole.data(), whole.size(), &message)) return;
+    if (!parse(whole.data(), whole.size(), &message)) return BootloaderMessage::TYPE_NOT_SET;
+    // Taken out of flight here: an answer counts once, for one request.
     if (mayAnswer && inFlight_ && inFlight_->answeredBy == message.type_case()) answered = std::move(inFlight_);
     received = std::move(message);
   }
@@ -202,6 +229,7 @@ void BootloaderTransport::receive(const uint8_t* bytes, size_t length, bool mayA
     Guard guard(lock_);
     finish(std::move(answered), kReplyReceived);
   }
+  return received->type_case();
 }
 
 std::shared_ptr<ReplyWait> BootloaderTransport::queue(BootloaderMessage message,
@@ -247,12 +275,9 @@ int32_t BootloaderTransport::awaitReply(const std::shared_ptr<ReplyWait>& waiter
   }
 }
 
-int32_t BootloaderTransport::sendInChunks(const BootloaderMessage& message) {
-  for (const std::vector<uint8_t>& frame : frameMessage(serialize(message))) {
-    const int32_t written = channel_->Write(frame.data(), frame.size());
-    if (written != 0) return written;
-  }
-  return 0;
+int32_t BootloaderTransport::sendInChunks(const BootloaderMessage& message,
+                                          std::vector<std::vector<uint8_t>>* earlier) {
+  return channel_->SendFrames(frameMessage(serialize(message)), earlier);
 }
 
 void BootloaderTransport::finish(std::unique_ptr<BootloaderRequest> request, int32_t result) {

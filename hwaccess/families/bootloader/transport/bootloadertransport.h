@@ -94,18 +94,21 @@ public:
   // listener.
   int32_t SendUpdateStart(const Version& version, UpdateStart::DeviceId deviceId, uint32_t slotNum);
   int32_t SendUpdateEnd(bool lastPreset, bool lastFtswImagePacket, std::span<const uint8_t> crc);
-  // Sends at once and hands the device's reply report, if any, to onFrame.
-  // The channel's code, or kRequestTooLong.
+  // Sends at once and waits for the device's reply report within the
+  // channel's wait: 0 when it held an UpdateStatus, which the listener has
+  // heard by then; kDeviceIoFailed when the write or the read failed or no
+  // UpdateStatus came; kRequestTooLong. What the device sent before the
+  // packet went out reaches the listener first and answers nothing.
+  // Waits while another thread's exchange runs, never on the transport's
+  // lock: the host's step goes on meanwhile.
   int32_t SendUpdateData(uint64_t packetNumber, std::span<const uint8_t> payload);
 
   void onFrame(const uint8_t* bytes, size_t length) override;
 
 private:
-  // Reports read before a request went out, handed on after it has: they
-  // reach the listener but answer nothing that request waits for.
-  static constexpr size_t kMaxEarlierReports = 32;
-
-  void receive(const uint8_t* bytes, size_t length, bool mayAnswer);
+  // Hands a frame on; the type of the message it completed, if any. Only a
+  // frame read after the request in flight went out may answer it.
+  BootloaderMessage::TypeCase receive(const uint8_t* bytes, size_t length, bool mayAnswer);
   void step(std::vector<std::vector<uint8_t>>& earlier);
   using RequestList = std::list<std::unique_ptr<BootloaderRequest>>;
   struct Guard;
@@ -113,11 +116,16 @@ private:
   std::shared_ptr<ReplyWait> queue(BootloaderMessage message, BootloaderMessage::TypeCase answeredBy,
                                    int32_t timeoutMillis, bool awaited);
   int32_t awaitReply(const std::shared_ptr<ReplyWait>& waiter, int64_t since);
-  int32_t sendInChunks(const BootloaderMessage& message);
+  // 0, the channel's failure, or DeviceChannel::kBusy with nothing sent.
+  int32_t sendInChunks(const BootloaderMessage& message, std::vector<std::vector<uint8_t>>* earlier);
   void finish(std::unique_ptr<BootloaderRequest> request, int32_t result);
   void flush();
   void deliver(const BootloaderMessage& message);
 
+  // Held by a synchronous exchange for as long as it uses the channel, and
+  // by SetAdapter, so that the channel outlives every exchange with it. Taken
+  // before lock_, never while holding it.
+  std::mutex exchangeLock_;
   CoreCriticalSection lock_;
   TransportState state_ = TransportState::NoChannel;
   SameKind sameKind_ = nullptr;

@@ -136,9 +136,11 @@ void DfuThread::fail(int32_t code) {
 }
 
 bool DfuThread::check(int32_t sendResult) {
-  // Silence is no answer: the section stops with what the transport said.
+  // Silence is no answer: a request the amplifier did not answer, or that
+  // could not go out, leaves the image unaccepted, whatever the channel
+  // called it. The section failed.
   if (sendResult != kReplyReceived) {
-    fail(sendResult);
+    fail(Gearbay::Host::kResultUpdateFailed);
   } else if (!transport_.hasListener(this)) {
     // A later job on the device hears the answers now: this one cannot tell
     // a refusal from success, so it stops rather than go on blind.
@@ -162,11 +164,11 @@ void DfuThread::endStep() {
 bool DfuThread::sendPackets(const std::vector<uint8_t>& buffer, uint32_t& crc) {
   const size_t packets = buffer.size() / kPacketBytes;
   for (size_t i = 0; i < packets; ++i) {
-    // A packet of the image that cannot be written or is not answered means
-    // the amplifier went away or stopped answering in the middle of the
-    // image: the update failed, however the channel put it.
-    const int32_t sent = transport_.SendUpdateData(i, std::span(buffer.data() + i * kPacketBytes, kPacketBytes));
-    if (!check(sent == kReplyReceived ? sent : Gearbay::Host::kResultUpdateFailed)) return false;
+    // A packet of the image that cannot be written or is not answered within
+    // its wait means the amplifier went away or stopped answering in the
+    // middle of the image: the section ends here rather than send the rest
+    // of the image into silence.
+    if (!check(transport_.SendUpdateData(i, std::span(buffer.data() + i * kPacketBytes, kPacketBytes)))) return false;
     std::lock_guard guard(lock_);
     stepProgress_ = float(i + 1) / float(packets);
   }

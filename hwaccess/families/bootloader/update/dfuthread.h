@@ -88,8 +88,8 @@ private:
   // 1 while the update goes well, else the last UpdateStatus received
   // (2 also when aborted).
   int32_t state_ = 1;
-  // The transport's result when a request went unanswered or a write
-  // failed, or 2005 for an image that cannot be sent; 0 otherwise.
+  // 2005 once a request went unanswered, a write failed or the image cannot
+  // be sent; 0 otherwise.
   int32_t failure_ = 0;
 };
 

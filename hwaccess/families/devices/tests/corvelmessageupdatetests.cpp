@@ -208,13 +208,13 @@ TEST_F(AmplifierUpdate, ARefusalStopsTheUpdateAndNothingAfterItIsSent) {
   }
 }
 
-// An amplifier that stops answering fails the update with the transport's
-// result; it is never taken for one that needs only a power cycle.
-TEST_F(AmplifierUpdate, SilenceFailsTheUpdateWithTheTransportsResult) {
+// An amplifier that stops answering fails the update; it is never taken for
+// one that needs only a power cycle.
+TEST_F(AmplifierUpdate, SilenceFailsTheUpdate) {
   start(SimAmp::Model::brisavelII);
   pumpStepMs_ = 200;
   amplifier_->setSilent(true);
-  EXPECT_EQ(device()->updateFirmware(&progress_, 0), kResultDeviceIoFailed);
+  EXPECT_EQ(device()->updateFirmware(&progress_, 0), kResultUpdateFailed);
   EXPECT_FALSE(amplifier_->slot(0).has_value());
 }
 

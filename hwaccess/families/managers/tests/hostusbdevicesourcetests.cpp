@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,6 +243,8 @@ TEST_F(HidSource, FailedAndShortWritesAndFailedReadsAre107) {
       {"failed write before a reply", [](SimBus::DeviceHandle d) { SimBus::failWrite(d); }, true},
       {"short write before a reply", [](SimBus::DeviceHandle d) { SimBus::shortenWrite(d, 1, 4); }, true},
       {"failed reply read", [](SimBus::DeviceHandle d) { SimBus::failRead(d); }, true},
+      // The device says nothing: the wait runs out on the bus's virtual clock.
+      {"no reply within the wait", [](SimBus::DeviceHandle) { SimBus::useVirtualClock(); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,7 +252,11 @@ TEST_F(HidSource, FailedAndShortWritesAndFailedReadsAre107) {
     int32_t result = c.writeRead ? channel->WriteRead(reply, sizeof(reply), kDeviceDetect.data(), kDeviceDetect.size(), &received)
                                  : channel->Write(kDeviceDetect.data(), kDeviceDetect.size());
     EXPECT_EQ(result, kResultDeviceIoFailed);
+    if (c.writeRead) {
+      EXPECT_EQ(received, 0u);
+    }
   }
+  SimBus::useRealClock();
   EXPECT_EQ(channel->Write(kDeviceDetect.data(), kDeviceDetect.size()), kResultSuccess);
   SimBus::unplug(device);
   EXPECT_EQ(channel->Write(kDeviceDetect.data(), kDeviceDetect.size()), kResultDeviceIoFailed);
@@ -282,6 +292,133 @@ TEST_F(HidSource, TheMainThreadsPollNeverTakesAReplyMeantForAnExchange) {
   source.pollInput();
   EXPECT_EQ(answered.load(), kExchanges);
   EXPECT_TRUE(polled.frames.empty());
+}
+
+// A HID device whose reads with a wait block until the test lets them go, as
+// a real device's do until its reply comes or the wait runs out.
+class GatedDevice final : public DevWatch::UsbHidDeviceInterface {
+public:
+  void getManufacturer(DevWatch::HidTextBuffer*) override {}
+  void getProduct(DevWatch::HidTextBuffer*) override {}
+  void getSerialNumber(DevWatch::HidTextBuffer* text) override { text->data[0] = 0; }
+  int32_t getVendorId() override { return 0x1ED8; }
+  int32_t getProductId() override { return 0x004D; }
+  int32_t write(const uint8_t*, int32_t length) override {
+    std::lock_guard guard(mutex_);
+    ++writes;
+    return length;
+  }
+  int32_t read(uint8_t* buffer, int32_t length, int32_t timeout) override {
+    std::unique_lock guard(mutex_);
+    if (timeout != 0) {
+      waiting_ = true;
+      changed_.notify_all();
+      changed_.wait(guard, [this] { return open_; });
+      waiting_ = false;
+    }
+    if (input_.empty()) return 0;
+    const int32_t count = std::min(length, int32_t(input_.front().size()));
+    std::copy_n(input_.front().begin(), count, buffer);
+    input_.erase(input_.begin());
+    return count;
+  }
+
+  void send(std::vector<uint8_t> report) {
+    std::lock_guard guard(mutex_);
+    input_.push_back(std::move(report));
+  }
+  void waitForAWaitingRead() {
+    std::unique_lock guard(mutex_);
+    changed_.wait(guard, [this] { return waiting_; });
+  }
+  void letGo() {
+    std::lock_guard guard(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  int writes = 0;
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool waiting_ = false;
+  bool open_ = false;
+  std::vector<std::vector<uint8_t>> input_;
+};
+
+class GatedManager final : public DevWatch::UsbHidManagerInterface {
+public:
+  void setValue(DevWatch::ValueRequest*) override {}
+  void getValue(DevWatch::ValueRequest*) override {}
+  uint32_t release() override { return 0; }
+  int32_t init() override { return 0; }
+  int32_t exit() override { return 0; }
+  int32_t addObserver(DevWatch::UsbHidObserverInterface* added, DevWatch::HidDeviceFilter) override {
+    observer = added;
+    return 0;
+  }
+  int32_t removeObserver(DevWatch::UsbHidObserverInterface*) override { return 0; }
+  int32_t openDevice(DevWatch::UsbHidDeviceInterface** out, const DevWatch::HidDeviceId*) override {
+    *out = &device;
+    return 0;
+  }
+  int32_t closeDevice(DevWatch::UsbHidDeviceInterface*) override { return 0; }
+  uint32_t releaseObject() override { return 0; }
+
+  GatedDevice device;
+  DevWatch::UsbHidObserverInterface* observer = nullptr;
+};
+
+// While the update thread's exchange holds the device through its reply's
+// wait, the main thread's poll and the transport's sends from the host's
+// step go on at once: the poll leaves the device for a later pass, a send
+// answers busy having done nothing. (The waits are bounded only so that a
+// fault fails instead of hanging.)
+TEST(HidSourceOnTheMainThread, NeverWaitsForADeviceInAnExchange) {
+  GatedManager gated;
+  Listener host;
+  host.host.hidManager = &gated;
+  HostUsbDeviceSource source;
+  ASSERT_EQ(source.start(&host), kResultSuccess);
+  DevWatch::HidDeviceId id{0x1ED8, 0x004D, nullptr};
+  gated.observer->deviceAdded(&id);
+  DeviceAdapter* made = nullptr;
+  ASSERT_EQ(source.createAdapter(&made, 0), kResultSuccess);
+  std::unique_ptr<DeviceAdapter> adapter(made);
+  DeviceChannel* channel = adapter->channel();
+  Receiver polled;
+  channel->SetReceiver(&polled);
+
+  auto exchange = std::async(std::launch::async, [&] {
+    uint8_t reply[64];
+    size_t received = 0;
+    const int32_t result = channel->WriteRead(reply, sizeof reply, kDeviceDetect.data(), kDeviceDetect.size(), &received);
+    return result == kResultSuccess ? received : size_t(0);
+  });
+  gated.device.waitForAWaitingRead();
+  gated.device.send({0x00, 0x35, 0x00, 0x00});
+  auto mainThread = std::async(std::launch::async, [&] {
+    source.pollInput();
+    std::vector<std::vector<uint8_t>> earlier;
+    return channel->SendFrames({kDeviceDetect}, &earlier);
+  });
+  const bool wentOn = mainThread.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(wentOn) << "the main thread waited for the exchange's read";
+  gated.device.letGo();
+  EXPECT_EQ(mainThread.get(), DeviceChannel::kBusy);
+  EXPECT_EQ(exchange.get(), 4u) << "the reply went to the exchange that waited for it";
+  EXPECT_TRUE(polled.frames.empty());
+  EXPECT_EQ(gated.device.writes, 1);
+
+  // Once the exchange is over, the send goes and the poll reads again.
+  std::vector<std::vector<uint8_t>> earlier;
+  gated.device.send({0x00, 0x35, 0x00, 0x01, 0x08});
+  EXPECT_EQ(channel->SendFrames({kDeviceDetect}, &earlier), kResultSuccess);
+  EXPECT_EQ(earlier.size(), 1u);
+  gated.device.send({0x00, 0x35, 0x00, 0x00});
+  source.pollInput();
+  EXPECT_EQ(polled.frames.size(), 1u);
+  source.stop();
 }
 
 }  // namespace

@@ -294,6 +294,111 @@ TEST_F(TransportTest, TheListenerMayWaitForAThreadThatUsesTheTransport) {
   EXPECT_TRUE(waiting.ready);
 }
 
+// Reports the device sent before a request went out (repeated or late
+// answers to earlier packets, however many) reach the listener but never
+// answer it: an UpdateEnd that nothing answered afterwards goes unanswered,
+// never accepted by a leftover Success.
+TEST_F(TransportTest, NothingSentBeforeARequestAnswersIt) {
+  transport_.setConnecting();
+  stepAt(1001);
+  for (int i = 0; i < 40; ++i) channel_.sendLater(replyReport(statusMessage(UpdateStatus::Success)));
+  auto caller = std::async(std::launch::async, [this] { return transport_.SendUpdateEnd(false, false, {}); });
+  stepUntil([this] { return channel_.writeCount() == 1; });
+  // The host's poll reads whatever the send left unread.
+  for (const std::vector<uint8_t>& report : channel_.takePending()) deliver(report);
+  EXPECT_EQ(listener_.messages().size(), 40u);
+  while (caller.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    TestClock::now += 1000;
+    transport_.Step();
+  }
+  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+
+  // An answer read after the request counts, and for that request only: its
+  // repetition answers nothing queued after it.
+  size_t sent = channel_.writeCount();
+  caller = std::async(std::launch::async, [this] { return transport_.SendUpdateEnd(false, false, {}); });
+  stepUntil([&] { return channel_.writeCount() > sent; });
+  sent = channel_.writeCount();
+  deliver(replyReport(statusMessage(UpdateStatus::InvalidCrc)));
+  EXPECT_EQ(caller.get(), bootloader::kReplyReceived);
+  channel_.sendLater(replyReport(statusMessage(UpdateStatus::InvalidCrc)));
+  caller = std::async(std::launch::async, [this] { return transport_.SendUpdateEnd(false, false, {}); });
+  stepUntil([&] { return channel_.writeCount() > sent; });
+  for (const std::vector<uint8_t>& report : channel_.takePending()) deliver(report);
+  while (caller.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    TestClock::now += 1000;
+    transport_.Step();
+  }
+  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+}
+
+// A data packet is answered only by an UpdateStatus read after it went out:
+// silence, a damaged reply or another message leave it unanswered, and what
+// waited unread before it reaches the listener first and answers nothing.
+TEST_F(TransportTest, APacketIsAnsweredOnlyByAStatusReadAfterIt) {
+  BootloaderMessage detectResponse;
+  detectResponse.mutable_devicedetectresponse()->set_alive(true);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> reply;
+    std::vector<std::vector<uint8_t>> waiting;
+    int32_t result;
+    std::vector<UpdateStatus::Status> heard;
+  } cases[] = {
+      {"no reply within the wait", {}, {}, bootloader::kDeviceIoFailed, {}},
+      {"a damaged reply", {0x00, 0x35, 0x00, 0x02, 0x12, 0x05}, {}, bootloader::kDeviceIoFailed, {}},
+      {"another message", replyReport(detectResponse), {}, bootloader::kDeviceIoFailed, {}},
+      {"a refusal", replyReport(statusMessage(UpdateStatus::InvalidPacketSequence)), {}, bootloader::kReplyReceived,
+       {UpdateStatus::InvalidPacketSequence}},
+      {"a late refusal waiting, then Success",
+       replyReport(statusMessage(UpdateStatus::Success)),
+       {replyReport(statusMessage(UpdateStatus::InvalidCrc))},
+       bootloader::kReplyReceived,
+       {UpdateStatus::InvalidCrc, UpdateStatus::Success}},
+      {"only what waited, no reply", {}, {replyReport(statusMessage(UpdateStatus::Success))},
+       bootloader::kDeviceIoFailed, {UpdateStatus::Success}},
+  };
+  const uint8_t payload[32] = {};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingListener heard;
+    transport_.setListener(&heard);
+    channel_.replyWith(c.reply);
+    for (const std::vector<uint8_t>& report : c.waiting) channel_.sendLater(report);
+    EXPECT_EQ(transport_.SendUpdateData(0, payload), c.result);
+    std::vector<UpdateStatus::Status> statuses;
+    for (const BootloaderMessage& message : heard.messages())
+      if (message.has_updatestatus()) statuses.push_back(message.updatestatus().status());
+    EXPECT_EQ(statuses, c.heard);
+    transport_.setListener(&listener_);
+  }
+}
+
+// A data packet's exchange waits for the device without the transport's
+// lock: the host's step, received frames and other callers go on meanwhile.
+// (Bounded waits only so that a fault fails instead of hanging.)
+TEST_F(TransportTest, TheHostsStepNeverWaitsForAnExchangeInItsRead) {
+  transport_.setConnecting();
+  channel_.replyWith(replyReport(statusMessage(UpdateStatus::Success)));
+  channel_.holdExchanges(true);
+  const uint8_t payload[32] = {};
+  auto exchange = std::async(std::launch::async, [&] { return transport_.SendUpdateData(0, payload); });
+  channel_.waitForExchanges(1);
+  auto host = std::async(std::launch::async, [this] {
+    transport_.QueueDeviceDetect();
+    for (int i = 1; i <= 3; ++i) stepAt(1000 + i);
+    deliver(replyReport(statusMessage(UpdateStatus::Success)));
+    return transport_.state();
+  });
+  const bool hostWentOn = host.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(hostWentOn) << "the host's step waited for the exchange";
+  EXPECT_EQ(exchange.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  channel_.holdExchanges(false);
+  EXPECT_EQ(exchange.get(), bootloader::kReplyReceived);
+  host.wait();
+  EXPECT_EQ(channel_.writeCount(), 2u) << "the DeviceDetect went out while the packet waited";
+}
+
 TEST(BootloaderTransport, WithoutAChannelNothingIsSentAndTheCallerGivesUpInClockTime) {
   TestClock clock(0);
   BootloaderTransport transport;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -29,15 +31,47 @@ public:
     written_.emplace_back(data, data + length);
     return 0;
   }
+  // The reply set by replyWith, or none (0 bytes: as a channel that lets a
+  // wait run out without saying so). With holdExchanges, waits first until
+  // the test releases it, as a device read waits for its reply.
   int32_t WriteRead(uint8_t* reply, size_t capacity, const uint8_t* data, size_t length, size_t* received) override {
-    std::lock_guard guard(mutex_);
+    std::unique_lock guard(mutex_);
     *received = 0;
     if (writeResult_ != 0) return writeResult_;
     written_.emplace_back(data, data + length);
+    ++exchanges_;
+    changed_.notify_all();
+    changed_.wait(guard, [this] { return !holding_; });
     const size_t count = std::min(capacity, nextReply_.size());
     std::copy_n(nextReply_.begin(), count, reply);
     *received = count;
     return 0;
+  }
+  std::vector<std::vector<uint8_t>> ReadPending(size_t maxReports) override {
+    std::lock_guard guard(mutex_);
+    std::vector<std::vector<uint8_t>> reports;
+    while (!pending_.empty() && reports.size() < maxReports) {
+      reports.push_back(std::move(pending_.front()));
+      pending_.pop_front();
+    }
+    return reports;
+  }
+
+  // Reports the device sent that nobody has read yet.
+  void sendLater(std::vector<uint8_t> report) {
+    std::lock_guard guard(mutex_);
+    pending_.push_back(std::move(report));
+  }
+  // What the host's poll would read now.
+  std::vector<std::vector<uint8_t>> takePending() { return ReadPending(SIZE_MAX); }
+  void holdExchanges(bool hold) {
+    std::lock_guard guard(mutex_);
+    holding_ = hold;
+    changed_.notify_all();
+  }
+  void waitForExchanges(int count) {
+    std::unique_lock guard(mutex_);
+    changed_.wait(guard, [&] { return exchanges_ >= count; });
   }
 
   void failWrites(int32_t result) {
@@ -67,6 +101,10 @@ public:
 
 private:
   std::mutex mutex_;
+  std::condition_variable changed_;
+  bool holding_ = false;
+  int exchanges_ = 0;
+  std::deque<std::vector<uint8_t>> pending_;
   FrameReceiver* receiver_ = nullptr;
   int32_t writeResult_ = 0;
   int clears_ = 0;

@@ -191,20 +191,65 @@ TEST_F(DfuJob, AnApplicationForAModelWithTheCrcInItsLastPacketIsCheckedAndKept) 
   EXPECT_EQ(countSent("updateData"), 5);
 }
 
-// No answer is never success: the section fails with what the transport
-// said, and Wait returns only once the thread has ended.
-TEST_F(DfuJob, SilenceFailsTheSectionWithTheTransportsResultAndWaitJoinsTheThread) {
+// No answer is never success: the section fails, and Wait returns only once
+// the thread has ended.
+TEST_F(DfuJob, SilenceFailsTheSectionAndWaitJoinsTheThread) {
   open(SimAmp::Model::halbrinLtx);
   pumpStepMs_ = 200;
   amplifier_->setSilent(true);
   const std::vector<uint8_t> application = pattern(64);
   ASSERT_EQ(job_->Start(application.data(), 64, kSectionApplication, false), kResultSuccess);
-  EXPECT_EQ(job_->Wait(), kDeviceIoFailed);
+  EXPECT_EQ(job_->Wait(), kResultUpdateFailed);
   int32_t finished = 0, current = 0, total = 0;
-  EXPECT_EQ(job_->GetProgress(&finished, &current, &total), kDeviceIoFailed);
+  EXPECT_EQ(job_->GetProgress(&finished, &current, &total), kResultUpdateFailed);
   EXPECT_EQ(finished, 1);
   EXPECT_FALSE(amplifier_->slot(0).has_value());
-  EXPECT_EQ(job_->Start(application.data(), 64, kSectionApplication, false), kDeviceIoFailed);
+  EXPECT_EQ(job_->Start(application.data(), 64, kSectionApplication, false), kResultUpdateFailed);
+}
+
+// A packet the amplifier leaves unanswered within its wait ends the section
+// at once with 2005: the rest of the image is not sent into silence, and an
+// answer that comes later (to the CRC packet, say) never passes for the
+// acceptance of an UpdateEnd the amplifier did not take.
+TEST_F(DfuJob, APacketUnansweredWithinItsWaitEndsTheSectionAtOnce) {
+  const struct {
+    const char* name;
+    SimAmp::Model model;
+    std::vector<std::pair<SimAmp::Request, int>> silenced;
+    int64_t lateMs;  // the first packet's answer this late, or every answer with all
+    bool allLate;
+    int packetsSent;
+  } cases[] = {
+      {"silent after UpdateStart", SimAmp::Model::halbrinLtx,
+       {{SimAmp::Request::updateData, 1}, {SimAmp::Request::updateData, 2}, {SimAmp::Request::updateData, 3},
+        {SimAmp::Request::updateData, 4}, {SimAmp::Request::updateEnd, 1}},
+       0, false, 1},
+      // 100 bytes: four packets, then the CRC packet, answered 1,200 ms late.
+      {"CRC packet answered late, UpdateEnd lost", SimAmp::Model::brisavelII, {{SimAmp::Request::updateEnd, 1}},
+       1200, false, 5},
+      {"every answer 1,100 ms late, UpdateEnd lost", SimAmp::Model::brisavelII, {{SimAmp::Request::updateEnd, 1}},
+       1100, true, 1},
+  };
+  const std::vector<uint8_t> application = pattern(100);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.model);
+    for (const auto& [request, nth] : c.silenced)
+      amplifier_->arm(request, nth, SimAmp::Fault{SimAmp::Fault::Kind::silence, SimAmp::Status::success, 0});
+    if (c.allLate) amplifier_->setReplyLatency(c.lateMs);
+    else if (c.lateMs > 0)
+      amplifier_->arm(SimAmp::Request::updateData, c.packetsSent,
+                      SimAmp::Fault{SimAmp::Fault::Kind::late, SimAmp::Status::success, c.lateMs});
+    const int64_t startedMs = SimBus::clockMs();
+    EXPECT_EQ(send(application, kSectionApplication), kResultUpdateFailed);
+    EXPECT_EQ(job_->Finish(), kResultUpdateFailed);
+    EXPECT_EQ(countSent("updateData"), c.packetsSent);
+    EXPECT_EQ(countSent("updateEnd"), 0);
+    EXPECT_FALSE(amplifier_->slot(0).has_value());
+    // Within seconds of the bus clock, not after the rest of the image.
+    EXPECT_LT(SimBus::clockMs() - startedMs, 10000);
+    close();
+  }
 }
 
 TEST_F(DfuJob, EveryRefusalOfStartOrEndFailsTheUpdate) {
