@@ -12,6 +12,10 @@
 #include "core/runtime/coretime.h"
 #include "simbus/simbus.h"
 
+// hidapi 0.14's call, which the simulated bus offers though Debian's header
+// does not declare it yet.
+extern "C" int hid_get_report_descriptor(hid_device* dev, unsigned char* buf, size_t buf_size);
+
 namespace {
 
 using SimBus::Report;
@@ -149,6 +153,32 @@ TEST_F(HidBusTest, RepeatedInputAndAFixedSizeOutputReportOnDemand) {
   EXPECT_EQ(SimBus::writtenReports(bus), (std::vector<Report>{Report{0, 2}, full}));
   SimBus::refuseShortWrites(bus, false);
   EXPECT_EQ(write(device, Report{0, 8}), 2);
+}
+
+// The report descriptor declares the device's report sizes (the output
+// report without the report id byte hidapi writes first), or is the one the
+// test gave.
+TEST_F(HidBusTest, TheReportDescriptorDeclaresTheReportSizes) {
+  SimBus::DeviceSpec spec = amp("/dev/hidraw1");
+  spec.outputReportSize = 301;
+  auto bus = SimBus::plug(spec);
+  hid_device* device = open("/dev/hidraw1");
+  Report descriptor(4096);
+  const int length = hid_get_report_descriptor(device, descriptor.data(), descriptor.size());
+  ASSERT_GT(length, 0);
+  descriptor.resize(size_t(length));
+  const Report expected{0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,
+                        0x95, 64,   0x09, 0x01, 0x81, 0x02, 0x96, 0x2C, 0x01, 0x09, 0x01, 0x91, 0x02, 0xC0};
+  EXPECT_EQ(descriptor, expected);
+
+  spec.path = "/dev/hidraw2";
+  spec.reportDescriptor = {0x05, 0x01};
+  SimBus::plug(spec);
+  hid_device* other = open("/dev/hidraw2");
+  Report given(4096);
+  ASSERT_EQ(hid_get_report_descriptor(other, given.data(), given.size()), 2);
+  SimBus::unplug(bus);
+  EXPECT_EQ(hid_get_report_descriptor(device, descriptor.data(), descriptor.size()), -1);
 }
 
 TEST_F(HidBusTest, VirtualTimeMovesOnlyWhenAdvancedOrWhenAReadWaits) {

@@ -33,6 +33,10 @@ struct DeviceSpec {
   // and a write longer than outputReportSize (report id byte included) fails.
   size_t inputReportSize = 64;
   size_t outputReportSize = 65;
+  // What hid_get_report_descriptor answers (hidapi 0.14 on); empty: a vendor
+  // collection with one input and one output report of the sizes above, no
+  // report ids.
+  std::vector<uint8_t> reportDescriptor;
 };
 
 using DeviceHandle = int;
