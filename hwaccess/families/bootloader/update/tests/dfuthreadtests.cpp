@@ -525,14 +525,14 @@ TEST_F(DfuJob, FailedOrShortWritesEndWithWhatTheAmplifierDid) {
     int32_t result;
     bool kept;
   } rows[] = {
-      {"failed start", BusFault::failWrite, 1, kDeviceIoFailed, false},
+      {"failed start", BusFault::failWrite, 1, kResultUpdateFailed, false},
       {"failed first packet", BusFault::failWrite, 2, kResultUpdateFailed, false},
       {"failed fourth packet", BusFault::failWrite, 5, kResultUpdateFailed, false},
-      {"failed end", BusFault::failWrite, 10, kDeviceIoFailed, false},
-      {"short start", BusFault::shortWrite, 1, kDeviceIoFailed, false},
+      {"failed end", BusFault::failWrite, 10, kResultUpdateFailed, false},
+      {"short start", BusFault::shortWrite, 1, kResultUpdateFailed, false},
       {"short first packet", BusFault::shortWrite, 2, kResultUpdateFailed, false},
       {"short fourth packet", BusFault::shortWrite, 5, kResultUpdateFailed, false},
-      {"short end", BusFault::shortWrite, 10, kDeviceIoFailed, false},
+      {"short end", BusFault::shortWrite, 10, kResultUpdateFailed, false},
   };
   const std::vector<uint8_t> application = pattern(256);
   for (const auto& row : rows) {
@@ -558,9 +558,9 @@ TEST_F(DfuJob, ReadsFailingFromARequestOnEndWithWhatTheAmplifierDid) {
     int32_t result;
     bool kept;
   } rows[] = {
-      {"from the start", 1, kDeviceIoFailed, false},
+      {"from the start", 1, kResultUpdateFailed, false},
       {"from the fourth packet", 5, kResultUpdateFailed, false},
-      {"from the end", 10, kDeviceIoFailed, true},
+      {"from the end", 10, kResultUpdateFailed, true},
   };
   const std::vector<uint8_t> application = pattern(256);
   for (const auto& row : rows) {
