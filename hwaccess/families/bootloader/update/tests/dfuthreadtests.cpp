@@ -448,8 +448,10 @@ TEST_F(DfuJob, DamagedStaleOrLateAnswersEndWithWhatTheAmplifierDid) {
        {{Request::updateData, 3, fault(Kind::damagedMessage)}}, 0, false, kResultUpdateFailed, false},
       {"damaged end answer", SimAmp::Model::halbrinLtx, kSectionApplication,
        {{Request::updateEnd, 1, fault(Kind::damagedMessage)}}, 0, false, kResultUpdateFailed, true},
+      // (Its resend is lost too: otherwise whether it comes before the wait runs out is a race.)
       {"damaged start answer", SimAmp::Model::halbrinLtx, kSectionApplication,
-       {{Request::updateStart, 1, fault(Kind::damagedLength)}}, 0, false, kResultSuccess, true},
+       {{Request::updateStart, 1, fault(Kind::damagedLength)}, {Request::updateStart, 2, fault(Kind::silence)}}, 0,
+       false, kResultUpdateFailed, false},
       {"packet answer late within the wait", SimAmp::Model::halbrinLtx, kSectionApplication,
        {{Request::updateData, 2, fault(Kind::late, 300)}}, 0, false, kResultSuccess, true},
       {"packet answer 20 s late", SimAmp::Model::halbrinLtx, kSectionApplication,
