@@ -15,6 +15,14 @@
 //   p99_wall_us, p99_virtual_ms  the 99th percentile of one packet's
 //                   exchange in real and in virtual time, to be set against
 //                   the 1000 ms a packet may wait for its answer.
+//
+// The same update to an amplifier that answers DeviceDetect and UpdateStart
+// and then nothing, on the real clock: the job fails when its first packet's
+// wait runs out, while the host's main loop goes on.
+//   max_main_pass_ms  the longest pass of the host's main loop (the device's
+//                   step and the HID input poll) during the update (target at
+//                   most 20 ms: the window answers meanwhile);
+//   failed_after_ms  how long the update took to fail.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -56,6 +64,11 @@ public:
   void SetReceiver(FrameReceiver* receiver) override { inner_->SetReceiver(receiver); }
   void ClearReceiver() override { inner_->ClearReceiver(); }
   int32_t Write(const uint8_t* data, size_t length) override { return inner_->Write(data, length); }
+  std::vector<std::vector<uint8_t>> ReadPending(size_t maxReports) override { return inner_->ReadPending(maxReports); }
+  int32_t SendFrames(const std::vector<std::vector<uint8_t>>& frames,
+                     std::vector<std::vector<uint8_t>>* earlier) override {
+    return inner_->SendFrames(frames, earlier);
+  }
   int32_t WriteRead(uint8_t* reply, size_t capacity, const uint8_t* data, size_t length, size_t* received) override {
     busy_ = true;
     const auto wallBefore = std::chrono::steady_clock::now();
@@ -214,5 +227,99 @@ void BM_AmplifierApplicationUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_AmplifierApplicationUpdate)->Name("amplifierupdate/halbrin_ltx_application")->UseManualTime()
     ->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The host's main loop while an update goes to an amplifier that has fallen
+// silent after UpdateStart: every pass is timed.
+void BM_AmplifierSilentUpdateMainThread(benchmark::State& state) {
+  const EmbeddedImage* image = embeddedImage(EmbeddedImageId::HalbrinLtxApplication);
+  if (image == nullptr) {
+    state.SkipWithError("no application image");
+    return;
+  }
+  SimBus::reset();
+  SimBus::useRealClock();
+  BusHidManager manager;
+  FakeHost host;
+  host.hidManager = static_cast<DevWatch::UsbHidManagerInterface*>(&manager);
+  NoListener listener;
+  listener.services = &host;
+  HostUsbDeviceSource source;
+  SimAmp::Amplifier amplifier(SimAmp::Model::halbrinLtx, L"A1", "/dev/hidraw1");
+  amplifier.plug();
+
+  Network network;
+  DeviceInfoRecord record;
+  record.typeId = DeviceModelRecord::typeIdOf(SimAmp::kVendorId, SimAmp::productId(SimAmp::Model::halbrinLtx));
+  record.deviceId = "A1";
+  record.serial = "A1";
+  record.keepOpenDuringUpdate = 1;
+  auto device = std::make_unique<CorvelMessageDevice>(record, nullptr, &network);
+  DeviceAdapter* adapter = nullptr;
+  if (source.start(&listener) != kResultSuccess) {
+    state.SkipWithError("no HID source");
+    return;
+  }
+  manager.arrived(SimAmp::productId(SimAmp::Model::halbrinLtx), "A1");
+  if (source.createAdapter(&adapter, 0) != kResultSuccess) {
+    state.SkipWithError("no adapter");
+    return;
+  }
+  device->attachAdapter(adapter);
+  device->openStep();
+
+  std::atomic<bool> stop{false};
+  std::atomic<double> longestPassMs{0};
+  std::atomic<bool> measuring{false};
+  std::thread hostLoop([&] {
+    while (!stop) {
+      const auto before = std::chrono::steady_clock::now();
+      device->step();
+      source.pollInput();
+      const double passMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+      if (measuring && passMs > longestPassMs) longestPassMs = passMs;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  for (int i = 0; i < 5000 && device->transport().state() != bootloader::TransportState::Connected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (device->transport().state() != bootloader::TransportState::Connected) state.SkipWithError("not connected");
+
+  double failedAfterMs = 0;
+  for (auto _ : state) {
+    // Silent from the first packet on: every packet and the end are lost.
+    for (int nth = 1; nth <= 4; ++nth)
+      amplifier.arm(SimAmp::Request::updateData, nth, SimAmp::Fault{SimAmp::Fault::Kind::silence, SimAmp::Status::success, 0});
+    amplifier.arm(SimAmp::Request::updateEnd, 1, SimAmp::Fault{SimAmp::Fault::Kind::silence, SimAmp::Status::success, 0});
+    std::unique_ptr<FirmwareJob> job(device->createUpdateJob());
+    measuring = true;
+    const auto wallStart = std::chrono::steady_clock::now();
+    int32_t result = job->Start(image->data, image->size, kSectionApplication, false);
+    int32_t finished = 0, current = 0, total = 0;
+    while (result == kResultSuccess && !finished) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      result = job->GetProgress(&finished, &current, &total);
+    }
+    const int32_t waited = job->Wait();
+    const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
+    measuring = false;
+    if (result != kResultUpdateFailed || waited != kResultUpdateFailed) {
+      state.SkipWithError("the update to a silent amplifier did not fail");
+      break;
+    }
+    state.SetIterationTime(wallMs / 1000.0);
+    failedAfterMs = std::max(failedAfterMs, wallMs);
+  }
+  stop = true;
+  hostLoop.join();
+  state.counters["max_main_pass_ms"] = longestPassMs.load();
+  state.counters["failed_after_ms"] = failedAfterMs;
+
+  device->close();
+  device.reset();
+  source.stop();
+}
+BENCHMARK(BM_AmplifierSilentUpdateMainThread)->Name("amplifierupdate/silent_amplifier_main_thread")->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
