@@ -408,6 +408,7 @@ void Amplifier::plug() {
   spec.containerId = state_->path_;
   spec.product = productName(state_->model_);
   spec.releaseNumber = static_cast<uint16_t>(state_->installed_.major << 8 | (state_->installed_.minor & 0xFF));
+  spec.reportDescriptor = SimBus::vendorReportDescriptor(spec.inputReportSize, spec.outputReportSize);
   state_->handle_ = SimBus::plug(spec, SimBus::Notify::yes);
   std::weak_ptr<State> weak = state_;
   SimBus::setResponder(state_->handle_, [weak](const SimBus::Report& written) {

@@ -127,6 +127,34 @@ std::vector<std::shared_ptr<SimDevice>> plugLocked(Bus& bus, const std::vector<D
 
 }  // namespace
 
+namespace {
+
+// A report count item: one byte of data when it fits, else two.
+void appendCount(std::vector<uint8_t>& descriptor, size_t count) {
+  if (count <= 0xFF) {
+    descriptor.insert(descriptor.end(), {0x95, uint8_t(count)});
+  } else {
+    descriptor.insert(descriptor.end(), {0x96, uint8_t(count), uint8_t(count >> 8)});
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> vendorReportDescriptor(size_t inputReportSize, size_t outputReportSize) {
+  std::vector<uint8_t> descriptor{0x06, 0x00, 0xFF,  // usage page: vendor
+                                  0x09, 0x01,        // usage 1
+                                  0xA1, 0x01,        // collection: application
+                                  0x15, 0x00,        // logical minimum 0
+                                  0x26, 0xFF, 0x00,  // logical maximum 255
+                                  0x75, 0x08};       // report size: 8 bits
+  appendCount(descriptor, inputReportSize);
+  descriptor.insert(descriptor.end(), {0x09, 0x01, 0x81, 0x02});  // input (data, variable)
+  // Without report ids, hidapi's report id byte is no part of the report.
+  appendCount(descriptor, outputReportSize > 0 ? outputReportSize - 1 : 0);
+  descriptor.insert(descriptor.end(), {0x09, 0x01, 0x91, 0x02, 0xC0});  // output (data, variable); end
+  return descriptor;
+}
+
 void reset() {
   Bus& bus = Bus::instance();
   std::lock_guard lock(bus.mutex);

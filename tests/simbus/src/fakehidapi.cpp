@@ -73,33 +73,6 @@ void freeInfo(hid_device_info* info) {
   }
 }
 
-// A report count item: one byte of data when it fits, else two.
-void appendCount(std::vector<uint8_t>& descriptor, size_t count) {
-  if (count <= 0xFF) {
-    descriptor.insert(descriptor.end(), {0x95, uint8_t(count)});
-  } else {
-    descriptor.insert(descriptor.end(), {0x96, uint8_t(count), uint8_t(count >> 8)});
-  }
-}
-
-// A vendor collection of bytes: one input and one output report, no report
-// ids, so the output report is one byte shorter than a write of it.
-std::vector<uint8_t> reportDescriptorOf(const SimBus::DeviceSpec& spec) {
-  if (!spec.reportDescriptor.empty())
-    return spec.reportDescriptor;
-  std::vector<uint8_t> descriptor{0x06, 0x00, 0xFF,  // usage page: vendor
-                                  0x09, 0x01,        // usage 1
-                                  0xA1, 0x01,        // collection: application
-                                  0x15, 0x00,        // logical minimum 0
-                                  0x26, 0xFF, 0x00,  // logical maximum 255
-                                  0x75, 0x08};       // report size: 8 bits
-  appendCount(descriptor, spec.inputReportSize);
-  descriptor.insert(descriptor.end(), {0x09, 0x01, 0x81, 0x02});  // input (data, variable)
-  appendCount(descriptor, spec.outputReportSize > 0 ? spec.outputReportSize - 1 : 0);
-  descriptor.insert(descriptor.end(), {0x09, 0x01, 0x91, 0x02, 0xC0});  // output (data, variable); end
-  return descriptor;
-}
-
 int copyText(const std::wstring& text, wchar_t* buffer, size_t maxlen) {
   if (!buffer || maxlen == 0)
     return -1;
@@ -384,7 +357,11 @@ int hid_get_report_descriptor(hid_device* dev, unsigned char* buf, size_t buf_si
     dev->error = L"ioctl(GRDESCSIZE): No such device";
     return -1;
   }
-  const std::vector<uint8_t> descriptor = reportDescriptorOf(dev->device->spec);
+  const std::vector<uint8_t>& descriptor = dev->device->spec.reportDescriptor;
+  if (descriptor.empty()) {
+    dev->error = L"Failed to get report descriptor";
+    return -1;
+  }
   const size_t count = std::min(buf_size, descriptor.size());
   if (count > 0)
     std::memcpy(buf, descriptor.data(), count);

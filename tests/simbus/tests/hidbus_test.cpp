@@ -155,28 +155,27 @@ TEST_F(HidBusTest, RepeatedInputAndAFixedSizeOutputReportOnDemand) {
   EXPECT_EQ(write(device, Report{0, 8}), 2);
 }
 
-// The report descriptor declares the device's report sizes (the output
-// report without the report id byte hidapi writes first), or is the one the
-// test gave.
-TEST_F(HidBusTest, TheReportDescriptorDeclaresTheReportSizes) {
+// A device answers the report descriptor it was given, and none without
+// one. The vendor descriptor declares the report sizes (the output report
+// without the report id byte hidapi writes first).
+TEST_F(HidBusTest, TheReportDescriptorIsTheOneTheDeviceWasGiven) {
+  const Report expected{0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,
+                        0x95, 64,   0x09, 0x01, 0x81, 0x02, 0x96, 0x2C, 0x01, 0x09, 0x01, 0x91, 0x02, 0xC0};
+  EXPECT_EQ(SimBus::vendorReportDescriptor(64, 301), expected);
+
   SimBus::DeviceSpec spec = amp("/dev/hidraw1");
-  spec.outputReportSize = 301;
+  spec.reportDescriptor = expected;
   auto bus = SimBus::plug(spec);
   hid_device* device = open("/dev/hidraw1");
   Report descriptor(4096);
   const int length = hid_get_report_descriptor(device, descriptor.data(), descriptor.size());
   ASSERT_GT(length, 0);
   descriptor.resize(size_t(length));
-  const Report expected{0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,
-                        0x95, 64,   0x09, 0x01, 0x81, 0x02, 0x96, 0x2C, 0x01, 0x09, 0x01, 0x91, 0x02, 0xC0};
   EXPECT_EQ(descriptor, expected);
 
-  spec.path = "/dev/hidraw2";
-  spec.reportDescriptor = {0x05, 0x01};
-  SimBus::plug(spec);
+  SimBus::plug(amp("/dev/hidraw2"));
   hid_device* other = open("/dev/hidraw2");
-  Report given(4096);
-  ASSERT_EQ(hid_get_report_descriptor(other, given.data(), given.size()), 2);
+  EXPECT_EQ(hid_get_report_descriptor(other, descriptor.data(), descriptor.size()), -1);
   SimBus::unplug(bus);
   EXPECT_EQ(hid_get_report_descriptor(device, descriptor.data(), descriptor.size()), -1);
 }

@@ -11,6 +11,7 @@
 // never seen through it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -33,11 +34,15 @@ struct DeviceSpec {
   // and a write longer than outputReportSize (report id byte included) fails.
   size_t inputReportSize = 64;
   size_t outputReportSize = 65;
-  // What hid_get_report_descriptor answers (hidapi 0.14 on); empty: a vendor
-  // collection with one input and one output report of the sizes above, no
-  // report ids.
+  // What hid_get_report_descriptor answers (hidapi 0.14 on); empty: the call
+  // fails, as it does on a library that cannot read the descriptor.
   std::vector<uint8_t> reportDescriptor;
 };
+
+// A vendor collection of bytes with one input and one output report of these
+// sizes as hidapi reads and writes them (the output one with its report id
+// byte), no report ids.
+std::vector<uint8_t> vendorReportDescriptor(size_t inputReportSize, size_t outputReportSize);
 
 using DeviceHandle = int;
 using Report = std::vector<uint8_t>;
