@@ -56,7 +56,7 @@ runs=(
   "hwaccess/families/ampfamilies_tests|DfuJob.*"
   "hwaccess/families/ampfamilies_tests|AmplifierUpdate.*:UpdateDriver.ADeviceClosedOffTheHostsThread*"
   "hwaccess/families/ampfamilies_tests|SdkDeviceAdapterTest.DriverNoticesReachTheSinkAsFlagsOnlyThroughThePoll:AudioInterfaceOnBusTest.*"
-  "tests/endtoend/amplifierupdate_endtoend_tests|AmplifierUpdateEndToEnd.*:EachModel/*:EachPhase/*"
+  "tests/endtoend/amplifierupdate_endtoend_tests|AmplifierUpdateEndToEnd.*:EachModel/*:EachPhase/*:Answers/*"
 )
 targets=()
 for run in "${runs[@]}"; do
