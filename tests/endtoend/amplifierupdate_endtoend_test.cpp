@@ -380,7 +380,7 @@ TEST_P(ARefusedUpdate, FailsClearlyWhateverHappensToTheAnswers) {
   }
 
   ASSERT_NO_FATAL_FAILURE(update("BRIS-1"));
-  EXPECT_EQ(runUntilTheResult(), kNotUpdated);
+  EXPECT_EQ(runUntilTheResult(), notUpdated("Brisavel II"));
   // Late, the CRC packet's answer may end the update before its UpdateEnd goes.
   if (GetParam() == Answers::twice) {
     EXPECT_TRUE(said(amplifier, "updateStatus InvalidCrc"));
@@ -438,7 +438,7 @@ TEST_F(AmplifierUpdateEndToEnd, ASilentAmplifierFailsItsUpdateSoonAndTheWindowKe
   watchdogWake.notify_all();
   watchdog.join();
   EXPECT_FALSE(pulledOut) << "no result within a minute";
-  EXPECT_EQ(result, kNotUpdated);
+  EXPECT_EQ(result, notUpdated("Brisavel II"));
   EXPECT_LT(Clock::now() - began, std::chrono::seconds(60));
 
   int packets = 0;
