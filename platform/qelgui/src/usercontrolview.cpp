@@ -1,6 +1,7 @@
 #include "usercontrolview.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "qel/text.h"
@@ -9,6 +10,7 @@ namespace QEL {
 
 UserControlView::~UserControlView() {
   setUserControl(nullptr);
+  placeIn(nullptr);
   for (auto& [attribute, value] : attributes_) {
     releaseValue(value);
   }
@@ -24,7 +26,20 @@ void* UserControlView::otherInterface(const UID& requested) {
   if (requested == IHeadlessView::iid) {
     return static_cast<IHeadlessView*>(this);
   }
+  if (requested == IViewTree::iid) {
+    return static_cast<IViewTree*>(this);
+  }
   return nullptr;
+}
+
+void UserControlView::placeIn(IUnknown* parent) {
+  if (parent != nullptr) {
+    parent->retain();
+  }
+  if (parent_ != nullptr) {
+    parent_->release();
+  }
+  parent_ = parent;
 }
 
 void UserControlView::retainValue(VariantRecord& value) {
@@ -131,6 +146,12 @@ bool UserControlView::getHandledEvent(ViewEvent& event, int index) const {
 }
 
 int UserControlView::sendEvent(GUIEvent& event) {
+  if (event.eventClass == EventClass::kView &&
+      (event.subtype == ViewEventType::kAttached || event.subtype == ViewEventType::kShown)) {
+    if (const int64_t parent = eventRecord<ViewEvent>(event).value; parent != 0) {
+      placeIn(reinterpret_cast<IUnknown*>(static_cast<intptr_t>(parent)));
+    }
+  }
   if (control_ == nullptr) {
     return 0;
   }

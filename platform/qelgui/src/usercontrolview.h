@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qel/refcountedobject.h"
+#include "qel/theme.h"
 #include "qel/usercontrol.h"
 
 namespace QEL {
@@ -14,7 +15,8 @@ namespace QEL {
 class UserControlView final : public RefCountedObject<IUserControlView>,
                               public IUserControlHost,
                               public IViewEventHandler,
-                              public IHeadlessView {
+                              public IHeadlessView,
+                              public IViewTree {
  public:
   static UserControlView* create() { return new UserControlView(); }
 
@@ -44,6 +46,9 @@ class UserControlView final : public RefCountedObject<IUserControlView>,
   void setHandledResult(int result) override { handledResult_ = result; }
   IUserControl* getUserControl() const override { return control_; }
 
+  // IViewTree: the view it was last attached to or shown in.
+  IUnknown* getParentView() const override { return parent_; }
+
  private:
   UserControlView() = default;
   ~UserControlView() override;
@@ -51,10 +56,13 @@ class UserControlView final : public RefCountedObject<IUserControlView>,
   void* otherInterface(const UID& requested) override;
   static void releaseValue(VariantRecord& value);
   static void retainValue(VariantRecord& value);
+  void placeIn(IUnknown* parent);
 
   std::map<int, VariantRecord> attributes_;
   Rect size_;
   IUserControl* control_ = nullptr;
+  // Held: the window system may drop the parent before this view.
+  IUnknown* parent_ = nullptr;
   std::vector<ViewEvent> handled_;
   int handledResult_ = 0;
 };
