@@ -92,7 +92,10 @@ void DeviceNotices::stopReading() {
   if (!reader_.joinable()) {
     return;
   }
-  stopping_ = true;
+  {
+    std::lock_guard submitting(submitLock_);
+    stopping_ = true;
+  }
   // Ends the reader's wait on its transfer.
   interface_->abortPipe(endpoint_);
   reader_.join();
@@ -105,8 +108,17 @@ void DeviceNotices::stopReading() {
 void DeviceNotices::readInterrupts(std::shared_ptr<AudioFunction> function, uint32_t packetSize) {
   std::vector<uint8_t> buffer(std::max<uint32_t>(packetSize, InterruptMessage::kSize));
   int failuresInARow = 0;
-  while (!stopping_) {
-    usbkit::Status status = transfer_->submit(buffer.data(), static_cast<uint32_t>(buffer.size()), 0);
+  for (;;) {
+    usbkit::Status status = usbkit::kOk;
+    {
+      // A read submitted once the stop has aborted the endpoint would wait
+      // for ever: the stop is seen before each read starts.
+      std::lock_guard submitting(submitLock_);
+      if (stopping_) {
+        break;
+      }
+      status = transfer_->submit(buffer.data(), static_cast<uint32_t>(buffer.size()), 0);
+    }
     if (status == usbkit::kOk) {
       status = transfer_->wait();
     }

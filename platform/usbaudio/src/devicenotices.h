@@ -80,6 +80,7 @@ class DeviceNotices {
   usbkit::UsbInterfaceInterface* interface_ = nullptr;
   usbkit::UsbTransferInterface* transfer_ = nullptr;
   uint8_t endpoint_ = 0;
+  std::mutex submitLock_;
   std::atomic<bool> stopping_{false};
   std::thread reader_;
 };
