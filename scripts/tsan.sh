@@ -49,7 +49,7 @@ runs=(
   "app/appdevicelist_tests|DeviceListTest.TheButtonIsOffWhileTheUpdateRunsAndTheVersionsAreReadAfreshWhenItEnds"
   "tests/testfamily/testfamily_tests|TestFamilyFirmware.AnUpdateThatNeverEnds*"
   "tests/endtoend/firmwareupdate_endtoend_tests|FirmwareUpdateEndToEnd.*"
-  "tests/endtoend/audiointerfaceupdate_endtoend_tests|AudioInterfaceUpdateEndToEnd.*:AudioInterfacePulledOut.*"
+  "tests/endtoend/audiointerfaceupdate_endtoend_tests|AudioInterfaceUpdateEndToEnd.*:AudioInterfacePulledOut.*:AudioInterfaceFaults.*"
   "tests/endtoend/windowed_endtoend_tests|WindowedApplication.AnUpdateClickedInTheWindow*:WindowedApplication.TheMainWindowIsNotClosedWhileTheProgressDialogRuns"
   "tests/simbus/simbus_hid_tests|HidBusTest.*"
   "tests/simamplifier/simamplifier_tests|AmplifierTest.AnswersAWriterThreadWhileAnotherArmsFaultsAndReadsTheTranscript"

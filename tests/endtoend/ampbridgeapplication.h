@@ -73,6 +73,18 @@ class AmpbridgeApplicationTest : public InProcessApplicationTest {
     return setSpeed != nullptr;
   }
 
+  // A further export of the loaded end-to-end variant (see plugintime.cpp
+  // and endtoendimages.cpp), or null.
+  template <class Function>
+  static Function* pluginExport(const char* name) {
+    const std::filesystem::path plugin = std::filesystem::path(AMPBRIDGE_ENDTOEND_HWACCESS) / "libampbridge.so";
+    void* loaded = ::dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (loaded == nullptr) return nullptr;
+    auto* function = reinterpret_cast<Function*>(::dlsym(loaded, name));
+    ::dlclose(loaded);
+    return function;
+  }
+
   // Main-loop passes until done answers true or `seconds` real seconds passed.
   template <class Done>
   static bool runUntil(Done done, int seconds = 10) {

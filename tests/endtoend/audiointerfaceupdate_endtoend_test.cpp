@@ -11,8 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,104 +19,16 @@
 #include <simbus/dfudevice.h>
 #include <simbus/usb.h>
 
-#include "ampbridgeapplication.h"
-#include "audiointerfaceunit.h"
-#include "devicelist/gbxdevicelistitem.h"
-#include "qel/gui.h"
-#include "qel/presenter.h"
-#include "userview.h"
+#include "audiointerfaceupdatetest.h"
 
 namespace {
 
 namespace bus = SimBus::Usb;
+using namespace EndToEnd::AudioInterface;
 using EndToEnd::alertTexts;
 using EndToEnd::AudioInterfaceUnit;
 using EndToEnd::OnEveryPass;
 using EndToEnd::parameterText;
-using Gearbay::NetworkItem;
-
-constexpr const char* kName = "Pellor I/O";
-constexpr const char* kQuestion = "Do you want to update the firmware of Pellor I/O?";
-constexpr const char* kSuccess = "The firmware has been updated successfully.";
-constexpr size_t kImageSize = 375496;
-
-constexpr int kUpdateFirmwareTag = Gearbay::GBXDeviceListItem::kUpdateFirmwareTag;
-constexpr int kInstalledVersionTag = Gearbay::GBXDeviceListItem::kInstalledVersionTag;
-constexpr int kUpdateVersionTag = Gearbay::GBXDeviceListItem::kUpdateVersionTag;
-
-std::vector<uint8_t> pluginImage() {
-  std::ifstream file(PELLOR_IMAGE, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-bool inBootloader(const bus::DfuDevice::Exchange& exchange) { return exchange.before >= bus::DfuState::dfuIdle; }
-
-bool asksForTheApplication(const bus::DfuDevice::Exchange& exchange) {
-  return !exchange.stalled && (exchange.setup.request == bus::DfuRequest::detach ||
-                               exchange.setup.request == bus::DfuRequest::rebootIntoApplication);
-}
-
-// The bootloader was asked to start the application after the last block of
-// a download.
-bool askedBackIntoApplicationAfterDownload(const bus::DfuDevice& firmware) {
-  bool downloaded = false;
-  bool asked = false;
-  for (const bus::DfuDevice::Exchange& exchange : firmware.exchanges()) {
-    if (exchange.setup.request == bus::DfuRequest::dnload) {
-      downloaded = true;
-      asked = false;
-    }
-    if (downloaded && inBootloader(exchange) && asksForTheApplication(exchange)) asked = true;
-  }
-  return asked;
-}
-
-// The application asked the unit to reboot into its bootloader.
-bool askedIntoBootloader(const bus::DfuDevice& firmware) {
-  for (const bus::DfuDevice::Exchange& exchange : firmware.exchanges()) {
-    if (!inBootloader(exchange) && !exchange.stalled &&
-        (exchange.setup.request == bus::DfuRequest::detach ||
-         exchange.setup.request == bus::DfuRequest::rebootIntoBootloader)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool isFailureText(const std::string& text) {
-  return !text.empty() && text.rfind(kSuccess, 0) != 0 && text.rfind(kQuestion, 0) != 0 &&
-         text.rfind("The update process may take", 0) != 0;
-}
-
-class AudioInterfaceUpdateEndToEnd : public EndToEnd::AmpbridgeApplicationTest {
- protected:
-  std::unique_ptr<AudioInterfaceUnit> plug(uint8_t port, std::u16string serial,
-                                           void (*adjust)(bus::DfuDevice::Options&) = nullptr) {
-    bus::DfuDevice::Options options = AudioInterfaceUnit::options(port, std::move(serial));
-    if (adjust != nullptr) adjust(options);
-    return std::make_unique<AudioInterfaceUnit>(options);
-  }
-
-  // The user presses the item's update button, having told the presenter to
-  // answer the question with yes.
-  static void pressUpdate(NetworkItem* item) {
-    ASSERT_NE(item, nullptr);
-    QELGetHeadlessPresenter()->addAnswer(QEL::PresenterRequest::kAlert, kQuestion, QEL::AlertResult::kYes);
-    QEL::IParameter* button = item->findParameterByTag(kUpdateFirmwareTag);
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isEnabled()) << "no update offered";
-    QEL::Variant toggled;
-    toggled.setInt(button->getValue().asBool() ? 0 : 1);
-    button->setValue(toggled, true);
-  }
-
-  // The update's result, once shown: the last alert after the notice.
-  static bool resultShown() {
-    const std::vector<std::string> texts = alertTexts();
-    return !texts.empty() && texts.back().rfind("The update process may take", 0) != 0 &&
-           texts.back().rfind(kQuestion, 0) != 0 && QELGetGUI()->countModalRuns() == 0;
-  }
-};
 
 TEST_F(AudioInterfaceUpdateEndToEnd, APluggedUnitIsUpdatedAndComesBackInItsApplicationWithTheNewVersion) {
   start();
@@ -152,6 +63,10 @@ TEST_F(AudioInterfaceUpdateEndToEnd, APluggedUnitIsUpdatedAndComesBackInItsAppli
   const bus::Bytes flash = unit->firmware().flash(0);
   EXPECT_EQ(flash.size(), kImageSize);
   EXPECT_TRUE(flash == image) << "the unit's flash differs from the plug-in's image";
+  // The image is a TL image: the bootloader was given its metadata header
+  // and asked whether it fits target 0 before any block went.
+  const std::optional<bus::Bytes> header = sentMetadataHeader(unit->firmware());
+  EXPECT_TRUE(header && *header == metadataHeaderOf(image)) << "the image was not announced";
   EXPECT_TRUE(askedIntoBootloader(unit->firmware()));
   EXPECT_EQ(unit->firmware().reboots(), 2) << "into its bootloader and back, once each";
   EXPECT_TRUE(askedBackIntoApplicationAfterDownload(unit->firmware()))

@@ -138,6 +138,12 @@ AudioFunctionDescription AudioFunction::describe() const {
                                    .interfaceSubClass = audioControlSubClass,
                                    .interfaceProtocol = version2Protocol,
                                    .extra = control};
+  // Interrupt data messages: one 6-byte packet each.
+  if (o.interruptEndpoint != 0)
+    controlInterface.endpoints = {EndpointFields{.address = o.interruptEndpoint,
+                                                 .attributes = 0x03,
+                                                 .maxPacketSize = 6,
+                                                 .interval = o.interruptInterval}};
   controlInterface.before = {8, interfaceAssociation, o.firstInterface, static_cast<uint8_t>(1 + streams), audioClass,
                              0x00, version2Protocol, 0};
   description.interfaces.push_back(std::move(controlInterface));

@@ -59,7 +59,7 @@ const AudioClockSource* AudioFunction::clock(uint8_t id) const {
   return nullptr;
 }
 
-std::optional<ControlReply> AudioFunction::control(const Setup& setup, const Bytes& dataOut) {
+std::optional<ControlReply> AudioFunction::control(const Setup& setup, const Bytes& dataOut, DeviceContext* device) {
   if (setup.requestType != classOut && setup.requestType != classIn)
     return std::nullopt;
   if (setup.request != AudioRequest::cur && setup.request != AudioRequest::range)
@@ -81,7 +81,13 @@ std::optional<ControlReply> AudioFunction::control(const Setup& setup, const Byt
   }
   Request record{Clock::now(), setup, dataOut, {}, false};
   // A stalled request never reaches the controls, so a SET changes nothing.
-  Answer reply = fault && fault->action == Fault::Action::stall ? Answer{true, {}} : answer(setup, dataOut);
+  std::optional<std::pair<uint8_t, uint8_t>> changed;
+  Answer reply = fault && fault->action == Fault::Action::stall ? Answer{true, {}} : answer(setup, dataOut, changed);
+  if (changed && device != nullptr && options_.interruptEndpoint != 0 && options_.interruptOnHostChange) {
+    Bytes message = interruptMessageLocked(changed->first, changed->second, 0, AudioInterrupt::cur);
+    interrupts_.push_back(message);
+    device->send(options_.interruptEndpoint, message, 0, false);
+  }
   record.reply = reply.data;
   if (fault && fault->action == Fault::Action::truncate && reply.data.size() > fault->length)
     reply.data.resize(fault->length);
@@ -92,7 +98,8 @@ std::optional<ControlReply> AudioFunction::control(const Setup& setup, const Byt
 
 // Requests the function has no such control for, a channel other than the
 // master (0), a SET with the wrong data length or a value out of range stall.
-AudioFunction::Answer AudioFunction::answer(const Setup& setup, const Bytes& dataOut) {
+AudioFunction::Answer AudioFunction::answer(const Setup& setup, const Bytes& dataOut,
+                                            std::optional<std::pair<uint8_t, uint8_t>>& changed) {
   const uint8_t entity = static_cast<uint8_t>(setup.index >> 8);
   const uint8_t control = static_cast<uint8_t>(setup.value >> 8);
   const bool get = setup.in();
@@ -105,6 +112,8 @@ AudioFunction::Answer AudioFunction::answer(const Setup& setup, const Bytes& dat
       return {false, {selectorPin_}};
     if (dataOut.size() != 1 || dataOut[0] < 1 || dataOut[0] > options_.clockSources.size())
       return {};
+    if (selectorPin_ != dataOut[0])
+      changed = std::make_pair(entity, control);
     selectorPin_ = dataOut[0];
     return {false, {}};
   }
@@ -131,6 +140,8 @@ AudioFunction::Answer AudioFunction::answer(const Setup& setup, const Bytes& dat
                           (static_cast<uint32_t>(dataOut[3]) << 24);
     if (std::find(rates.begin(), rates.end(), rate) == rates.end())
       return {};
+    if (rates_[source->id] != rate)
+      changed = std::make_pair(entity, control);
     rates_[source->id] = rate;
     return {false, {}};
   }
@@ -172,6 +183,46 @@ void AudioFunction::addFault(Fault fault) {
 void AudioFunction::clearFaults() {
   std::lock_guard lock(mutex_);
   faults_.clear();
+}
+
+Bytes AudioFunction::interruptMessage(uint8_t entity, uint8_t control, uint8_t channel, uint8_t attribute) const {
+  return interruptMessageLocked(entity, control, channel, attribute);
+}
+
+// bInfo 0: a class-specific message from an interface (not an endpoint).
+Bytes AudioFunction::interruptMessageLocked(uint8_t entity, uint8_t control, uint8_t channel,
+                                            uint8_t attribute) const {
+  return {0x00, attribute, channel, control, options_.firstInterface, entity};
+}
+
+bool AudioFunction::notifyControlChanged(UsbDevice device, uint8_t entity, uint8_t control, uint8_t channel,
+                                         uint8_t attribute, int delayMs) {
+  if (options_.interruptEndpoint == 0)
+    return false;
+  const Bytes message = interruptMessage(entity, control, channel, attribute);
+  {
+    std::lock_guard lock(mutex_);
+    interrupts_.push_back(message);
+  }
+  // One packet of wMaxPacketSize, as on the wire: no zero-length packet follows.
+  sendIn(device, options_.interruptEndpoint, message, delayMs, false);
+  return true;
+}
+
+bool AudioFunction::changeSampleRate(UsbDevice device, uint8_t clockId, uint32_t rate) {
+  const AudioClockSource* source = clock(clockId);
+  if (source == nullptr || options_.interruptEndpoint == 0)
+    return false;
+  {
+    std::lock_guard lock(mutex_);
+    rates_[clockId] = rate;
+  }
+  return notifyControlChanged(device, clockId, AudioControl::samplingFrequency);
+}
+
+std::vector<Bytes> AudioFunction::interruptsSent() const {
+  std::lock_guard lock(mutex_);
+  return interrupts_;
 }
 
 std::vector<AudioFunction::Request> AudioFunction::requests() const {

@@ -3,6 +3,7 @@
 #include "simbus/dfudevice.h"
 
 #include <algorithm>
+#include <string>
 
 namespace SimBus::Usb {
 
@@ -60,7 +61,7 @@ std::optional<ControlReply> DfuDevice::control(DeviceContext& device, const Setu
     return std::nullopt;
   std::lock_guard lock(mutex_);
   if (audio_ && mode_ == Mode::application) {
-    if (std::optional<ControlReply> reply = audio_->control(setup, dataOut))
+    if (std::optional<ControlReply> reply = audio_->control(setup, dataOut, &device))
       return reply;
   }
   if (setup.index != options_.interfaceNumber)
@@ -70,12 +71,17 @@ std::optional<ControlReply> DfuDevice::control(DeviceContext& device, const Setu
   exchange.setup = setup;
   exchange.dataOut = dataOut;
   exchange.before = state_;
+  injected_.clear();
   const Reply reply = dfuRequest(device, setup, dataOut);
   exchange.reply = reply.data;
   exchange.stalled = reply.stall;
   exchange.after = state_;
   exchange.status = status_;
+  exchange.injected = std::move(injected_);
+  injected_.clear();
   exchanges_.push_back(std::move(exchange));
+  if (reply.unanswered)
+    return ControlReply::noAnswer();
   return reply.stall ? ControlReply::stall() : ControlReply::ok(reply.data);
 }
 
@@ -103,6 +109,8 @@ DfuDevice::Reply DfuDevice::applicationRequest(DeviceContext& device, const Setu
     return {false, {static_cast<uint8_t>(state_)}};
   if (directionFits && setup.request == DfuRequest::detach && state_ == DfuState::appIdle) {
     state_ = DfuState::appDetach;
+    if ((options_.attributes & DfuAttribute::willDetach) && options_.resetBeforeRebootAck)
+      return rebootBeforeAck(device);
     if (options_.attributes & DfuAttribute::willDetach)
       reboot(device, Mode::dfu, options_.rebootDelayMs);
     else
@@ -117,8 +125,11 @@ DfuDevice::Reply DfuDevice::applicationRequest(DeviceContext& device, const Setu
 DfuDevice::Reply DfuDevice::dfuModeRequest(DeviceContext& device, const Setup& setup, const Bytes& dataOut) {
   const Clock::time_point now = Clock::now();
   if (state_ == DfuState::dnBusy || state_ == DfuState::manifest) {
-    if (options_.enforcePollTimeout && busyUntil_ && now < *busyUntil_)
+    if (options_.enforcePollTimeout && busyUntil_ && now < *busyUntil_) {
+      const auto early = std::chrono::duration_cast<std::chrono::microseconds>(*busyUntil_ - now).count();
+      injected_ = "early status request (" + std::to_string(early) + " us before the poll time-out)";
       return protocolError();
+    }
     passPollTimeout(now);
   }
   const bool directionFits = setup.in() == isInRequest(setup.request);
@@ -171,6 +182,7 @@ DfuDevice::Reply DfuDevice::dfuModeRequest(DeviceContext& device, const Setup& s
       }
       if (request == DfuRequest::abort) {
         state_ = DfuState::dfuIdle;
+        status_ = DfuStatus::ok;  // a write failure reported in dfuDNLOAD-IDLE ends here
         return {};
       }
       if (request == DfuRequest::getStatus)
@@ -271,15 +283,30 @@ DfuDevice::Reply DfuDevice::statusReply(DeviceContext& device) {
     if (syncLeft_ > 0) {
       --syncLeft_;
     } else if (busyLeft_ > 0) {
-      --busyLeft_;
+      if (busyLeft_ != kBusyForever)
+        --busyLeft_;
       state_ = DfuState::dnBusy;
       pollTimeout = busyPollTimeoutMs_;
+      injected_ = "busy";
     } else {
       const bool failing = blockFailure_ && (!blockFailure_->second || *blockFailure_->second == blockIndex_);
+      const bool failingInIdle =
+          blockStatusInIdle_ && (!blockStatusInIdle_->second || *blockStatusInIdle_->second == blockIndex_);
       if (failing) {
         state_ = DfuState::error;
         status_ = blockFailure_->first;
         blockFailure_.reset();
+      } else if (failingInIdle || status_ != DfuStatus::ok) {
+        // The write failed (now or earlier in this download): the device
+        // says so in bStatus and takes the next block as if nothing
+        // happened, writing nothing more.
+        if (failingInIdle) {
+          status_ = blockStatusInIdle_->first;
+          blockStatusInIdle_.reset();
+        }
+        injected_ = "block status " + std::to_string(static_cast<int>(status_));
+        ++blockIndex_;
+        state_ = DfuState::dnloadIdle;
       } else if (options_.lockedTargets.count(target_) && !unlocked_.count(target_)) {
         state_ = DfuState::error;
         status_ = options_.lockedStatus;
@@ -297,7 +324,8 @@ DfuDevice::Reply DfuDevice::statusReply(DeviceContext& device) {
     if (manifestSyncLeft_ > 0) {
       --manifestSyncLeft_;
     } else if (tolerant && manifestLeft_ > 0) {
-      --manifestLeft_;
+      if (manifestLeft_ != kBusyForever)
+        --manifestLeft_;
       state_ = DfuState::manifest;
       pollTimeout = manifestPollTimeoutMs_;
     } else if (manifestFailure_) {
@@ -340,6 +368,16 @@ DfuDevice::Reply DfuDevice::protocolError() {
   status_ = DfuStatus::errStalledPkt;
   busyUntil_.reset();
   return {true, {}};
+}
+
+// The device resets into its bootloader on a reboot request and never
+// acknowledges it: the transfer ends when the device leaves the bus.
+DfuDevice::Reply DfuDevice::rebootBeforeAck(DeviceContext& device) {
+  injected_ = "reset before acknowledging";
+  reboot(device, Mode::dfu, options_.rebootDelayMs);
+  Reply reply;
+  reply.unanswered = true;
+  return reply;
 }
 
 void DfuDevice::reboot(DeviceContext& device, Mode into, int delayMs) {
@@ -422,6 +460,11 @@ void DfuDevice::force(DfuState state, DfuStatus status) {
 void DfuDevice::failBlock(DfuStatus status, std::optional<uint32_t> blockIndex) {
   std::lock_guard lock(mutex_);
   blockFailure_ = std::make_pair(status, blockIndex);
+}
+
+void DfuDevice::failBlockInIdle(DfuStatus status, std::optional<uint32_t> blockIndex) {
+  std::lock_guard lock(mutex_);
+  blockStatusInIdle_ = std::make_pair(status, blockIndex);
 }
 
 void DfuDevice::failManifestation(DfuStatus status) {

@@ -47,6 +47,8 @@ DfuDevice::Reply DfuDevice::vendorRequest(DeviceContext& device, const Setup& se
       return {true, {}};
     switch (setup.request) {
       case DfuRequest::rebootIntoBootloader:
+        if (!dfuMode && options_.resetBeforeRebootAck)
+          return rebootBeforeAck(device);
         reboot(device, Mode::dfu, options_.rebootDelayMs);
         return {};
       case DfuRequest::rebootIntoApplication:

@@ -871,6 +871,55 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t re
   return result;
 }
 
+namespace {
+
+// libusb's synchronous bulk and interrupt transfers: the data moved is
+// reported through `transferred` whatever the outcome, as libusb does.
+int syncEndpointTransfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data, int length,
+                         int* transferred, unsigned int timeout, unsigned char type) {
+  libusb_transfer* transfer = libusb_alloc_transfer(0);
+  if (!transfer)
+    return LIBUSB_ERROR_NO_MEM;
+  SyncWait wait;
+  if (type == LIBUSB_TRANSFER_TYPE_INTERRUPT)
+    libusb_fill_interrupt_transfer(transfer, handle, endpoint, data, length, syncTransferDone, &wait, timeout);
+  else
+    libusb_fill_bulk_transfer(transfer, handle, endpoint, data, length, syncTransferDone, &wait, timeout);
+  const int submitted = libusb_submit_transfer(transfer);
+  if (submitted < 0) {
+    libusb_free_transfer(transfer);
+    return submitted;
+  }
+  waitFor(handle->device->context, wait);
+  if (transferred)
+    *transferred = transfer->actual_length;
+  int result = 0;
+  switch (transfer->status) {
+    case LIBUSB_TRANSFER_COMPLETED: result = 0; break;
+    case LIBUSB_TRANSFER_TIMED_OUT: result = LIBUSB_ERROR_TIMEOUT; break;
+    case LIBUSB_TRANSFER_STALL: result = LIBUSB_ERROR_PIPE; break;
+    case LIBUSB_TRANSFER_NO_DEVICE: result = LIBUSB_ERROR_NO_DEVICE; break;
+    case LIBUSB_TRANSFER_OVERFLOW: result = LIBUSB_ERROR_OVERFLOW; break;
+    case LIBUSB_TRANSFER_ERROR:
+    case LIBUSB_TRANSFER_CANCELLED: result = LIBUSB_ERROR_IO; break;
+    default: result = LIBUSB_ERROR_OTHER; break;
+  }
+  libusb_free_transfer(transfer);
+  return result;
+}
+
+}  // namespace
+
+int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data,
+                                     int length, int* transferred, unsigned int timeout) {
+  return syncEndpointTransfer(handle, endpoint, data, length, transferred, timeout, LIBUSB_TRANSFER_TYPE_BULK);
+}
+
+int LIBUSB_CALL libusb_interrupt_transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data,
+                                          int length, int* transferred, unsigned int timeout) {
+  return syncEndpointTransfer(handle, endpoint, data, length, transferred, timeout, LIBUSB_TRANSFER_TYPE_INTERRUPT);
+}
+
 int LIBUSB_CALL libusb_get_string_descriptor_ascii(libusb_device_handle* handle, uint8_t index, unsigned char* data,
                                                    int length) {
   if (index == 0 || length <= 0)

@@ -179,7 +179,7 @@ std::optional<ControlReply> AudioDevice::control(DeviceContext& device, const Se
     auto found = clockReplies_.find(setup.value);
     return found == clockReplies_.end() ? ControlReply::stall() : ControlReply::ok(found->second);
   }
-  return audio_->control(setup, dataOut);
+  return audio_->control(setup, dataOut, &device);
 }
 
 }  // namespace SimBus::Usb

@@ -440,6 +440,116 @@ TEST_F(SimulatedAudioFunctionTest, FaultsStallTruncateOrInvalidateOnDemand) {
 
 // ---- The DFU device's application -------------------------------------------
 
+// ---- Interrupt data messages ---------------------------------------------------
+
+// The audio-control interface's endpoints as libusb parses them:
+// {address, bmAttributes, wMaxPacketSize, bInterval} each.
+std::vector<std::vector<int>> controlInterfaceEndpoints(libusb_device_handle* handle, int controlInterface) {
+  std::vector<std::vector<int>> endpoints;
+  libusb_config_descriptor* config = nullptr;
+  if (libusb_get_config_descriptor(libusb_get_device(handle), 0, &config) != 0)
+    return endpoints;
+  for (int i = 0; i < config->bNumInterfaces; ++i) {
+    const libusb_interface_descriptor& setting = config->interface[i].altsetting[0];
+    if (setting.bInterfaceNumber != controlInterface)
+      continue;
+    for (int e = 0; e < setting.bNumEndpoints; ++e) {
+      const libusb_endpoint_descriptor& endpoint = setting.endpoint[e];
+      endpoints.push_back({endpoint.bEndpointAddress, endpoint.bmAttributes, endpoint.wMaxPacketSize,
+                           endpoint.bInterval});
+    }
+  }
+  libusb_free_config_descriptor(config);
+  return endpoints;
+}
+
+class SimulatedAudioInterruptTest : public SimulatedAudioFunctionTest {
+ protected:
+  // One transfer of wMaxPacketSize on the interrupt endpoint: the message,
+  // or empty when none came within the time-out.
+  Bytes readInterrupt(unsigned timeout = timeoutMs) {
+    Bytes data(6);
+    int transferred = 0;
+    const int rc = libusb_interrupt_transfer(handle_, 0x83, data.data(), static_cast<int>(data.size()), &transferred,
+                                             timeout);
+    data.resize(rc == 0 ? static_cast<size_t>(transferred) : 0);
+    return data;
+  }
+};
+
+// bInfo, bAttribute, CN, CS, interface, entity.
+Bytes message(uint8_t entity, uint8_t control, uint8_t channel = 0, uint8_t attribute = AudioInterrupt::cur) {
+  return {0x00, attribute, channel, control, 0x00, entity};
+}
+
+TEST_F(SimulatedAudioInterruptTest, ChangesOfEitherSideArriveInOrderOnTheControlInterfacesInterruptEndpoint) {
+  AudioFunctionOptions options;
+  options.clockSources = {AudioClockSource{}, AudioClockSource{.id = 0x11, .name = u"SPDIF", .internal = false}};
+  plugAudio({.audio = options});
+  EXPECT_EQ(controlInterfaceEndpoints(handle_, 0), (std::vector<std::vector<int>>{{0x83, 0x03, 6, 4}}));
+  ASSERT_EQ(libusb_claim_interface(handle_, 0), 0);
+
+  // Told by the test: a volume and a mute of a unit the descriptors do not
+  // name, and a RANGE change; queued until the host reads them, in order.
+  EXPECT_TRUE(audio_->notifyControlChanged(usb_, 0x05, 0x02, 1));
+  EXPECT_TRUE(audio_->notifyControlChanged(usb_, 0x05, 0x01));
+  EXPECT_TRUE(audio_->notifyControlChanged(usb_, 0x10, AudioControl::samplingFrequency, 0, AudioInterrupt::range));
+  EXPECT_EQ(readInterrupt(), message(0x05, 0x02, 1));
+  EXPECT_EQ(readInterrupt(), message(0x05, 0x01));
+  EXPECT_EQ(readInterrupt(), message(0x10, 0x01, 0, AudioInterrupt::range));
+
+  // The device's external clock changes rate: announced, and read back.
+  EXPECT_TRUE(audio_->changeSampleRate(usb_, 0x11, 96000));
+  EXPECT_EQ(readInterrupt(), message(0x11, AudioControl::samplingFrequency));
+  EXPECT_EQ(currentRate(0x11), 96000u);
+  EXPECT_FALSE(audio_->changeSampleRate(usb_, 0x33, 96000));  // no such clock
+
+  // The host's SET CUR that changes a value is announced; one that leaves
+  // it, or that is refused, is not.
+  ASSERT_EQ(set(AudioControl::samplingFrequency, 0x10, rateBytes(48000)), 4);
+  EXPECT_EQ(readInterrupt(), message(0x10, AudioControl::samplingFrequency));
+  ASSERT_EQ(set(AudioControl::samplingFrequency, 0x10, rateBytes(48000)), 4);
+  ASSERT_EQ(set(AudioControl::samplingFrequency, 0x10, rateBytes(32000)), LIBUSB_ERROR_PIPE);
+  ASSERT_EQ(set(AudioControl::clockSelector, 0x20, {2}), 1);
+  EXPECT_EQ(readInterrupt(), message(0x20, AudioControl::clockSelector));
+  EXPECT_TRUE(readInterrupt(20).empty()) << "an unchanged or refused SET was announced";
+
+  EXPECT_EQ(audio_->interruptsSent(),
+            (std::vector<Bytes>{message(0x05, 0x02, 1), message(0x05, 0x01), message(0x10, 0x01, 0, 2),
+                                message(0x11, 0x01), message(0x10, 0x01), message(0x20, 0x01)}));
+}
+
+TEST_F(SimulatedAudioInterruptTest, WithoutTheEndpointOrForTheHostsOwnChangesNothingIsSent) {
+  AudioFunctionOptions none;
+  none.interruptEndpoint = 0;
+  plugAudio({.audio = none});
+  EXPECT_TRUE(controlInterfaceEndpoints(handle_, 0).empty());
+  EXPECT_FALSE(audio_->notifyControlChanged(usb_, 0x10, AudioControl::samplingFrequency));
+  ASSERT_EQ(set(AudioControl::samplingFrequency, 0x10, rateBytes(48000)), 4);
+  EXPECT_TRUE(audio_->interruptsSent().empty());
+
+  reset();
+  AudioFunctionOptions quiet;
+  quiet.interruptOnHostChange = false;
+  plugAudio({.audio = quiet});
+  ASSERT_EQ(libusb_claim_interface(handle_, 0), 0);
+  ASSERT_EQ(set(AudioControl::samplingFrequency, 0x10, rateBytes(48000)), 4);
+  EXPECT_TRUE(readInterrupt(20).empty());
+  EXPECT_TRUE(audio_->notifyControlChanged(usb_, 0x10, AudioControl::samplingFrequency));
+  EXPECT_EQ(readInterrupt(), message(0x10, AudioControl::samplingFrequency));
+}
+
+// The DFU device's application carries the function with its endpoint.
+TEST_F(SimulatedAudioInterruptTest, TheDfuDevicesApplicationAnnouncesTheHostsChangesToo) {
+  auto [usb, dfu] = DfuDevice::plugNew({.interfaceNumber = 3, .audio = AudioFunctionOptions{}});
+  usb_ = usb;
+  audio_ = dfu->audio();
+  open(0x0049);
+  ASSERT_EQ(libusb_claim_interface(handle_, 0), 0);
+  ASSERT_EQ(set(AudioControl::samplingFrequency, 0x10, rateBytes(88200)), 4);
+  EXPECT_EQ(readInterrupt(), message(0x10, AudioControl::samplingFrequency));
+}
+
 TEST_F(SimulatedAudioFunctionTest, TheDfuDeviceComesBackFromAnUpdateAsAWholeAudioInterface) {
   auto [usb, dfu] = DfuDevice::plugNew({.interfaceNumber = 3, .audio = AudioFunctionOptions{}});
   usb_ = usb;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -437,6 +438,7 @@ TEST_F(SimulatedDfuDeviceTest, ARequestBeforeThePollTimeOutFindsTheDeviceBusyWhe
   EXPECT_EQ(in(DfuRequest::getStatus, 6).rc, LIBUSB_ERROR_PIPE);
   EXPECT_EQ(dfu_->state(), S::error);
   EXPECT_EQ(dfu_->status(), E::errStalledPkt);
+  EXPECT_EQ(dfu_->exchanges().back().injected.rfind("early status request (", 0), 0u);
 
   // A host that waits is answered.
   dfu_->force(S::dfuIdle);
@@ -571,6 +573,83 @@ TEST_F(SimulatedDfuDeviceTest, ErrorOnDemandAfterABlockOrTheManifestation) {
   EXPECT_EQ(last.data[0], static_cast<uint8_t>(E::errFirmware));
   EXPECT_EQ(last.data[4], stateOf(S::error));
   EXPECT_EQ(dfu_->manifestations(), 0);
+}
+
+// A failed write reported in bStatus while the state stays dfuDNLOAD-IDLE:
+// that block and every later one go unwritten until DFU_ABORT.
+TEST_F(SimulatedDfuDeviceTest, AFailedWriteReportedInDnloadIdleKeepsTheBlocksBefore) {
+  plugDevice({.mode = Mode::dfu});
+  open(0x004A);
+  dfu_->failBlockInIdle(E::errWrite, 1);
+  downloadBlock(0, pattern(16));
+  for (uint16_t block = 1; block <= 2; ++block) {
+    ASSERT_EQ(out(DfuRequest::dnload, block, pattern(16, 9)), 16);
+    const InResult status = in(DfuRequest::getStatus, 6);
+    ASSERT_EQ(status.rc, 6);
+    EXPECT_EQ(status.data[0], static_cast<uint8_t>(E::errWrite));
+    EXPECT_EQ(status.data[4], stateOf(S::dnloadIdle));
+  }
+  EXPECT_EQ(dfu_->flash(0), pattern(16));
+  const std::vector<DfuDevice::Exchange> exchanges = dfu_->exchanges();
+  EXPECT_EQ(std::count_if(exchanges.begin(), exchanges.end(),
+                          [](const auto& exchange) { return exchange.injected == "block status 3"; }),
+            2);
+  ASSERT_EQ(out(DfuRequest::abort), 0);
+  EXPECT_EQ(dfu_->state(), S::dfuIdle);
+  EXPECT_EQ(dfu_->status(), E::ok);
+
+  // errPROG (6) on the first block of the next download: nothing is erased.
+  dfu_->failBlockInIdle(E::errProg);
+  ASSERT_EQ(out(DfuRequest::dnload, 0, pattern(8, 4)), 8);
+  const InResult status = in(DfuRequest::getStatus, 6);
+  ASSERT_EQ(status.rc, 6);
+  EXPECT_EQ(status.data[0], 6);
+  EXPECT_EQ(status.data[4], stateOf(S::dnloadIdle));
+  EXPECT_EQ(dfu_->flash(0), pattern(16));
+}
+
+TEST_F(SimulatedDfuDeviceTest, ABusyForeverDeviceAsksForTheLongestWaitAtEveryPoll) {
+  plugDevice({.mode = Mode::dfu});
+  open(0x004A);
+  dfu_->setBusyPolls(DfuDevice::kBusyForever, DfuDevice::kLongestPollTimeoutMs);
+  ASSERT_EQ(out(DfuRequest::dnload, 0, pattern(8)), 8);
+  for (int poll = 0; poll < 200; ++poll) {
+    const InResult status = in(DfuRequest::getStatus, 6);
+    ASSERT_EQ(status.rc, 6);
+    ASSERT_EQ(status.data[4], stateOf(S::dnBusy));
+    ASSERT_EQ((Bytes{status.data[1], status.data[2], status.data[3]}), (Bytes{0xFF, 0xFF, 0xFF}));
+  }
+  EXPECT_TRUE(dfu_->flash(0).empty());
+
+  // The same in the manifestation.
+  reset();
+  plugDevice({.mode = Mode::dfu});
+  open(0x004A);
+  dfu_->setManifestPolls(DfuDevice::kBusyForever, DfuDevice::kLongestPollTimeoutMs);
+  downloadBlock(0, pattern(8));
+  ASSERT_EQ(out(DfuRequest::dnload, 1), 0);
+  for (int poll = 0; poll < 200; ++poll)
+    ASSERT_EQ(getStatus(), stateOf(S::manifest));
+  EXPECT_EQ(dfu_->manifestations(), 0);
+}
+
+// With resetBeforeRebootAck the reboot requests of the application never
+// complete: the device leaves the bus under them and comes back in DFU mode.
+TEST_F(SimulatedDfuDeviceTest, AUnitThatResetsBeforeAcknowledgingItsRebootComesBackInDfuMode) {
+  for (const uint8_t request : {DfuRequest::detach, DfuRequest::rebootIntoBootloader}) {
+    SCOPED_TRACE(static_cast<int>(request));
+    reset();
+    plugDevice({.resetBeforeRebootAck = true});
+    open(0x0049);
+    EXPECT_EQ(out(request, 1000), LIBUSB_ERROR_NO_DEVICE);
+    open(0x004A);
+    EXPECT_EQ(dfu_->mode(), Mode::dfu);
+    EXPECT_EQ(getState(), stateOf(S::dfuIdle));
+    const std::vector<DfuDevice::Exchange> exchanges = dfu_->exchanges();
+    ASSERT_FALSE(exchanges.empty());
+    EXPECT_EQ(exchanges.front().setup.request, request);
+    EXPECT_EQ(exchanges.front().injected, "reset before acknowledging");
+  }
 }
 
 TEST_F(SimulatedDfuDeviceTest, ANewDownloadErasesTheTargetAndUploadReadsItBack) {

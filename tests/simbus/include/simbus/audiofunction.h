@@ -3,7 +3,10 @@
 // audio-control interface with clock sources, an optional clock selector and
 // terminals, and an audio-streaming interface for each direction with a zero
 // bandwidth setting 0 and one setting a format) and its class requests to
-// the audio-control interface (CUR and RANGE of the clocks' controls).
+// the audio-control interface (CUR and RANGE of the clocks' controls), and
+// the interrupt data messages of USB Audio Class 2.0 on the audio-control
+// interface's interrupt endpoint: a control's value changed on an entity,
+// when a test says so or when a host's SET CUR changed it.
 //
 // The function is shared by the devices that carry it (the audio device and
 // the DFU device's application) and by the test that programs it; every
@@ -23,6 +26,13 @@ namespace AudioRequest {
 constexpr uint8_t cur = 0x01;
 constexpr uint8_t range = 0x02;
 }  // namespace AudioRequest
+
+// bAttribute of an interrupt data message: what changed about the control.
+namespace AudioInterrupt {
+constexpr uint8_t cur = 0x01;
+constexpr uint8_t range = 0x02;
+constexpr uint8_t mem = 0x03;
+}  // namespace AudioInterrupt
 
 // Control selectors (the high byte of wValue).
 namespace AudioControl {
@@ -61,6 +71,12 @@ struct AudioFunctionOptions {
   uint8_t captureEndpoint = 0x82;   // isochronous IN, asynchronous
   // The audio-control interface's number; the streaming interfaces follow it.
   uint8_t firstInterface = 0;
+  // The audio-control interface's interrupt IN endpoint (0: none), its
+  // bInterval, and whether a host's SET CUR that changes a value is
+  // announced on it as a change from the device's side is.
+  uint8_t interruptEndpoint = 0x83;
+  uint8_t interruptInterval = 4;
+  bool interruptOnHostChange = true;
   // The names' string descriptors take indices from here on.
   uint8_t firstStringIndex = 4;
 };
@@ -111,8 +127,10 @@ class AudioFunction {
   std::optional<uint8_t> captureInterface() const;
 
   // A class request to the audio-control interface (CUR or RANGE), answered
-  // as the function does; nullopt: not one of those.
-  std::optional<ControlReply> control(const Setup& setup, const Bytes& dataOut);
+  // as the function does; nullopt: not one of those. A SET CUR that changes
+  // a value is announced on the interrupt endpoint through `device` (the
+  // carrier's context, under the bus lock), when given.
+  std::optional<ControlReply> control(const Setup& setup, const Bytes& dataOut, DeviceContext* device = nullptr);
   void alternateSettingSelected(uint8_t interfaceNumber, uint8_t alternateSetting);
   // Power-on values: every clock at its first rate, the selector on its
   // first input. Faults and the record stay.
@@ -125,6 +143,24 @@ class AudioFunction {
   void addFault(Fault fault);
   void clearFaults();
 
+  // Interrupt data messages (6 bytes: bInfo 0, bAttribute, wValue = control
+  // selector and channel, wIndex = entity and the audio-control interface).
+  Bytes interruptMessage(uint8_t entity, uint8_t control, uint8_t channel = 0,
+                         uint8_t attribute = AudioInterrupt::cur) const;
+  // Queues that message on the interrupt endpoint of `device`, the plugged
+  // device carrying this function, as one packet of wMaxPacketSize (6) with
+  // no zero-length packet after it (so a host reads 6 bytes a transfer); false, and nothing sent, without an
+  // interrupt endpoint. The entity need not be one the descriptors name.
+  // Never called from inside a device behaviour (it takes the bus lock).
+  bool notifyControlChanged(UsbDevice device, uint8_t entity, uint8_t control, uint8_t channel = 0,
+                            uint8_t attribute = AudioInterrupt::cur, int delayMs = 0);
+  // The clock's rate changes on the device's side (an external clock that
+  // now runs at another rate): its CUR answers `rate` from now on and the
+  // change is announced. False for an unknown clock or no endpoint.
+  bool changeSampleRate(UsbDevice device, uint8_t clockId, uint32_t rate);
+  // Every message sent, in order, whoever caused it.
+  std::vector<Bytes> interruptsSent() const;
+
   std::vector<Request> requests() const;
   void clearRequests();
 
@@ -133,7 +169,9 @@ class AudioFunction {
     bool stall = true;
     Bytes data;
   };
-  Answer answer(const Setup& setup, const Bytes& dataOut);
+  // changed: the entity and control whose value a SET CUR changed.
+  Answer answer(const Setup& setup, const Bytes& dataOut, std::optional<std::pair<uint8_t, uint8_t>>& changed);
+  Bytes interruptMessageLocked(uint8_t entity, uint8_t control, uint8_t channel, uint8_t attribute) const;
   const AudioClockSource* clock(uint8_t id) const;
   std::vector<uint32_t> ratesOf(const AudioClockSource& source) const;
   bool hasSelector() const { return options_.clockSources.size() > 1; }
@@ -145,6 +183,7 @@ class AudioFunction {
   uint8_t selectorPin_ = 1;
   std::vector<Fault> faults_;
   std::vector<Request> requests_;
+  std::vector<Bytes> interrupts_;
 };
 
 }  // namespace SimBus::Usb

@@ -25,9 +25,11 @@
 //   data length than its table's or a target beyond the last.
 #pragma once
 
+#include <climits>
 #include <mutex>
 #include <random>
 #include <set>
+#include <string>
 
 #include "simbus/audiofunction.h"
 #include "simbus/usb.h"
@@ -96,6 +98,11 @@ constexpr uint8_t willDetach = 0x08;
 
 class DfuDevice : public DeviceBehaviour {
  public:
+  // The longest bwPollTimeout its three bytes carry (about 4.66 hours), and
+  // a number of busy polls no host outlasts.
+  static constexpr uint32_t kLongestPollTimeoutMs = 0xFFFFFF;
+  static constexpr int kBusyForever = INT_MAX;
+
   enum class Mode { application, dfu };
   // Where the functional descriptor sits: after the DFU interface descriptor
   // (as it must), nowhere, or after the next interface's descriptor.
@@ -154,7 +161,15 @@ class DfuDevice : public DeviceBehaviour {
     int manifestSyncAnswers = 0;
     // A request that comes before the bwPollTimeout of dfuDNBUSY or
     // dfuMANIFEST has passed finds the device busy: a stall and dfuERROR.
+    // The time-out runs from the moment the device sent its status reply,
+    // on the steady clock, so a host that waits less than asked, even by a
+    // microsecond, is caught.
     bool enforcePollTimeout = false;
+    // The application's reboot requests (DFU_DETACH with bitWillDetach, and
+    // the maker's reboot into the bootloader) take the device off the bus
+    // before it acknowledges them: the host's transfer ends with no device
+    // while the bootloader comes up as usual.
+    bool resetBeforeRebootAck = false;
 
     // In DFU mode the maker's bootloader takes DFU_DETACH as the way back to
     // the application; false keeps the standard's answer (a stall, dfuERROR).
@@ -189,6 +204,10 @@ class DfuDevice : public DeviceBehaviour {
     DfuState before = DfuState::appIdle;
     DfuState after = DfuState::appIdle;
     DfuStatus status = DfuStatus::ok;  // bStatus after the request
+    // The fault or test behaviour that shaped the answer, empty for none:
+    // "block status <bStatus>", "early status request", "reset before
+    // acknowledging", "busy".
+    std::string injected;
   };
 
   explicit DfuDevice(Options options);
@@ -210,8 +229,15 @@ class DfuDevice : public DeviceBehaviour {
   // The status request after the next block (counting from 0 within the
   // download; nullopt: the next one) answers dfuERROR with this status.
   void failBlock(DfuStatus status, std::optional<uint32_t> blockIndex = std::nullopt);
+  // The status request after the block answers this bStatus with bState
+  // dfuDNLOAD-IDLE, as a device does that reports a failed write and waits
+  // for the host to stop: the block is not written, and neither is any
+  // later one of the download (the status stays until DFU_ABORT).
+  void failBlockInIdle(DfuStatus status, std::optional<uint32_t> blockIndex = std::nullopt);
   // The manifestation's last status request answers dfuERROR with it.
   void failManifestation(DfuStatus status);
+  // Polls per block answering dfuDNBUSY (kBusyForever: the device never
+  // leaves it) and their bwPollTimeout (up to kLongestPollTimeoutMs).
   void setBusyPolls(int polls, uint32_t pollTimeoutMs);
   void setManifestPolls(int polls, uint32_t pollTimeoutMs);
   void setCompatibilityAnswer(uint8_t target, std::optional<uint32_t> answer);  // nullopt: checks the header
@@ -241,6 +267,7 @@ class DfuDevice : public DeviceBehaviour {
   struct Reply {
     bool stall = false;
     Bytes data;
+    bool unanswered = false;  // the device never completes the transfer
   };
   UsbDeviceSpec buildSpec(Mode mode, bool upgraded) const;
   Reply dfuRequest(DeviceContext& device, const Setup& setup, const Bytes& dataOut);
@@ -251,6 +278,7 @@ class DfuDevice : public DeviceBehaviour {
   Reply upload(const Setup& setup);
   Reply statusReply(DeviceContext& device);
   Reply protocolError();
+  Reply rebootBeforeAck(DeviceContext& device);
   Bytes statusBytes(uint32_t pollTimeoutMs) const;
   void passPollTimeout(Clock::time_point now);
   void reboot(DeviceContext& device, Mode into, int delayMs);
@@ -281,7 +309,9 @@ class DfuDevice : public DeviceBehaviour {
   int manifestPolls_;
   uint32_t manifestPollTimeoutMs_;
   std::optional<std::pair<DfuStatus, std::optional<uint32_t>>> blockFailure_;
+  std::optional<std::pair<DfuStatus, std::optional<uint32_t>>> blockStatusInIdle_;
   std::optional<DfuStatus> manifestFailure_;
+  std::string injected_;  // for the exchange being answered
   size_t uploadPosition_ = 0;
 
   std::map<uint8_t, Bytes> flash_;
