@@ -104,9 +104,10 @@ public:
   std::vector<uint32_t> events;
 };
 
-// A clock chosen through the driver comes back as the driver's notices, which
-// the main loop's poll hands to the device as the changes it reloads on.
-TEST_F(AudioInterfaceOnBusTest, AClockChosenThroughTheDriverReachesTheSinkAsARateAndParameterChange) {
+// A clock chosen through the driver, and a rate the unit changes on its own,
+// come back as the driver's notices, which the main loop's poll hands to the
+// device as the changes it reloads on.
+TEST_F(AudioInterfaceOnBusTest, DriverNoticesOfTheUnitReachTheSinkAsTheChangesTheDeviceReloadsOn) {
   bus::DfuDevice::Options options;
   options.mode = bus::DfuDevice::Mode::application;
   options.interfaceNumber = 3;  // after the audio function's control and streaming interfaces
@@ -114,12 +115,13 @@ TEST_F(AudioInterfaceOnBusTest, AClockChosenThroughTheDriverReachesTheSinkAsARat
   bus::AudioFunctionOptions audio;
   audio.clockSources = {{.id = 0x10, .name = u"Internal"},
                         {.id = 0x11, .name = u"S/PDIF In", .internal = false, .rates = {48000}}};
+  audio.interruptOnHostChange = false;  // the driver's own notices alone tell of its changes
   options.audio = audio;
   Listener listener;
   SdkDeviceSource source(list_);
   ASSERT_EQ(source.start(&listener), kResultSuccess);
   auto sim = std::make_shared<bus::DfuDevice>(options);
-  bus::plug(sim->spec(bus::DfuDevice::Mode::application), {sim});
+  const bus::UsbDevice usb = bus::plug(sim->spec(bus::DfuDevice::Mode::application), {sim});
   ASSERT_TRUE(polledChange(source, listener));
   std::unique_ptr<DeviceAdapter> adapter = adapterOf(source, "PIO0001");
   ASSERT_NE(adapter, nullptr);
@@ -137,6 +139,17 @@ TEST_F(AudioInterfaceOnBusTest, AClockChosenThroughTheDriverReachesTheSinkAsARat
   adapter->collectEvents(false);
   EXPECT_EQ(sink.events, (std::vector<uint32_t>{AdapterEventSink::kSampleRateChanged |
                                                 AdapterEventSink::kParametersChanged}));
+
+  // The unit's clock runs at another rate: the poll that comes after its
+  // report hands the device a rate change.
+  sink.events.clear();
+  ASSERT_TRUE(sim->audio()->changeSampleRate(usb, 0x11, 44100));
+  for (int poll = 0; poll < 3000 && sink.events.empty(); ++poll) {
+    adapter->collectEvents(true);
+    adapter->collectEvents(false);
+    if (sink.events.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(sink.events, (std::vector<uint32_t>{AdapterEventSink::kSampleRateChanged}));
 
   // Closed, the adapter hears no more.
   adapter->close();
