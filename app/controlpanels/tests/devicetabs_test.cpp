@@ -251,14 +251,18 @@ class LaidOutView final : public QEL::RefCountedObject<QEL::IView>, public QEL::
 QEL::IUnknown* attachedSelector(Family* family, QEL::IUnknown* parent) {
   QEL::IUnknown* view = family->createView(QEL::String("TabSelector"), nullptr, nullptr);
   QEL::IHeadlessView* headless = nullptr;
+  QEL::IUserControlPlacement* placement = nullptr;
   if (view == nullptr ||
-      view->queryInterface(QEL::IHeadlessView::iid, reinterpret_cast<void**>(&headless)) != QEL::kResultOk) {
+      view->queryInterface(QEL::IHeadlessView::iid, reinterpret_cast<void**>(&headless)) != QEL::kResultOk ||
+      view->queryInterface(QEL::IUserControlPlacement::iid, reinterpret_cast<void**>(&placement)) !=
+          QEL::kResultOk) {
     ADD_FAILURE() << "no selector view";
     return view;
   }
+  placement->setParentView(parent);
+  placement->release();
   QEL::ViewEvent attached;
   attached.header.subtype = QEL::ViewEventType::kAttached;
-  attached.value = static_cast<int64_t>(reinterpret_cast<intptr_t>(parent));
   headless->sendEvent(attached.header);
   headless->release();
   return view;

@@ -1,7 +1,6 @@
 #include "usercontrolview.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 #include "qel/text.h"
@@ -10,7 +9,7 @@ namespace QEL {
 
 UserControlView::~UserControlView() {
   setUserControl(nullptr);
-  placeIn(nullptr);
+  setParentView(nullptr);
   for (auto& [attribute, value] : attributes_) {
     releaseValue(value);
   }
@@ -29,10 +28,13 @@ void* UserControlView::otherInterface(const UID& requested) {
   if (requested == IViewTree::iid) {
     return static_cast<IViewTree*>(this);
   }
+  if (requested == IUserControlPlacement::iid) {
+    return static_cast<IUserControlPlacement*>(this);
+  }
   return nullptr;
 }
 
-void UserControlView::placeIn(IUnknown* parent) {
+void UserControlView::setParentView(IUnknown* parent) {
   if (parent != nullptr) {
     parent->retain();
   }
@@ -146,12 +148,6 @@ bool UserControlView::getHandledEvent(ViewEvent& event, int index) const {
 }
 
 int UserControlView::sendEvent(GUIEvent& event) {
-  if (event.eventClass == EventClass::kView &&
-      (event.subtype == ViewEventType::kAttached || event.subtype == ViewEventType::kShown)) {
-    if (const int64_t parent = eventRecord<ViewEvent>(event).value; parent != 0) {
-      placeIn(reinterpret_cast<IUnknown*>(static_cast<intptr_t>(parent)));
-    }
-  }
   if (control_ == nullptr) {
     return 0;
   }

@@ -16,7 +16,8 @@ class UserControlView final : public RefCountedObject<IUserControlView>,
                               public IUserControlHost,
                               public IViewEventHandler,
                               public IHeadlessView,
-                              public IViewTree {
+                              public IViewTree,
+                              public IUserControlPlacement {
  public:
   static UserControlView* create() { return new UserControlView(); }
 
@@ -46,8 +47,11 @@ class UserControlView final : public RefCountedObject<IUserControlView>,
   void setHandledResult(int result) override { handledResult_ = result; }
   IUserControl* getUserControl() const override { return control_; }
 
-  // IViewTree: the view it was last attached to or shown in.
+  // IViewTree: the view it was placed in.
   IUnknown* getParentView() const override { return parent_; }
+
+  // IUserControlPlacement
+  void setParentView(IUnknown* parent) override;
 
  private:
   UserControlView() = default;
@@ -56,7 +60,6 @@ class UserControlView final : public RefCountedObject<IUserControlView>,
   void* otherInterface(const UID& requested) override;
   static void releaseValue(VariantRecord& value);
   static void retainValue(VariantRecord& value);
-  void placeIn(IUnknown* parent);
 
   std::map<int, VariantRecord> attributes_;
   Rect size_;

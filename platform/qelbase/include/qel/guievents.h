@@ -46,7 +46,7 @@ constexpr int32_t kCommand = 13;
 
 namespace ViewEventType {
 constexpr int32_t kDraw = 0;
-constexpr int32_t kAttached = 1;            // value: the parent view
+constexpr int32_t kAttached = 1;
 constexpr int32_t kActivated = 2;
 constexpr int32_t kDeactivated = 3;
 constexpr int32_t kShown = 4;               // value: the parent view
