@@ -358,3 +358,25 @@ TEST_F(UpdaterTest, StoppingThePoolWaitsForTheRunningUpdateBeforeItsDeviceIsLetG
 
 }  // namespace
 }  // namespace Gearbay
+
+namespace Gearbay {
+namespace {
+
+// Made by name (a plug-in asking the class registry), the updater must be the
+// one that holds the pool; a second one would refuse every update.
+TEST(SimpleFirmwareUpdaterRecord, HandsOutTheProcessWideInstanceWithOneMoreReference) {
+  SimpleFirmwareUpdater* shared = SimpleFirmwareUpdater::instance();
+  const uint32_t before = shared->getRetainCount();
+  QEL::Object* made = SimpleFirmwareUpdater::metaClass.createObject();
+  EXPECT_EQ(made, shared);
+  EXPECT_EQ(shared->getRetainCount(), before + 1);
+  QEL::Object* again = SimpleFirmwareUpdater::metaClass.createObject();
+  EXPECT_EQ(again, shared);
+  again->release();
+  made->release();
+  EXPECT_EQ(shared->getRetainCount(), before);
+  EXPECT_EQ(SimpleFirmwareUpdater::existing(), shared);
+}
+
+}  // namespace
+}  // namespace Gearbay

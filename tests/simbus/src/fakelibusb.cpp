@@ -574,6 +574,8 @@ void LIBUSB_CALL libusb_close(libusb_device_handle* handle) {
 libusb_device* LIBUSB_CALL libusb_get_device(libusb_device_handle* handle) { return handle->device; }
 
 int LIBUSB_CALL libusb_set_auto_detach_kernel_driver(libusb_device_handle*, int) { return 0; }
+// No system driver holds an interface of the simulated bus.
+int LIBUSB_CALL libusb_kernel_driver_active(libusb_device_handle*, int) { return 0; }
 
 int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle, int interfaceNumber) {
   if (interfaceNumber < 0 || interfaceNumber >= 32)
