@@ -44,7 +44,33 @@ int32_t HidApiDevice::write(const uint8_t* data, int32_t length) {
 int32_t HidApiDevice::read(uint8_t* buffer, int32_t length, int32_t timeout) {
   if (length < 0 || (length > 0 && !buffer))
     return -1;
-  return hid_read_timeout(handle_, buffer, static_cast<size_t>(length), timeout);
+  {
+    std::lock_guard lock(readMutex_);
+    if (closed_)
+      return -1;
+    ++readsUnderWay_;
+  }
+  int32_t result = hid_read_timeout(handle_, buffer, static_cast<size_t>(length), timeout);
+  bool last = false;
+  {
+    std::lock_guard lock(readMutex_);
+    last = --readsUnderWay_ == 0 && closed_;
+    if (closed_)
+      result = -1;
+  }
+  if (last)
+    delete this;
+  return result;
+}
+
+void HidApiDevice::close() {
+  {
+    std::lock_guard lock(readMutex_);
+    closed_ = true;
+    if (readsUnderWay_ > 0)
+      return;
+  }
+  delete this;
 }
 
 }  // namespace DevWatch
