@@ -77,6 +77,9 @@ TEST(EventThread, WaitsForEventsWithoutATimeOutAndStillStopsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(20));
   recording = false;
 
+  // The kit keeps its own context for the process; this one goes with the test.
+  libusb_exit(context.context());
+
   std::lock_guard lock(waitsMutex);
   ASSERT_FALSE(waits.empty());
   for (long long wait : waits) {
