@@ -209,6 +209,17 @@ TEST_F(UpdaterTest, AnUpdateShowsItsStepsAndEndsWithItsResult) {
   EXPECT_EQ(std::string(results()[0].text),
             "The firmware has been updated successfully.\n\nPlease turn your device off and then on again.");
   EXPECT_EQ(results()[0].style, UpdaterAlert::kSuccess);
+  // Before the update, a notice (alert kind 1; 0 is success, 2 error).
+  std::vector<QEL::PresenterRecord> notices;
+  for (const QEL::PresenterRecord& record : records(QEL::PresenterRequest::kAlert)) {
+    if (!record.question && std::string(record.text).find("may take several minutes") != std::string::npos) {
+      notices.push_back(record);
+    }
+  }
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(std::string(notices[0].text),
+            "The update process may take several minutes.\nPlease do not turn off the Halbrin LTX until prompted.");
+  EXPECT_EQ(notices[0].style, 1);
   EXPECT_EQ(records(QEL::PresenterRequest::kCloseWindow).size(), 1u) << "the dialog closed";
   // The dialog names the device in its title and keeps the warning up.
   const std::vector<QEL::PresenterRecord> windows = records(QEL::PresenterRequest::kWindow);

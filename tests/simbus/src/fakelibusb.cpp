@@ -795,6 +795,17 @@ int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context* context, 
   return context->handleEvents(lock, Clock::now() + wait, [&] { return completed && *completed; });
 }
 
+// libusb's own wait "without a time-out" ends after 60 s at the latest.
+int LIBUSB_CALL libusb_handle_events_completed(libusb_context* context, int* completed) {
+  context = resolve(context);
+  if (!context)
+    return LIBUSB_ERROR_INVALID_PARAM;
+  UsbBus& bus = UsbBus::instance();
+  std::unique_lock lock(bus.mutex);
+  return context->handleEvents(lock, Clock::now() + std::chrono::seconds(60),
+                               [&] { return completed && *completed; });
+}
+
 void LIBUSB_CALL libusb_interrupt_event_handler(libusb_context* context) {
   context = resolve(context);
   if (!context)

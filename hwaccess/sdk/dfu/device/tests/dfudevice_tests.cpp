@@ -615,6 +615,7 @@ TEST_F(UnlockKeyFileTest, OnlyAnOwnerOnlyFileOf128HexDigitsGivesAKey) {
   const std::string target = Write(hex, 0600);
   ASSERT_EQ(::symlink(target.c_str(), (folder_ + "/link").c_str()), 0);
   EXPECT_FALSE(readDfuUnlockKeyFile(folder_ + "/link", problem).has_value());
+  EXPECT_NE(problem.find("refused: " + folder_ + "/link is a link"), std::string::npos) << problem;
   EXPECT_FALSE(readDfuUnlockKeyFile(folder_ + "/missing", problem).has_value());
   EXPECT_NE(problem.find("no unlock key"), std::string::npos);
   // Neither a pipe nor a folder is read, and a pipe with no writer never
