@@ -421,4 +421,46 @@ TEST(HidSourceOnTheMainThread, NeverWaitsForADeviceInAnExchange) {
   source.stop();
 }
 
+// The HID service reports arrivals and removals on the main thread: while
+// the update thread's exchange holds one amplifier through its reply's wait,
+// another amplifier that comes or goes, or the same one reported again, is
+// handled at once.
+TEST(HidSourceOnTheMainThread, ArrivalsAndRemovalsNeverWaitForADeviceInAnExchange) {
+  GatedManager gated;
+  Listener host;
+  host.host.hidManager = &gated;
+  HostUsbDeviceSource source;
+  ASSERT_EQ(source.start(&host), kResultSuccess);
+  DevWatch::HidDeviceId id{0x1ED8, 0x004D, nullptr};
+  gated.observer->deviceAdded(&id);
+  DeviceAdapter* made = nullptr;
+  ASSERT_EQ(source.createAdapter(&made, 0), kResultSuccess);
+  std::unique_ptr<DeviceAdapter> adapter(made);
+  DeviceChannel* channel = adapter->channel();
+
+  auto exchange = std::async(std::launch::async, [&] {
+    uint8_t reply[64];
+    size_t received = 0;
+    return channel->WriteRead(reply, sizeof reply, kDeviceDetect.data(), kDeviceDetect.size(), &received);
+  });
+  gated.device.waitForAWaitingRead();
+  auto mainThread = std::async(std::launch::async, [&] {
+    DevWatch::HidDeviceId other{0x1ED8, 0x0048, nullptr};
+    DevWatch::HidDeviceId sameIdOtherSerial{0x1ED8, 0x004D, "B2"};
+    gated.observer->deviceAdded(&other);
+    gated.observer->deviceAdded(&id);
+    gated.observer->deviceAdded(&sameIdOtherSerial);
+    const int32_t listed = source.getCount();
+    gated.observer->deviceRemoved(&other);
+    return listed;
+  });
+  const bool wentOn = mainThread.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(wentOn) << "the main thread waited for the exchange's read";
+  gated.device.letGo();
+  EXPECT_EQ(mainThread.get(), 3) << "the one in the exchange, the 0048 and the second 004D";
+  EXPECT_EQ(source.getCount(), 2);
+  EXPECT_EQ(exchange.get(), kResultDeviceIoFailed) << "no reply came";
+  source.stop();
+}
+
 }  // namespace
