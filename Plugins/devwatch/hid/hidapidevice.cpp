@@ -2,6 +2,7 @@
 
 #include <hidapi/hidapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -45,7 +46,11 @@ int32_t HidApiDevice::write(const uint8_t* data, int32_t length) {
   if (declared > static_cast<size_t>(length)) {
     std::vector<uint8_t> report(declared, 0);
     std::memcpy(report.data(), data, static_cast<size_t>(length));
-    return hid_write(handle_, report.data(), report.size());
+    const int written = hid_write(handle_, report.data(), report.size());
+    // Cut short, the report is incomplete however much of the caller's part
+    // went: it answers as short, or a caller would take it for sent.
+    if (written >= 0 && static_cast<size_t>(written) < declared) return std::min(written, length - 1);
+    return written;
   }
   return hid_write(handle_, data, static_cast<size_t>(length));
 }

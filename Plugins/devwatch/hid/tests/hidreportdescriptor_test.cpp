@@ -85,5 +85,23 @@ TEST_F(PaddedWriteTest, ShortReportsArePaddedWithZerosToTheDeclaredLength) {
   EXPECT_EQ(undeclared.write(frame, sizeof frame), int32_t(sizeof frame));
 }
 
+// A padded report that goes out cut short is a failed write even where the
+// caller's own bytes all went: the device got less than its whole report.
+TEST_F(PaddedWriteTest, APaddedReportCutShortIsAShortWrite) {
+  auto bus = SimBus::plug(amp("/dev/hidraw1"));
+  hid_device* handle = hid_open_path("/dev/hidraw1");
+  ASSERT_NE(handle, nullptr);
+  HidApiDevice device(handle, parse(kUnnumbered64));
+  const uint8_t frame[] = {0x00, 0x35, 0x00, 0x04, 0x0A, 0x02, 0x08, 0x01};
+  for (size_t keep : {size_t(3), size_t(8), size_t(30), size_t(64)}) {
+    SCOPED_TRACE(keep);
+    SimBus::shortenWrite(bus, 1, keep);
+    const int32_t written = device.write(frame, sizeof frame);
+    EXPECT_LT(written, int32_t(sizeof frame)) << "the caller must not take it for a whole report";
+    EXPECT_GE(written, 0);
+  }
+  EXPECT_EQ(device.write(frame, sizeof frame), 65) << "a whole report still answers hid_write's count";
+}
+
 }  // namespace
 }  // namespace DevWatch
