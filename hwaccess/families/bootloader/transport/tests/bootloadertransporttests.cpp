@@ -294,6 +294,52 @@ TEST_F(TransportTest, TheListenerMayWaitForAThreadThatUsesTheTransport) {
   EXPECT_TRUE(waiting.ready);
 }
 
+// A listener that hears a data packet's answer may end the job from its
+// call: it waits for a thread that takes the adapter away (the device
+// closing on the main thread) or removes itself. Neither the packet's
+// answer nor what waited before it is heard while the exchange still holds
+// the channel. (Bounded waits only so that a fault fails instead of hanging.)
+TEST_F(TransportTest, AListenerHearingAPacketsAnswerMayTakeTheAdapterAway) {
+  class EndingListener final : public bootloader::BootloaderMessageListener {
+  public:
+    explicit EndingListener(BootloaderTransport& transport) : transport_(transport) {}
+    void onBootloaderMessage(const BootloaderMessage& message) override {
+      if (!message.has_updatestatus() || message.updatestatus().status() == UpdateStatus::Success) return;
+      ++refusals;
+      // Kept past the call: a close left waiting must not be waited for here.
+      closing = std::async(std::launch::async, [this] { transport_.SetAdapter(nullptr); });
+      closed = closing.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+      transport_.removeListener(this);
+    }
+    int refusals = 0;
+    bool closed = false;
+    std::future<void> closing;
+
+  private:
+    BootloaderTransport& transport_;
+  };
+  const uint8_t payload[32] = {};
+  for (bool waitedBefore : {true, false}) {
+    SCOPED_TRACE(waitedBefore ? "a refusal waiting before the packet" : "the packet's answer a refusal");
+    transport_.SetAdapter(&channel_);
+    EndingListener ending(transport_);
+    transport_.setListener(&ending);
+    if (waitedBefore) {
+      channel_.sendLater(replyReport(statusMessage(UpdateStatus::InvalidPacketSequence)));
+      channel_.replyWith(replyReport(statusMessage(UpdateStatus::Success)));
+    } else {
+      channel_.replyWith(replyReport(statusMessage(UpdateStatus::InvalidCrc)));
+    }
+    EXPECT_EQ(transport_.SendUpdateData(0, payload), waitedBefore ? bootloader::kDeviceIoFailed : bootloader::kReplyReceived);
+    EXPECT_EQ(ending.refusals, 1);
+    EXPECT_TRUE(ending.closed) << "the listener's close waited for the exchange that called it";
+    EXPECT_FALSE(transport_.hasListener(&ending));
+    EXPECT_EQ(channel_.receiver(), nullptr);
+    EXPECT_EQ(transport_.SendUpdateData(1, payload), bootloader::kDeviceIoFailed) << "no channel any more";
+  }
+  transport_.setListener(&listener_);
+}
+
 // Reports the device sent before a request went out (repeated or late
 // answers to earlier packets, however many) reach the listener but never
 // answer it: an UpdateEnd that nothing answered afterwards goes unanswered,
