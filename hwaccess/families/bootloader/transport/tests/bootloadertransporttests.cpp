@@ -340,6 +340,26 @@ TEST_F(TransportTest, AListenerHearingAPacketsAnswerMayTakeTheAdapterAway) {
   transport_.setListener(&listener_);
 }
 
+// A device that stays busy in another exchange on every step of the host:
+// the step never waits and never sends, the caller of an UpdateEnd is let go
+// at its wait unanswered, and nothing of its request goes out later.
+TEST_F(TransportTest, ADeviceBusyOnEveryStepLetsTheCallerGoAtItsWait) {
+  transport_.setConnecting();
+  channel_.setBusy(true);
+  auto end = std::async(std::launch::async, [this] { return transport_.SendUpdateEnd(false, false, {}); });
+  for (int64_t now = 1000; end.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready; now += 500) {
+    ASSERT_LT(now, 1000 + 10 * 60000) << "the caller was never let go";
+    stepAt(now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(end.get(), bootloader::kDeviceIoFailed);
+  EXPECT_GT(channel_.busyAnswers(), 0);
+  EXPECT_EQ(channel_.writeCount(), 0u);
+  channel_.setBusy(false);
+  for (int i = 1; i <= 3; ++i) stepAt(TestClock::now + 1);
+  EXPECT_EQ(channel_.writeCount(), 0u) << "a request nobody waits for went out";
+}
+
 // Reports the device sent before a request went out (repeated or late
 // answers to earlier packets, however many) reach the listener but never
 // answer it: an UpdateEnd that nothing answered afterwards goes unanswered,
