@@ -2,6 +2,7 @@
 
 #include <hidapi/hidapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +50,9 @@ int32_t HidApiDevice::write(const uint8_t* data, int32_t length) {
     std::vector<uint8_t> report(declared, 0);
     std::memcpy(report.data(), data, static_cast<size_t>(length));
     result = hid_write(handle_, report.data(), report.size());
+    // Cut short, the report is incomplete however much of the caller's part
+    // went: it answers as short, or a caller would take it for sent.
+    if (result >= 0 && static_cast<size_t>(result) < declared) result = std::min(result, length - 1);
   } else {
     result = hid_write(handle_, data, static_cast<size_t>(length));
   }

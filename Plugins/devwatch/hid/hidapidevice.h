@@ -29,7 +29,8 @@ class HidApiDevice final : public UsbHidDeviceInterface {
   // A report shorter than the device's output report of its id goes out
   // padded with zeros to that length, which hid_write then answers: hidraw
   // passes on what it is given, and a device with fixed reports may refuse
-  // a short one. Without a declared length the report goes as it is.
+  // a short one. Without a declared length the report goes as it is. A
+  // padded report cut short answers fewer bytes than length.
   int32_t write(const uint8_t* data, int32_t length) override;
   // Both answer -1 once the device is closed, also for a call that was
   // under way then.

@@ -4,6 +4,7 @@
 #include <hidapi/hidapi.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 namespace DevWatch {
@@ -51,23 +52,34 @@ int hidrawNumber(const std::string& path) {
 }
 
 std::vector<uint8_t> kernelDescriptor(hid_device* handle, const std::string& path) {
-  const int number = hidrawNumber(path);
   const hid_device_info* opened = hid_get_device_info(handle);
-  if (number < 0 || opened == nullptr) return {};
-  const std::string device = "/sys/class/hidraw/hidraw" + std::to_string(number) + "/device/";
+  if (opened == nullptr) return {};
+  return kernelReportDescriptor("/sys/class/hidraw", path, opened->vendor_id, opened->product_id);
+}
+
+}  // namespace
+
+std::vector<uint8_t> kernelReportDescriptor(const std::string& hidrawClass, const std::string& path,
+                                            uint16_t vendorId, uint16_t productId) {
+  const int number = hidrawNumber(path);
+  if (number < 0) return {};
+  const std::string device = hidrawClass + "/hidraw" + std::to_string(number) + "/device/";
   // Only the descriptor of the device that was opened: the node's HID_ID
-  // names its bus, vendor and product.
+  // line names its bus, vendor and product.
   char expected[32];
-  std::snprintf(expected, sizeof expected, ":%08X:%08X\n", unsigned(opened->vendor_id), unsigned(opened->product_id));
-  const std::string uevent = readSmallFile(device + "uevent");
-  const size_t id = uevent.find("HID_ID=");
-  if (id == std::string::npos || uevent.compare(id + 11, 19, expected) != 0) return {};
+  std::snprintf(expected, sizeof expected, ":%08X:%08X\n", unsigned(vendorId), unsigned(productId));
+  const std::string uevent = "\n" + readSmallFile(device + "uevent");
+  const size_t id = uevent.find("\nHID_ID=");
+  // "\nHID_ID=" and the bus's four digits, then the ids as expected.
+  constexpr size_t kIdsAt = 12;
+  const size_t idsLength = std::strlen(expected);
+  if (id == std::string::npos || uevent.size() - id < kIdsAt + idsLength ||
+      uevent.compare(id + kIdsAt, idsLength, expected) != 0)
+    return {};
   const std::string bytes = readSmallFile(device + "report_descriptor");
   if (bytes.size() > kMaxDescriptor) return {};
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
-
-}  // namespace
 
 std::vector<uint8_t> readReportDescriptor(hid_device* handle, const std::string& path) {
   if (GetReportDescriptor reader = hidapiDescriptorReader()) {

@@ -14,4 +14,10 @@ namespace DevWatch {
 // kernel's copy of the device that node belongs to (checked by its USB ids).
 std::vector<uint8_t> readReportDescriptor(hid_device* handle, const std::string& path);
 
+// The kernel's copy for the hidraw node path ("/dev/hidrawN"), read under
+// hidrawClass (the kernel's "/sys/class/hidraw"): nothing unless the node
+// belongs to the device with these USB ids, or when it cannot be read whole.
+std::vector<uint8_t> kernelReportDescriptor(const std::string& hidrawClass, const std::string& path,
+                                            uint16_t vendorId, uint16_t productId);
+
 }  // namespace DevWatch

@@ -69,7 +69,9 @@ void HidDeviceAdapter::markClosed() {
 
 void HidDeviceAdapter::drain() {
   uint8_t report[HostUsbDeviceSource::kReportSize];
-  for (;;) {
+  // Bounded as every look at what waits: a device that never stops sending
+  // must not keep the main thread here.
+  for (size_t discarded = 0; discarded < kMaxPendingReports; ++discarded) {
     CoreScopedLock guard(&entry_->lock);
     if (entry_->device == nullptr || entry_->device->read(report, int32_t(sizeof(report)), 0) <= 0) return;
   }

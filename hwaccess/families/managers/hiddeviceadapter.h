@@ -52,7 +52,8 @@ private:
   int32_t SendFrames(const std::vector<std::vector<uint8_t>>& frames,
                      std::vector<std::vector<uint8_t>>* earlier) override;
 
-  // Discards what the device sent before a receiver takes over.
+  // Discards what the device sent before a receiver takes over (at most
+  // kMaxPendingReports reports).
   void drain();
   int32_t writeLocked(const uint8_t* data, size_t length);
   std::vector<std::vector<uint8_t>> readPendingLocked(size_t maxReports);

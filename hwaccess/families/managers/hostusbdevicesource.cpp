@@ -18,14 +18,8 @@ std::string_view serialOf(const HidDeviceId* id) {
   return id->serialNumber != nullptr ? std::string_view(id->serialNumber) : std::string_view();
 }
 
-bool entryMatches(HidDeviceEntry& entry, const HidDeviceId* id) {
-  if (entry.device == nullptr) return false;
-  if (entry.device->getVendorId() != id->vendorId || entry.device->getProductId() != id->productId) return false;
-  char serial[256] = {};
-  HidTextBuffer text{serial, int32_t(sizeof(serial))};
-  entry.device->getSerialNumber(&text);
-  serial[sizeof(serial) - 1] = 0;
-  return serialOf(id) == serial;
+bool entryMatches(const HidDeviceEntry& entry, const HidDeviceId* id) {
+  return entry.vendorId == id->vendorId && entry.productId == id->productId && serialOf(id) == entry.serial;
 }
 
 }  // namespace
@@ -100,11 +94,8 @@ void HostUsbDeviceSource::pollInput() {
 }
 
 int32_t HostUsbDeviceSource::findEntry(const HidDeviceId* id) {
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    HidDeviceEntry& entry = *entries_[i];
-    CoreScopedLock guard(&entry.lock);
-    if (entryMatches(entry, id)) return int32_t(i);
-  }
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entryMatches(*entries_[i], id)) return int32_t(i);
   return -1;
 }
 
@@ -125,6 +116,9 @@ void HostUsbDeviceSource::deviceAdded(const HidDeviceId* id) {
     if (manager_->openDevice(&device, id) != 0 || device == nullptr) return;
     entry->device = device;
   }
+  entry->vendorId = id->vendorId;
+  entry->productId = id->productId;
+  entry->serial = std::string(serialOf(id));
   if (serialOf(id).empty()) entry->fallbackId = fallbackIdFor(id);
   entries_.push_back(std::move(entry));
   if (listener_ != nullptr) listener_->sourceChanged(DeviceFamilyHostInterface::kDevicesChanged);

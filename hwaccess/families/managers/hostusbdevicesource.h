@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/runtime/corecriticalsection.h"
@@ -17,6 +18,12 @@
 struct HidDeviceEntry {
   DevWatch::UsbHidDeviceInterface* device = nullptr;
   FrameReceiver* receiver = nullptr;
+  // Who the device is, as the HID service named it when it arrived: kept so
+  // that telling entries apart never waits for the device's lock, which the
+  // update thread's exchange holds through its reply's wait.
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
+  std::string serial;
   // Given when the device has no serial number, which the family needs to
   // tell its devices apart.
   CoreName64 fallbackId;

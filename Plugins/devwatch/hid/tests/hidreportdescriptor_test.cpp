@@ -1,11 +1,15 @@
 #include "devwatch/hid/hidreportdescriptor.h"
 
 #include <hidapi/hidapi.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "devwatch/hid/hidapidevice.h"
+#include "devwatch/hid/hiddescriptorreader.h"
 #include "devwatch/hid/tests/hidtesting.h"
 
 namespace DevWatch {
@@ -83,6 +87,70 @@ TEST_F(PaddedWriteTest, ShortReportsArePaddedWithZerosToTheDeclaredLength) {
 
   HidApiDevice undeclared(hid_open_path("/dev/hidraw1"));
   EXPECT_EQ(undeclared.write(frame, sizeof frame), int32_t(sizeof frame));
+}
+
+// A padded report that goes out cut short is a failed write even where the
+// caller's own bytes all went: the device got less than its whole report.
+TEST_F(PaddedWriteTest, APaddedReportCutShortIsAShortWrite) {
+  auto bus = SimBus::plug(amp("/dev/hidraw1"));
+  hid_device* handle = hid_open_path("/dev/hidraw1");
+  ASSERT_NE(handle, nullptr);
+  HidApiDevice device(handle, parse(kUnnumbered64));
+  const uint8_t frame[] = {0x00, 0x35, 0x00, 0x04, 0x0A, 0x02, 0x08, 0x01};
+  for (size_t keep : {size_t(3), size_t(8), size_t(30), size_t(64)}) {
+    SCOPED_TRACE(keep);
+    SimBus::shortenWrite(bus, 1, keep);
+    const int32_t written = device.write(frame, sizeof frame);
+    EXPECT_LT(written, int32_t(sizeof frame)) << "the caller must not take it for a whole report";
+    EXPECT_GE(written, 0);
+  }
+  EXPECT_EQ(device.write(frame, sizeof frame), 65) << "a whole report still answers hid_write's count";
+}
+
+// Where hidapi cannot give the descriptor, it is the kernel's copy of the
+// device behind the opened node, and only of that device; whatever the files
+// hold, nothing else is taken and nothing throws.
+TEST(KernelReportDescriptor, IsTheOpenedDevicesOwnAndNothingElse) {
+  std::string root = (std::filesystem::temp_directory_path() / "gearbay-hidraw-XXXXXX").string();
+  ASSERT_NE(mkdtemp(root.data()), nullptr);
+  const auto write = [](const std::filesystem::path& file, const std::string& bytes) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+  };
+  const std::string descriptor(kUnnumbered64.begin(), kUnnumbered64.end());
+  const std::string amplifier = "DRIVER=hid-generic\nHID_ID=0003:00001ED8:0000004D\nHID_NAME=Brisavel II\n";
+  const struct {
+    const char* name;
+    std::string path;
+    std::string uevent;  // "-" for none
+    std::string descriptor;
+    bool taken;
+  } rows[] = {
+      {"the amplifier's node", "/dev/hidraw3", amplifier, descriptor, true},
+      {"a node of another device", "/dev/hidraw3", "HID_ID=0003:0000046D:0000C52B\n", descriptor, false},
+      {"the same vendor, another product", "/dev/hidraw3", "HID_ID=0003:00001ED8:0000004C\n", descriptor, false},
+      {"HID_ID cut short", "/dev/hidraw3", "DRIVER=hid-generic\nHID_ID=0003:00001ED8", descriptor, false},
+      {"HID_ID with nothing after it", "/dev/hidraw3", "HID_ID=", descriptor, false},
+      {"the ids only inside another line", "/dev/hidraw3", "HID_NAME=x HID_ID=0003:00001ED8:0000004D\n",
+       descriptor, false},
+      {"no uevent", "/dev/hidraw3", "-", descriptor, false},
+      {"a descriptor longer than any", "/dev/hidraw3", amplifier, std::string(4097, '\x05'), false},
+      {"the longest descriptor", "/dev/hidraw3", amplifier, std::string(4096, '\x05'), true},
+      {"not a hidraw node", "1-2:1.0", amplifier, descriptor, false},
+      {"a hidraw node without a number", "/dev/hidraw", amplifier, descriptor, false},
+      {"a hidraw node and more", "/dev/hidraw3/../hidraw4", amplifier, descriptor, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(std::filesystem::path(root) / "hidraw3");
+    const std::filesystem::path device = std::filesystem::path(root) / "hidraw3" / "device";
+    if (row.uevent != "-") write(device / "uevent", row.uevent);
+    write(device / "report_descriptor", row.descriptor);
+    std::vector<uint8_t> read;
+    EXPECT_NO_THROW(read = kernelReportDescriptor(root, row.path, 0x1ED8, 0x004D));
+    EXPECT_EQ(read, row.taken ? Bytes(row.descriptor.begin(), row.descriptor.end()) : Bytes());
+  }
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -178,31 +178,43 @@ int32_t BootloaderTransport::SendUpdateData(uint64_t packetNumber, std::span<con
 
   // The transport's lock is not held while the device is waited for: the
   // host's step needs it on the main thread. The exchange lock keeps the
-  // channel from going meanwhile; the device's own lock serialises the
-  // exchange with the host's reads and writes.
-  std::lock_guard exchange(exchangeLock_);
-  DeviceChannel* channel = nullptr;
-  {
-    Guard guard(lock_);
-    channel = channel_;
-  }
-  if (!channel) return kDeviceIoFailed;
+  // channel from going while it is used; the device's own lock serialises
+  // the exchange with the host's reads and writes. What was read reaches the
+  // listener only once the exchange lock is let go: a listener may end the
+  // job from its call, and so wait for a thread that takes the adapter away.
 
   // Whatever waits unread was sent before this packet (a repeated or late
   // answer to an earlier one): it reaches the listener, and the answer to
   // this packet is the first report read after it went out.
-  const std::vector<std::vector<uint8_t>> earlier = channel->ReadPending(DeviceChannel::kMaxPendingReports);
+  std::vector<std::vector<uint8_t>> earlier;
+  {
+    std::lock_guard exchange(exchangeLock_);
+    DeviceChannel* channel = currentChannel();
+    if (!channel) return kDeviceIoFailed;
+    earlier = channel->ReadPending(DeviceChannel::kMaxPendingReports);
+  }
   for (const std::vector<uint8_t>& report : earlier) receive(report.data(), report.size(), false);
   if (earlier.size() >= DeviceChannel::kMaxPendingReports) return kDeviceIoFailed;
 
   uint8_t reply[wire::kFrameLayout.maxChunk];
   size_t received = 0;
-  const int32_t result = channel->WriteRead(reply, sizeof reply, frame.data(), frame.size(), &received);
-  if (result != 0) return result;
+  {
+    std::lock_guard exchange(exchangeLock_);
+    // A listener told of what waited may have taken the channel away.
+    DeviceChannel* channel = currentChannel();
+    if (!channel) return kDeviceIoFailed;
+    const int32_t result = channel->WriteRead(reply, sizeof reply, frame.data(), frame.size(), &received);
+    if (result != 0) return result;
+  }
   // Silence, or a reply that is no status, leaves the packet unanswered.
   if (received == 0) return kDeviceIoFailed;
   const BootloaderMessage::TypeCase answer = receive(reply, std::min(received, sizeof reply), false);
   return answer == BootloaderMessage::kUpdateStatus ? kReplyReceived : kDeviceIoFailed;
+}
+
+DeviceChannel* BootloaderTransport::currentChannel() {
+  Guard guard(lock_);
+  return channel_;
 }
 
 void BootloaderTransport::onFrame(const uint8_t* bytes, size_t length) { receive(bytes, length, true); }

@@ -110,6 +110,7 @@ private:
   // frame read after the request in flight went out may answer it.
   BootloaderMessage::TypeCase receive(const uint8_t* bytes, size_t length, bool mayAnswer);
   void step(std::vector<std::vector<uint8_t>>& earlier);
+  DeviceChannel* currentChannel();
   using RequestList = std::list<std::unique_ptr<BootloaderRequest>>;
   struct Guard;
 
@@ -124,7 +125,8 @@ private:
 
   // Held by a synchronous exchange for as long as it uses the channel, and
   // by SetAdapter, so that the channel outlives every exchange with it. Taken
-  // before lock_, never while holding it.
+  // before lock_, never while holding it, and never held while the listener
+  // is called.
   std::mutex exchangeLock_;
   CoreCriticalSection lock_;
   TransportState state_ = TransportState::NoChannel;

@@ -310,6 +310,12 @@ public:
   }
   int32_t read(uint8_t* buffer, int32_t length, int32_t timeout) override {
     std::unique_lock guard(mutex_);
+    if (flooding_ > 0) {
+      --flooding_;
+      ++floodReads_;
+      std::fill_n(buffer, length, uint8_t(0));
+      return length;
+    }
     if (timeout != 0) {
       waiting_ = true;
       changed_.notify_all();
@@ -327,6 +333,16 @@ public:
     std::lock_guard guard(mutex_);
     input_.push_back(std::move(report));
   }
+  // The next count reads each find a report waiting, as from a device that
+  // never stops sending.
+  void flood(int64_t count) {
+    std::lock_guard guard(mutex_);
+    flooding_ = count;
+  }
+  int64_t floodReads() {
+    std::lock_guard guard(mutex_);
+    return floodReads_;
+  }
   void waitForAWaitingRead() {
     std::unique_lock guard(mutex_);
     changed_.wait(guard, [this] { return waiting_; });
@@ -343,6 +359,8 @@ private:
   std::condition_variable changed_;
   bool waiting_ = false;
   bool open_ = false;
+  int64_t flooding_ = 0;
+  int64_t floodReads_ = 0;
   std::vector<std::vector<uint8_t>> input_;
 };
 
@@ -418,6 +436,80 @@ TEST(HidSourceOnTheMainThread, NeverWaitsForADeviceInAnExchange) {
   gated.device.send({0x00, 0x35, 0x00, 0x00});
   source.pollInput();
   EXPECT_EQ(polled.frames.size(), 1u);
+  source.stop();
+}
+
+// The HID service reports arrivals and removals on the main thread: while
+// the update thread's exchange holds one amplifier through its reply's wait,
+// another amplifier that comes or goes, or the same one reported again, is
+// handled at once.
+TEST(HidSourceOnTheMainThread, ArrivalsAndRemovalsNeverWaitForADeviceInAnExchange) {
+  GatedManager gated;
+  Listener host;
+  host.host.hidManager = &gated;
+  HostUsbDeviceSource source;
+  ASSERT_EQ(source.start(&host), kResultSuccess);
+  DevWatch::HidDeviceId id{0x1ED8, 0x004D, nullptr};
+  gated.observer->deviceAdded(&id);
+  DeviceAdapter* made = nullptr;
+  ASSERT_EQ(source.createAdapter(&made, 0), kResultSuccess);
+  std::unique_ptr<DeviceAdapter> adapter(made);
+  DeviceChannel* channel = adapter->channel();
+
+  auto exchange = std::async(std::launch::async, [&] {
+    uint8_t reply[64];
+    size_t received = 0;
+    return channel->WriteRead(reply, sizeof reply, kDeviceDetect.data(), kDeviceDetect.size(), &received);
+  });
+  gated.device.waitForAWaitingRead();
+  auto mainThread = std::async(std::launch::async, [&] {
+    DevWatch::HidDeviceId other{0x1ED8, 0x0048, nullptr};
+    DevWatch::HidDeviceId sameIdOtherSerial{0x1ED8, 0x004D, "B2"};
+    gated.observer->deviceAdded(&other);
+    gated.observer->deviceAdded(&id);
+    gated.observer->deviceAdded(&sameIdOtherSerial);
+    const int32_t listed = source.getCount();
+    gated.observer->deviceRemoved(&other);
+    return listed;
+  });
+  const bool wentOn = mainThread.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(wentOn) << "the main thread waited for the exchange's read";
+  gated.device.letGo();
+  EXPECT_EQ(mainThread.get(), 3) << "the one in the exchange, the 0048 and the second 004D";
+  EXPECT_EQ(source.getCount(), 2);
+  EXPECT_EQ(exchange.get(), kResultDeviceIoFailed) << "no reply came";
+  source.stop();
+}
+
+// A device that never stops sending cannot keep the main thread reading:
+// taking a receiver discards a bounded number of waiting reports, as the
+// poll and a send's look at what waited do.
+TEST(HidSourceOnTheMainThread, ADeviceThatNeverStopsSendingIsReadABoundedNumberOfTimes) {
+  GatedManager gated;
+  Listener host;
+  host.host.hidManager = &gated;
+  HostUsbDeviceSource source;
+  ASSERT_EQ(source.start(&host), kResultSuccess);
+  DevWatch::HidDeviceId id{0x1ED8, 0x004D, nullptr};
+  gated.observer->deviceAdded(&id);
+  DeviceAdapter* made = nullptr;
+  ASSERT_EQ(source.createAdapter(&made, 0), kResultSuccess);
+  std::unique_ptr<DeviceAdapter> adapter(made);
+  DeviceChannel* channel = adapter->channel();
+  const int64_t bound = int64_t(DeviceChannel::kMaxPendingReports) + 1;
+  Receiver polled;
+
+  // (The flood ends, far past any bound, so that a fault fails instead of hanging.)
+  gated.device.flood(100 * bound);
+  channel->SetReceiver(&polled);
+  EXPECT_LE(gated.device.floodReads(), bound) << "taking the receiver";
+
+  gated.device.flood(100 * bound);
+  const int64_t before = gated.device.floodReads();
+  std::vector<std::vector<uint8_t>> earlier;
+  EXPECT_EQ(channel->SendFrames({kDeviceDetect}, &earlier), kResultDeviceIoFailed);
+  EXPECT_LE(gated.device.floodReads() - before, bound) << "a send's look at what waited";
+  EXPECT_EQ(gated.device.writes, 0);
   source.stop();
 }
 

@@ -304,6 +304,72 @@ TEST_F(TransportTest, TheListenerMayWaitForAThreadThatUsesTheTransport) {
   EXPECT_TRUE(waiting.ready);
 }
 
+// A listener that hears a data packet's answer may end the job from its
+// call: it waits for a thread that takes the adapter away (the device
+// closing on the main thread) or removes itself. Neither the packet's
+// answer nor what waited before it is heard while the exchange still holds
+// the channel. (Bounded waits only so that a fault fails instead of hanging.)
+TEST_F(TransportTest, AListenerHearingAPacketsAnswerMayTakeTheAdapterAway) {
+  class EndingListener final : public bootloader::BootloaderMessageListener {
+  public:
+    explicit EndingListener(BootloaderTransport& transport) : transport_(transport) {}
+    void onBootloaderMessage(const BootloaderMessage& message) override {
+      if (!message.has_updatestatus() || message.updatestatus().status() == UpdateStatus::Success) return;
+      ++refusals;
+      // Kept past the call: a close left waiting must not be waited for here.
+      closing = std::async(std::launch::async, [this] { transport_.SetAdapter(nullptr); });
+      closed = closing.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+      transport_.removeListener(this);
+    }
+    int refusals = 0;
+    bool closed = false;
+    std::future<void> closing;
+
+  private:
+    BootloaderTransport& transport_;
+  };
+  const uint8_t payload[32] = {};
+  for (bool waitedBefore : {true, false}) {
+    SCOPED_TRACE(waitedBefore ? "a refusal waiting before the packet" : "the packet's answer a refusal");
+    transport_.SetAdapter(&channel_);
+    EndingListener ending(transport_);
+    transport_.setListener(&ending);
+    if (waitedBefore) {
+      channel_.sendLater(replyReport(statusMessage(UpdateStatus::InvalidPacketSequence)));
+      channel_.replyWith(replyReport(statusMessage(UpdateStatus::Success)));
+    } else {
+      channel_.replyWith(replyReport(statusMessage(UpdateStatus::InvalidCrc)));
+    }
+    EXPECT_EQ(transport_.SendUpdateData(0, payload), waitedBefore ? bootloader::kDeviceIoFailed : bootloader::kReplyReceived);
+    EXPECT_EQ(ending.refusals, 1);
+    EXPECT_TRUE(ending.closed) << "the listener's close waited for the exchange that called it";
+    EXPECT_FALSE(transport_.hasListener(&ending));
+    EXPECT_EQ(channel_.receiver(), nullptr);
+    EXPECT_EQ(transport_.SendUpdateData(1, payload), bootloader::kDeviceIoFailed) << "no channel any more";
+  }
+  transport_.setListener(&listener_);
+}
+
+// A device that stays busy in another exchange on every step of the host:
+// the step never waits and never sends, the caller of an UpdateEnd is let go
+// at its wait unanswered, and nothing of its request goes out later.
+TEST_F(TransportTest, ADeviceBusyOnEveryStepLetsTheCallerGoAtItsWait) {
+  transport_.setConnecting();
+  channel_.setBusy(true);
+  auto end = std::async(std::launch::async, [this] { return transport_.SendUpdateEnd(false, false, {}); });
+  for (int64_t now = 1000; end.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready; now += 500) {
+    ASSERT_LT(now, 1000 + 10 * 60000) << "the caller was never let go";
+    stepAt(now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(end.get(), bootloader::kDeviceIoFailed);
+  EXPECT_GT(channel_.busyAnswers(), 0);
+  EXPECT_EQ(channel_.writeCount(), 0u);
+  channel_.setBusy(false);
+  for (int i = 1; i <= 3; ++i) stepAt(TestClock::now + 1);
+  EXPECT_EQ(channel_.writeCount(), 0u) << "a request nobody waits for went out";
+}
+
 // Reports the device sent before a request went out (repeated or late
 // answers to earlier packets, however many) reach the listener but never
 // answer it: an UpdateEnd that nothing answered afterwards goes unanswered,

@@ -57,6 +57,28 @@ public:
     return reports;
   }
 
+  // While busy, a send from the host's step finds the device in another
+  // thread's exchange: it answers so and does nothing.
+  int32_t SendFrames(const std::vector<std::vector<uint8_t>>& frames,
+                     std::vector<std::vector<uint8_t>>* earlier) override {
+    {
+      std::lock_guard guard(mutex_);
+      if (busy_) {
+        ++busyAnswers_;
+        return kBusy;
+      }
+    }
+    return DeviceChannel::SendFrames(frames, earlier);
+  }
+  void setBusy(bool busy) {
+    std::lock_guard guard(mutex_);
+    busy_ = busy;
+  }
+  int busyAnswers() {
+    std::lock_guard guard(mutex_);
+    return busyAnswers_;
+  }
+
   // Reports the device sent that nobody has read yet.
   void sendLater(std::vector<uint8_t> report) {
     std::lock_guard guard(mutex_);
@@ -103,6 +125,8 @@ private:
   std::mutex mutex_;
   std::condition_variable changed_;
   bool holding_ = false;
+  bool busy_ = false;
+  int busyAnswers_ = 0;
   int exchanges_ = 0;
   std::deque<std::vector<uint8_t>> pending_;
   FrameReceiver* receiver_ = nullptr;
