@@ -17,19 +17,29 @@
 #include <vector>
 
 #include "../platform/qelsystem/src/zippackagearchive.h"
+#include "testsupport/zipendrecords.h"
 
 namespace {
 
-void put(std::vector<uint8_t>& out, uint64_t value, int size) {
-  for (int index = 0; index < size; ++index) {
-    out.push_back(static_cast<uint8_t>(value >> (8 * index)));
-  }
+using TestSupport::putLittleEndian;
+
+// The fields a local header and its directory entry share: a stored one-byte
+// entry ("x") with no time, no extra field, named in `length` bytes.
+void putEntryFields(std::vector<uint8_t>& out, int length) {
+  constexpr uint32_t kCrcOfX = 0x8CDC1683u;
+  putLittleEndian(out, 0, 2);
+  putLittleEndian(out, 0, 2);
+  putLittleEndian(out, 0, 4);
+  putLittleEndian(out, kCrcOfX, 4);
+  putLittleEndian(out, 1, 4);
+  putLittleEndian(out, 1, 4);
+  putLittleEndian(out, static_cast<uint64_t>(length), 2);
+  putLittleEndian(out, 0, 2);
 }
 
 // Stored one-byte entries ("x"), with the zip64 end records that a count
 // above 65,535 needs; every entry has its own name unless sameName.
 std::vector<uint8_t> buildArchive(uint64_t count, bool sameName) {
-  constexpr uint32_t kCrcOfX = 0x8CDC1683u;
   std::vector<uint8_t> bytes;
   std::vector<uint8_t> directory;
   bytes.reserve(count * 50);
@@ -39,62 +49,26 @@ std::vector<uint8_t> buildArchive(uint64_t count, bool sameName) {
     const int length = std::snprintf(name, sizeof name, "f%07llu.bin",
                                      static_cast<unsigned long long>(sameName ? 0 : index));
     const uint64_t offset = bytes.size();
-    put(bytes, 0x04034B50, 4);
-    put(bytes, 20, 2);
-    put(bytes, 0, 2);
-    put(bytes, 0, 2);
-    put(bytes, 0, 4);
-    put(bytes, kCrcOfX, 4);
-    put(bytes, 1, 4);
-    put(bytes, 1, 4);
-    put(bytes, static_cast<uint64_t>(length), 2);
-    put(bytes, 0, 2);
+    putLittleEndian(bytes, 0x04034B50, 4);
+    putLittleEndian(bytes, 20, 2);
+    putEntryFields(bytes, length);
     bytes.insert(bytes.end(), name, name + length);
     bytes.push_back('x');
 
-    put(directory, 0x02014B50, 4);
-    put(directory, 45, 2);
-    put(directory, 20, 2);
-    put(directory, 0, 2);
-    put(directory, 0, 2);
-    put(directory, 0, 4);
-    put(directory, kCrcOfX, 4);
-    put(directory, 1, 4);
-    put(directory, 1, 4);
-    put(directory, static_cast<uint64_t>(length), 2);
-    put(directory, 0, 2);
-    put(directory, 0, 2);
-    put(directory, 0, 2);
-    put(directory, 0, 2);
-    put(directory, 0, 4);
-    put(directory, offset, 4);
+    putLittleEndian(directory, 0x02014B50, 4);
+    putLittleEndian(directory, 45, 2);
+    putLittleEndian(directory, 20, 2);
+    putEntryFields(directory, length);
+    putLittleEndian(directory, 0, 2);
+    putLittleEndian(directory, 0, 2);
+    putLittleEndian(directory, 0, 2);
+    putLittleEndian(directory, 0, 4);
+    putLittleEndian(directory, offset, 4);
     directory.insert(directory.end(), name, name + length);
   }
   const uint64_t directoryAt = bytes.size();
   bytes.insert(bytes.end(), directory.begin(), directory.end());
-  const uint64_t zip64At = bytes.size();
-  put(bytes, 0x06064B50, 4);
-  put(bytes, 44, 8);
-  put(bytes, 45, 2);
-  put(bytes, 45, 2);
-  put(bytes, 0, 4);
-  put(bytes, 0, 4);
-  put(bytes, count, 8);
-  put(bytes, count, 8);
-  put(bytes, directory.size(), 8);
-  put(bytes, directoryAt, 8);
-  put(bytes, 0x07064B50, 4);
-  put(bytes, 0, 4);
-  put(bytes, zip64At, 8);
-  put(bytes, 1, 4);
-  put(bytes, 0x06054B50, 4);
-  put(bytes, 0, 2);
-  put(bytes, 0, 2);
-  put(bytes, 0xFFFF, 2);
-  put(bytes, 0xFFFF, 2);
-  put(bytes, 0xFFFFFFFF, 4);
-  put(bytes, 0xFFFFFFFF, 4);
-  put(bytes, 0, 2);
+  TestSupport::appendZipEndRecords(bytes, count, directory.size(), directoryAt, true);
   return bytes;
 }
 

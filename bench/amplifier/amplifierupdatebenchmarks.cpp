@@ -31,6 +31,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../../hwaccess/core/module/tests/fakehost.h"
@@ -114,6 +115,64 @@ double percentile(std::vector<double> values, double fraction) {
   return values[at];
 }
 
+// The Halbrin LTX on the simulated bus, opened by the host's HID device
+// source as the host opens it; the device is polled by the benchmark's own
+// host loop.
+struct UpdateRig {
+  BusHidManager manager;
+  FakeHost host;
+  NoListener listener;
+  HostUsbDeviceSource source;
+  SimAmp::Amplifier amplifier{SimAmp::Model::halbrinLtx, L"A1", "/dev/hidraw1"};
+  Network network;
+  std::unique_ptr<CorvelMessageDevice> device;
+  DeviceAdapter* adapter = nullptr;
+
+  UpdateRig() {
+    host.hidManager = static_cast<DevWatch::UsbHidManagerInterface*>(&manager);
+    listener.services = &host;
+    amplifier.plug();
+  }
+
+  // Null once the device is open, else what failed.
+  const char* open() {
+    DeviceInfoRecord record;
+    record.typeId = DeviceModelRecord::typeIdOf(SimAmp::kVendorId, SimAmp::productId(SimAmp::Model::halbrinLtx));
+    record.deviceId = "A1";
+    record.serial = "A1";
+    record.keepOpenDuringUpdate = 1;
+    device = std::make_unique<CorvelMessageDevice>(record, nullptr, &network);
+    if (source.start(&listener) != kResultSuccess) return "no HID source";
+    manager.arrived(SimAmp::productId(SimAmp::Model::halbrinLtx), "A1");
+    if (source.createAdapter(&adapter, 0) != kResultSuccess) return "no adapter";
+    device->attachAdapter(adapter);
+    device->openStep();
+    return nullptr;
+  }
+
+  // Waits (up to 5 s, while the host loop runs) for the transport to connect.
+  bool connected() const {
+    for (int i = 0; i < 5000 && device->transport().state() != bootloader::TransportState::Connected; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return device->transport().state() == bootloader::TransportState::Connected;
+  }
+};
+
+// Starts the job on the application image and polls it every `pollEvery`,
+// as the update driver does, until it ends: the start's or the last poll's
+// result, and Wait's.
+std::pair<int32_t, int32_t> runToEnd(FirmwareJob& job, const EmbeddedImage& image,
+                                     std::chrono::milliseconds pollEvery) {
+  int32_t result = job.Start(image.data, image.size, kSectionApplication, false);
+  int32_t finished = 0, current = 0, total = 0;
+  while (result == kResultSuccess && !finished) {
+    std::this_thread::sleep_for(pollEvery);
+    result = job.GetProgress(&finished, &current, &total);
+  }
+  return {result, job.Wait()};
+}
+
 void BM_AmplifierApplicationUpdate(benchmark::State& state) {
   const EmbeddedImage* image = embeddedImage(EmbeddedImageId::HalbrinLtxApplication);
   if (image == nullptr) {
@@ -123,36 +182,15 @@ void BM_AmplifierApplicationUpdate(benchmark::State& state) {
   SimBus::reset();
   SimBus::useVirtualClock();
   const CoreTimeSource previousClock = coreSetTimeSource(&SimBus::clockMs);
-  BusHidManager manager;
-  FakeHost host;
-  host.hidManager = static_cast<DevWatch::UsbHidManagerInterface*>(&manager);
-  NoListener listener;
-  listener.services = &host;
-  HostUsbDeviceSource source;
-  SimAmp::Amplifier amplifier(SimAmp::Model::halbrinLtx, L"A1", "/dev/hidraw1");
-  amplifier.plug();
-  amplifier.setReplyLatency(kAnswerLatencyMs);
-
-  Network network;
-  DeviceInfoRecord record;
-  record.typeId = DeviceModelRecord::typeIdOf(SimAmp::kVendorId, SimAmp::productId(SimAmp::Model::halbrinLtx));
-  record.deviceId = "A1";
-  record.serial = "A1";
-  record.keepOpenDuringUpdate = 1;
-  auto device = std::make_unique<CorvelMessageDevice>(record, nullptr, &network);
-  DeviceAdapter* adapter = nullptr;
-  if (source.start(&listener) != kResultSuccess) {
-    state.SkipWithError("no HID source");
+  UpdateRig rig;
+  rig.amplifier.setReplyLatency(kAnswerLatencyMs);
+  if (const char* failure = rig.open()) {
+    state.SkipWithError(failure);
     return;
   }
-  manager.arrived(SimAmp::productId(SimAmp::Model::halbrinLtx), "A1");
-  if (source.createAdapter(&adapter, 0) != kResultSuccess) {
-    state.SkipWithError("no adapter");
-    return;
-  }
-  device->attachAdapter(adapter);
-  device->openStep();
-  TimedChannel channel(adapter->channel());
+  std::unique_ptr<CorvelMessageDevice>& device = rig.device;
+  HostUsbDeviceSource& source = rig.source;
+  TimedChannel channel(rig.adapter->channel());
   device->transport().SetAdapter(&channel);
 
   // The host's main loop: the device's poll. A data packet's exchange moves
@@ -169,10 +207,7 @@ void BM_AmplifierApplicationUpdate(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  for (int i = 0; i < 5000 && device->transport().state() != bootloader::TransportState::Connected; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (device->transport().state() != bootloader::TransportState::Connected) state.SkipWithError("not connected");
+  if (!rig.connected()) state.SkipWithError("not connected");
 
   const int64_t packets = (image->size + 31) / 32;
   double virtualMsTotal = 0, wallMsTotal = 0, cpuSecondsTotal = 0;
@@ -185,13 +220,7 @@ void BM_AmplifierApplicationUpdate(benchmark::State& state) {
     const int64_t virtualStart = SimBus::clockMs();
     const double cpuStart = processCpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
-    int32_t result = job->Start(image->data, image->size, kSectionApplication, false);
-    int32_t finished = 0, current = 0, total = 0;
-    while (result == kResultSuccess && !finished) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      result = job->GetProgress(&finished, &current, &total);
-    }
-    const int32_t waited = job->Wait();
+    const auto [result, waited] = runToEnd(*job, *image, std::chrono::milliseconds(1));
     const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
     const double cpuSeconds = processCpuSeconds() - cpuStart;
     const int64_t virtualMs = SimBus::clockMs() - virtualStart;
@@ -238,34 +267,14 @@ void BM_AmplifierSilentUpdateMainThread(benchmark::State& state) {
   }
   SimBus::reset();
   SimBus::useRealClock();
-  BusHidManager manager;
-  FakeHost host;
-  host.hidManager = static_cast<DevWatch::UsbHidManagerInterface*>(&manager);
-  NoListener listener;
-  listener.services = &host;
-  HostUsbDeviceSource source;
-  SimAmp::Amplifier amplifier(SimAmp::Model::halbrinLtx, L"A1", "/dev/hidraw1");
-  amplifier.plug();
-
-  Network network;
-  DeviceInfoRecord record;
-  record.typeId = DeviceModelRecord::typeIdOf(SimAmp::kVendorId, SimAmp::productId(SimAmp::Model::halbrinLtx));
-  record.deviceId = "A1";
-  record.serial = "A1";
-  record.keepOpenDuringUpdate = 1;
-  auto device = std::make_unique<CorvelMessageDevice>(record, nullptr, &network);
-  DeviceAdapter* adapter = nullptr;
-  if (source.start(&listener) != kResultSuccess) {
-    state.SkipWithError("no HID source");
+  UpdateRig rig;
+  if (const char* failure = rig.open()) {
+    state.SkipWithError(failure);
     return;
   }
-  manager.arrived(SimAmp::productId(SimAmp::Model::halbrinLtx), "A1");
-  if (source.createAdapter(&adapter, 0) != kResultSuccess) {
-    state.SkipWithError("no adapter");
-    return;
-  }
-  device->attachAdapter(adapter);
-  device->openStep();
+  SimAmp::Amplifier& amplifier = rig.amplifier;
+  std::unique_ptr<CorvelMessageDevice>& device = rig.device;
+  HostUsbDeviceSource& source = rig.source;
 
   std::atomic<bool> stop{false};
   std::atomic<double> longestPassMs{0};
@@ -280,10 +289,7 @@ void BM_AmplifierSilentUpdateMainThread(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  for (int i = 0; i < 5000 && device->transport().state() != bootloader::TransportState::Connected; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (device->transport().state() != bootloader::TransportState::Connected) state.SkipWithError("not connected");
+  if (!rig.connected()) state.SkipWithError("not connected");
 
   double failedAfterMs = 0;
   for (auto _ : state) {
@@ -294,13 +300,7 @@ void BM_AmplifierSilentUpdateMainThread(benchmark::State& state) {
     std::unique_ptr<FirmwareJob> job(device->createUpdateJob());
     measuring = true;
     const auto wallStart = std::chrono::steady_clock::now();
-    int32_t result = job->Start(image->data, image->size, kSectionApplication, false);
-    int32_t finished = 0, current = 0, total = 0;
-    while (result == kResultSuccess && !finished) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      result = job->GetProgress(&finished, &current, &total);
-    }
-    const int32_t waited = job->Wait();
+    const auto [result, waited] = runToEnd(*job, *image, std::chrono::milliseconds(5));
     const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
     measuring = false;
     if (result != kResultUpdateFailed || waited != kResultUpdateFailed) {

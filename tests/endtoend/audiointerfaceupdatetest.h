@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <simbus/dfudevice.h>
+#include <simbus/dfutranscript.h>
 #include <simbus/usb.h>
 
 #include "ampbridgeapplication.h"
@@ -51,25 +52,7 @@ inline bool inBootloader(const bus::DfuDevice::Exchange& exchange) {
   return exchange.before >= bus::DfuState::dfuIdle;
 }
 
-inline bool asksForTheApplication(const bus::DfuDevice::Exchange& exchange) {
-  return !exchange.stalled && (exchange.setup.request == bus::DfuRequest::detach ||
-                               exchange.setup.request == bus::DfuRequest::rebootIntoApplication);
-}
-
-// The bootloader was asked to start the application after the last block of
-// a download.
-inline bool askedBackIntoApplicationAfterDownload(const bus::DfuDevice& firmware) {
-  bool downloaded = false;
-  bool asked = false;
-  for (const bus::DfuDevice::Exchange& exchange : firmware.exchanges()) {
-    if (exchange.setup.request == bus::DfuRequest::dnload) {
-      downloaded = true;
-      asked = false;
-    }
-    if (downloaded && inBootloader(exchange) && asksForTheApplication(exchange)) asked = true;
-  }
-  return asked;
-}
+using bus::askedBackIntoApplicationAfterDownload;
 
 // The application asked the unit to reboot into its bootloader.
 inline bool askedIntoBootloader(const bus::DfuDevice& firmware) {

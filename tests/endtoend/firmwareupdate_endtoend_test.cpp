@@ -62,14 +62,7 @@ class FirmwareUpdateEndToEnd : public EndToEnd::InProcessApplicationTest {
  protected:
   void SetUp() override {
     InProcessApplicationTest::SetUp();
-    TestFamily::DeviceSpec spec;
-    spec.name = kAmpName;
-    spec.classId = kAmpClass;
-    spec.deviceId = "amp-1";
-    spec.deviceFlags = 0x2;  // its information is valid and an update is offered
-    spec.installedVersion = "v1.04";
-    spec.availableVersion = "v1.05";
-    amp = TestFamilyAddDevice(0, &spec);
+    amp = EndToEnd::addUpdatableAmp(kAmpName, kAmpClass);
   }
 
   void TearDown() override {
@@ -87,10 +80,7 @@ class FirmwareUpdateEndToEnd : public EndToEnd::InProcessApplicationTest {
   // loop, so the bound is only there to end a run that went wrong.
   template <class Done>
   static bool runUntil(Done done) {
-    for (int i = 0; i < 5000 && !done(); ++i) {
-      if (!QELGetGUI()->runPass(1)) break;
-    }
-    return done();
+    return EndToEnd::runPassesUntil(done, 5000);
   }
 
   NetworkItem* ampItem() const {

@@ -68,4 +68,26 @@ class InProcessApplicationTest : public ::testing::Test {
   DeploymentPlugIns plugIns_;
 };
 
+// The test family's amplifier that the update tests start from: its
+// information valid and an update offered, v1.04 installed and v1.05 out.
+inline int addUpdatableAmp(const char* name, const char* classId) {
+  TestFamily::DeviceSpec spec;
+  spec.name = name;
+  spec.classId = classId;
+  spec.deviceId = "amp-1";
+  spec.deviceFlags = 0x2;
+  spec.installedVersion = "v1.04";
+  spec.availableVersion = "v1.05";
+  return TestFamilyAddDevice(0, &spec);
+}
+
+// Main-loop passes, at most `passes`, until done answers true.
+template <class Done>
+bool runPassesUntil(Done done, int passes) {
+  for (int i = 0; i < passes && !done(); ++i) {
+    if (!QELGetGUI()->runPass(1)) break;
+  }
+  return done();
+}
+
 }  // namespace EndToEnd

@@ -40,14 +40,7 @@ class WindowedApplication : public EndToEnd::InProcessApplicationTest {
  protected:
   void SetUp() override {
     InProcessApplicationTest::SetUp();
-    TestFamily::DeviceSpec spec;
-    spec.name = "Amp One";
-    spec.classId = kAmpClass;
-    spec.deviceId = "amp-1";
-    spec.deviceFlags = 0x2;  // its information is valid and an update is offered
-    spec.installedVersion = "v1.04";
-    spec.availableVersion = "v1.05";
-    amp = TestFamilyAddDevice(0, &spec);
+    amp = EndToEnd::addUpdatableAmp("Amp One", kAmpClass);
   }
 
   void TearDown() override {
@@ -57,10 +50,7 @@ class WindowedApplication : public EndToEnd::InProcessApplicationTest {
 
   template <class Done>
   static bool runUntil(Done done) {
-    for (int i = 0; i < 20000 && !done(); ++i) {
-      if (!QELGetGUI()->runPass(1)) break;
-    }
-    return done();
+    return EndToEnd::runPassesUntil(done, 20000);
   }
 
   // The terms are shown and accepted through the window while the

@@ -74,10 +74,7 @@ class WindowReliability : public EndToEnd::InProcessApplicationTest {
 
   template <class Done>
   static bool runUntil(Done done) {
-    for (int i = 0; i < 20000 && !done(); ++i) {
-      if (!QELGetGUI()->runPass(1)) break;
-    }
-    return done();
+    return EndToEnd::runPassesUntil(done, 20000);
   }
 
   // Started with the terms accepted; the main window once it is shown.
@@ -250,14 +247,7 @@ class SignalDuringUpdate : public WindowReliability {
  protected:
   void SetUp() override {
     WindowReliability::SetUp();
-    TestFamily::DeviceSpec spec;
-    spec.name = "Amp One";
-    spec.classId = kAmpClass;
-    spec.deviceId = "amp-1";
-    spec.deviceFlags = 0x2;  // its information is valid and an update is offered
-    spec.installedVersion = "v1.04";
-    spec.availableVersion = "v1.05";
-    amp = TestFamilyAddDevice(0, &spec);
+    amp = EndToEnd::addUpdatableAmp("Amp One", kAmpClass);
     TestFamily::UpdatePlan plan;
     plan.mode = TestFamily::kUpdateNeverEnds;
     plan.steps = "Application;Presets";

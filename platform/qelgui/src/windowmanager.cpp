@@ -85,28 +85,32 @@ IWindowStateStore* storeOf(IUnknown* attributes) {
   return static_cast<IWindowStateStore*>(store);
 }
 
-}  // namespace
-
-void WindowManager::storeWindowState(IUnknown* attributes) {
+// Runs `use` when there is a window presenter and the attributes answer a
+// store; windows without a presenter have no layout to keep.
+template <class Use>
+void withPresenterAndStore(IUnknown* attributes, Use use) {
   IWindowPresenter* presenter = QELGetWindowPresenter();
   IWindowStateStore* store = storeOf(attributes);
   if (presenter != nullptr && store != nullptr) {
-    presenter->storeWindowLayouts(*store);
+    use(*presenter, *store);
   }
   if (store != nullptr) {
     store->release();
   }
 }
 
+}  // namespace
+
+void WindowManager::storeWindowState(IUnknown* attributes) {
+  withPresenterAndStore(attributes, [](IWindowPresenter& presenter, IWindowStateStore& store) {
+    presenter.storeWindowLayouts(store);
+  });
+}
+
 void WindowManager::restoreWindowState(IUnknown* attributes) {
-  IWindowPresenter* presenter = QELGetWindowPresenter();
-  IWindowStateStore* store = storeOf(attributes);
-  if (presenter != nullptr && store != nullptr) {
-    presenter->restoreWindowLayouts(*store);
-  }
-  if (store != nullptr) {
-    store->release();
-  }
+  withPresenterAndStore(attributes, [](IWindowPresenter& presenter, IWindowStateStore& store) {
+    presenter.restoreWindowLayouts(store);
+  });
 }
 
 IMenuBar* WindowManager::createMenuBar(int /*flags*/) { return MenuBar::create(); }

@@ -162,6 +162,18 @@ TEST_F(InstanceLockTest, AHolderThatDiedLeavesNoLockBehind) {
   lock->release();
 }
 
+// A local process's connection to the socket of the holder of "gearbay",
+// made by hand so that the test decides what it sends and when.
+void connectToHolder(const std::string& instanceFolder, int& sender) {
+  sender = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = QEL::InstanceFolder::socketPath(instanceFolder, "gearbay");
+  ASSERT_LT(path.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+}
+
 TEST_F(InstanceLockTest, ClosingDoesNotWaitForASenderThatKeepsSending) {
   QEL::IIPCSemaphore* lock = QELCreateIPCSemaphore();
   ASSERT_EQ(lock->create("gearbay"), QEL::kResultOk);
@@ -171,13 +183,8 @@ TEST_F(InstanceLockTest, ClosingDoesNotWaitForASenderThatKeepsSending) {
 
   // A local process that hands its command line over a byte at a time and
   // never finishes: every byte comes well within the holder's read time-out.
-  int sender = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string path = QEL::InstanceFolder::socketPath(folder.path(), "gearbay");
-  ASSERT_LT(path.size(), sizeof(address.sun_path));
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  ASSERT_EQ(connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  int sender = -1;
+  ASSERT_NO_FATAL_FAILURE(connectToHolder(folder.path(), sender));
   const std::string stream = QEL::InstanceChannel::encode({1, {std::string(1000, 'x')}});
   constexpr int kBytes = 300;
   std::atomic<int> sent{0};
@@ -212,13 +219,8 @@ TEST_F(InstanceLockTest, ASenderThatSpacesItsBytesIsDroppedAtItsDeadlineAndTheNe
   RecordingObserver holder("holder", &log);
   lock->receiveArguments(&holder);
 
-  int sender = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string path = QEL::InstanceFolder::socketPath(folder.path(), "gearbay");
-  ASSERT_LT(path.size(), sizeof(address.sun_path));
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  ASSERT_EQ(connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  int sender = -1;
+  ASSERT_NO_FATAL_FAILURE(connectToHolder(folder.path(), sender));
   const std::string stream = QEL::InstanceChannel::encode({1, {std::string(1000, 'x')}});
   constexpr int kBytes = 300;  // 30 s of the holder's time
   int sent = 0;

@@ -14,6 +14,7 @@
 
 #include "../src/zippackagearchive.h"
 #include "testsupport/temporaryfolder.h"
+#include "testsupport/zipendrecords.h"
 
 namespace {
 
@@ -91,43 +92,12 @@ TEST(ZipPackageArchive, DamagedOrOversizedArchivesGiveAnError) {
   }
 }
 
-void put(std::vector<uint8_t>& out, uint64_t value, int size) {
-  for (int index = 0; index < size; ++index) {
-    out.push_back(static_cast<uint8_t>(value >> (8 * index)));
-  }
-}
-
 // An end record alone, declaring `entries` and a directory the archive does
 // not hold; with zip64, the record says 0xFFFF and its zip64 form (behind a
 // locator) holds the count. Nothing but the count can make it "too many".
 std::vector<uint8_t> endRecordDeclaring(uint64_t entries, bool zip64) {
   std::vector<uint8_t> bytes(64, 0);  // where the directory would start
-  if (zip64) {
-    const uint64_t recordAt = bytes.size();
-    put(bytes, 0x06064B50, 4);
-    put(bytes, 44, 8);
-    put(bytes, 45, 2);
-    put(bytes, 45, 2);
-    put(bytes, 0, 4);
-    put(bytes, 0, 4);
-    put(bytes, entries, 8);
-    put(bytes, entries, 8);
-    put(bytes, entries * 46, 8);
-    put(bytes, 0, 8);
-    put(bytes, 0x07064B50, 4);
-    put(bytes, 0, 4);
-    put(bytes, recordAt, 8);
-    put(bytes, 1, 4);
-  }
-  const uint64_t plain = zip64 ? 0xFFFF : entries;
-  put(bytes, 0x06054B50, 4);
-  put(bytes, 0, 2);
-  put(bytes, 0, 2);
-  put(bytes, plain, 2);
-  put(bytes, plain, 2);
-  put(bytes, zip64 ? 0xFFFFFFFF : entries * 46, 4);
-  put(bytes, zip64 ? 0xFFFFFFFF : 0, 4);
-  put(bytes, 0, 2);
+  TestSupport::appendZipEndRecords(bytes, entries, entries * 46, 0, zip64);
   return bytes;
 }
 

@@ -138,6 +138,13 @@ void appendCount(std::vector<uint8_t>& descriptor, size_t count) {
   }
 }
 
+// Turns one of a device's fault or behaviour switches on or off.
+void setSwitch(DeviceHandle handle, bool SimDevice::*which, bool on) {
+  Bus& bus = Bus::instance();
+  std::lock_guard lock(bus.mutex);
+  (*bus.find(handle)).*which = on;
+}
+
 }  // namespace
 
 std::vector<uint8_t> vendorReportDescriptor(size_t inputReportSize, size_t outputReportSize) {
@@ -310,35 +317,15 @@ void failReads(DeviceHandle handle, bool fail) {
   bus.changed.notify_all();
 }
 
-void failWrites(DeviceHandle handle, bool fail) {
-  Bus& bus = Bus::instance();
-  std::lock_guard lock(bus.mutex);
-  bus.find(handle)->failWrites = fail;
-}
+void failWrites(DeviceHandle handle, bool fail) { setSwitch(handle, &SimDevice::failWrites, fail); }
 
-void failOpen(DeviceHandle handle, bool fail) {
-  Bus& bus = Bus::instance();
-  std::lock_guard lock(bus.mutex);
-  bus.find(handle)->failOpen = fail;
-}
+void failOpen(DeviceHandle handle, bool fail) { setSwitch(handle, &SimDevice::failOpen, fail); }
 
-void dropDeviceInfo(DeviceHandle handle, bool drop) {
-  Bus& bus = Bus::instance();
-  std::lock_guard lock(bus.mutex);
-  bus.find(handle)->dropInfo = drop;
-}
+void dropDeviceInfo(DeviceHandle handle, bool drop) { setSwitch(handle, &SimDevice::dropInfo, drop); }
 
-void repeatInput(DeviceHandle handle, bool repeat) {
-  Bus& bus = Bus::instance();
-  std::lock_guard lock(bus.mutex);
-  bus.find(handle)->repeatInput = repeat;
-}
+void repeatInput(DeviceHandle handle, bool repeat) { setSwitch(handle, &SimDevice::repeatInput, repeat); }
 
-void refuseShortWrites(DeviceHandle handle, bool refuse) {
-  Bus& bus = Bus::instance();
-  std::lock_guard lock(bus.mutex);
-  bus.find(handle)->refuseShortWrites = refuse;
-}
+void refuseShortWrites(DeviceHandle handle, bool refuse) { setSwitch(handle, &SimDevice::refuseShortWrites, refuse); }
 
 void failEnumerations(int count) {
   Bus& bus = Bus::instance();

@@ -836,6 +836,31 @@ void waitFor(libusb_context* context, SyncWait& wait) {
     context->handleEvents(lock, Clock::now() + std::chrono::seconds(60), [&] { return wait.done; });
 }
 
+// Submits a synchronous call's transfer and waits for its end; a transfer
+// the bus refuses is freed, and its error answered.
+int submitAndWait(libusb_device_handle* handle, libusb_transfer* transfer, SyncWait& wait) {
+  const int submitted = libusb_submit_transfer(transfer);
+  if (submitted < 0) {
+    libusb_free_transfer(transfer);
+    return submitted;
+  }
+  waitFor(handle->device->context, wait);
+  return 0;
+}
+
+// What libusb's synchronous calls return for a transfer that did not complete.
+int syncTransferError(libusb_transfer_status status) {
+  switch (status) {
+    case LIBUSB_TRANSFER_TIMED_OUT: return LIBUSB_ERROR_TIMEOUT;
+    case LIBUSB_TRANSFER_STALL: return LIBUSB_ERROR_PIPE;
+    case LIBUSB_TRANSFER_NO_DEVICE: return LIBUSB_ERROR_NO_DEVICE;
+    case LIBUSB_TRANSFER_OVERFLOW: return LIBUSB_ERROR_OVERFLOW;
+    case LIBUSB_TRANSFER_ERROR:
+    case LIBUSB_TRANSFER_CANCELLED: return LIBUSB_ERROR_IO;
+    default: return LIBUSB_ERROR_OTHER;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -857,12 +882,8 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t re
   SyncWait wait;
   libusb_fill_control_transfer(transfer, handle, buffer, syncTransferDone, &wait, timeout);
   transfer->flags = LIBUSB_TRANSFER_FREE_BUFFER;
-  const int submitted = libusb_submit_transfer(transfer);
-  if (submitted < 0) {
-    libusb_free_transfer(transfer);
+  if (const int submitted = submitAndWait(handle, transfer, wait); submitted < 0)
     return submitted;
-  }
-  waitFor(handle->device->context, wait);
   int result = 0;
   switch (transfer->status) {
     case LIBUSB_TRANSFER_COMPLETED:
@@ -870,13 +891,7 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t re
       if ((requestType & LIBUSB_ENDPOINT_IN) && result > 0)
         std::memcpy(data, libusb_control_transfer_get_data(transfer), static_cast<size_t>(result));
       break;
-    case LIBUSB_TRANSFER_TIMED_OUT: result = LIBUSB_ERROR_TIMEOUT; break;
-    case LIBUSB_TRANSFER_STALL: result = LIBUSB_ERROR_PIPE; break;
-    case LIBUSB_TRANSFER_NO_DEVICE: result = LIBUSB_ERROR_NO_DEVICE; break;
-    case LIBUSB_TRANSFER_OVERFLOW: result = LIBUSB_ERROR_OVERFLOW; break;
-    case LIBUSB_TRANSFER_ERROR:
-    case LIBUSB_TRANSFER_CANCELLED: result = LIBUSB_ERROR_IO; break;
-    default: result = LIBUSB_ERROR_OTHER; break;
+    default: result = syncTransferError(transfer->status); break;
   }
   libusb_free_transfer(transfer);
   return result;
@@ -896,25 +911,11 @@ int syncEndpointTransfer(libusb_device_handle* handle, unsigned char endpoint, u
     libusb_fill_interrupt_transfer(transfer, handle, endpoint, data, length, syncTransferDone, &wait, timeout);
   else
     libusb_fill_bulk_transfer(transfer, handle, endpoint, data, length, syncTransferDone, &wait, timeout);
-  const int submitted = libusb_submit_transfer(transfer);
-  if (submitted < 0) {
-    libusb_free_transfer(transfer);
+  if (const int submitted = submitAndWait(handle, transfer, wait); submitted < 0)
     return submitted;
-  }
-  waitFor(handle->device->context, wait);
   if (transferred)
     *transferred = transfer->actual_length;
-  int result = 0;
-  switch (transfer->status) {
-    case LIBUSB_TRANSFER_COMPLETED: result = 0; break;
-    case LIBUSB_TRANSFER_TIMED_OUT: result = LIBUSB_ERROR_TIMEOUT; break;
-    case LIBUSB_TRANSFER_STALL: result = LIBUSB_ERROR_PIPE; break;
-    case LIBUSB_TRANSFER_NO_DEVICE: result = LIBUSB_ERROR_NO_DEVICE; break;
-    case LIBUSB_TRANSFER_OVERFLOW: result = LIBUSB_ERROR_OVERFLOW; break;
-    case LIBUSB_TRANSFER_ERROR:
-    case LIBUSB_TRANSFER_CANCELLED: result = LIBUSB_ERROR_IO; break;
-    default: result = LIBUSB_ERROR_OTHER; break;
-  }
+  const int result = transfer->status == LIBUSB_TRANSFER_COMPLETED ? 0 : syncTransferError(transfer->status);
   libusb_free_transfer(transfer);
   return result;
 }

@@ -188,10 +188,6 @@ TEST_F(AudioInterfaceOnBusTest, AnAdapterNeverPairsOneUnitsListingWithAnotherUni
 
 TEST_F(AudioInterfaceOnBusTest, AUnitThatLeavesInAnyPhaseEndsTheJobWithAnError) {
   const std::vector<uint8_t> image = mainTargetImage(64 * 1024);
-  const auto jobFor = [this](SdkDeviceSource& source, const char* deviceId) {
-    std::unique_ptr<DeviceAdapter> adapter = adapterOf(source, deviceId);
-    return std::unique_ptr<FirmwareJob>(adapter != nullptr ? adapter->createUpdateJob() : nullptr);
-  };
   {
     SCOPED_TRACE("gone before the job starts");
     SkippingClock clock;
@@ -285,10 +281,8 @@ TEST_F(AudioInterfaceOnBusTest, TheImageIsLoadedAsTheModelsTargetFormatCheckedAn
     const Unit unit = plug(4, u"PIO0001");
     SdkDeviceSource source(list_);
     ASSERT_EQ(source.start(nullptr), kResultSuccess);
-    std::unique_ptr<DeviceAdapter> adapter = adapterOf(source, "PIO0001");
-    ASSERT_NE(adapter, nullptr);
-    std::unique_ptr<FirmwareJob> job(adapter->createUpdateJob());
-    adapter.reset();
+    std::unique_ptr<FirmwareJob> job = jobFor(source, "PIO0001");
+    ASSERT_NE(job, nullptr);
     const int32_t started = job->Start(c.image.data(), int32_t(c.image.size()), kSectionApplication, false);
     EXPECT_EQ(started, c.started);
     if (started == kResultSuccess) {

@@ -14,6 +14,7 @@
 
 #include <simbus/audiointerfacespec.h>
 #include <simbus/dfudevice.h>
+#include <simbus/dfutranscript.h>
 #include <simbus/usb.h>
 
 #include "families/managers/sdkdevicesource.h"
@@ -53,22 +54,7 @@ struct Unit {
 // its audio control, interface 1 the DFU run-time interface.
 inline bus::UsbDeviceSpec applicationSpec(const bus::DfuDevice& sim) { return bus::audioInterfaceApplicationSpec(sim); }
 
-inline bool askedBackIntoApplicationAfterDownload(const bus::DfuDevice& sim) {
-  bool downloaded = false;
-  bool asked = false;
-  for (const bus::DfuDevice::Exchange& exchange : sim.exchanges()) {
-    if (exchange.setup.request == bus::DfuRequest::dnload) {
-      downloaded = true;
-      asked = false;
-    }
-    if (downloaded && exchange.before >= bus::DfuState::dfuIdle && !exchange.stalled &&
-        (exchange.setup.request == bus::DfuRequest::detach ||
-         exchange.setup.request == bus::DfuRequest::rebootIntoApplication)) {
-      asked = true;
-    }
-  }
-  return asked;
-}
+using bus::askedBackIntoApplicationAfterDownload;
 
 class Listener final : public DeviceFamilyListener {
 public:
@@ -110,6 +96,13 @@ protected:
       }
     }
     return nullptr;
+  }
+
+  // A job for the listed unit whose device id is `deviceId`; its adapter is
+  // gone again, as the update driver closes it before it updates the unit.
+  std::unique_ptr<FirmwareJob> jobFor(SdkDeviceSource& source, const char* deviceId) {
+    std::unique_ptr<DeviceAdapter> adapter = adapterOf(source, deviceId);
+    return std::unique_ptr<FirmwareJob>(adapter != nullptr ? adapter->createUpdateJob() : nullptr);
   }
 
   // Polls the job as the update driver does until it reports the end.

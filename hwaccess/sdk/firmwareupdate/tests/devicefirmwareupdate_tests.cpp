@@ -23,6 +23,7 @@
 
 #include <fmt/format.h>
 #include <simbus/dfudevice.h>
+#include <simbus/dfutranscript.h>
 #include <simbus/usb.h>
 
 #include "sdk/base/tests/manualclock.h"
@@ -92,26 +93,7 @@ uint32_t bcdDeviceOfOnly(const char* filter) {
   return value;
 }
 
-// The bootloader asked to start the application (the maker's bootloader
-// takes DFU_DETACH, or its own reboot request, in DFU mode), after the last
-// block of the download.
-bool askedBackIntoApplicationAfterDownload(const bus::DfuDevice& sim) {
-  bool downloaded = false;
-  bool asked = false;
-  for (const bus::DfuDevice::Exchange& exchange : sim.exchanges()) {
-    if (exchange.setup.request == bus::DfuRequest::dnload) {
-      downloaded = true;
-      asked = false;
-    }
-    const bool inBootloader = exchange.before >= bus::DfuState::dfuIdle;
-    if (downloaded && inBootloader && !exchange.stalled &&
-        (exchange.setup.request == bus::DfuRequest::detach ||
-         exchange.setup.request == bus::DfuRequest::rebootIntoApplication)) {
-      asked = true;
-    }
-  }
-  return asked;
-}
+using bus::askedBackIntoApplicationAfterDownload;
 
 class FirmwareUpdateTest : public ::testing::Test {
  protected:

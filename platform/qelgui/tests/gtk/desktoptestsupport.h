@@ -59,4 +59,13 @@ inline std::string textViewText(GtkTextView* view) {
   return copy;
 }
 
+// Escape pressed on a window, as the desktop delivers it.
+inline void pressEscape(GtkWidget* window) {
+  GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
+  press->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+  press->key.keyval = GDK_KEY_Escape;
+  gtk_widget_event(window, press);
+  gdk_event_free(press);
+}
+
 }  // namespace QELDesktopTest

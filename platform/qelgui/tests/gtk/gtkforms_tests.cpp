@@ -404,8 +404,8 @@ TEST_F(GtkForms, TheOptionsDialogShowsEachPageAsATabOpenOnTheListAskedFor) {
   EXPECT_EQ(general.one.applied + general.two.applied + keys.one.applied + keys.two.applied, 4);
 }
 
-TEST_F(GtkForms, TheKeyMappingEditorTakesAKeyPressedOnItsSelectedCommandAndCommitsItWhenConfirmed) {
-  QEL::CommandDescription description;
+// A key mapping editor on the command Test/Run, which holds no key yet.
+void openKeyEditorOnTestRun(QEL::CommandDescription& description, QEL::IKeyMappingEditor*& editor) {
   description.category = "Test";
   description.name = "Run";
   ASSERT_EQ(QELGetCommandTable()->registerCommand(&description), QEL::kResultOk);
@@ -413,8 +413,15 @@ TEST_F(GtkForms, TheKeyMappingEditorTakesAKeyPressedOnItsSelectedCommandAndCommi
   void* made = nullptr;
   ASSERT_EQ(QELGetPlugInManager()->createInstance(QEL::kKeyMappingEditorClass, QEL::IKeyMappingEditor::iid, &made),
             QEL::kResultOk);
-  Held<QEL::IKeyMappingEditor> editor(static_cast<QEL::IKeyMappingEditor*>(made));
+  editor = static_cast<QEL::IKeyMappingEditor*>(made);
   editor->selectCommand(description);
+}
+
+TEST_F(GtkForms, TheKeyMappingEditorTakesAKeyPressedOnItsSelectedCommandAndCommitsItWhenConfirmed) {
+  QEL::CommandDescription description;
+  QEL::IKeyMappingEditor* opened = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openKeyEditorOnTestRun(description, opened));
+  Held<QEL::IKeyMappingEditor> editor(opened);
 
   bool rowSelected = false;
   std::string keysShown;
@@ -676,13 +683,7 @@ void pressLater(const char* form, const char* button) {
       new Press{form, button}, [](gpointer data) { delete static_cast<Press*>(data); });
 }
 
-void pressEscape(GtkWidget* window) {
-  GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
-  press->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-  press->key.keyval = GDK_KEY_Escape;
-  gtk_widget_event(window, press);
-  gdk_event_free(press);
-}
+using QELDesktopTest::pressEscape;
 
 // Escape closes a dialog as its frame would: cancelled, nothing agreed to,
 // and the key editor keeps no key (Escape is never one to assign).
@@ -699,15 +700,9 @@ TEST_F(GtkForms, EscapeCancelsDialogsAndTheKeyEditor) {
   EXPECT_EQ(shown("Ask"), nullptr);
 
   QEL::CommandDescription description;
-  description.category = "Test";
-  description.name = "Run";
-  ASSERT_EQ(QELGetCommandTable()->registerCommand(&description), QEL::kResultOk);
-  QELGetCommandTable()->removeKeys("Test", "Run");
-  void* made = nullptr;
-  ASSERT_EQ(QELGetPlugInManager()->createInstance(QEL::kKeyMappingEditorClass, QEL::IKeyMappingEditor::iid, &made),
-            QEL::kResultOk);
-  Held<QEL::IKeyMappingEditor> editor(static_cast<QEL::IKeyMappingEditor*>(made));
-  editor->selectCommand(description);
+  QEL::IKeyMappingEditor* opened = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openKeyEditorOnTestRun(description, opened));
+  Held<QEL::IKeyMappingEditor> editor(opened);
   std::function<void()> escapeEditor = [&] {
     GtkWidget* window = shown("KeyMappingEditor");
     ASSERT_NE(window, nullptr);

@@ -101,13 +101,7 @@ struct AlertCase {
 
 constexpr const char* kEscape = "<Escape>";
 
-void pressEscape(GtkWidget* window) {
-  GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
-  press->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-  press->key.keyval = GDK_KEY_Escape;
-  gtk_widget_event(window, press);
-  gdk_event_free(press);
-}
+using QELDesktopTest::pressEscape;
 
 std::string iconName(GtkWidget* window) {
   GtkWidget* icon = findWidget(window, "icon");

@@ -201,6 +201,17 @@ TEST_F(DfuDeviceTest, BusyPollsWaitTheDevicesTimeAndSyncIsRepolledAtOnce) {
   EXPECT_EQ(port.GetStatusCount(), 4u + 1 + 1);  // block 0, block 1, manifestation
 }
 
+// The statuses a case's device answers with after its blocks and in its
+// manifestation (the port's own when the case names none there).
+ScriptedDfuPort::Script statusScript(const std::deque<DfuStatus>& blockStatus,
+                                     const std::deque<DfuStatus>& manifestStatus, bool tolerant) {
+  ScriptedDfuPort::Script script;
+  script.blockStatus = blockStatus;
+  if (!manifestStatus.empty()) script.manifestStatus = manifestStatus;
+  script.manifestationTolerant = tolerant;
+  return script;
+}
+
 TEST_F(DfuDeviceTest, DownloadAndManifestationAnswersEndTheUpgradeAsTheyShould) {
   struct Case {
     const char* what;
@@ -235,11 +246,7 @@ TEST_F(DfuDeviceTest, DownloadAndManifestationAnswersEndTheUpgradeAsTheyShould) 
   for (const Case& testCase : cases) {
     SCOPED_TRACE(testCase.what);
     SteppingClock clock;
-    ScriptedDfuPort::Script script;
-    script.blockStatus = testCase.blockStatus;
-    if (!testCase.manifestStatus.empty()) script.manifestStatus = testCase.manifestStatus;
-    script.manifestationTolerant = testCase.tolerant;
-    Open(script);
+    Open(statusScript(testCase.blockStatus, testCase.manifestStatus, testCase.tolerant));
     EXPECT_EQ(Run(rawImage(patternBytes(10))), testCase.expected);
     EXPECT_EQ(clock.waits(), testCase.waits);
   }
@@ -292,11 +299,8 @@ TEST_F(DfuDeviceTest, AStatusOtherThanOkOrAWaitPastTheBoundsFailsTheUpgradeAndNo
   for (const Case& testCase : cases) {
     SCOPED_TRACE(testCase.what);
     SteppingClock clock;
-    ScriptedDfuPort::Script script;
+    ScriptedDfuPort::Script script = statusScript(testCase.blockStatus, testCase.manifestStatus, testCase.tolerant);
     script.transferSize = 64;
-    script.blockStatus = testCase.blockStatus;
-    if (!testCase.manifestStatus.empty()) script.manifestStatus = testCase.manifestStatus;
-    script.manifestationTolerant = testCase.tolerant;
     ScriptedDfuPort& port = Open(script);
     EXPECT_EQ(device_->StartUpgrade(rawImage(bytes), TLDfuImageType_RawBinary, 0, 0), TLSTATUS_SUCCESS);
     TLSTATUS completion = 0;
