@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include <usbkit/descriptors.h>
+
 #include "audiodevices.h"
 
 namespace {
@@ -15,6 +17,7 @@ using usbaudio::AudioDevices;
 using usbaudio::firstLanguage;
 using usbaudio::OpenDevice;
 using usbaudio::withOpenDevice;
+namespace usb = usbkit::descriptor;
 
 constexpr uint32_t kOwnMajor = 5;
 constexpr uint32_t kOwnMinor = 12;
@@ -151,19 +154,19 @@ TUsbAudioStatus TUSBAUDIO_GetDeviceProperties(TUsbAudioHandle handle, TUsbAudioD
     return TUSBAUDIO_STATUS_INVALID_PARAMETER;
   }
   return withOpenDevice(handle, [&](const std::shared_ptr<OpenDevice>& open) -> TUsbAudioStatus {
-    uint8_t descriptor[18] = {};
+    uint8_t descriptor[usb::kDeviceSize] = {};
     usbkit::Status status = open->device->getDeviceDescriptor(descriptor);
     if (status != usbkit::kOk) {
       return status;
     }
     TUsbAudioDeviceProperties read{};
-    read.vendorId = static_cast<uint32_t>(descriptor[8] | descriptor[9] << 8);
-    read.productId = static_cast<uint32_t>(descriptor[10] | descriptor[11] << 8);
-    read.revisionNumber = static_cast<uint32_t>(descriptor[12] | descriptor[13] << 8);
+    read.vendorId = usb::readWord(descriptor, usb::kIdVendor);
+    read.productId = usb::readWord(descriptor, usb::kIdProduct);
+    read.revisionNumber = usb::readWord(descriptor, usb::kBcdDevice);
     uint16_t language = firstLanguage(*open->device);
-    readString(*open->device, descriptor[14], language, read.manufacturerString);
-    readString(*open->device, descriptor[15], language, read.productString);
-    readString(*open->device, descriptor[16], language, read.serialNumberString);
+    readString(*open->device, descriptor[usb::kIManufacturer], language, read.manufacturerString);
+    readString(*open->device, descriptor[usb::kIProduct], language, read.productString);
+    readString(*open->device, descriptor[usb::kISerialNumber], language, read.serialNumberString);
     usbkit::UsbSpeed speed = usbkit::UsbSpeed::kUnknown;
     if (open->device->querySpeed(&speed) == usbkit::kOk && speed >= usbkit::UsbSpeed::kHigh) {
       read.flags |= TUSBAUDIO_DEVPROP_FLAG_HIGH_SPEED;

@@ -30,13 +30,12 @@ using korsdk::kTraceError;
 using korsdk::kTraceInfo;
 using korsdk::kTraceWarning;
 
-// Device descriptor fields.
-constexpr size_t kIdVendor = 8;
-constexpr size_t kIdProduct = 10;
-constexpr size_t kBcdDevice = 12;
-constexpr size_t kIManufacturer = 14;
-constexpr size_t kIProduct = 15;
-constexpr size_t kISerialNumber = 16;
+using korsdk::usbwire::kBcdDevice;
+using korsdk::usbwire::kIdProduct;
+using korsdk::usbwire::kIdVendor;
+using korsdk::usbwire::kIManufacturer;
+using korsdk::usbwire::kIProduct;
+using korsdk::usbwire::kISerialNumber;
 
 std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
