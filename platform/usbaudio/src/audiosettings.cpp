@@ -186,6 +186,15 @@ TUsbAudioStatus supportedRates(const Session& session, uint8_t sourceId, std::ve
   return usbaudio::parseSampleRateRanges(reply.data(), reply.size(), rates);
 }
 
+// The clock source the streams run on now and the rates it offers.
+TUsbAudioStatus currentClockRates(const Session& session, uint8_t* sourceId, std::vector<uint32_t>* rates) {
+  const TUsbAudioStatus status = currentClockSource(session, sourceId);
+  if (status != TUSBAUDIO_STATUS_SUCCESS) {
+    return status;
+  }
+  return supportedRates(session, *sourceId, rates);
+}
+
 // Copies a list of records for a caller that passes its capacity in records.
 template <typename Record>
 TUsbAudioStatus copyRecords(const std::vector<Record>& records, uint32_t capacity, void* buffer, uint32_t* count) {
@@ -236,9 +245,8 @@ TUsbAudioStatus TUSBAUDIO_GetSupportedSampleRates(TUsbAudioHandle handle, uint32
                                                   uint32_t* count) {
   return withSession(handle, [&](Session& session) -> TUsbAudioStatus {
     uint8_t source = 0;
-    TUsbAudioStatus status = currentClockSource(session, &source);
     std::vector<uint32_t> supported;
-    if (status == TUSBAUDIO_STATUS_SUCCESS) status = supportedRates(session, source, &supported);
+    TUsbAudioStatus status = currentClockRates(session, &source, &supported);
     if (status != TUSBAUDIO_STATUS_SUCCESS) {
       return status;
     }
@@ -268,9 +276,8 @@ TUsbAudioStatus TUSBAUDIO_GetCurrentSampleRate(TUsbAudioHandle handle, uint32_t*
 TUsbAudioStatus TUSBAUDIO_SetSampleRate(TUsbAudioHandle handle, uint32_t rate) {
   return withSession(handle, [&](Session& session) -> TUsbAudioStatus {
     uint8_t source = 0;
-    TUsbAudioStatus status = currentClockSource(session, &source);
     std::vector<uint32_t> supported;
-    if (status == TUSBAUDIO_STATUS_SUCCESS) status = supportedRates(session, source, &supported);
+    TUsbAudioStatus status = currentClockRates(session, &source, &supported);
     if (status != TUSBAUDIO_STATUS_SUCCESS) {
       return status;
     }
