@@ -527,6 +527,28 @@ TLSTATUS BulkPipe::RecoverFromPipeErrorIn() {
   return TLSTATUS_SUCCESS;
 }
 
+bool BulkPipe::RecoverOrEnd(bool in, usbkit::Status status, uint32_t& failuresInARow) {
+  const char* name = in ? kThreadRoutineInName : kThreadRoutineOutName;
+  // A device that fails every transfer would otherwise keep the worker
+  // aborting and resetting for ever while its callers wait out their time-outs.
+  if (++failuresInARow > kMaxRecoveries) {
+    trace(globalTrace(), kTraceError, name, "{} failed transfers in a row, giving up, st={}", failuresInARow,
+          StatusText(status));
+    in ? EndReading(status) : EndWriting(status);
+    return false;
+  }
+  if (!PauseBeforeRecovery(failuresInARow)) {
+    return false;
+  }
+  const TLSTATUS recovered = in ? RecoverFromPipeErrorIn() : RecoverFromPipeErrorOut();
+  if (recovered != TLSTATUS_SUCCESS) {
+    trace(globalTrace(), kTraceError, name, "RecoverFromPipeError failed, st={}", StatusText(recovered));
+    in ? EndReading(recovered) : EndWriting(recovered);
+    return false;
+  }
+  return true;
+}
+
 void BulkPipe::ThreadRoutineIn() {
   threadState_ = kThreadRunning;
   uint32_t failuresInARow = 0;
@@ -569,22 +591,7 @@ void BulkPipe::ThreadRoutineIn() {
     if (stopRequested_) {
       break;
     }
-    // A device that fails every read would otherwise keep this thread
-    // aborting and resetting for ever while readers wait out their time-outs.
-    if (++failuresInARow > kMaxRecoveries) {
-      trace(globalTrace(), kTraceError, kThreadRoutineInName, "{} failed transfers in a row, giving up, st={}",
-            failuresInARow, StatusText(status));
-      EndReading(status);
-      break;
-    }
-    if (!PauseBeforeRecovery(failuresInARow)) {
-      break;
-    }
-    const TLSTATUS recovered = RecoverFromPipeErrorIn();
-    if (recovered != TLSTATUS_SUCCESS) {
-      trace(globalTrace(), kTraceError, kThreadRoutineInName, "RecoverFromPipeError failed, st={}",
-            StatusText(recovered));
-      EndReading(recovered);
+    if (!RecoverOrEnd(/*in=*/true, status, failuresInARow)) {
       break;
     }
   }
@@ -717,22 +724,7 @@ void BulkPipe::ThreadRoutineOut() {
       continue;
     }
     trace(globalTrace(), kTraceError, kThreadRoutineOutName, "Transfer failed with st={}", StatusText(status));
-    // A device that refuses every write would otherwise keep this thread
-    // aborting and resetting for ever while the writes wait.
-    if (++failuresInARow > kMaxRecoveries) {
-      trace(globalTrace(), kTraceError, kThreadRoutineOutName, "{} failed transfers in a row, giving up, st={}",
-            failuresInARow, StatusText(status));
-      EndWriting(status);
-      break;
-    }
-    if (!PauseBeforeRecovery(failuresInARow)) {
-      break;
-    }
-    const TLSTATUS recovered = RecoverFromPipeErrorOut();
-    if (recovered != TLSTATUS_SUCCESS) {
-      trace(globalTrace(), kTraceError, kThreadRoutineOutName, "RecoverFromPipeError failed, st={}",
-            StatusText(recovered));
-      EndWriting(recovered);
+    if (!RecoverOrEnd(/*in=*/false, status, failuresInARow)) {
       break;
     }
   }

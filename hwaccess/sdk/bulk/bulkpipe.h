@@ -131,6 +131,10 @@ class BulkPipe {
   void SubmitFreeBuffers();
   bool WaitForFreeBufferOrStop();
   bool PauseBeforeRecovery(uint32_t recovery);
+  // After a failed transfer of either worker: gives up past kMaxRecoveries
+  // failures in a row, else pauses and recovers the pipe. False when the
+  // worker is to end (its direction ended with the failure, or a stop).
+  bool RecoverOrEnd(bool in, usbkit::Status status, uint32_t& failuresInARow);
   TLSTATUS RecoverFromPipeErrorIn();
   void EndReading(TLSTATUS failure);
 
