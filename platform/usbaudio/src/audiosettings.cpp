@@ -246,11 +246,8 @@ TUsbAudioStatus TUSBAUDIO_GetSupportedSampleRates(TUsbAudioHandle handle, uint32
   return withSession(handle, [&](Session& session) -> TUsbAudioStatus {
     uint8_t source = 0;
     std::vector<uint32_t> supported;
-    TUsbAudioStatus status = currentClockRates(session, &source, &supported);
-    if (status != TUSBAUDIO_STATUS_SUCCESS) {
-      return status;
-    }
-    return copyRecords(supported, capacity, rates, count);
+    const TUsbAudioStatus status = currentClockRates(session, &source, &supported);
+    return status == TUSBAUDIO_STATUS_SUCCESS ? copyRecords(supported, capacity, rates, count) : status;
   });
 }
 
