@@ -527,6 +527,15 @@ TLSTATUS BulkPipe::RecoverFromPipeErrorIn() {
   return TLSTATUS_SUCCESS;
 }
 
+BulkPipe::PoolBuffer* BulkPipe::OldestPending() {
+  std::lock_guard pipe(pipeLock_);
+  return pending_.head;
+}
+
+usbkit::Status BulkPipe::WaitForTransfer(PoolBuffer& buffer) {
+  return buffer.submitStatus != usbkit::kOk ? buffer.submitStatus : buffer.transfer->wait();
+}
+
 bool BulkPipe::RecoverOrEnd(bool in, usbkit::Status status, uint32_t& failuresInARow) {
   const char* name = in ? kThreadRoutineInName : kThreadRoutineOutName;
   // A device that fails every transfer would otherwise keep the worker
@@ -554,11 +563,7 @@ void BulkPipe::ThreadRoutineIn() {
   uint32_t failuresInARow = 0;
   while (!stopRequested_) {
     SubmitFreeBuffers();
-    PoolBuffer* oldest = nullptr;
-    {
-      std::lock_guard pipe(pipeLock_);
-      oldest = pending_.head;
-    }
+    PoolBuffer* const oldest = OldestPending();
     if (oldest == nullptr) {
       // Every buffer is queued or with a reader: wait for one to come back.
       if (!WaitForFreeBufferOrStop()) {
@@ -566,8 +571,7 @@ void BulkPipe::ThreadRoutineIn() {
       }
       continue;
     }
-    const usbkit::Status status =
-        oldest->submitStatus != usbkit::kOk ? oldest->submitStatus : oldest->transfer->wait();
+    const usbkit::Status status = WaitForTransfer(*oldest);
     if (stopRequested_) {
       break;
     }
@@ -695,19 +699,14 @@ void BulkPipe::ThreadRoutineOut() {
   threadState_ = kThreadRunning;
   uint32_t failuresInARow = 0;
   while (!stopRequested_) {
-    PoolBuffer* oldest = nullptr;
-    {
-      std::lock_guard pipe(pipeLock_);
-      oldest = pending_.head;
-    }
+    PoolBuffer* const oldest = OldestPending();
     if (oldest == nullptr) {
       if (!WaitForWriteOrStop()) {
         break;
       }
       continue;
     }
-    const usbkit::Status status =
-        oldest->submitStatus != usbkit::kOk ? oldest->submitStatus : oldest->transfer->wait();
+    const usbkit::Status status = WaitForTransfer(*oldest);
     if (stopRequested_) {
       break;
     }
