@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controlpanels/tests/controlpaneltesting.h"
@@ -23,6 +24,7 @@
 #include "qel/commands.h"
 #include "qel/systemservice.h"
 #include "qel/windowpresenter.h"
+#include "updater/simplefirmwareupdater.h"
 #include "windowdriver.h"
 
 namespace {
@@ -307,6 +309,8 @@ TEST_F(SignalDuringUpdate, TheQuitWaitsForTheUpdateAndTheProgressDialogSaysSo) {
          TestFamilyEndUpdate(amp, 0);
        },
        "the progress dialog saying that the quit waits"},
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), "successfully"); },
+       [](GtkWidget* alert) { EXPECT_TRUE(EndToEnd::click(alert, "ok")); }, "the result"},
   });
   ASSERT_TRUE(EndToEnd::click(EndToEnd::findWidget(window, "devices.0"), "updateFirmware"));
   ASSERT_TRUE(runUntil([&] { return steps.done(); })) << "waiting for " << steps.waitingFor();
@@ -315,6 +319,77 @@ TEST_F(SignalDuringUpdate, TheQuitWaitsForTheUpdateAndTheProgressDialogSaysSo) {
   runUntil([] { return QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding); });
   EXPECT_TRUE(QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding)) << "the program quits once the update has ended";
   EXPECT_EQ(TestFamilyUpdateCounters(amp).ended, 1);
+}
+
+// Unplugged while the quit waits: the update fails, and the user learns so
+// (naming the device) before the program goes; the quit follows the answer.
+TEST_F(SignalDuringUpdate, AnUpdateThatFailsWhileTheQuitWaitsIsToldBeforeTheProgramQuits) {
+  Gearbay::QuitSignals signals;
+  ASSERT_TRUE(signals.install());
+  GtkWidget* window = startShowingTheMainWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(runUntil([&] { return EndToEnd::findWidget(window, "devices.0") != nullptr; }));
+
+  std::string told;
+  bool quittingWhileTold = true;
+  WindowSteps steps({
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), "Do you want"); },
+       [](GtkWidget* alert) { EXPECT_TRUE(EndToEnd::click(alert, "yes")); }, "the question"},
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), "several minutes"); },
+       [](GtkWidget* alert) { EXPECT_TRUE(EndToEnd::click(alert, "ok")); }, "the note that it takes minutes"},
+      {"ProgressDialog", [this](GtkWidget*) { return TestFamilyUpdateCounters(amp).blocked != 0; },
+       [](GtkWidget*) { std::raise(SIGINT); }, "the progress dialog while the device works"},
+      {"ProgressDialog",
+       [](GtkWidget* dialog) { return contains(EndToEnd::widgetText(dialog, "text"), "quits when the update has ended"); },
+       [this](GtkWidget*) { TestFamilySetAvailable(amp, false); }, "the progress dialog saying that the quit waits"},
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), "not been successful"); },
+       [&](GtkWidget* alert) {
+         told = EndToEnd::widgetText(alert, "text");
+         quittingWhileTold = QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding);
+         EXPECT_TRUE(EndToEnd::click(alert, "ok"));
+       },
+       "the alert that the update failed"},
+  });
+  ASSERT_TRUE(EndToEnd::click(EndToEnd::findWidget(window, "devices.0"), "updateFirmware"));
+  ASSERT_TRUE(runUntil([&] { return steps.done(); })) << "waiting for " << steps.waitingFor();
+  EXPECT_TRUE(contains(told, "Amp One")) << told;
+  EXPECT_FALSE(quittingWhileTold) << "the alert was taken down by the quit";
+  runUntil([] { return QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding); });
+  EXPECT_TRUE(QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding)) << "the program quits once the failure was told";
+  EXPECT_EQ(TestFamilyUpdateCounters(amp).ended, 1);
+}
+
+// A signal while the note before the update is up: the quit is taken as
+// nothing runs yet, so no update may start behind it.
+TEST_F(SignalDuringUpdate, ASignalBeforeTheUpdateStartsQuitsWithoutStartingIt) {
+  Gearbay::QuitSignals signals;
+  ASSERT_TRUE(signals.install());
+  GtkWidget* window = startShowingTheMainWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(runUntil([&] { return EndToEnd::findWidget(window, "devices.0") != nullptr; }));
+
+  WindowSteps steps({
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), "Do you want"); },
+       [](GtkWidget* alert) { EXPECT_TRUE(EndToEnd::click(alert, "yes")); }, "the question"},
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), "several minutes"); },
+       [](GtkWidget*) { std::raise(SIGTERM); }, "the note that it takes minutes"},
+  });
+  ASSERT_TRUE(EndToEnd::click(EndToEnd::findWidget(window, "devices.0"), "updateFirmware"));
+  EXPECT_TRUE(steps.done()) << "waiting for " << steps.waitingFor();
+  runUntil([] { return QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding); });
+  ASSERT_TRUE(QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding));
+  Gearbay::SimpleFirmwareUpdater* updater = Gearbay::SimpleFirmwareUpdater::existing();
+  ASSERT_NE(updater, nullptr);
+  const bool queued = !updater->canTerminate();
+  EXPECT_FALSE(queued) << "an update was queued after the quit was taken";
+  if (queued) {
+    // Ended so that the shut-down, which waits for it, can go on.
+    for (int i = 0; i < 500 && TestFamilyUpdateCounters(amp).blocked == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    TestFamilyEndUpdate(amp, 0);
+  }
+  EXPECT_EQ(TestFamilyUpdateCounters(amp).started, 0);
 }
 
 }  // namespace
