@@ -157,6 +157,30 @@ TEST_F(WindowReliability, HelpOpensTheSettingsFolderAndTheShortcutListByTheirUrl
   EXPECT_EQ(launched.size(), 3u);
 }
 
+// A signal to end while the terms are asked quits as File/Quit would: the
+// question goes unanswered (nothing accepted) and the program ends.
+TEST_F(WindowReliability, ASignalWhileTheTermsAreAskedEndsTheProgram) {
+  Gearbay::QuitSignals signals;
+  ASSERT_TRUE(signals.install());
+  int passesAfterTheSignal = 0;
+  bool stillAsked = false;
+  WindowSteps terms({
+      {"EULADialog", nullptr, [](GtkWidget*) { std::raise(SIGINT); }, "the terms dialog"},
+      // Only reached when the signal left the question up: answered so that the test ends.
+      {"EULADialog", [&](GtkWidget*) { return ++passesAfterTheSignal > 200; },
+       [&](GtkWidget* shown) {
+         stillAsked = true;
+         EndToEnd::click(shown, "decline");
+       },
+       "the terms dialog still up"},
+  });
+  application->loadCommands();
+  EXPECT_FALSE(application->startup()) << "the terms were not accepted";
+  EXPECT_FALSE(stillAsked) << "the signal left the terms dialog up";
+  EXPECT_EQ(EndToEnd::shownWindow("EULADialog"), nullptr);
+  EXPECT_TRUE(QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding));
+}
+
 // Options has no page in this application: its dialog would never open.
 TEST_F(WindowReliability, ACommandThatCannotRunIsNotOffered) {
   GtkWidget* window = startShowingTheMainWindow();
