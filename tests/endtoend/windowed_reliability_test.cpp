@@ -181,6 +181,29 @@ TEST_F(WindowReliability, ASignalWhileTheTermsAreAskedEndsTheProgram) {
   EXPECT_TRUE(QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding));
 }
 
+// Folders whose names hold what a Url must escape (a space, '#', '%'): the
+// list is written there and the desktop is given that very folder, each
+// byte escaped once.
+TEST_F(WindowReliability, TheShortcutListIsOpenedByTheUrlOfItsOwnFolderWhateverItsName) {
+  const std::vector<std::pair<std::string, std::string>> table = {
+      {"two words", "two%20words"},
+      {"no#1", "no%231"},
+      {"100%41", "100%2541"},
+  };
+  ASSERT_NE(startShowingTheMainWindow(), nullptr);
+  for (const auto& [name, escaped] : table) {
+    SCOPED_TRACE(escaped);
+    const std::filesystem::path content = folder / name;
+    std::filesystem::create_directories(content);
+    QELSetSystemFolder(QEL::SystemFolder::kUserContent, content.c_str());
+    launched.clear();
+    gtk_menu_item_activate(GTK_MENU_ITEM(menuItem("Help.Keyboard Shortcuts")));
+    ASSERT_TRUE(runUntil([] { return launched.size() == 1; }));
+    EXPECT_EQ(launched[0], "file://" + folder.string() + "/" + escaped + "/Gearbay%20Keyboard%20Shortcuts.html");
+    EXPECT_TRUE(std::filesystem::exists(content / "Gearbay Keyboard Shortcuts.html"));
+  }
+}
+
 // Options has no page in this application: its dialog would never open.
 TEST_F(WindowReliability, ACommandThatCannotRunIsNotOffered) {
   GtkWidget* window = startShowingTheMainWindow();
