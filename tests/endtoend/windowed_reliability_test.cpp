@@ -264,6 +264,39 @@ TEST_F(WindowReliability, AKeyChosenInTheEditorShowsInTheMenusAtOnceAndTheKeyItT
   QELGetCommandTable()->loadCommands(keysBefore, QEL::ICommandTable::kApplyScheme);
 }
 
+// A signal while the key editor is up with a change made: the editor is
+// cancelled (the change dropped, the keys in force kept) and the program quits.
+TEST_F(WindowReliability, ASignalWhileTheKeyEditorIsUpDropsItsChangeAndQuits) {
+  Gearbay::QuitSignals signals;
+  ASSERT_TRUE(signals.install());
+  ASSERT_NE(startShowingTheMainWindow(), nullptr);
+  WindowSteps editor({{"KeyMappingEditor", nullptr,
+                       [](GtkWidget* shown) {
+                         GtkWidget* row = EndToEnd::findWidget(shown, "Help/Website");
+                         ASSERT_NE(row, nullptr);
+                         gtk_list_box_select_row(GTK_LIST_BOX(gtk_widget_get_parent(row)), GTK_LIST_BOX_ROW(row));
+                         GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
+                         press->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(shown)));
+                         press->key.keyval = GDK_KEY_q;
+                         press->key.state = GDK_CONTROL_MASK;
+                         gboolean taken = FALSE;
+                         g_signal_emit_by_name(shown, "key-press-event", press, &taken);
+                         gdk_event_free(press);
+                         EXPECT_TRUE(taken);
+                         std::raise(SIGTERM);
+                       },
+                       "the key-mapping editor"}});
+  gtk_menu_item_activate(GTK_MENU_ITEM(menuItem("Application.Keyboard Shortcuts")));
+  EXPECT_TRUE(editor.done()) << "waiting for " << editor.waitingFor();
+  runUntil([] { return QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding); });
+  EXPECT_TRUE(QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding));
+  EXPECT_EQ(EndToEnd::shownWindow("KeyMappingEditor"), nullptr);
+  QEL::KeyEvent key;
+  EXPECT_TRUE(QELGetCommandTable()->getKey(key, "File", "Quit", 0)) << "the cancelled change took the key";
+  EXPECT_FALSE(QELGetCommandTable()->getKey(key, "Help", "Website", 0));
+  EXPECT_FALSE(std::filesystem::exists(folder / "settings/user.xml"));
+}
+
 TEST_F(WindowReliability, SettingsThatCannotBeSavedAtQuitAreToldWhileTheMainWindowIsThere) {
   ASSERT_NE(startShowingTheMainWindow(), nullptr);
   // The settings file's folder is a file: no save can succeed.
