@@ -188,6 +188,11 @@ void DeviceNotices::readLoop(const AudioFunction& function, uint32_t packetSize)
     for (const InterruptMessage& message : parseInterruptMessages(buffer.data(), length)) {
       queue(function, message);
     }
+    // Handles a callback closed go now, unless this reading was ended with
+    // them: then one of them may hold this very object.
+    if (!stopping_) {
+      keptWhileReading.clear();
+    }
   }
 }
 
