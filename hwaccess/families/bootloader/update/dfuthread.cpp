@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/io/coreziparchive.h"
+#include "families/bootloader/bootloaderwire.h"
 #include "families/bootloader/update/imagecrc.h"
 #include "hostinterfaces/resultcodes.h"
 
@@ -14,7 +15,7 @@ namespace bootloader {
 namespace {
 constexpr int32_t kStateGoing = 1;
 constexpr int32_t kStateAborted = 2;
-constexpr size_t kPacketBytes = 32;
+constexpr size_t kPacketBytes = wire::kUpdatePacketSize;
 constexpr size_t kFootswitchBlockBytes = 4096;
 constexpr uint32_t kPresetSlotBase = 100;
 constexpr uint32_t kFootswitchSlotBase = 200;
@@ -186,7 +187,7 @@ void DfuThread::sendApplication() {
   uint32_t crc = kCrcStart;
   if (!sendPackets(buffer, crc)) return;
   if (settings_.crcInLastPacket) {
-    const std::array<uint8_t, 32> trailer = crcTrailerPacket(crc);
+    const std::array<uint8_t, kPacketBytes> trailer = crcTrailerPacket(crc);
     if (!check(transport_.SendUpdateData(buffer.size() / kPacketBytes, trailer))) return;
     if (!check(transport_.SendUpdateEnd(false, false, {}))) return;
   } else {
@@ -231,7 +232,7 @@ void DfuThread::sendFootswitch() {
   // Likewise an empty footswitch image: reporting success for it would tell
   // the user an update happened that never did.
   if (buffer.empty()) return fail(Gearbay::Host::kResultUpdateFailed);
-  const size_t blocks = ((buffer.size() - 1) >> 12) + 1;
+  const size_t blocks = (buffer.size() - 1) / kFootswitchBlockBytes + 1;
   beginSteps(int32_t(blocks));
   uint32_t crc = kCrcStart;
   for (size_t i = 0; i < blocks; ++i) {
