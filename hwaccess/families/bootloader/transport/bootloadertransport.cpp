@@ -12,7 +12,7 @@ namespace bootloader {
 // The outcome a waiting caller reads; written under the transport's lock.
 struct ReplyWait {
   bool done = false;
-  int32_t result = kDeviceIoFailed;
+  int32_t result = Gearbay::Host::kResultDeviceIoFailed;
 };
 
 struct BootloaderTransport::Guard {
@@ -186,23 +186,23 @@ int32_t BootloaderTransport::SendUpdateData(uint64_t packetNumber, std::span<con
     Guard guard(lock_);
     channel = channel_;
   }
-  if (!channel) return kDeviceIoFailed;
+  if (!channel) return Gearbay::Host::kResultDeviceIoFailed;
 
   // Whatever waits unread was sent before this packet (a repeated or late
   // answer to an earlier one): it reaches the listener, and the answer to
   // this packet is the first report read after it went out.
   const std::vector<std::vector<uint8_t>> earlier = channel->ReadPending(DeviceChannel::kMaxPendingReports);
   for (const std::vector<uint8_t>& report : earlier) receive(report.data(), report.size(), false);
-  if (earlier.size() >= DeviceChannel::kMaxPendingReports) return kDeviceIoFailed;
+  if (earlier.size() >= DeviceChannel::kMaxPendingReports) return Gearbay::Host::kResultDeviceIoFailed;
 
   uint8_t reply[wire::kFrameLayout.maxChunk];
   size_t received = 0;
   const int32_t result = channel->WriteRead(reply, sizeof reply, frame.data(), frame.size(), &received);
   if (result != 0) return result;
   // Silence, or a reply that is no status, leaves the packet unanswered.
-  if (received == 0) return kDeviceIoFailed;
+  if (received == 0) return Gearbay::Host::kResultDeviceIoFailed;
   const BootloaderMessage::TypeCase answer = receive(reply, std::min(received, sizeof reply), false);
-  return answer == BootloaderMessage::kUpdateStatus ? kReplyReceived : kDeviceIoFailed;
+  return answer == BootloaderMessage::kUpdateStatus ? kReplyReceived : Gearbay::Host::kResultDeviceIoFailed;
 }
 
 void BootloaderTransport::onFrame(const uint8_t* bytes, size_t length) { receive(bytes, length, true); }
@@ -247,7 +247,7 @@ std::shared_ptr<ReplyWait> BootloaderTransport::queue(BootloaderMessage message,
   const int64_t now = currentTimeMs();
   request->dueMillis = now;
   if (inFlight_ && sameKind_ && sameKind_(inFlight_->message, request->message))
-    finish(std::move(inFlight_), kDeviceIoFailed);
+    finish(std::move(inFlight_), Gearbay::Host::kResultDeviceIoFailed);
   auto later = std::find_if(queue_.begin(), queue_.end(), [now](const std::unique_ptr<BootloaderRequest>& queued) {
     return queued->dueMillis > now;
   });
@@ -268,7 +268,7 @@ int32_t BootloaderTransport::awaitReply(const std::shared_ptr<ReplyWait>& waiter
         std::erase_if(queue_, [&waiter](const std::unique_ptr<BootloaderRequest>& queued) {
           return queued->waiter == waiter;
         });
-        return kDeviceIoFailed;
+        return Gearbay::Host::kResultDeviceIoFailed;
       }
     }
     event_.wait(kWaitSliceMs);
@@ -292,9 +292,9 @@ void BootloaderTransport::flush() {
   while (!queue_.empty()) {
     std::unique_ptr<BootloaderRequest> request = std::move(queue_.front());
     queue_.pop_front();
-    if (request->waiter) finish(std::move(request), kDeviceIoFailed);
+    if (request->waiter) finish(std::move(request), Gearbay::Host::kResultDeviceIoFailed);
   }
-  if (inFlight_) finish(std::move(inFlight_), kDeviceIoFailed);
+  if (inFlight_) finish(std::move(inFlight_), Gearbay::Host::kResultDeviceIoFailed);
   lastSendMillis_ = 0;
   state_ = TransportState::Lost;
 }
