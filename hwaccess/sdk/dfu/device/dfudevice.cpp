@@ -31,6 +31,8 @@ using korsdk::kTraceStateChange;
 using korsdk::kTraceWarning;
 using korsdk::trace;
 
+constexpr uint32_t kKnownUpgradeFlags = TLDFU_UPGRADE_FLAG_USE_XMOS_DFU_EXTENSIONS | TLDFU_UPGRADE_FLAG_UNLOCK_TARGET;
+
 const char* runModeName(uint32_t runMode) {
   switch (runMode) {
     case TLDfuRunMode_Application:
@@ -184,7 +186,7 @@ TLSTATUS DfuDevice::StartUpgrade(std::shared_ptr<const DfuImageBase> image, uint
     trace(globalTrace(), kTraceError, kName, "targetId {} exceeds max. {}", targetId, kMaxTargetId);
     return TLSTATUS_INVALID_PARAMETER;
   }
-  if (flags >= 4) {
+  if ((flags & ~kKnownUpgradeFlags) != 0) {
     trace(globalTrace(), kTraceError, kName, "unsupported flags are specified, flags={}", flags);
     return TLSTATUS_INVALID_PARAMETER;
   }
