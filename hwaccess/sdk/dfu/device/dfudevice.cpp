@@ -233,7 +233,6 @@ TLSTATUS DfuDevice::StartUpgrade(std::shared_ptr<const DfuImageBase> image, uint
     trace(globalTrace(), kTraceError, kName, "already created");
     status = TLSTATUS_ALREADY_DONE;
   } else {
-    workerState_ = 1;
     {
       std::lock_guard<std::mutex> stopLock(stopMutex_);
       stopRequest_ = false;
@@ -243,7 +242,6 @@ TLSTATUS DfuDevice::StartUpgrade(std::shared_ptr<const DfuImageBase> image, uint
       worker_ = std::thread([this] { ThreadRoutine(); });
       return TLSTATUS_SUCCESS;
     } catch (const std::system_error& error) {
-      workerState_ = 0;
       status = static_cast<TLSTATUS>(error.code().value());
     }
   }
@@ -282,7 +280,6 @@ void DfuDevice::StopAndJoinWorker() {
   stopChanged_.notify_all();
   if (worker_.joinable()) {
     worker_.join();
-    workerState_ = 4;
   }
 }
 
@@ -386,9 +383,7 @@ TLSTATUS DfuDevice::AbortOnStop(const char* function) {
 }
 
 void DfuDevice::ThreadRoutine() {
-  workerState_ = 2;
   workerResult_ = UpgradeOperation();
-  workerState_ = 3;
 }
 
 TLSTATUS DfuDevice::UpgradeOperation() {
