@@ -112,7 +112,6 @@ void BootloaderTransport::step(std::vector<std::vector<uint8_t>>& earlier) {
     if (written == DeviceChannel::kBusy) return;
     std::unique_ptr<BootloaderRequest> request = std::move(queue_.front());
     queue_.pop_front();
-    lastSendMillis_ = now;
     if (written != 0) {
       finish(std::move(request), written);
     } else if (awaited) {
@@ -127,7 +126,6 @@ void BootloaderTransport::step(std::vector<std::vector<uint8_t>>& earlier) {
       if (written == DeviceChannel::kBusy) return;
       --inFlight_->retries;
       inFlight_->dueMillis = now;
-      lastSendMillis_ = now;
       if (written != 0) finish(std::move(inFlight_), written);
     } else {
       flush();
@@ -295,7 +293,6 @@ void BootloaderTransport::flush() {
     if (request->waiter) finish(std::move(request), Gearbay::Host::kResultDeviceIoFailed);
   }
   if (inFlight_) finish(std::move(inFlight_), Gearbay::Host::kResultDeviceIoFailed);
-  lastSendMillis_ = 0;
   state_ = TransportState::Lost;
 }
 

@@ -44,8 +44,6 @@ struct BootloaderRequest {
   BootloaderMessage::TypeCase answeredBy = BootloaderMessage::TYPE_NOT_SET;
   int32_t timeoutMillis = 0;
   int32_t retries = 0;
-  int32_t repeatMillis = 0;
-  uint8_t send = 1;
   // When it may be sent; once in flight, when it was last sent.
   int64_t dueMillis = 0;
   // The caller waiting for the answer, if any.
@@ -133,7 +131,6 @@ private:
   FrameAssembler assembler_;
   RequestList queue_;
   std::unique_ptr<BootloaderRequest> inFlight_;
-  int64_t lastSendMillis_ = 0;
   CoreEvent event_;
 
   // Held around each listener call, never with lock_ taken for it.
