@@ -1,5 +1,5 @@
-// Configuration descriptor blocks and sampling-frequency range replies of
-// audio interfaces as devices send them: the reader never reads outside the
+// Configuration descriptor blocks, sampling-frequency range replies and
+// interrupt data messages of audio interfaces as devices send them: the reader never reads outside the
 // block, and what it reports stays within what the bytes can say.
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 1; i < rates.size(); ++i) {
       check(rates[i - 1] < rates[i]);
     }
+  }
+
+  // Interrupt data messages: whole ones only, each standing for at most the
+  // two notices a clock selector's choice gives.
+  const std::vector<usbaudio::InterruptMessage> messages = usbaudio::parseInterruptMessages(block.data(), block.size());
+  check(messages.size() == size / usbaudio::InterruptMessage::kSize);
+  for (const usbaudio::InterruptMessage& message : messages) {
+    check(usbaudio::noticeKindsOf(function, message).size() <= 2);
   }
   return 0;
 }

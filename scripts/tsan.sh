@@ -39,10 +39,11 @@ runs=(
   "hwaccess/sdk/ampsdk_firmwareupdate_tests|FirmwareUpdateTest.*"
   "hwaccess/families/ampfamilies_tests|DeviceFamilyManager.UpdaterAndMainThreadCallsAreSerialised:DeviceFamilyManager.UpdaterRefresh*:DeviceFamilyManager.ARefreshAskedJustBeforeTheUpdateEnds*:FamilyUpdateScope.*:UsbDfuFamilyFactory.*:TransportTest.*:BootloaderTransport.*:AudioInterfaceOnBusTest.*"
   "platform/qelgui/qelgui_tests|EventLoopTest.APostFromAnotherThreadWakesTheSleepingLoop:EventLoopTest.PostsRacingThePassesNeverLeaveTheLoopAsleep"
-  "platform/qelsystem/qelsystem_tests|ThreadPool.*:MemoryFilesThreads.*:PackagesThreadsTest.*"
+  "platform/qelsystem/qelsystem_tests|ThreadPool.*:MemoryFilesThreads.*:PackagesThreadsTest.*:InstanceLockTest.ASenderThatSpacesItsBytes*"
   "app/appnetwork_tests|NetworkListenerTest.ReportsFromAnotherThreadArriveOnTheMainThread"
   "tests/simbus/simbus_usb_tests|UsbBusTest.ThreadsShareTheContextWhileTheEventThreadRuns:UsbBusTest.InterruptingTheEventHandlerWakesTheThreadBlockedInIt:UsbBusTest.CallbacksRunOnTheThreadHandlingEvents"
-  "platform/usbkit/usbkit_tests|SimulatedBus.*"
+  "platform/usbkit/usbkit_tests|SimulatedBus.*:EventThread.*"
+  "platform/usbaudio/usbaudio_tests|DeviceNotices.*"
   "tests/simbus/simbus_dfu_tests|SimulatedDfuDeviceTest.ReadsFromAnotherThreadWhileADownloadRuns"
   "app/appupdater_tests|UpdaterTest.*"
   "app/appdevicelist_tests|DeviceListTest.TheButtonIsOffWhileTheUpdateRunsAndTheVersionsAreReadAfreshWhenItEnds"
@@ -51,12 +52,13 @@ runs=(
   "tests/endtoend/audiointerfaceupdate_endtoend_tests|AudioInterfaceUpdateEndToEnd.*:AudioInterfacePulledOut.*:AudioInterfaceFaults.*"
   "tests/endtoend/windowed_endtoend_tests|WindowedApplication.AnUpdateClickedInTheWindow*:WindowedApplication.TheMainWindowIsNotClosedWhileTheProgressDialogRuns:SignalDuringUpdate.*"
   "tests/simbus/simbus_hid_tests|HidBusTest.*"
+  "Plugins/devwatch/devwatch_manager_tests|HidManagerTest.ClosingADeviceWhileAnotherThreadReadsIt*"
   "tests/simamplifier/simamplifier_tests|AmplifierTest.AnswersAWriterThreadWhileAnotherArmsFaultsAndReadsTheTranscript"
   "hwaccess/families/ampfamilies_tests|HidSource.TheMainThreadsPollNeverTakesAReplyMeantForAnExchange:HidSourceOnTheMainThread.*"
   "hwaccess/families/ampfamilies_tests|DfuJob.*"
   "hwaccess/families/ampfamilies_tests|AmplifierUpdate.*:UpdateDriver.ADeviceClosedOffTheHostsThread*"
   "hwaccess/families/ampfamilies_tests|SdkDeviceAdapterTest.DriverNoticesReachTheSinkAsFlagsOnlyThroughThePoll:AudioInterfaceOnBusTest.*"
-  "tests/endtoend/amplifierupdate_endtoend_tests|AmplifierUpdateEndToEnd.*:EachModel/*:EachPhase/*"
+  "tests/endtoend/amplifierupdate_endtoend_tests|AmplifierUpdateEndToEnd.*:EachModel/*:EachPhase/*:Answers/*"
 )
 targets=()
 for run in "${runs[@]}"; do

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 extern char** environ;
@@ -49,7 +50,12 @@ int runLauncher(const std::optional<std::string>& executable, const Starter& sta
            << "\" was not started.\n";
     return 1;
   }
-  start(*program);
+  // A launcher that ends quietly with 0 when nothing started tells the user
+  // the uninstall went ahead; say why it did not.
+  if (int failure = start(*program); failure != 0) {
+    errors << "Uninstaller: \"" << *program << "\" could not be started: " << std::strerror(failure) << "\n";
+    return 1;
+  }
   return 0;
 }
 

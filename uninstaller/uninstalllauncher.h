@@ -23,10 +23,10 @@ std::optional<std::string> uninstallProgramPath(const std::string& executable);
 using Starter = std::function<int(const std::string& program)>;
 int startDetached(const std::string& program);
 
-// The launcher's whole run: 0 once it tried to start the program (a missing
-// or refused program is not reported, the uninstall program has its own
-// user interface); 1 with a message on errors when it could not build the
-// program's path, in which case nothing is started.
+// The launcher's whole run: 0 once the program started (what it does then is
+// its own business, it has its own user interface); 1 with a message on
+// errors when the program's path cannot be built (nothing is started) or the
+// program could not be started (missing, not executable, ...).
 int runLauncher(const std::optional<std::string>& executable, const Starter& start, std::ostream& errors);
 
 }  // namespace Uninstaller

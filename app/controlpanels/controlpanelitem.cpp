@@ -274,6 +274,9 @@ bool ControlPanelItem::openEditor() {
   if (ControlPanelManager* owner = getControlPanelManager()) {
     owner->onEditorCreated(this);
   }
+  if (NetworkPresentationManager* owner = getManager()) {
+    owner->itemIdleChanged();
+  }
   return editor != nullptr;
 }
 
@@ -332,6 +335,9 @@ void ControlPanelItem::closeEditor(bool closing) {
     }
     closed->release();
     onSyncState(0);
+    if (NetworkPresentationManager* owner = getManager()) {
+      owner->itemIdleChanged();
+    }
   }
 }
 

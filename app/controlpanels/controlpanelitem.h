@@ -40,6 +40,7 @@ class ControlPanelItem : public NetworkItem, public IEditorReadiness {
 
   // NetworkItem
   void onIdle() override;
+  bool wantsIdle() const override { return editor != nullptr; }
   // Opens unless the event is kNoOpenEvent.
   void activate(int32_t event) override;
   // Shows the editor when it is ready, else has it made and shows it once

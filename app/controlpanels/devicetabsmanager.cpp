@@ -489,38 +489,63 @@ void TabSelectorControl::initTab() {
 
 namespace {
 
-bool holdsView(QEL::IView* view, QEL::IUnknown* wanted) {
-  if (view == nullptr) {
-    return false;
+QEL::IUnknown* parentOf(QEL::IUnknown* view) {
+  QEL::IViewTree* tree = nullptr;
+  if (view == nullptr || view->queryInterface(QEL::IViewTree::iid, reinterpret_cast<void**>(&tree)) != QEL::kResultOk ||
+      tree == nullptr) {
+    return nullptr;
   }
-  if (QEL::isSameObject(view, wanted)) {
-    return true;
+  QEL::IUnknown* parent = tree->getParentView();
+  tree->release();
+  return parent;
+}
+
+ControlPanelItem* panelOf(QEL::IUnknown* view) {
+  QEL::IView* asView = nullptr;
+  if (view == nullptr || view->queryInterface(QEL::IView::iid, reinterpret_cast<void**>(&asView)) != QEL::kResultOk ||
+      asView == nullptr) {
+    return nullptr;
   }
-  for (int i = 0; i < view->countChildren(); ++i) {
-    if (holdsView(view->getChild(i), wanted)) {
-      return true;
-    }
+  ControlPanelItem* item = QEL::castObject<ControlPanelItem>(asView->getController());
+  asView->release();
+  return item;
+}
+
+// Each view before the views inside it.
+ControlPanelItem* findBelow(QEL::IUnknown* view) {
+  if (ControlPanelItem* item = panelOf(view)) {
+    return item;
   }
-  return false;
+  QEL::IView* asView = nullptr;
+  if (view == nullptr || view->queryInterface(QEL::IView::iid, reinterpret_cast<void**>(&asView)) != QEL::kResultOk ||
+      asView == nullptr) {
+    return nullptr;
+  }
+  ControlPanelItem* found = nullptr;
+  for (int i = 0; found == nullptr && i < asView->countChildren(); ++i) {
+    found = findBelow(asView->getChild(i));
+  }
+  asView->release();
+  return found;
 }
 
 }  // namespace
 
 ControlPanelItem* TabSelectorControl::findPanelItem() const {
-  QEL::IWindowManager* windows = QELGetWindowManager();
-  QEL::IUnknown* own = getView();
-  if (windows == nullptr || own == nullptr) {
+  // The panel nearest above the control is the one it belongs to; a selector
+  // beside the panel's views (in a frame the panel does not own) finds it
+  // in the window it sits in.
+  QEL::IUnknown* top = getView();
+  if (top == nullptr) {
     return nullptr;
   }
-  for (int i = 0; i < windows->countWindows(); ++i) {
-    QEL::IView* window = windows->getWindow(i);
-    if (holdsView(window, own)) {
-      if (ControlPanelItem* item = QEL::castObject<ControlPanelItem>(window->getController())) {
-        return item;
-      }
+  for (QEL::IUnknown* above = top; above != nullptr; above = parentOf(above)) {
+    if (ControlPanelItem* item = panelOf(above)) {
+      return item;
     }
+    top = above;
   }
-  return nullptr;
+  return findBelow(top);
 }
 
 }  // namespace Gearbay

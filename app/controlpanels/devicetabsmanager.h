@@ -166,9 +166,10 @@ class DeviceTabsManager::TabSelectorControl : public QEL::UserControl {
 
  protected:
   ~TabSelectorControl() override;
-  // The control panel whose editor window holds this control's view; null
-  // while there is none.
-  virtual ControlPanelItem* findPanelItem() const;
+  // The control panel nearest above this control's view, else the first
+  // below the top view it reaches (each view before the views inside it);
+  // null while there is none.
+  ControlPanelItem* findPanelItem() const;
 
  private:
   Family* family;  // not retained

@@ -39,6 +39,9 @@ class NetworkItem : public QEL::Component {
   virtual bool isPresentable() { return true; }
   // A network error (1003 or 1004) that concerns this item's server.
   virtual void onError(int32_t code) { (void)code; }
+  // True while the item has idle work of its own (an open editor): the
+  // manager then calls onIdle on every idle pass.
+  virtual bool wantsIdle() const { return false; }
 
   // "name", "interfaceType", "isRemote", "hasMidiExtensions", "isDemo".
   bool getProperty(QEL::Variant& value, const QEL::MutableCString& name) const override;

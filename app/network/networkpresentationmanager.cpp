@@ -197,8 +197,28 @@ void NetworkPresentationManager::startListening() {
   const int descriptor = network->pendingDescriptor();
   if (descriptor >= 0 && QELGetGUI()->addDescriptor(descriptor, POLLIN, &networkPump) == QEL::kResultOk) {
     networkPump.descriptor = descriptor;
-  } else if (!networkIdle.isRegistered()) {
+  }
+  itemIdleChanged();
+}
+
+bool NetworkPresentationManager::anyItemWantsIdle() const {
+  for (int i = 0; i < networkList->countItems(); ++i) {
+    if (NetworkItem* item = networkList->getItem(i); item != nullptr && item->wantsIdle()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void NetworkPresentationManager::itemIdleChanged() {
+  // Without a descriptor the library is polled on every pass; with one, the
+  // passes run only for the items' editors, so a program without an open
+  // editor sleeps until the library has work.
+  const bool wanted = listenerStarted && (networkPump.descriptor < 0 || anyItemWantsIdle());
+  if (wanted && !networkIdle.isRegistered()) {
     networkIdle.start(0, true);
+  } else if (!wanted && networkIdle.isRegistered()) {
+    networkIdle.stop();
   }
 }
 
@@ -287,6 +307,7 @@ void NetworkPresentationManager::removeItem(NetworkItem* item) {
   networkList->remove(item);
   item->setManager(nullptr);
   item->release();
+  itemIdleChanged();
 }
 
 void NetworkPresentationManager::deleteItem(NetworkItem* item) {

@@ -76,6 +76,10 @@ class NetworkPresentationManager : public NetworkListener, public IServerList {
   void makeItemUrl(QEL::Url& url, NetworkItem* item) const;
   // The library's pending work, then every item's onIdle; only when listening.
   void onIdle();
+  // An item gained or lost its idle work: the idle passes call onIdle while
+  // any item wants them, even when the library's descriptor wakes the loop
+  // for its own work.
+  void itemIdleChanged();
 
   // The pending removals, then the listener's messages.
   void notify(QEL::ISubject* subject, QEL::IMessage* message) override;
@@ -131,6 +135,7 @@ class NetworkPresentationManager : public NetworkListener, public IServerList {
   };
 
   void stopPump();
+  bool anyItemWantsIdle() const;
   void setErrorState(int state);
 
   NetworkIdle networkIdle;

@@ -19,7 +19,16 @@
 
 namespace Gearbay {
 
-QEL_DEFINE_CLASS(SimpleFirmwareUpdater, FirmwareUpdaterBase, nullptr);
+// There is one updater per process, the one that holds the pool: whoever
+// makes one by name gets that one.
+::QEL::MetaClass SimpleFirmwareUpdater::metaClass(&FirmwareUpdaterBase::metaClass,
+                                                 []() -> ::QEL::Object* {
+                                                   SimpleFirmwareUpdater* updater = SimpleFirmwareUpdater::instance();
+                                                   updater->retain();
+                                                   return updater;
+                                                 },
+                                                 "SimpleFirmwareUpdater", nullptr);
+QEL_REGISTER_CLASS(SimpleFirmwareUpdater);
 
 namespace {
 

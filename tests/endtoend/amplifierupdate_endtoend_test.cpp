@@ -14,13 +14,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "application/applicationclasses.h"
@@ -170,6 +173,8 @@ class AmplifierUpdateEndToEnd : public EndToEnd::InProcessApplicationTest {
 
   SimAmp::Amplifier& plug(SimAmp::Model model, const wchar_t* serial, const char* path) {
     amplifiers.push_back(std::make_unique<SimAmp::Amplifier>(model, serial, path));
+    // As some units do, it takes only whole 64-byte output reports.
+    amplifiers.back()->requireFullOutputReports(true);
     amplifiers.back()->plug();
     return *amplifiers.back();
   }
@@ -347,6 +352,104 @@ TEST_F(AmplifierUpdateEndToEnd, ARefusedUpdateFailsClearlyAndARetryGoesThrough) 
   ASSERT_NO_FATAL_FAILURE(update("BRIS-1"));
   ASSERT_EQ(runUntilTheResult(), kUpdated);
   expectApplicationStored(amplifier, "brisavel-ii-application.bin");
+}
+
+// The same refusal with every input report delivered twice (a hub that
+// repeats reports), and with the Success of the CRC packet arriving after
+// its wait and the refusal later still: a Success left over from a packet
+// never passes for the acceptance of the refused image.
+enum class Answers { twice, late };
+
+class ARefusedUpdate : public AmplifierUpdateEndToEnd, public ::testing::WithParamInterface<Answers> {};
+
+TEST_P(ARefusedUpdate, FailsClearlyWhateverHappensToTheAnswers) {
+  SimAmp::Amplifier& amplifier = plug(SimAmp::Model::brisavelII, L"BRIS-1", "/dev/hidraw5");
+  start();
+  ASSERT_TRUE(runUntil([&] { return itemOf("BRIS-1") != nullptr; }));
+  QELGetHeadlessPresenter()->clear();
+  if (GetParam() == Answers::twice) {
+    SimBus::repeatInput(amplifier.handle(), true);
+    amplifier.arm(SimAmp::Request::updateEnd, 1,
+                  SimAmp::Fault{SimAmp::Fault::Kind::status, SimAmp::Status::invalidCrc});
+  } else {
+    const int crcPacket = int((testImage("brisavel-ii-application.bin").size() + 31) / 32) + 1;
+    amplifier.arm(SimAmp::Request::updateData, crcPacket,
+                  SimAmp::Fault{SimAmp::Fault::Kind::late, SimAmp::Status::success, 1200});
+    amplifier.arm(SimAmp::Request::updateEnd, 1,
+                  SimAmp::Fault{SimAmp::Fault::Kind::status, SimAmp::Status::invalidCrc, 3000});
+  }
+
+  ASSERT_NO_FATAL_FAILURE(update("BRIS-1"));
+  EXPECT_EQ(runUntilTheResult(), notUpdated("Brisavel II"));
+  // Late, the CRC packet's answer may end the update before its UpdateEnd goes.
+  if (GetParam() == Answers::twice) {
+    EXPECT_TRUE(said(amplifier, "updateStatus InvalidCrc"));
+  }
+  EXPECT_FALSE(amplifier.slot(0).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ARefusedUpdate, ::testing::Values(Answers::twice, Answers::late),
+                         [](const ::testing::TestParamInfo<Answers>& param) {
+                           return std::string(param.param == Answers::twice ? "EveryReportTwice" : "LateAnswers");
+                         });
+
+// An amplifier that takes the start of an update and then answers nothing:
+// the update fails with the clear text well within a minute, not after the
+// whole image, and the window goes on answering meanwhile: the main loop's
+// timers keep coming while the update's packets wait for their answers.
+TEST_F(AmplifierUpdateEndToEnd, ASilentAmplifierFailsItsUpdateSoonAndTheWindowKeepsAnswering) {
+  SimAmp::Amplifier& amplifier = plug(SimAmp::Model::brisavelII, L"BRIS-1", "/dev/hidraw5");
+  start();
+  ASSERT_TRUE(runUntil([&] { return itemOf("BRIS-1") != nullptr; }));
+  QELGetHeadlessPresenter()->clear();
+  amplifier.arm(SimAmp::Request::updateStart, 1, SimAmp::Fault{SimAmp::Fault::Kind::fallsSilent});
+
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> lastPass;
+  Clock::duration longestGap{};
+  int passesDuringUpdate = 0;
+  OnEveryPass watch([&] {
+    if (QELGetGUI()->countModalRuns() == 0) return;
+    const Clock::time_point now = Clock::now();
+    if (lastPass) longestGap = std::max(longestGap, now - *lastPass);
+    lastPass = now;
+    ++passesDuringUpdate;
+  }, kWatchPeriodMs);
+  // A main loop stuck behind the update never gets to look at the clock: past
+  // the minute, the amplifier is pulled out so that the test can end.
+  std::mutex watchdogLock;
+  std::condition_variable watchdogWake;
+  bool ended = false;
+  std::atomic<bool> pulledOut = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(watchdogLock);
+    if (!watchdogWake.wait_for(lock, std::chrono::seconds(60), [&] { return ended; })) {
+      pulledOut = true;
+      amplifier.unplug();
+    }
+  });
+  const Clock::time_point began = Clock::now();
+  ASSERT_NO_FATAL_FAILURE(update("BRIS-1"));
+  const std::string result = runUntilTheResult();
+  {
+    std::lock_guard lock(watchdogLock);
+    ended = true;
+  }
+  watchdogWake.notify_all();
+  watchdog.join();
+  EXPECT_FALSE(pulledOut) << "no result within a minute";
+  EXPECT_EQ(result, notUpdated("Brisavel II"));
+  EXPECT_LT(Clock::now() - began, std::chrono::seconds(60));
+
+  int packets = 0;
+  for (const std::string& text : transcriptTexts(amplifier)) packets += text.rfind("updateData", 0) == 0;
+  EXPECT_LT(packets, 100) << "packets sent to a silent amplifier";
+  EXPECT_FALSE(amplifier.slot(0).has_value());
+  const auto longestMs = std::chrono::duration_cast<std::chrono::milliseconds>(longestGap).count();
+  RecordProperty("longestPassGapMs", std::to_string(longestMs));
+  EXPECT_GT(passesDuringUpdate, 1);
+  // A pass that waited for the amplifier's 1 s read would take most of it.
+  EXPECT_LT(longestMs, 700) << "the longest wait between two main-loop passes during the update";
 }
 
 // A second unit of the same model plugged while the first one updates is a

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,20 +49,34 @@ TEST(ExecutablePath, ReadsALinkLongerThanAnyFirstGuessWhole) {
   EXPECT_EQ(Uninstaller::executablePath((folder / "missing").c_str()), std::nullopt);
 }
 
-TEST(RunLauncher, StartsTheProgramBesideAndEndsWithZeroWhateverTheStartAnswered) {
-  for (int startResult : {0, ENOENT, EACCES}) {
+TEST(RunLauncher, StartsTheProgramBesideAndEndsWithZeroOnlyWhenItStarted) {
+  struct Case {
+    int startResult;
+    int exitCode;
+    std::string reason;  // in the message; empty: no message at all
+  } cases[] = {
+      {0, 0, ""},
+      {ENOENT, 1, std::strerror(ENOENT)},
+      {EACCES, 1, std::strerror(EACCES)},
+  };
+  for (const Case& c : cases) {
     std::string started;
     std::ostringstream errors;
     int result = Uninstaller::runLauncher(
         "/opt/Gearbay/Uninstaller",
         [&](const std::string& program) {
           started = program;
-          return startResult;
+          return c.startResult;
         },
         errors);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, c.exitCode) << c.startResult;
     EXPECT_EQ(started, "/opt/Gearbay/Uninstall");
-    EXPECT_EQ(errors.str(), "");
+    if (c.reason.empty()) {
+      EXPECT_EQ(errors.str(), "");
+    } else {
+      EXPECT_NE(errors.str().find("\"/opt/Gearbay/Uninstall\" could not be started: " + c.reason), std::string::npos)
+          << errors.str();
+    }
   }
 }
 
@@ -168,14 +184,16 @@ TEST_F(DeployedLauncher, StartsTheUninstallProgramBesideItFromAFolderLongerThanW
   EXPECT_EQ(waitForMark(), fs::canonical(folder).string() + "/Uninstall");
 }
 
-TEST_F(DeployedLauncher, WithoutTheUninstallProgramEndsWithZeroAndSaysNothing) {
+TEST_F(DeployedLauncher, WithoutTheUninstallProgramSaysWhyAndEndsWithAFailure) {
   TemporaryFolder folder;
   int fd = ::open(folder.path().c_str(), O_DIRECTORY | O_CLOEXEC);
   copyLauncher(fd);
   Run result = run(fd);
   ::close(fd);
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.errors.find("/Uninstall\" could not be started: " + std::string(std::strerror(ENOENT))),
+            std::string::npos)
+      << result.errors;
 }
 
 TEST_F(DeployedLauncher, AFolderPathBeyondWhatTheSystemCanNameIsAnErrorNotAStartOfSomethingElse) {

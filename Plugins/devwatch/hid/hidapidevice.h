@@ -1,6 +1,8 @@
 // One open HID device: owns its hidapi handle and closes it when destroyed.
 #pragma once
 
+#include <mutex>
+
 #include "devwatch/hid/hidreportdescriptor.h"
 #include "hidservice/usbhidinterfaces.h"
 
@@ -29,11 +31,25 @@ class HidApiDevice final : public UsbHidDeviceInterface {
   // passes on what it is given, and a device with fixed reports may refuse
   // a short one. Without a declared length the report goes as it is.
   int32_t write(const uint8_t* data, int32_t length) override;
+  // Both answer -1 once the device is closed, also for a call that was
+  // under way then.
   int32_t read(uint8_t* buffer, int32_t length, int32_t timeout) override;
+
+  // The manager's close: an update may be reading or writing on its own
+  // thread while the host closes, so the handle and this object stay until
+  // the last call under way has returned, and its last step frees them.
+  void close();
 
  private:
   hid_device* handle_;
   OutputReportSizes outputReports_;
+  // A read or write counts from before it reaches hidapi until it has left.
+  bool enterCall();
+  int32_t leaveCall(int32_t result);
+
+  std::mutex callMutex_;
+  int callsUnderWay_ = 0;
+  bool closed_ = false;
 };
 
 }  // namespace DevWatch

@@ -67,7 +67,7 @@ int32_t HidApiDeviceHub::closeDevice(UsbHidDeviceInterface* device) {
   if (!device)
     return kHidMissingArgument;
   // Every device interface this manager hands out is a HidApiDevice.
-  delete static_cast<HidApiDevice*>(device);
+  static_cast<HidApiDevice*>(device)->close();
   return kHidOk;
 }
 

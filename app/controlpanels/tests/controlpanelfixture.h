@@ -35,6 +35,8 @@ class RecordingNetwork final : public Deziv::Testing::NullNetworkManager {
   };
 
   int32_t handleRecord(Deziv::NetworkConnection*, const Deziv::NetworkRecordHeader*) override { return 0; }
+  int pendingDescriptor() override { return descriptor; }
+  void idle() override { ++idles; }
   int32_t addReceiver(int32_t* receiverId, Deziv::NetworkMessageReceiverInterface* added) override {
     *receiverId = nextReceiverId++;
     receiver = added;
@@ -52,6 +54,9 @@ class RecordingNetwork final : public Deziv::Testing::NullNetworkManager {
                     std::string(static_cast<const char*>(body->data), static_cast<size_t>(body->dataSize))});
     return 0;
   }
+
+  int descriptor = -1;
+  int idles = 0;
 
   // The servers that were sent "QuerySlave", in order.
   std::vector<int32_t> queriedServers() const {
@@ -165,7 +170,7 @@ class TestEditor final : public QEL::Object, public IControlPanelEditor, public 
   void setDescription(IServerDescription* server) override { description = server; }
   void closeEditor(bool) override { ++closed; }
   int32_t getSyncState() override { return state; }
-  void onIdle() override {}
+  void onIdle() override { ++idles; }
   void onError(int32_t) override {}
   void setMaster(IControlPanelEditor* editor) override {
     master = editor;
@@ -199,6 +204,7 @@ class TestEditor final : public QEL::Object, public IControlPanelEditor, public 
   IControlPanelEditor* master = nullptr;
   int masterCalls = 0;
   int closed = 0;
+  int idles = 0;
   bool initialized = false;
   bool terminated = false;
   bool terminable = true;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/commands/commandmsg.h"
 #include "controlpanels/tests/controlpanelfixture.h"
@@ -124,6 +125,30 @@ TEST_F(ControlPanelManagerTest, AnEditorWindowIsShownOnceTheEditorIsReady) {
   EXPECT_EQ(item->getWindow(), nullptr);
   EXPECT_TRUE(windows.shown.empty());
   EXPECT_EQ(TestEditor::living().size(), 1u) << "the closed editor is gone";
+}
+
+// With the library's descriptor the idle passes run only while an editor is
+// open, and its idle work reaches it on each of them.
+TEST_F(ControlPanelManagerTest, AnOpenEditorKeepsTheIdlePassesComingUntilItCloses) {
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(pipe(ends), 0);
+  network.descriptor = ends[0];
+  manager->startListening();
+  ControlPanelItem* item = add({1, kAmp, "Amp"});
+  EXPECT_FALSE(manager->isIdleRegistered());
+
+  item->open();
+  TestEditor* editor = editorOf(item);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(manager->isIdleRegistered());
+  manager->onIdle();
+  EXPECT_EQ(editor->idles, 1);
+
+  item->close(false);
+  EXPECT_FALSE(manager->isIdleRegistered()) << "the last editor closed";
+  manager->stopListening();
+  close(ends[0]);
+  close(ends[1]);
 }
 
 TEST_F(ControlPanelManagerTest, OneOpenEditorAtMostClosesTheEditorOpenedFirst) {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "app/components/rootcomponent.h"
 #include "app/parameters/parameterinterface.h"
 #include "controlpanels/devicetab.h"
 #include "controlpanels/devicetabsmanager.h"
 #include "controlpanels/tests/controlpanelfixture.h"
 #include "network/itemmodel.h"
+#include "qel/refcountedobject.h"
+#include "qel/theme.h"
+#include "qel/usercontrol.h"
 
 namespace Gearbay {
 namespace {
@@ -190,28 +196,120 @@ TEST_F(DeviceTabsTest, ChoosingATabPutsItsWindowInThePlaceOfTheActiveOne) {
   selector->release();
 }
 
-// A selector control whose panel the test says.
-class PlacedControl final : public DeviceTabsManager::TabSelectorControl {
+// A view of a window the test lays out: each has its own controller (not
+// held) and knows the view it sits in.
+class LaidOutView final : public QEL::RefCountedObject<QEL::IView>, public QEL::IViewTree {
  public:
-  explicit PlacedControl(Family* owner) : TabSelectorControl(owner, QEL::Rect{}) {}
-  ControlPanelItem* panel = nullptr;
-  mutable int looks = 0;
+  explicit LaidOutView(QEL::IUnknown* controller = nullptr) : controller_(controller) {}
 
-  // The control goes with its view when it has one.
-  void drop() {
-    if (QEL::IUnknown* own = getView()) {
-      own->release();
-    } else {
-      release();
+  QEL::tresult queryInterface(const QEL::UID& requested, void** obj) override {
+    return RefCountedObject<QEL::IView>::queryInterface(requested, obj);
+  }
+  uint32_t retain() override { return RefCountedObject<QEL::IView>::retain(); }
+  uint32_t release() override { return RefCountedObject<QEL::IView>::release(); }
+
+  // The new view, held by this one.
+  LaidOutView* add(QEL::IUnknown* controller) {
+    auto* child = new LaidOutView(controller);
+    child->parent_ = this;
+    children_.push_back(child);
+    return child;
+  }
+
+  const char* getName() const override { return ""; }
+  bool setAttribute(int, const QEL::VariantRecord&) override { return false; }
+  bool getAttribute(QEL::VariantRecord&, int) const override { return false; }
+  const char* getClassName() const override { return "View"; }
+  QEL::IUnknown* getController() const override { return controller_; }
+  int countChildren() const override { return static_cast<int>(children_.size()); }
+  QEL::IView* getChild(int index) const override {
+    return index >= 0 && index < countChildren() ? children_[static_cast<size_t>(index)] : nullptr;
+  }
+  QEL::IView* findView(const char*) const override { return nullptr; }
+  const char* getProperty(const char*) const override { return nullptr; }
+  QEL::IVisualStyle* getStyle() const override { return nullptr; }
+  QEL::IUnknown* getParentView() const override { return parent_ != nullptr ? parent_->asView() : nullptr; }
+
+ private:
+  ~LaidOutView() override {
+    for (LaidOutView* child : children_) {
+      child->release();
     }
   }
-
- protected:
-  ControlPanelItem* findPanelItem() const override {
-    ++looks;
-    return panel;
+  void* otherInterface(const QEL::UID& requested) override {
+    return requested == QEL::IViewTree::iid ? static_cast<QEL::IViewTree*>(this) : nullptr;
   }
+  QEL::IUnknown* asView() { return static_cast<QEL::IView*>(this); }
+
+  QEL::IUnknown* controller_;
+  LaidOutView* parent_ = nullptr;
+  std::vector<LaidOutView*> children_;
 };
+
+// The selector's view as the skin makes it, attached by the window system
+// to a view (or to none).
+QEL::IUnknown* attachedSelector(Family* family, QEL::IUnknown* parent) {
+  QEL::IUnknown* view = family->createView(QEL::String("TabSelector"), nullptr, nullptr);
+  QEL::IHeadlessView* headless = nullptr;
+  QEL::IUserControlPlacement* placement = nullptr;
+  if (view == nullptr ||
+      view->queryInterface(QEL::IHeadlessView::iid, reinterpret_cast<void**>(&headless)) != QEL::kResultOk ||
+      view->queryInterface(QEL::IUserControlPlacement::iid, reinterpret_cast<void**>(&placement)) !=
+          QEL::kResultOk) {
+    ADD_FAILURE() << "no selector view";
+    return view;
+  }
+  placement->setParentView(parent);
+  placement->release();
+  QEL::ViewEvent attached;
+  attached.header.subtype = QEL::ViewEventType::kAttached;
+  headless->sendEvent(attached.header);
+  headless->release();
+  return view;
+}
+
+TEST_F(DeviceTabsTest, ASelectorTakesTheNearestPanelAboveItOrTheFirstInItsWindow) {
+  ControlPanelItem* first = addTabbed(1, "One", "");
+  ControlPanelItem* second = addTabbed(2, "Two", "");
+  deliverPosts();
+  auto* stranger = new QEL::Object;  // a controller that is not a panel
+
+  // window
+  //   frame (stranger)
+  //     slot (stranger)
+  //   secondArea (second)
+  //   firstArea (first)
+  //     frameInFirst (stranger)
+  //       slotInFirst (stranger)
+  auto* window = new LaidOutView;
+  LaidOutView* frame = window->add(stranger->asUnknown());
+  LaidOutView* slot = frame->add(stranger->asUnknown());
+  LaidOutView* secondArea = window->add(second->asUnknown());
+  LaidOutView* firstArea = window->add(first->asUnknown());
+  LaidOutView* slotInFirst = firstArea->add(stranger->asUnknown())->add(stranger->asUnknown());
+
+  const struct {
+    const char* place;
+    QEL::IView* parent;
+    int tab;
+  } cases[] = {
+      {"inside a panel's own view", secondArea, 1},
+      {"under another controller inside a panel: the nearest panel above", slotInFirst, 0},
+      {"under another controller, no panel above: the first panel depth-first", slot, 1},
+      {"the window itself", window, 1},
+  };
+  for (const auto& row : cases) {
+    QEL::IUnknown* view = attachedSelector(amps(), row.parent);
+    DeviceTabsManager::TabSelectorControl* control = amps()->getSelectorControl();
+    ASSERT_NE(control, nullptr) << row.place;
+    EXPECT_EQ(control->getSelector().getActiveTab(), amps()->tabAt(row.tab)) << row.place;
+    EXPECT_EQ(control->getSelector().getChosenIndex(), row.tab) << row.place;
+    EXPECT_EQ(QELGetSignalHandler()->millisecondsUntilNextPost(), -1) << row.place << ": placed, no more looks";
+    view->release();
+  }
+  window->release();
+  stranger->release();
+}
 
 TEST_F(DeviceTabsTest, ASelectorOutsideAPanelLooksAgainOnATimerUntilItIsPlacedOrGoes) {
   VirtualClock clock;
@@ -221,30 +319,35 @@ TEST_F(DeviceTabsTest, ASelectorOutsideAPanelLooksAgainOnATimerUntilItIsPlacedOr
   QEL::ISignalHandler* signals = QELGetSignalHandler();
   ASSERT_EQ(signals->millisecondsUntilNextPost(), -1);
 
-  auto* control = new PlacedControl(amps());
-  control->initTab();
-  EXPECT_EQ(control->looks, 1);
+  // Attached to a window that holds no panel yet.
+  auto* window = new LaidOutView;
+  LaidOutView* area = window->add(nullptr);
+  QEL::IUnknown* view = attachedSelector(amps(), static_cast<QEL::IView*>(area));
+  DeviceTabsManager::TabSelectorControl* control = amps()->getSelectorControl();
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(control->getSelector().getActiveTab(), nullptr);
   EXPECT_EQ(signals->millisecondsUntilNextPost(), 50) << "no zero-delay post that keeps the loop busy";
   EXPECT_EQ(signals->dispatch(), 0);
 
   clock.advance(50);
   EXPECT_EQ(signals->dispatch(), 1);
-  EXPECT_EQ(control->looks, 2);
+  EXPECT_EQ(control->getSelector().getActiveTab(), nullptr);
   EXPECT_EQ(signals->millisecondsUntilNextPost(), 50);
 
-  control->panel = second;
+  // The panel's view arrives in the window.
+  area->add(second->asUnknown());
   clock.advance(50);
   signals->dispatch();
   EXPECT_EQ(control->getSelector().getActiveTab(), amps()->tabAt(1));
   EXPECT_EQ(control->getSelector().getChosenIndex(), 1);
   EXPECT_EQ(signals->millisecondsUntilNextPost(), -1) << "placed: no more looks";
-  control->drop();
+  view->release();
 
-  auto* lost = new PlacedControl(amps());
-  lost->initTab();
+  QEL::IUnknown* lost = attachedSelector(amps(), nullptr);
   EXPECT_EQ(signals->millisecondsUntilNextPost(), 50);
-  lost->drop();
+  lost->release();
   EXPECT_EQ(signals->millisecondsUntilNextPost(), -1) << "the looks stop when the control goes";
+  window->release();
 }
 
 TEST_F(DeviceTabsTest, ATabTitleGoesToTheEditor) {

@@ -44,6 +44,7 @@ class FakeNetworkManager final : public Deziv::Testing::NullNetworkManager {
     return 0;
   }
   void idle() override { ++idles; }
+  int pendingDescriptor() override { return descriptor; }
   int32_t getServerInfo(Deziv::ServerInfoRecord* record, int32_t serverId) override {
     if (record != nullptr && rawInfo.size() == sizeof(Deziv::ServerInfoRecord)) {
       std::memcpy(record, rawInfo.data(), rawInfo.size());
@@ -89,6 +90,7 @@ class FakeNetworkManager final : public Deziv::Testing::NullNetworkManager {
   int starts = 0;
   int stops = 0;
   int idles = 0;
+  int descriptor = -1;
   int simulatedErrors = 0;
 };
 

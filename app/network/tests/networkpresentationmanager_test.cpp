@@ -5,6 +5,9 @@
 // the list starts and stops with the listening.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,12 +46,14 @@ class TestItem final : public NetworkItem {
   bool canRemove() override { return removable; }
   void close(bool closing) override { log->push_back("close " + name() + (closing ? " all" : " one")); }
   bool isPresentable() override { return presentable; }
+  bool wantsIdle() const override { return editing; }
   void onError(int32_t code) override { log->push_back("error " + name() + " " + std::to_string(code)); }
 
   std::string name() const { return utf8(getDescription().getName()); }
 
   bool removable = true;
   bool presentable = true;
+  bool editing = false;
 
  private:
   Log* log;
@@ -600,6 +605,51 @@ TEST_F(NetworkPresentationTest, ItemsRemovedAgainWhileTheyGoAreRemovedOnce) {
     EXPECT_EQ(itemNames(), c.left) << c.what;
     manager->stopListening();
   }
+}
+
+// With the library's descriptor the loop sleeps until the library has work,
+// unless an item has an editor: the editors' idle work runs on every pass.
+TEST_F(NetworkPresentationTest, WithTheLibrarysDescriptorItemsIdleOnlyWhileOneHasAnEditor) {
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(pipe(ends), 0);  // never written: the library has no work of its own
+  network.descriptor = ends[0];
+  manager->startListening();
+  ASSERT_TRUE(manager->isPumpWatching());
+  announce(1, "Amp A");
+  announce(2, "Amp B");
+  const auto idlePasses = [&] {
+    log.clear();
+    for (int pass = 0; pass < 50; ++pass) {
+      clock += QEL::IGUI::kIdleInterval;
+      QELGetGUI()->runPass(0);
+    }
+    return std::count(log.begin(), log.end(), "idle Amp A");
+  };
+  EXPECT_FALSE(manager->isIdleRegistered()) << "no editor: nothing wakes the loop";
+  EXPECT_EQ(idlePasses(), 0);
+
+  manager->item(1)->editing = true;
+  manager->itemIdleChanged();
+  EXPECT_TRUE(manager->isIdleRegistered());
+  const int idlesBefore = network.idles;
+  EXPECT_EQ(idlePasses(), 50) << "every item, on every idle pass";
+  EXPECT_EQ(std::count(log.begin(), log.end(), "idle Amp B"), 50);
+  EXPECT_EQ(network.idles - idlesBefore, 50) << "the library's work first, as on its descriptor";
+
+  manager->item(1)->editing = false;
+  manager->itemIdleChanged();
+  EXPECT_FALSE(manager->isIdleRegistered()) << "the last editor closed";
+  EXPECT_EQ(idlePasses(), 0);
+
+  // An item that goes with its editor open takes its idle work along.
+  manager->item(0)->editing = true;
+  manager->itemIdleChanged();
+  withdraw(1);
+  EXPECT_FALSE(manager->isIdleRegistered());
+
+  manager->stopListening();
+  close(ends[0]);
+  close(ends[1]);
 }
 
 TEST_F(NetworkPresentationTest, ALibraryThatRefusesToListenGetsNothingRegistered) {

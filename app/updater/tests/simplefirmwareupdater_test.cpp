@@ -209,6 +209,17 @@ TEST_F(UpdaterTest, AnUpdateShowsItsStepsAndEndsWithItsResult) {
   EXPECT_EQ(std::string(results()[0].text),
             "The firmware has been updated successfully.\n\nPlease turn your device off and then on again.");
   EXPECT_EQ(results()[0].style, UpdaterAlert::kSuccess);
+  // Before the update, a notice (alert kind 1; 0 is success, 2 error).
+  std::vector<QEL::PresenterRecord> notices;
+  for (const QEL::PresenterRecord& record : records(QEL::PresenterRequest::kAlert)) {
+    if (!record.question && std::string(record.text).find("may take several minutes") != std::string::npos) {
+      notices.push_back(record);
+    }
+  }
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(std::string(notices[0].text),
+            "The update process may take several minutes.\nPlease do not turn off the Halbrin LTX until prompted.");
+  EXPECT_EQ(notices[0].style, 1);
   EXPECT_EQ(records(QEL::PresenterRequest::kCloseWindow).size(), 1u) << "the dialog closed";
   // The dialog names the device in its title and keeps the warning up.
   const std::vector<QEL::PresenterRecord> windows = records(QEL::PresenterRequest::kWindow);
@@ -354,6 +365,28 @@ TEST_F(UpdaterTest, StoppingThePoolWaitsForTheRunningUpdateBeforeItsDeviceIsLetG
   EXPECT_EQ(device->updatesEnded, 1) << "the worker was joined before the stop returned";
   EXPECT_EQ(updater->getThreadPool(), nullptr);
   EXPECT_FALSE(updater->update(bus)) << "nothing is queued once the pool is gone";
+}
+
+}  // namespace
+}  // namespace Gearbay
+
+namespace Gearbay {
+namespace {
+
+// Made by name (a plug-in asking the class registry), the updater must be the
+// one that holds the pool; a second one would refuse every update.
+TEST(SimpleFirmwareUpdaterRecord, HandsOutTheProcessWideInstanceWithOneMoreReference) {
+  SimpleFirmwareUpdater* shared = SimpleFirmwareUpdater::instance();
+  const uint32_t before = shared->getRetainCount();
+  QEL::Object* made = SimpleFirmwareUpdater::metaClass.createObject();
+  EXPECT_EQ(made, shared);
+  EXPECT_EQ(shared->getRetainCount(), before + 1);
+  QEL::Object* again = SimpleFirmwareUpdater::metaClass.createObject();
+  EXPECT_EQ(again, shared);
+  again->release();
+  made->release();
+  EXPECT_EQ(shared->getRetainCount(), before);
+  EXPECT_EQ(SimpleFirmwareUpdater::existing(), shared);
 }
 
 }  // namespace

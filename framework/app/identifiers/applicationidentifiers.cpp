@@ -13,8 +13,8 @@ namespace {
 #define QEL_IDENTIFIER(name, text) constinit const MutableCString& name = name##Storage.value();
 #define QEL_CONSTANT_STRING(name, text)                   \
   const String& name() {                                  \
-    static const String& kept = keepConstantString(text); \
-    return kept;                                          \
+    static const KeptConstantString kept(text);           \
+    return kept.value();                                  \
   }
 #include "app/identifiers/applicationidentifiers.def"
 

@@ -14,12 +14,4 @@ void ConstantIdentifier::define() {
   std::construct_at(&value_, text);
 }
 
-const String& keepConstantString(const char* text) {
-  return *new String(String::constant(text));
-}
-
-const String& keepPrivateString(const char* text) {
-  return *new String(text, kEncodingAscii);
-}
-
 }  // namespace QEL

@@ -3,6 +3,8 @@
 // the program's entry point and compared by text.
 #pragma once
 
+#include <memory>
+
 #include "foundation/text/mutablecstring.h"
 #include "foundation/text/string.h"
 
@@ -35,12 +37,47 @@ class ConstantIdentifier {
   };
 };
 
-// A new String holding the text library's constant string of text, never
-// destroyed; each table keeps the one it makes for a constant string. The
-// reference it holds needs no release: the library keeps its constant
-// strings alive past every exit handler.
-const String& keepConstantString(const char* text);
-// The same with a new private string object holding text as 'ASCI'.
-const String& keepPrivateString(const char* text);
+// A String holding the text library's constant string of text, in static
+// storage and never destroyed, so exit handlers and static destructors may
+// still read it. The reference it holds needs no release: the library keeps
+// its constant strings alive past every exit handler. Nothing of it is on
+// the heap, so a plug-in that is unloaded leaves nothing behind.
+class KeptConstantString {
+ public:
+  explicit KeptConstantString(const char* text) { std::construct_at(&value_, String::constant(text)); }
+  KeptConstantString(const KeptConstantString&) = delete;
+  KeptConstantString& operator=(const KeptConstantString&) = delete;
+  ~KeptConstantString() {}  // leaves value_ alive on purpose
+
+  const String& value() const { return value_; }
+
+ private:
+  union {
+    String value_;
+  };
+};
+
+// The same with a new private string object holding text as 'ASCI'. That
+// object is the library's (whose copy of the framework made it) until the
+// library ends: then the text library's constant string of the same text
+// takes its place, so a later reader still reads the text, and an unloaded
+// plug-in leaves no object behind.
+class KeptPrivateString {
+ public:
+  explicit KeptPrivateString(const char* text) : text_(text) {
+    std::construct_at(&value_, String(text, kEncodingAscii));
+  }
+  KeptPrivateString(const KeptPrivateString&) = delete;
+  KeptPrivateString& operator=(const KeptPrivateString&) = delete;
+  ~KeptPrivateString() { value_ = String::constant(text_); }  // value_ itself stays alive
+
+  const String& value() const { return value_; }
+
+ private:
+  const char* text_;
+  union {
+    String value_;
+  };
+};
 
 }  // namespace QEL

@@ -15,8 +15,8 @@ namespace {
 #define QEL_PLAIN_IDENTIFIER(name, text) constinit const MutableCString& name = name##Storage.value();
 #define QEL_PRIVATE_STRING(name, text)                   \
   const String& name() {                                 \
-    static const String& kept = keepPrivateString(text); \
-    return kept;                                         \
+    static const KeptPrivateString kept(text);           \
+    return kept.value();                                 \
   }
 #include "foundation/object/systemidentifiers.def"
 

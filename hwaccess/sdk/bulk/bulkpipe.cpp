@@ -29,6 +29,9 @@ constexpr const char* kStopThreadName = "korsdk::BulkPipe::StopThread";
 constexpr const char* kThreadRoutineInName = "korsdk::BulkPipe::ThreadRoutineIn";
 constexpr const char* kRecoverInName = "korsdk::BulkPipe::RecoverFromPipeErrorIn";
 constexpr const char* kWriteName = "korsdk::BulkPipe::WriteBulkDataSync";
+constexpr const char* kWriteAsyncName = "korsdk::BulkPipe::WriteBulkDataAsync";
+constexpr const char* kThreadRoutineOutName = "korsdk::BulkPipe::ThreadRoutineOut";
+constexpr const char* kRecoverOutName = "korsdk::BulkPipe::RecoverFromPipeErrorOut";
 }  // namespace
 
 ReceivedTransfer::ReceivedTransfer(ReceivedTransfer&& other) noexcept
@@ -121,11 +124,6 @@ TLSTATUS BulkPipe::OpenAndStartPipe(usbkit::UsbInterfaceInterface* usbInterface,
     trace(globalTrace(), kTraceError, kOpenAndStartName, "already started");
     return TLSTATUS_ALREADY_DONE;
   }
-  if (!directionIn_) {
-    // The command channel writes synchronously; nothing queues writes here.
-    trace(globalTrace(), kTraceError, kOpenAndStartName, "an OUT pipe is written synchronously, not started");
-    return TLSTATUS_NOT_SUPPORTED;
-  }
   const uint32_t size = maxTransferSize_ != 0 ? maxTransferSize_ : endpoint.maxPacketSize;
   TLSTATUS status = AllocatePool(bufferCount_, size);
   if (status != TLSTATUS_SUCCESS) {
@@ -149,18 +147,22 @@ TLSTATUS BulkPipe::OpenAndStartPipe(usbkit::UsbInterfaceInterface* usbInterface,
   if (status == TLSTATUS_SUCCESS) {
     {
       std::lock_guard object(objectLock_);
-      reading_ = true;
+      reading_ = directionIn_;
       readerFailure_ = TLSTATUS_SUCCESS;
+      writing_ = !directionIn_;
+      writerFailure_ = TLSTATUS_SUCCESS;
+      unwritten_ = 0;
     }
     stopRequested_ = false;
     threadState_ = kThreadStarting;
     try {
-      thread_ = std::thread(&BulkPipe::ThreadRoutineIn, this);
+      thread_ = std::thread(directionIn_ ? &BulkPipe::ThreadRoutineIn : &BulkPipe::ThreadRoutineOut, this);
     } catch (const std::system_error&) {
       status = TLSTATUS_NO_RESOURCES;
       threadState_ = kThreadNone;
       std::lock_guard object(objectLock_);
       reading_ = false;
+      writing_ = false;
       trace(globalTrace(), kTraceError, kOpenAndStartName, "CreateThread failed, st={}", StatusText(status));
     }
   }
@@ -209,6 +211,11 @@ void BulkPipe::StopThread() {
     ReleaseQueued();
     reading_ = false;
     queueChanged_.notify_all();
+  } else {
+    // Writes still queued are not written: whoever waits for them hears so.
+    std::lock_guard object(objectLock_);
+    writing_ = false;
+    writesChanged_.notify_all();
   }
 }
 
@@ -270,6 +277,80 @@ TLSTATUS BulkPipe::WriteBulkDataSync(std::span<const uint8_t> data) {
     }
   }
   return TLSTATUS_SUCCESS;
+}
+
+TLSTATUS BulkPipe::WriteBulkDataAsync(std::span<const uint8_t> data) {
+  uint32_t count = 1;
+  {
+    std::lock_guard object(objectLock_);
+    if (directionIn_ || !writing_) {
+      return writerFailure_ != TLSTATUS_SUCCESS ? writerFailure_ : TLSTATUS_NOT_ENABLED;
+    }
+    const uint32_t maximum = MaxTransferSize();
+    if (data.size() > maximum) {
+      trace(globalTrace(), kTraceError, kWriteAsyncName, "dataLength={} is invalid", data.size());
+      return TLSTATUS_INVALID_LENGTH;
+    }
+    if (!data.empty() && data.size() < maximum && data.size() % endpoint_.maxPacketSize == 0) {
+      count = 2;
+    }
+  }
+  // The data and its zero-length packet go out together, so that no other
+  // write comes between them.
+  if (count > bufferCount_) {
+    trace(globalTrace(), kTraceError, kWriteAsyncName, "{} buffers needed, the pool has {}", count, bufferCount_);
+    return TLSTATUS_NO_RESOURCES;
+  }
+  std::vector<PoolBuffer*> buffers = TakeFreeBuffers(count);
+  if (buffers.empty()) {
+    std::lock_guard object(objectLock_);
+    return writerFailure_ != TLSTATUS_SUCCESS ? writerFailure_ : TLSTATUS_NOT_ENABLED;
+  }
+  std::copy(data.begin(), data.end(), buffers[0]->data.begin());
+  buffers[0]->length = static_cast<uint32_t>(data.size());
+  if (count == 2) {
+    buffers[1]->length = 0;
+  }
+  TLSTATUS status = TLSTATUS_SUCCESS;
+  {
+    // Under the object lock: a recovery resubmitting held-up writes keeps
+    // them ahead of this one.
+    std::lock_guard object(objectLock_);
+    std::lock_guard pipe(pipeLock_);
+    if (!writing_ || !enabled_) {
+      status = writerFailure_ != TLSTATUS_SUCCESS ? writerFailure_ : TLSTATUS_NOT_ENABLED;
+    } else {
+      for (PoolBuffer* buffer : buffers) {
+        SubmitWrite(buffer);
+      }
+      unwritten_ += count;
+    }
+  }
+  if (status != TLSTATUS_SUCCESS) {
+    for (PoolBuffer* buffer : buffers) {
+      ReturnToPool(buffer);
+    }
+    return status;
+  }
+  WakeWorker();
+  return TLSTATUS_SUCCESS;
+}
+
+TLSTATUS BulkPipe::WaitForPendingWrites(int64_t deadlineMs) {
+  std::unique_lock object(objectLock_);
+  sdkClock().WaitUntil(object, writesChanged_, deadlineMs, [this] { return unwritten_ == 0 || !writing_; });
+  if (unwritten_ == 0) {
+    return TLSTATUS_SUCCESS;
+  }
+  if (writerFailure_ != TLSTATUS_SUCCESS) {
+    return writerFailure_;
+  }
+  return writing_ ? TLSTATUS_TIMEOUT : TLSTATUS_NOT_ENABLED;
+}
+
+TLSTATUS BulkPipe::WriterFailure() {
+  std::lock_guard object(objectLock_);
+  return writerFailure_;
 }
 
 void BulkPipe::DiscardReceived() {
@@ -504,6 +585,154 @@ void BulkPipe::ThreadRoutineIn() {
       trace(globalTrace(), kTraceError, kThreadRoutineInName, "RecoverFromPipeError failed, st={}",
             StatusText(recovered));
       EndReading(recovered);
+      break;
+    }
+  }
+  threadState_ = kThreadEnded;
+}
+
+std::vector<BulkPipe::PoolBuffer*> BulkPipe::TakeFreeBuffers(uint32_t count) {
+  std::vector<PoolBuffer*> taken;
+  std::unique_lock pool(poolLock_);
+  poolChanged_.wait(pool, [&] { return stopRequested_ || !writing_ || free_.size() >= count; });
+  if (stopRequested_ || !writing_) {
+    return taken;
+  }
+  for (uint32_t index = 0; index < count; ++index) {
+    taken.push_back(free_.back());
+    free_.pop_back();
+  }
+  return taken;
+}
+
+void BulkPipe::WakeWorker() {
+  {
+    std::lock_guard pool(poolLock_);
+  }
+  poolChanged_.notify_all();
+}
+
+// Pipe lock held.
+void BulkPipe::SubmitWrite(PoolBuffer* buffer) {
+  buffer->submitStatus = usbkit::kOk;
+  pending_.push(buffer);
+  const usbkit::Status status = buffer->transfer->submit(buffer->data.data(), buffer->length, 0);
+  if (status != usbkit::kOk) {
+    trace(globalTrace(), kTraceError, kThreadRoutineOutName, "WritePipe failed, st={}", StatusText(status));
+    buffer->submitStatus = status;
+  }
+}
+
+bool BulkPipe::WaitForWriteOrStop() {
+  std::unique_lock pool(poolLock_);
+  poolChanged_.wait(pool, [this] { return stopRequested_ || unwritten_ > 0; });
+  return !stopRequested_;
+}
+
+void BulkPipe::EndWriting(TLSTATUS failure) {
+  {
+    std::lock_guard object(objectLock_);
+    writerFailure_ = failure;
+    writing_ = false;
+  }
+  writesChanged_.notify_all();
+  // Writers waiting for a buffer give up too.
+  WakeWorker();
+}
+
+TLSTATUS BulkPipe::RecoverFromPipeErrorOut() {
+  std::lock_guard object(objectLock_);
+  trace(globalTrace(), kTraceInfo, kRecoverOutName, "abort and reset pipe");
+  usbkit::Status status = interface_->abortPipe(endpoint_.address);
+  if (status != usbkit::kOk) {
+    trace(globalTrace(), kTraceFatal, kRecoverOutName, "AbortPendingTransfersAndWait failed, st={}",
+          StatusText(status));
+    return status;
+  }
+  // The failed write, then those the abort caught before they finished, in
+  // the order they were queued; a write that finished first is on the device.
+  BufferFifo collected;
+  {
+    std::lock_guard pipe(pipeLock_);
+    bool failed = true;
+    while (PoolBuffer* buffer = pending_.pop()) {
+      if (!failed && buffer->submitStatus == usbkit::kOk && buffer->transfer->completionStatus() == usbkit::kOk) {
+        --unwritten_;
+        ReturnToPool(buffer);
+      } else {
+        collected.push(buffer);
+      }
+      failed = false;
+    }
+  }
+  status = interface_->resetPipe(endpoint_.address);
+  std::lock_guard pipe(pipeLock_);
+  if (status != usbkit::kOk) {
+    trace(globalTrace(), kTraceError, kRecoverOutName, "ResetPipe failed, st={}", StatusText(status));
+  } else if (!enabled_) {
+    status = TLSTATUS_NOT_ENABLED;
+  }
+  if (status != usbkit::kOk) {
+    while (PoolBuffer* buffer = collected.pop()) {
+      ReturnToPool(buffer);
+    }
+    return status;
+  }
+  while (PoolBuffer* buffer = collected.pop()) {
+    SubmitWrite(buffer);
+  }
+  return TLSTATUS_SUCCESS;
+}
+
+void BulkPipe::ThreadRoutineOut() {
+  threadState_ = kThreadRunning;
+  uint32_t failuresInARow = 0;
+  while (!stopRequested_) {
+    PoolBuffer* oldest = nullptr;
+    {
+      std::lock_guard pipe(pipeLock_);
+      oldest = pending_.head;
+    }
+    if (oldest == nullptr) {
+      if (!WaitForWriteOrStop()) {
+        break;
+      }
+      continue;
+    }
+    const usbkit::Status status =
+        oldest->submitStatus != usbkit::kOk ? oldest->submitStatus : oldest->transfer->wait();
+    if (stopRequested_) {
+      break;
+    }
+    if (status == usbkit::kOk) {
+      failuresInARow = 0;
+      {
+        std::lock_guard object(objectLock_);
+        std::lock_guard pipe(pipeLock_);
+        pending_.pop();
+        --unwritten_;
+      }
+      writesChanged_.notify_all();
+      ReturnToPool(oldest);
+      continue;
+    }
+    trace(globalTrace(), kTraceError, kThreadRoutineOutName, "Transfer failed with st={}", StatusText(status));
+    // A device that refuses every write would otherwise keep this thread
+    // aborting and resetting for ever while the writes wait.
+    if (++failuresInARow > kMaxRecoveries) {
+      trace(globalTrace(), kTraceError, kThreadRoutineOutName, "{} failed transfers in a row, giving up, st={}",
+            failuresInARow, StatusText(status));
+      EndWriting(status);
+      break;
+    }
+    if (!PauseBeforeRecovery(failuresInARow)) {
+      break;
+    }
+    const TLSTATUS recovered = RecoverFromPipeErrorOut();
+    if (recovered != TLSTATUS_SUCCESS) {
+      trace(globalTrace(), kTraceError, kThreadRoutineOutName, "RecoverFromPipeError failed, st={}",
+            StatusText(recovered));
+      EndWriting(recovered);
       break;
     }
   }

@@ -1,7 +1,9 @@
 // One bulk endpoint of a claimed interface. An IN pipe runs a worker thread
 // that keeps reads pending on every free buffer of its pool and queues what
 // arrives for readers; an OUT pipe writes synchronously, adding the
-// zero-length packet that ends a transfer of whole packets.
+// zero-length packet that ends a transfer of whole packets, or, once
+// started, queues writes that its worker sees through, resubmitting those a
+// failed write held up after an abort and reset.
 //
 // Lock order: the object lock (received queue, synchronous writes, the
 // reader's view of the worker) before the pipe lock (enabled flag, pending
@@ -93,6 +95,19 @@ class BulkPipe {
   // is not reading (never started, or stopped while waiting).
   TLSTATUS TakeReceived(int64_t deadlineMs, ReceivedTransfer& transfer);
 
+  // Writing side of a started OUT pipe.
+  // Copies the data into pool buffers (waiting for free ones) and submits
+  // it behind the writes queued before, with the zero-length packet a
+  // synchronous write would add. TLSTATUS_NOT_ENABLED when the pipe is not
+  // writing (never started, or stopped); the worker's failure once it gave up.
+  TLSTATUS WriteBulkDataAsync(std::span<const uint8_t> data);
+  // Waits on the SDK's clock until every queued write has reached the
+  // device: 0; TLSTATUS_TIMEOUT at the deadline; the worker's failure once it
+  // has given up; TLSTATUS_NOT_ENABLED when the pipe stopped with writes left.
+  TLSTATUS WaitForPendingWrites(int64_t deadlineMs);
+  // 0 while the worker writes; the status that ended it once it gave up.
+  TLSTATUS WriterFailure();
+
  private:
   friend class ReceivedTransfer;
   using PoolBuffer = BulkPoolBuffer;
@@ -119,12 +134,27 @@ class BulkPipe {
   TLSTATUS RecoverFromPipeErrorIn();
   void EndReading(TLSTATUS failure);
 
+  void ThreadRoutineOut();
+  bool WaitForWriteOrStop();
+  std::vector<PoolBuffer*> TakeFreeBuffers(uint32_t count);
+  void SubmitWrite(PoolBuffer* buffer);
+  TLSTATUS RecoverFromPipeErrorOut();
+  void EndWriting(TLSTATUS failure);
+  void WakeWorker();
+
   // Object lock.
   std::mutex objectLock_;
   std::condition_variable queueChanged_;
   BufferFifo received_;
   bool reading_ = false;
   TLSTATUS readerFailure_ = TLSTATUS_SUCCESS;
+  std::condition_variable writesChanged_;
+  // Also read by the worker and writers waiting on the pool's condition.
+  std::atomic<bool> writing_{false};
+  TLSTATUS writerFailure_ = TLSTATUS_SUCCESS;
+  // Buffers of writes queued since the start and not yet on the device;
+  // changed under this lock (and the pipe lock, with the pending list).
+  std::atomic<uint32_t> unwritten_{0};
 
   // The pipe.
   usbkit::UsbInterfaceInterface* interface_ = nullptr;

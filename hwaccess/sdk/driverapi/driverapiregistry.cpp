@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "sdk/driverapi/trustedfile.h"
+
 namespace korsdk {
 
 namespace {
@@ -33,7 +35,7 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 
 // Reads a regular file only: a FIFO or a device named by the file must not
 // hold the caller, and a link is followed only to a regular file.
-bool readRegularFile(const std::filesystem::path& file, std::string& text, uint32_t& error) {
+bool readRegularFile(const std::filesystem::path& file, std::string& text, uint32_t& error, std::string& refusal) {
   int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = errno == ENOTDIR ? kWinErrorPathNotFound : kWinErrorFileNotFound;
@@ -43,6 +45,12 @@ bool readRegularFile(const std::filesystem::path& file, std::string& text, uint3
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > kMaxFileSize) {
     ::close(fd);
     error = kWinErrorInvalidData;
+    return false;
+  }
+  refusal = untrustedFileReason(info, file.string());
+  if (!refusal.empty()) {
+    ::close(fd);
+    error = kWinErrorAccessDenied;
     return false;
   }
   text.clear();
@@ -102,7 +110,7 @@ DriverApiRegistry DriverApiRegistry::besideThisModule() {
 DriverApiRegistry::Lookup DriverApiRegistry::find(std::string_view classId) const {
   Lookup lookup;
   std::string text;
-  if (file_.empty() || !readRegularFile(file_, text, lookup.status)) {
+  if (file_.empty() || !readRegularFile(file_, text, lookup.status, lookup.refusal)) {
     lookup.status = lookup.status == 0 ? kWinErrorFileNotFound : lookup.status;
     lookup.failedStep = Step::OpenFile;
     return lookup;

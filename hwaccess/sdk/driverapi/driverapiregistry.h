@@ -7,7 +7,8 @@
 //
 // Class identifiers match regardless of letter case, as registry keys do. A
 // relative path is taken from the file's own folder, so an installation can be
-// moved as a whole. Nothing in a value is expanded.
+// moved as a whole. Nothing in a value is expanded. A file that others may
+// change (trustedfile.h) is refused: it decides what code is loaded.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@ namespace korsdk {
 // The Windows error codes a registry look-up answers with.
 inline constexpr uint32_t kWinErrorFileNotFound = 2;
 inline constexpr uint32_t kWinErrorPathNotFound = 3;
+inline constexpr uint32_t kWinErrorAccessDenied = 5;
 inline constexpr uint32_t kWinErrorInvalidData = 13;
 
 struct DriverApiRegistryEntry {
@@ -42,7 +44,7 @@ class DriverApiRegistry {
 
   enum class Step {
     None,
-    OpenFile,   // the file cannot be read: no class is registered
+    OpenFile,   // the file cannot be read or is not trusted: no class is registered
     OpenClass,  // no line for the class identifier
     QueryPath,  // the line holds no path
   };
@@ -51,6 +53,9 @@ class DriverApiRegistry {
     uint32_t status = 0;
     Step failedStep = Step::None;
     std::string libraryPath;
+    // Why the file was refused although it could be read (status
+    // kWinErrorAccessDenied): worth a warning, unlike a missing file.
+    std::string refusal;
   };
 
   Lookup find(std::string_view classId) const;

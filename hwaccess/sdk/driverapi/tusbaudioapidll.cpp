@@ -1,12 +1,15 @@
 #include "sdk/driverapi/tusbaudioapidll.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 #include "sdk/base/trace.h"
 #include "sdk/base/utf16.h"
+#include "sdk/driverapi/trustedfile.h"
 
 namespace korsdk {
 
@@ -45,6 +48,23 @@ uint32_t TUsbAudioApiDll::LoadByPathAndName(const std::string& path, uint32_t ex
       return kFileMissing;
     }
     trace(globalTrace(), kTraceError, kLoad, "GetFileAttributes({}) failed with {}", path, error);
+  }
+  // dlopen of a FIFO waits for a writer for ever, and a library that someone
+  // else may change runs their code as this user: look at the file itself,
+  // opened without waiting, before it is loaded.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat opened {};
+    const bool examined = ::fstat(fd, &opened) == 0;
+    ::close(fd);
+    if (!examined || !S_ISREG(opened.st_mode)) {
+      trace(globalTrace(), kTraceWarning, kLoad, "DLL '{}' refused: not a regular file.", path);
+      return kWinErrorBadExeFormat;
+    }
+    if (std::string refusal = untrustedFileReason(opened, path); !refusal.empty()) {
+      trace(globalTrace(), kTraceWarning, kLoad, "DLL '{}' refused: {}.", path, refusal);
+      return kWinErrorAccessDenied;
+    }
   }
   void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
@@ -94,6 +114,9 @@ uint32_t TUsbAudioApiDll::LoadByGUID(const DriverApiRegistry& registry, std::u16
   DriverApiRegistry::Lookup lookup = registry.find(key);
   switch (lookup.failedStep) {
     case DriverApiRegistry::Step::OpenFile:
+      if (!lookup.refusal.empty()) {
+        trace(globalTrace(), kTraceWarning, kLoadByGuid, "{} refused: {}.", registry.file().string(), lookup.refusal);
+      }
       trace(globalTrace(), kTraceError, kLoadByGuid, "OpenKey({}) failed with {}", registry.file().string(),
             lookup.status);
       return lookup.status;

@@ -15,6 +15,7 @@ namespace korsdk {
 // The Windows error codes of a failed library load.
 inline constexpr uint32_t kWinErrorModNotFound = 126;
 inline constexpr uint32_t kWinErrorProcNotFound = 127;
+inline constexpr uint32_t kWinErrorBadExeFormat = 193;
 
 class TUsbAudioApiDll {
  public:
@@ -28,7 +29,8 @@ class TUsbAudioApiDll {
   virtual ~TUsbAudioApiDll();
 
   // 0; 1 when a library is loaded already (nothing changes); 2 when the file
-  // is missing; TLSTATUS_VERSION_MISMATCH when the library does not serve the
+  // is missing; 193 when it is not a regular file and 5 when others may
+  // change it (both refused with a warning, nothing loaded); TLSTATUS_VERSION_MISMATCH when the library does not serve the
   // expected version (it stays loaded until Unload); otherwise the error code
   // of the failed load or of the first missing entry point (nothing stays
   // loaded).

@@ -147,34 +147,56 @@ void EventLoop::wait(int timeout) {
 
 void EventLoop::runDueWork() {
   ISignalHandler* signals = QELGetSignalHandler();
-  const int64_t now = QELGetSystemTicks();
-  std::vector<std::pair<int64_t, int64_t>> due;  // due time, id
-  for (const auto& [id, timer] : timers_) {
-    if (timer.due <= now && !isInCallback(timer.task)) {
-      due.emplace_back(timer.due, id);
+  // The clock is read again after every timer: one that runs long lets
+  // others fall due meanwhile, and those still go before the posts that fell
+  // due after them. Each timer runs at most once a pass, and one added during
+  // the pass waits for the next, so a timer that re-arms itself at once
+  // cannot hold the pass for ever.
+  const int64_t lastIdAtStart = nextTimerId_;
+  std::vector<int64_t> called;
+  for (;;) {
+    const int64_t now = QELGetSystemTicks();
+    int64_t nextId = 0;
+    int64_t nextDue = 0;
+    // Nothing later than this may be delivered yet: the clock, or the
+    // earliest timer that this pass will not run.
+    int64_t postsDueBy = now;
+    for (const auto& [id, timer] : timers_) {
+      if (isInCallback(timer.task)) {
+        continue;
+      }
+      const bool eligible =
+          timer.due <= now && id <= lastIdAtStart && std::find(called.begin(), called.end(), id) == called.end();
+      if (eligible && (nextId == 0 || timer.due < nextDue)) {
+        nextId = id;
+        nextDue = timer.due;
+      } else if (!eligible) {
+        postsDueBy = std::min(postsDueBy, timer.due);
+      }
     }
-  }
-  std::sort(due.begin(), due.end());
-  for (const auto& [dueAt, id] : due) {
+    if (nextId == 0) {
+      signals->dispatchDueBy(postsDueBy);
+      return;
+    }
+    called.push_back(nextId);
     // The posts that fell due first go first.
-    signals->dispatchDueBy(dueAt);
-    const auto found = timers_.find(id);
+    signals->dispatchDueBy(std::min(nextDue, postsDueBy));
+    const auto found = timers_.find(nextId);
     // Removed, re-armed or running (a modal run opened meanwhile may have called it).
-    if (found == timers_.end() || isInCallback(found->second.task) || found->second.due > now) {
+    if (found == timers_.end() || isInCallback(found->second.task) || found->second.due > QELGetSystemTicks()) {
       continue;
     }
     ITimerTask* task = found->second.task;
     if (found->second.periodic) {
       // From now, not from the missed due time: a loop that was held up
       // does not call a periodic timer again and again to catch up.
-      found->second.due = now + found->second.interval;
+      found->second.due = QELGetSystemTicks() + found->second.interval;
     } else {
       timers_.erase(found);
     }
-    const auto timerId = id;  // clang 14 cannot capture a structured binding
+    const auto timerId = nextId;
     callWith(task, [task, timerId] { task->onTimer(timerId); });
   }
-  signals->dispatch();
 }
 
 void EventLoop::runIdleTasks() {

@@ -38,7 +38,9 @@ ThemeView::ThemeView(Theme& theme, const XmlElement& element, ThemeView* form, I
   ThemeView* owner = form_ != nullptr ? form_ : this;
   for (const auto& child : element.children) {
     if (child->name == "View") {
-      children_.push_back(new ThemeView(theme, *child, owner, nullptr));
+      auto* view = new ThemeView(theme, *child, owner, nullptr);
+      view->parent_ = this;
+      children_.push_back(view);
     }
   }
 }
@@ -51,6 +53,7 @@ ThemeView::~ThemeView() {
     }
   }
   for (ThemeView* child : children_) {
+    child->parent_ = nullptr;
     child->release();
   }
   if (controller_ != nullptr) {
@@ -64,6 +67,10 @@ void ThemeView::forgetForm() {
   for (ThemeView* child : children_) {
     child->forgetForm();
   }
+}
+
+void* ThemeView::otherInterface(const UID& requested) {
+  return requested == IViewTree::iid ? static_cast<IViewTree*>(this) : nullptr;
 }
 
 IUnknown* ThemeView::getController() const {

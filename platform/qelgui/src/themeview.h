@@ -12,13 +12,19 @@ namespace QEL {
 struct XmlElement;
 class Theme;
 
-class ThemeView final : public RefCountedObject<IView> {
+class ThemeView final : public RefCountedObject<IView>, public IViewTree {
  public:
   // A form (form null) or a view inside form. Every view holds the theme,
   // whose document the elements belong to, so that a view kept past its
   // form still reads them; the form alone holds the controller, and a view
   // whose form is gone has none.
   ThemeView(Theme& theme, const XmlElement& element, ThemeView* form, IUnknown* controller);
+
+  tresult queryInterface(const UID& requested, void** obj) override {
+    return RefCountedObject<IView>::queryInterface(requested, obj);
+  }
+  uint32_t retain() override { return RefCountedObject<IView>::retain(); }
+  uint32_t release() override { return RefCountedObject<IView>::release(); }
 
   const char* getName() const override { return name_.c_str(); }
   bool setAttribute(int attribute, const VariantRecord& value) override;
@@ -31,16 +37,21 @@ class ThemeView final : public RefCountedObject<IView> {
   const char* getProperty(const char* name) const override;
   IVisualStyle* getStyle() const override;
 
+  // IViewTree
+  IUnknown* getParentView() const override { return static_cast<IView*>(parent_); }
+
  private:
   ~ThemeView() override;
 
   // The form is going: this view and those inside it stop reaching it.
   void forgetForm();
+  void* otherInterface(const UID& requested) override;
 
   Theme* theme_;  // held by every view
   const XmlElement& element_;
   const XmlElement& formElement_;  // in the theme's document, like element_
   ThemeView* form_;                // not held; null for the form itself and once the form is gone
+  ThemeView* parent_ = nullptr;    // not held; null for the form and once the parent is gone
   bool isForm_;
   IUnknown* controller_;  // the form's, held by the form
   std::string name_;

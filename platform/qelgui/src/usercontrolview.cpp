@@ -9,6 +9,7 @@ namespace QEL {
 
 UserControlView::~UserControlView() {
   setUserControl(nullptr);
+  setParentView(nullptr);
   for (auto& [attribute, value] : attributes_) {
     releaseValue(value);
   }
@@ -24,7 +25,23 @@ void* UserControlView::otherInterface(const UID& requested) {
   if (requested == IHeadlessView::iid) {
     return static_cast<IHeadlessView*>(this);
   }
+  if (requested == IViewTree::iid) {
+    return static_cast<IViewTree*>(this);
+  }
+  if (requested == IUserControlPlacement::iid) {
+    return static_cast<IUserControlPlacement*>(this);
+  }
   return nullptr;
+}
+
+void UserControlView::setParentView(IUnknown* parent) {
+  if (parent != nullptr) {
+    parent->retain();
+  }
+  if (parent_ != nullptr) {
+    parent_->release();
+  }
+  parent_ = parent;
 }
 
 void UserControlView::retainValue(VariantRecord& value) {

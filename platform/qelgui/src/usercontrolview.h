@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qel/refcountedobject.h"
+#include "qel/theme.h"
 #include "qel/usercontrol.h"
 
 namespace QEL {
@@ -14,7 +15,9 @@ namespace QEL {
 class UserControlView final : public RefCountedObject<IUserControlView>,
                               public IUserControlHost,
                               public IViewEventHandler,
-                              public IHeadlessView {
+                              public IHeadlessView,
+                              public IViewTree,
+                              public IUserControlPlacement {
  public:
   static UserControlView* create() { return new UserControlView(); }
 
@@ -44,6 +47,12 @@ class UserControlView final : public RefCountedObject<IUserControlView>,
   void setHandledResult(int result) override { handledResult_ = result; }
   IUserControl* getUserControl() const override { return control_; }
 
+  // IViewTree: the view it was placed in.
+  IUnknown* getParentView() const override { return parent_; }
+
+  // IUserControlPlacement
+  void setParentView(IUnknown* parent) override;
+
  private:
   UserControlView() = default;
   ~UserControlView() override;
@@ -55,6 +64,8 @@ class UserControlView final : public RefCountedObject<IUserControlView>,
   std::map<int, VariantRecord> attributes_;
   Rect size_;
   IUserControl* control_ = nullptr;
+  // Held: the window system may drop the parent before this view.
+  IUnknown* parent_ = nullptr;
   std::vector<ViewEvent> handled_;
   int handledResult_ = 0;
 };

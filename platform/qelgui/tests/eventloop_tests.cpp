@@ -574,6 +574,55 @@ TEST_F(EventLoopTest, PostsAndTimersThatFellDueRunInDueTimeOrder) {
   EXPECT_EQ(log, (Log{"timer@300", "post@300", "lateTimer@300", "lastPost@300"}));
 }
 
+// A pass whose first timer runs long: what fell due meanwhile keeps its
+// order too (a timer due at 20 before a post due at 25).
+TEST_F(EventLoopTest, WorkThatFallsDueDuringALongPassKeepsDueTimeOrder) {
+  struct SlowTimer final : QEL::RefCountedObject<QEL::ITimerTask> {
+    Log* log = nullptr;
+    void onTimer(int64_t) override {
+      log->push_back("slow@" + std::to_string(virtualNow.load() - 100000));
+      virtualNow += 20;  // runs until 30
+    }
+  } slow;
+  slow.log = &log;
+  LoggingTimer timer("timer", &log);
+  LambdaObserver target([this](QEL::IMessage* message) { log.push_back(std::string(message->getID()) + "@" + std::to_string(virtualNow.load() - 100000)); });
+  gui->addTimer(&slow, 10, false);
+  gui->addTimer(&timer, 20, false);
+  postFunction(&target, "post", 25);
+  virtualNow += 15;
+  gui->runPass(0);
+  gui->runPass(0);
+  EXPECT_EQ(log, (Log{"slow@15", "timer@35", "post@35"}));
+}
+
+// A timer that arms itself again at once runs once a pass: the pass ends,
+// and the posts that fell due before its next due time are delivered.
+TEST_F(EventLoopTest, ATimerThatRearmsItselfAtOnceDoesNotHoldThePass) {
+  struct Rearming final : QEL::RefCountedObject<QEL::ITimerTask> {
+    QEL::IGUI* gui = nullptr;
+    std::vector<int64_t> ids;
+    int calls = 0;
+    void onTimer(int64_t) override {
+      ++calls;
+      ids.push_back(gui->addTimer(this, 0, false));
+    }
+  } rearming;
+  rearming.gui = gui;
+  Log posts;
+  LambdaObserver target([&posts](QEL::IMessage* message) { posts.push_back(message->getID()); });
+  rearming.ids.push_back(gui->addTimer(&rearming, 0, true));
+  postFunction(&target, "post", 0);
+  gui->runPass(0);
+  EXPECT_EQ(rearming.calls, 1);
+  gui->runPass(0);
+  EXPECT_EQ(rearming.calls, 3);  // the periodic timer and the one it added
+  EXPECT_EQ(posts, Log{"post"});
+  for (int64_t id : rearming.ids) {
+    gui->removeTimer(id);
+  }
+}
+
 // Idle tasks say when they have work; one with nothing to do lets the loop
 // sleep without end, and the loop wakes exactly when one said it would.
 TEST_F(EventLoopTest, AnIdleTaskWithNothingToDoDoesNotWakeTheLoop) {

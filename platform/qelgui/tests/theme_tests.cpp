@@ -238,8 +238,23 @@ TEST_F(ThemeTest, AViewKeptPastItsFormStillAnswersWithoutAController) {
   group->retain();  // findView adds no reference
   Held<QEL::IView> ok(form->findView("ok"));
   ok->retain();
+  const auto parentOf = [](QEL::IView* view) -> QEL::IUnknown* {
+    QEL::IViewTree* tree = nullptr;
+    if (view->queryInterface(QEL::IViewTree::iid, reinterpret_cast<void**>(&tree)) != QEL::kResultOk) {
+      ADD_FAILURE() << "a view of a form knows where it sits";
+      return nullptr;
+    }
+    QEL::IUnknown* parent = tree->getParentView();
+    tree->release();
+    return parent;
+  };
+  EXPECT_EQ(parentOf(ok.get()), static_cast<QEL::IUnknown*>(group.get()));
+  EXPECT_EQ(parentOf(group.get()), static_cast<QEL::IUnknown*>(form));
+  EXPECT_EQ(parentOf(form), nullptr);
   form->release();
   EXPECT_EQ(controller.count, 1u) << "the form let go of its controller";
+  EXPECT_EQ(parentOf(group.get()), nullptr) << "the form is gone";
+  EXPECT_EQ(parentOf(ok.get()), static_cast<QEL::IUnknown*>(group.get()));
   manager->unloadTheme(theme);
 
   EXPECT_EQ(ok->getController(), nullptr);

@@ -9,7 +9,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "argumentsmessage.h"
@@ -25,16 +27,26 @@ namespace {
 // How long the holder waits for the rest of a command line once a sender has
 // connected: a local process that stalls longer is dropped.
 constexpr int kReadTimeoutMs = 2000;
+// How long one sender may take for its whole command line, however it
+// spaces its bytes: the holder takes one sender at a time, so a slow one
+// would hold every later start up.
+constexpr int64_t kConnectionDeadlineMs = 5000;
 // How long a sender waits for the holder to take its command line.
 constexpr int kAcceptTimeoutMs = 5000;
 
 // Also gives up as soon as the wake descriptor turns readable: a sender that
-// keeps sending a byte now and then must not hold up closing.
+// keeps sending a byte now and then must not hold up closing, nor, past the
+// connection's deadline, the next sender.
 bool readAll(int fd, int wakeFd, std::string& bytes) {
   char buffer[4096];
+  const int64_t deadline = QELGetSystemTicks() + kConnectionDeadlineMs;
   for (;;) {
+    const int64_t left = deadline - QELGetSystemTicks();
+    if (left <= 0) {
+      return false;
+    }
     pollfd entries[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    if (poll(entries, 2, kReadTimeoutMs) <= 0 || entries[1].revents != 0) {
+    if (poll(entries, 2, int(std::min<int64_t>(left, kReadTimeoutMs))) <= 0 || entries[1].revents != 0) {
       return false;
     }
     ssize_t got = read(fd, buffer, sizeof(buffer));

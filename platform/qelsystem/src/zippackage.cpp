@@ -1,6 +1,5 @@
 #include "zippackage.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "readonlybytestream.h"
@@ -57,15 +56,13 @@ bool ZipPackageFiles::getFileInfo(FileInfo& info, const IUrlBase& url) {
     info.flags = FileInfo::kFolder;
     return true;
   }
-  const std::vector<std::string>& names = package_.fileNames();
-  if (std::find(names.begin(), names.end(), name) == names.end()) {
+  // From the directory: inflating a whole entry to learn its size costs as
+  // much as the entry claims to hold.
+  uint64_t size = 0;
+  if (!package_.declaredSize(name, size)) {
     return false;
   }
-  std::vector<uint8_t> contents;
-  if (package_.read(name, contents) != ZipPackageArchive::Error::kNone) {
-    return false;
-  }
-  info.fileSize = int64_t(contents.size());
+  info.fileSize = int64_t(size);
   return true;
 }
 

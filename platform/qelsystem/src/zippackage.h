@@ -45,6 +45,7 @@ class ZipPackage final : public RefCountedObject<IPackage> {
     return archive_->read(name, contents);
   }
   bool isFolder(const std::string& name) const { return folders_.count(name) > 0; }
+  bool declaredSize(const std::string& name, uint64_t& size) const { return archive_->declaredSize(name, size); }
 
  private:
   ~ZipPackage() override = default;

@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 namespace QEL {
 namespace {
 
@@ -27,7 +29,48 @@ bool isSafeName(std::string_view name) {
   return true;
 }
 
+uint64_t readLittleEndian(const uint8_t* at, int size) {
+  uint64_t value = 0;
+  for (int index = size - 1; index >= 0; --index) {
+    value = (value << 8) | at[index];
+  }
+  return value;
+}
+
 }  // namespace
+
+uint64_t zipDeclaredEntryCount(const uint8_t* bytes, size_t size) {
+  // The end record (22 bytes) lies behind at most 65,535 bytes of comment.
+  // Every record found there counts, not only the one a reader would take:
+  // a count that no reader uses costs nothing to look at, and refusing on it
+  // keeps this from having to guess which one libzip believes.
+  constexpr size_t kEndRecordSize = 22;
+  constexpr size_t kLocatorSize = 20;
+  constexpr size_t kZip64EndRecordSize = 56;
+  if (size < kEndRecordSize) {
+    return 0;
+  }
+  const size_t lowest = size > kEndRecordSize + 0xFFFF ? size - kEndRecordSize - 0xFFFF : 0;
+  uint64_t largest = 0;
+  for (size_t at = size - kEndRecordSize + 1; at-- > lowest;) {
+    const uint8_t* record = bytes + at;
+    if (readLittleEndian(record, 4) != 0x06054B50) {
+      continue;
+    }
+    largest = std::max({largest, readLittleEndian(record + 8, 2), readLittleEndian(record + 10, 2)});
+    // Its zip64 form: a locator right before it names the zip64 end record.
+    if (at < kLocatorSize || readLittleEndian(record - kLocatorSize, 4) != 0x07064B50) {
+      continue;
+    }
+    const uint64_t zip64At = readLittleEndian(record - kLocatorSize + 8, 8);
+    if (size < kZip64EndRecordSize || zip64At > size - kZip64EndRecordSize ||
+        readLittleEndian(bytes + zip64At, 4) != 0x06064B50) {
+      continue;
+    }
+    largest = std::max({largest, readLittleEndian(bytes + zip64At + 24, 8), readLittleEndian(bytes + zip64At + 32, 8)});
+  }
+  return largest;
+}
 
 std::unique_ptr<ZipPackageArchive> ZipPackageArchive::fromBytes(std::vector<uint8_t> bytes, Error& error,
                                                                 const Limits& limits) {
@@ -36,6 +79,13 @@ std::unique_ptr<ZipPackageArchive> ZipPackageArchive::fromBytes(std::vector<uint
   result->limits_ = limits;
   error = Error::kNotAZip;
   if (result->bytes_.empty()) {
+    return nullptr;
+  }
+  // libzip reads the whole directory when it opens an archive, which for a
+  // few million entries costs seconds and hundreds of megabytes: the count
+  // the end record declares is refused before that.
+  if (zipDeclaredEntryCount(result->bytes_.data(), result->bytes_.size()) > limits.maxEntries) {
+    error = Error::kTooManyEntries;
     return nullptr;
   }
   zip_error_t sourceError;
@@ -86,6 +136,7 @@ std::unique_ptr<ZipPackageArchive> ZipPackageArchive::fromBytes(std::vector<uint
     }
     result->names_.emplace_back(name);
     result->indexes_.push_back(index);
+    result->sizes_.push_back(info.size);
   }
   error = Error::kNone;
   return result;
@@ -95,6 +146,15 @@ ZipPackageArchive::~ZipPackageArchive() {
   if (archive_ != nullptr) {
     zip_discard(archive_);
   }
+}
+
+bool ZipPackageArchive::declaredSize(std::string_view name, uint64_t& size) const {
+  const auto found = std::find(names_.begin(), names_.end(), name);
+  if (found == names_.end()) {
+    return false;
+  }
+  size = sizes_[static_cast<size_t>(found - names_.begin())];
+  return true;
 }
 
 ZipPackageArchive::Error ZipPackageArchive::read(std::string_view name, std::vector<uint8_t>& contents) const {

@@ -40,6 +40,9 @@ class ZipPackageArchive {
 
   // The whole file; its name matches exactly.
   Error read(std::string_view name, std::vector<uint8_t>& contents) const;
+  // The file's size as the directory gives it (read checks it against the
+  // data); false when no file has that name.
+  bool declaredSize(std::string_view name, uint64_t& size) const;
 
  private:
   ZipPackageArchive() = default;
@@ -49,7 +52,13 @@ class ZipPackageArchive {
   Limits limits_;
   std::vector<std::string> names_;
   std::vector<uint64_t> indexes_;
+  std::vector<uint64_t> sizes_;
 };
+
+// The largest entry count that an end-of-central-directory record in the
+// archive's last 64 KiB declares, in its plain or its zip64 form; 0 without
+// one. Reads nothing else, so it costs the same for any directory.
+uint64_t zipDeclaredEntryCount(const uint8_t* bytes, size_t size);
 
 const char* zipPackageErrorText(ZipPackageArchive::Error error);
 

@@ -201,6 +201,44 @@ TEST_F(InstanceLockTest, ClosingDoesNotWaitForASenderThatKeepsSending) {
   lock->release();
 }
 
+TEST_F(InstanceLockTest, ASenderThatSpacesItsBytesIsDroppedAtItsDeadlineAndTheNextStartHandsOver) {
+  // The holder's clock advances 100 ms with each byte sent, in virtual time:
+  // every byte comes well within the read time-out, the whole line never.
+  static std::atomic<int64_t> virtualNow{1'000'000};
+  QELSetTickFunction([](void*) { return virtualNow.load(); }, nullptr);
+  QEL::IIPCSemaphore* lock = QELCreateIPCSemaphore();
+  ASSERT_EQ(lock->create("gearbay"), QEL::kResultOk);
+  std::vector<std::string> log;
+  RecordingObserver holder("holder", &log);
+  lock->receiveArguments(&holder);
+
+  int sender = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = QEL::InstanceFolder::socketPath(folder.path(), "gearbay");
+  ASSERT_LT(path.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  const std::string stream = QEL::InstanceChannel::encode({1, {std::string(1000, 'x')}});
+  constexpr int kBytes = 300;  // 30 s of the holder's time
+  int sent = 0;
+  while (sent < kBytes && send(sender, &stream[size_t(sent)], 1, MSG_NOSIGNAL) == 1) {
+    ++sent;
+    virtualNow += 100;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  close(sender);
+  EXPECT_LT(sent, kBytes) << "the holder kept reading a sender that never finished";
+
+  Child next = spawnHelper({"hand", folder.path(), "gearbay", "Gearbay"});
+  EXPECT_EQ(waitFor(next), 0) << "the next start hands its command line over";
+  QELGetSignalHandler()->dispatch();
+  EXPECT_EQ(log, std::vector<std::string>{"holder:instanceArguments"});
+  lock->close();
+  lock->release();
+  QELSetTickFunction(nullptr, nullptr);
+}
+
 TEST_F(InstanceLockTest, OneHolderPerNameAlsoWithinAProcessAndBadNamesFail) {
   QEL::IIPCSemaphore* first = QELCreateIPCSemaphore();
   QEL::IIPCSemaphore* second = QELCreateIPCSemaphore();

@@ -280,6 +280,24 @@ TEST_F(PackagesTest, AnIdThatIsTakenIsRefused) {
   EXPECT_EQ(handler.unmountPackage(two.get()), QEL::kResultOk);
 }
 
+// A file's size is what the package's directory says: asking for it does
+// not inflate the file (whose data here would not even pass its checksum).
+TEST_F(PackagesTest, AFilesSizeComesFromThePackagesDirectory) {
+  std::string bytes = TestSupport::zipArchive({{"one", "hello world"}, {"images/two", "2"}});
+  bytes[bytes.find("hello")] = 'j';
+  Held<QEL::IPackage> package(handler.openPackage(*testfakes::url(writePackage("sizes.zip", bytes)), 0));
+  ASSERT_NE(package.get(), nullptr);
+  QEL::IFileSystem& inside = *package->getFileSystem();
+  FileInfo info;
+  ASSERT_TRUE(inside.getFileInfo(info, *testfakes::url("one")));
+  EXPECT_EQ(info.fileSize, 11);
+  EXPECT_EQ(info.flags, 0);
+  ASSERT_TRUE(inside.getFileInfo(info, *testfakes::url("images/two")));
+  EXPECT_EQ(info.fileSize, 1);
+  EXPECT_FALSE(inside.getFileInfo(info, *testfakes::url("missing")));
+  EXPECT_EQ(inside.openStream(*testfakes::url("one"), kReadFile, 0), nullptr) << "its data is still checked";
+}
+
 TEST_F(PackagesTest, ADamagedOrUnsafePackageIsRefusedWithAClearError) {
   const std::string good = TestSupport::zipArchive({{"one", "hello world"}, {"two", "second"}});
   std::string badChecksum = good;

@@ -91,6 +91,99 @@ TEST(ZipPackageArchive, DamagedOrOversizedArchivesGiveAnError) {
   }
 }
 
+void put(std::vector<uint8_t>& out, uint64_t value, int size) {
+  for (int index = 0; index < size; ++index) {
+    out.push_back(static_cast<uint8_t>(value >> (8 * index)));
+  }
+}
+
+// An end record alone, declaring `entries` and a directory the archive does
+// not hold; with zip64, the record says 0xFFFF and its zip64 form (behind a
+// locator) holds the count. Nothing but the count can make it "too many".
+std::vector<uint8_t> endRecordDeclaring(uint64_t entries, bool zip64) {
+  std::vector<uint8_t> bytes(64, 0);  // where the directory would start
+  if (zip64) {
+    const uint64_t recordAt = bytes.size();
+    put(bytes, 0x06064B50, 4);
+    put(bytes, 44, 8);
+    put(bytes, 45, 2);
+    put(bytes, 45, 2);
+    put(bytes, 0, 4);
+    put(bytes, 0, 4);
+    put(bytes, entries, 8);
+    put(bytes, entries, 8);
+    put(bytes, entries * 46, 8);
+    put(bytes, 0, 8);
+    put(bytes, 0x07064B50, 4);
+    put(bytes, 0, 4);
+    put(bytes, recordAt, 8);
+    put(bytes, 1, 4);
+  }
+  const uint64_t plain = zip64 ? 0xFFFF : entries;
+  put(bytes, 0x06054B50, 4);
+  put(bytes, 0, 2);
+  put(bytes, 0, 2);
+  put(bytes, plain, 2);
+  put(bytes, plain, 2);
+  put(bytes, zip64 ? 0xFFFFFFFF : entries * 46, 4);
+  put(bytes, zip64 ? 0xFFFFFFFF : 0, 4);
+  put(bytes, 0, 2);
+  return bytes;
+}
+
+// The count is refused from the end record, before libzip reads (and pays
+// for) a directory of that size.
+TEST(ZipPackageArchive, TooManyEntriesAreRefusedFromTheEndRecordBeforeTheDirectoryIsRead) {
+  std::vector<uint8_t> commented = makeZip({{"one", "x"}});
+  // A record in the comment of a good archive counts too.
+  const std::vector<uint8_t> hidden = endRecordDeclaring(500000, true);
+  commented[commented.size() - 2] = static_cast<uint8_t>(hidden.size());
+  commented[commented.size() - 1] = static_cast<uint8_t>(hidden.size() >> 8);
+  commented.insert(commented.end(), hidden.begin(), hidden.end());
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint64_t maxEntries;
+    Error expected;
+  } cases[] = {
+      {"65,535 entries", endRecordDeclaring(65535, false), 20000, Error::kTooManyEntries},
+      {"2,000,000 entries, zip64", endRecordDeclaring(2000000, true), 20000, Error::kTooManyEntries},
+      {"2^64-1 entries, zip64", endRecordDeclaring(~uint64_t{0}, true), 20000, Error::kTooManyEntries},
+      {"500,000 in the comment", commented, 20000, Error::kTooManyEntries},
+      {"three of two", makeZip({{"a", "1"}, {"b", "2"}, {"c", "3"}}), 2, Error::kTooManyEntries},
+  };
+  for (Case& item : cases) {
+    Error error = Error::kNone;
+    ZipPackageArchive::Limits limits;
+    limits.maxEntries = item.maxEntries;
+    EXPECT_EQ(ZipPackageArchive::fromBytes(std::move(item.bytes), error, limits), nullptr) << item.what;
+    EXPECT_EQ(error, item.expected) << item.what << ": " << QEL::zipPackageErrorText(error);
+  }
+  EXPECT_EQ(QEL::zipDeclaredEntryCount(nullptr, 0), 0u);
+  const std::vector<uint8_t> good = makeZip({{"a", "1"}, {"b", "2"}});
+  EXPECT_EQ(QEL::zipDeclaredEntryCount(good.data(), good.size()), 2u);
+}
+
+// A file's size comes from the directory, without inflating it: its data
+// need not even be sound for the size to be told (reading it still fails).
+TEST(ZipPackageArchive, TellsAFilesSizeFromTheDirectory) {
+  std::vector<uint8_t> bytes = makeZip({{"one", "hello world"}, {"folder/two", "2"}});
+  const std::string data = "hello world";
+  *std::search(bytes.begin(), bytes.end(), data.begin(), data.end()) = 'J';
+  Error error = Error::kNotAZip;
+  auto archive = ZipPackageArchive::fromBytes(std::move(bytes), error);
+  ASSERT_NE(archive, nullptr) << QEL::zipPackageErrorText(error);
+  uint64_t size = 0;
+  ASSERT_TRUE(archive->declaredSize("one", size));
+  EXPECT_EQ(size, 11u);
+  ASSERT_TRUE(archive->declaredSize("folder/two", size));
+  EXPECT_EQ(size, 1u);
+  EXPECT_FALSE(archive->declaredSize("folder", size));
+  EXPECT_FALSE(archive->declaredSize("missing", size));
+  std::vector<uint8_t> contents;
+  EXPECT_EQ(archive->read("one", contents), Error::kDamaged);
+}
+
 TEST(ZipPackageArchive, DataThatDoesNotMatchItsChecksumIsNotHandedOut) {
   std::vector<uint8_t> bytes = makeZip({{"one", "hello world"}});
   const std::string data = "hello world";

@@ -1,5 +1,7 @@
 #include "audioclassdescriptors.h"
 
+#include <usbaudio/driverrecords.h>
+
 #include <algorithm>
 
 namespace usbaudio {
@@ -231,6 +233,13 @@ TUsbAudioStatus parseAudioFunction(const uint8_t* data, size_t size, uint8_t con
           setting->format.bitResolution = d[5];
         }
       }
+    } else if (place == Place::kControl && type == kEndpointDescriptor) {
+      if (length < 7) return TUSBAUDIO_STATUS_FAILED;
+      const bool interruptIn = (d[3] & 0x03) == 0x03 && (d[2] & 0x80) != 0;
+      if (interruptIn && function->interruptEndpoint == 0) {
+        function->interruptEndpoint = d[2];
+        function->interruptPacketSize = word(d + 4);
+      }
     } else if (place == Place::kStreaming && type == kEndpointDescriptor) {
       if (length < 7) return TUSBAUDIO_STATUS_FAILED;
       const uint8_t attributes = d[3];
@@ -311,6 +320,42 @@ TUsbAudioStatus parseSampleRateRanges(const uint8_t* data, size_t size, std::vec
   std::sort(rates->begin(), rates->end());
   rates->erase(std::unique(rates->begin(), rates->end()), rates->end());
   return TUSBAUDIO_STATUS_SUCCESS;
+}
+
+std::vector<InterruptMessage> parseInterruptMessages(const uint8_t* data, size_t size) {
+  std::vector<InterruptMessage> messages;
+  if (data == nullptr) {
+    return messages;
+  }
+  for (size_t offset = 0; size - offset >= InterruptMessage::kSize; offset += InterruptMessage::kSize) {
+    const uint8_t* m = data + offset;
+    messages.push_back({m[0], m[1], m[2], m[3], m[4], m[5]});
+  }
+  return messages;
+}
+
+namespace {
+constexpr uint8_t kSamplingFrequencyControlSelector = 0x01;  // of a clock source
+constexpr uint8_t kClockSelectorControlSelector = 0x01;      // of a clock selector
+}  // namespace
+
+std::vector<uint32_t> noticeKindsOf(const AudioFunction& function, const InterruptMessage& message) {
+  if ((message.info & InterruptMessage::kVendorSpecific) != 0 ||
+      (message.attribute != InterruptMessage::kCur && message.attribute != InterruptMessage::kRange)) {
+    return {};
+  }
+  if ((message.info & InterruptMessage::kFromEndpoint) == 0) {
+    if (message.interfaceOrEndpoint != function.controlInterface) {
+      return {};
+    }
+    if (function.clockSource(message.entity) != nullptr && message.control == kSamplingFrequencyControlSelector) {
+      return {message.attribute == InterruptMessage::kCur ? kDriverNotifySampleRate : kDriverNotifyParameters};
+    }
+    if (function.clockSelector(message.entity) != nullptr && message.control == kClockSelectorControlSelector) {
+      return {kDriverNotifyParameters, kDriverNotifySampleRate};
+    }
+  }
+  return {kDriverNotifyState};
 }
 
 }  // namespace usbaudio

@@ -7,6 +7,7 @@
 
 #include <usbaudio/tusbaudioapi.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -52,6 +53,10 @@ struct StreamFormat {
 
 struct AudioFunction {
   uint8_t controlInterface = 0;
+  // The audio-control interface's interrupt IN endpoint, where the function
+  // reports its own changes (0: it has none).
+  uint8_t interruptEndpoint = 0;
+  uint16_t interruptPacketSize = 0;
   std::vector<ClockSourceEntity> clockSources;
   std::vector<ClockSelectorEntity> clockSelectors;
   std::vector<ClockMultiplierEntity> clockMultipliers;
@@ -79,5 +84,38 @@ TUsbAudioStatus parseAudioFunction(const uint8_t* data, size_t size, uint8_t con
 // range finer than any real clock steps is given by the usual rates within
 // it. FAILED for a reply shorter than its count.
 TUsbAudioStatus parseSampleRateRanges(const uint8_t* data, size_t size, std::vector<uint32_t>* rates);
+
+// The audio class's interrupt data message: bInfo, bAttribute, wValue
+// (channel, control selector), wIndex (interface or endpoint, entity).
+struct InterruptMessage {
+  static constexpr size_t kSize = 6;
+  static constexpr uint8_t kVendorSpecific = 0x01;  // bInfo bit 0
+  static constexpr uint8_t kFromEndpoint = 0x02;    // bInfo bit 1
+  static constexpr uint8_t kCur = 0x01;
+  static constexpr uint8_t kRange = 0x02;
+
+  uint8_t info = 0;
+  uint8_t attribute = kCur;
+  uint8_t channel = 0;
+  uint8_t control = 0;
+  uint8_t interfaceOrEndpoint = 0;
+  uint8_t entity = 0;
+
+  std::array<uint8_t, kSize> bytes() const {
+    return {info, attribute, channel, control, interfaceOrEndpoint, entity};
+  }
+};
+
+// The notice kinds a message stands for on this function (none for one
+// that carries nothing a client follows): a clock's rate (CUR) is a rate
+// change; its offered rates (RANGE) or a clock selector's choice change the
+// lists of settings (a selector's choice the rate too); anything else, a
+// clock's validity or a unit's control, changes the device's state.
+std::vector<uint32_t> noticeKindsOf(const AudioFunction& function, const InterruptMessage& message);
+
+// The whole messages of an interrupt transfer, in order; a shorter tail is
+// damaged and dropped.
+std::vector<InterruptMessage> parseInterruptMessages(const uint8_t* data, size_t size);
+
 
 }  // namespace usbaudio

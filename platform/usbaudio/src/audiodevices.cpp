@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "audioclassdescriptors.h"
+
 namespace usbaudio {
 
 namespace {
@@ -118,7 +120,35 @@ TUsbAudioStatus AudioDevices::close(TUsbAudioHandle handle) {
     closing = std::move(found->second);
     open_.erase(found);
   }
+  // A call in flight may hold the device a little longer; its notices end now.
+  if (DeviceNotices* notices = closing->existingNotices()) {
+    notices->registerFor(AudioFunction{}, 0, nullptr, nullptr);
+  }
   return TUSBAUDIO_STATUS_SUCCESS;
+}
+
+std::vector<std::shared_ptr<OpenDevice>> AudioDevices::openOnSameDevice(const OpenDevice& device) {
+  std::vector<std::shared_ptr<OpenDevice>> same;
+  std::lock_guard guard(lock_);
+  for (const auto& [handle, open] : open_) {
+    if (std::strncmp(open->identity.devicePath, device.identity.devicePath, sizeof device.identity.devicePath) == 0) {
+      same.push_back(open);
+    }
+  }
+  return same;
+}
+
+DeviceNotices* OpenDevice::existingNotices() {
+  std::lock_guard guard(noticesLock);
+  return notices.get();
+}
+
+DeviceNotices& OpenDevice::makeNotices() {
+  std::lock_guard guard(noticesLock);
+  if (!notices) {
+    notices = std::make_unique<DeviceNotices>(device);
+  }
+  return *notices;
 }
 
 std::shared_ptr<OpenDevice> AudioDevices::find(TUsbAudioHandle handle) {

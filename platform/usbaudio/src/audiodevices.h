@@ -7,6 +7,8 @@
 #include <usbaudio/tusbaudioapi.h>
 #include <usbkit/usbkit.h>
 
+#include "devicenotices.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,6 +29,13 @@ struct OpenDevice {
   std::mutex streamingLock;
   std::map<uint8_t, std::shared_ptr<usbkit::UsbInterfaceInterface>> claimed;
   std::map<uint8_t, uint8_t> chosenSetting;
+  // Made when first asked for; stopped when the handle closes.
+  std::mutex noticesLock;
+  std::unique_ptr<DeviceNotices> notices;
+
+  // Null until the notices are made.
+  DeviceNotices* existingNotices();
+  DeviceNotices& makeNotices();
 };
 
 // The language the device lists first for its strings (US English when it
@@ -43,6 +52,8 @@ class AudioDevices {
   TUsbAudioStatus close(TUsbAudioHandle handle);
   // The open device of a handle; null for an unknown or closed handle.
   std::shared_ptr<OpenDevice> find(TUsbAudioHandle handle);
+  // Every handle open on the same device as `device`, itself included.
+  std::vector<std::shared_ptr<OpenDevice>> openOnSameDevice(const OpenDevice& device);
 
  private:
   AudioDevices() = default;

@@ -81,6 +81,20 @@ TUsbAudioStatus entityRequest(const Session& session, bool in, uint8_t request, 
   return TUSBAUDIO_STATUS_SUCCESS;
 }
 
+// Every client of the device hears of a change one of them made, as it would
+// hear of one made on the device.
+void changedThroughLibrary(const Session& session, uint8_t controlSelector, uint8_t entity) {
+  usbaudio::InterruptMessage message;
+  message.control = controlSelector;
+  message.interfaceOrEndpoint = session.function.controlInterface;
+  message.entity = entity;
+  for (const std::shared_ptr<OpenDevice>& open : AudioDevices::instance().openOnSameDevice(*session.open)) {
+    if (usbaudio::DeviceNotices* notices = open->existingNotices()) {
+      notices->raise(session.function, message);
+    }
+  }
+}
+
 // The clock source the streams run on now, following the selectors' choices
 // and the multipliers from the streaming terminals' clock.
 TUsbAudioStatus currentClockSource(const Session& session, uint8_t* sourceId) {
@@ -253,7 +267,11 @@ TUsbAudioStatus TUSBAUDIO_SetSampleRate(TUsbAudioHandle handle, uint32_t rate) {
   }
   uint8_t value[4] = {static_cast<uint8_t>(rate), static_cast<uint8_t>(rate >> 8), static_cast<uint8_t>(rate >> 16),
                       static_cast<uint8_t>(rate >> 24)};
-  return entityRequest(session, false, kCur, kSamplingFrequencyControl, source, value, 4);
+  status = entityRequest(session, false, kCur, kSamplingFrequencyControl, source, value, 4);
+  if (status == TUSBAUDIO_STATUS_SUCCESS) {
+    changedThroughLibrary(session, kSamplingFrequencyControl, source);
+  }
+  return status;
 }
 
 TUsbAudioStatus TUSBAUDIO_GetSupportedClockSources(TUsbAudioHandle handle, uint32_t capacity, uint32_t* sources,
@@ -336,6 +354,7 @@ TUsbAudioStatus TUSBAUDIO_SetCurrentClockSource(TUsbAudioHandle handle, uint32_t
     if (status != TUSBAUDIO_STATUS_SUCCESS) {
       return status;
     }
+    changedThroughLibrary(session, kClockSelectorControl, selector);
   }
   return TUSBAUDIO_STATUS_SUCCESS;
 }
@@ -406,6 +425,39 @@ TUsbAudioStatus TUSBAUDIO_SetCurrentStreamFormat(TUsbAudioHandle handle, uint32_
   }
   open.chosenSetting[chosen.interfaceNumber] = chosen.alternateSetting;
   return TUSBAUDIO_STATUS_SUCCESS;
+}
+
+TUsbAudioStatus TUSBAUDIO_RegisterDeviceNotification(TUsbAudioHandle handle, uint32_t categoryFilter,
+                                                     TUsbAudioNotifyCallback callback, void* context) {
+  if (categoryFilter == 0) {
+    std::shared_ptr<OpenDevice> open = AudioDevices::instance().find(handle);
+    if (!open) {
+      return TUSBAUDIO_STATUS_INVALID_HANDLE;
+    }
+    if (usbaudio::DeviceNotices* notices = open->existingNotices()) {
+      return notices->registerFor(AudioFunction{}, 0, nullptr, nullptr);
+    }
+    return TUSBAUDIO_STATUS_SUCCESS;
+  }
+  Session session;
+  const TUsbAudioStatus status = openSession(handle, &session);
+  if (status != TUSBAUDIO_STATUS_SUCCESS) {
+    return status;
+  }
+  return session.open->makeNotices().registerFor(session.function, categoryFilter, callback, context);
+}
+
+TUsbAudioStatus TUSBAUDIO_ReadDeviceNotification(TUsbAudioHandle handle, uint32_t* event, void* data,
+                                                 uint32_t capacity, uint32_t* bytesReturned) {
+  std::shared_ptr<OpenDevice> open = AudioDevices::instance().find(handle);
+  if (!open) {
+    return TUSBAUDIO_STATUS_INVALID_HANDLE;
+  }
+  usbaudio::DeviceNotices* notices = open->existingNotices();
+  if (notices == nullptr) {
+    return TUSBAUDIO_STATUS_NOT_AVAILABLE;
+  }
+  return notices->read(event, data, capacity, bytesReturned);
 }
 
 TUsbAudioStatus TUSBAUDIO_GetStreamChannelCount(TUsbAudioHandle handle, uint32_t isInput, uint32_t* count) {

@@ -11,8 +11,6 @@ TUsbAudioStatus TUSBAUDIO_UnregisterPnpNotification() { return TUSBAUDIO_STATUS_
 TUsbAudioStatus TUSBAUDIO_OpenDeviceByChannelIdString(const char16_t*, TUsbAudioHandle*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
 TUsbAudioStatus TUSBAUDIO_GetChannelIndexForChannelIdString(TUsbAudioHandle, const char16_t*, uint32_t*, uint32_t*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
 TUsbAudioStatus TUSBAUDIO_GetChannelIdString(TUsbAudioHandle, uint8_t, char16_t*, uint32_t) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
-TUsbAudioStatus TUSBAUDIO_RegisterDeviceNotification(TUsbAudioHandle, uint32_t, TUsbAudioNotifyCallback, void*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
-TUsbAudioStatus TUSBAUDIO_ReadDeviceNotification(TUsbAudioHandle, uint32_t*, void*, uint32_t, uint32_t*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
 TUsbAudioStatus TUSBAUDIO_GetStreamFormatSelectionMode(TUsbAudioHandle, uint32_t*) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
 TUsbAudioStatus TUSBAUDIO_SetSoundDeviceProfile(TUsbAudioHandle, uint32_t, uint32_t) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }
 TUsbAudioStatus TUSBAUDIO_SetVirtualSoundDeviceProfile(TUsbAudioHandle, uint32_t, uint32_t, uint32_t) { return TUSBAUDIO_STATUS_NOT_SUPPORTED; }

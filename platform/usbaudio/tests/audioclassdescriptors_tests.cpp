@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <usbaudio/driverrecords.h>
+
 #include "audioclassdescriptors.h"
 #include "simbus/usbdescriptors.h"
 
@@ -78,15 +80,18 @@ const Usb::EndpointFields kFeedbackEndpoint{0x81, 0x11, 4, 4};     // isochronou
 const Usb::EndpointFields kRecordingEndpoint{0x82, 0x05, 288, 1};
 
 // An interface with two clocks behind a selector, playback in 24 and 16 bit
-// on interface 1 and recording on interface 2, bound by an association.
-Bytes audioInterface() {
+// on interface 1 and recording on interface 2, bound by an association; its
+// audio-control interface reports changes on an interrupt endpoint when asked.
+Bytes audioInterface(std::vector<Usb::EndpointFields> controlEndpoints = {}) {
   const Bytes controls = clockSource(0x10, 0x03, 0x07, 4) + clockSource(0x11, 0x00, 0x05, 5) +
                          clockSelector(0x20, {0x10, 0x11}) + inputTerminal(0x01, 0x0101, 0x20) +
                          outputTerminal(0x02, 0x0301, 0x01, 0x20) + inputTerminal(0x03, 0x0201, 0x20) +
                          outputTerminal(0x04, 0x0101, 0x03, 0x20);
   const Bytes association = {0x08, 0x0B, 0x00, 0x03, 0x01, 0x00, kProtocolVersion2, 0x00};
+  Usb::InterfaceFields control = controlInterface(0, controls);
+  control.endpoints = std::move(controlEndpoints);
   const Bytes body = Usb::configurationDescriptor({
-      controlInterface(0, controls),
+      control,
       idleSetting(1),
       streamingSetting(1, 1, 0x01, 2, 3, 24, {kPlaybackEndpoint, kFeedbackEndpoint}),
       streamingSetting(1, 2, 0x01, 2, 2, 16, {kPlaybackEndpoint, kFeedbackEndpoint}),
@@ -134,6 +139,52 @@ TEST(AudioClassDescriptors, ReadsClocksTerminalsAndTheFormatsOfEachDirection) {
   const std::vector<StreamFormat> recording = function.formatsOf(true);
   ASSERT_EQ(recording.size(), 1u);
   EXPECT_TRUE(sameFormat(recording[0], 2, 1, 2, 24));
+}
+
+// Interrupt data messages: which notices each stands for on the function
+// above (clocks 0x10 and 0x11, selector 0x20, audio-control interface 0).
+TEST(AudioClassDescriptors, InterruptMessagesAndTheNoticesTheyStandFor) {
+  AudioFunction function;
+  ASSERT_EQ(parse(audioInterface({{0x83, 0x03, 6, 4}}), &function), TUSBAUDIO_STATUS_SUCCESS);
+  EXPECT_EQ(function.interruptEndpoint, 0x83);
+  EXPECT_EQ(function.interruptPacketSize, 6);
+  AudioFunction without;
+  ASSERT_EQ(parse(audioInterface(), &without), TUSBAUDIO_STATUS_SUCCESS);
+  EXPECT_EQ(without.interruptEndpoint, 0) << "no interrupt endpoint: nothing to read";
+
+  using Kinds = std::vector<uint32_t>;
+  const struct {
+    const char* what;
+    Bytes message;  // bInfo, bAttribute, CN, CS, interface, entity
+    Kinds kinds;
+  } cases[] = {
+      {"a clock's rate", {0x00, 0x01, 0x00, 0x01, 0x00, 0x10}, {kDriverNotifySampleRate}},
+      {"the other clock's rate", {0x00, 0x01, 0x00, 0x01, 0x00, 0x11}, {kDriverNotifySampleRate}},
+      {"a clock's offered rates", {0x00, 0x02, 0x00, 0x01, 0x00, 0x10}, {kDriverNotifyParameters}},
+      {"a clock's validity", {0x00, 0x01, 0x00, 0x02, 0x00, 0x10}, {kDriverNotifyState}},
+      {"the selector's choice", {0x00, 0x01, 0x00, 0x01, 0x00, 0x20}, {kDriverNotifyParameters, kDriverNotifySampleRate}},
+      {"a feature unit's volume", {0x00, 0x01, 0x01, 0x02, 0x00, 0x05}, {kDriverNotifyState}},
+      {"an endpoint's control", {0x02, 0x01, 0x00, 0x01, 0x81, 0x00}, {kDriverNotifyState}},
+      {"vendor-specific", {0x01, 0x01, 0x00, 0x01, 0x00, 0x10}, {}},
+      {"a memory change", {0x00, 0x03, 0x00, 0x01, 0x00, 0x10}, {}},
+      {"another interface", {0x00, 0x01, 0x00, 0x01, 0x01, 0x10}, {}},
+  };
+  for (const auto& row : cases) {
+    const std::vector<usbaudio::InterruptMessage> messages =
+        usbaudio::parseInterruptMessages(row.message.data(), row.message.size());
+    ASSERT_EQ(messages.size(), 1u) << row.what;
+    EXPECT_EQ(usbaudio::noticeKindsOf(function, messages[0]), row.kinds) << row.what;
+    const auto bytes = messages[0].bytes();
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), row.message) << row.what;
+  }
+
+  // Two messages in one transfer, then a damaged tail.
+  const Bytes two = {0x00, 0x01, 0x00, 0x01, 0x00, 0x10, 0x00, 0x01, 0x00, 0x01, 0x00, 0x20, 0x00, 0x01, 0x00};
+  const auto messages = usbaudio::parseInterruptMessages(two.data(), two.size());
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].entity, 0x20);
+  EXPECT_TRUE(usbaudio::parseInterruptMessages(two.data(), 5).empty());
+  EXPECT_TRUE(usbaudio::parseInterruptMessages(nullptr, 6).empty());
 }
 
 TEST(AudioClassDescriptors, WithoutADataEndpointTheLinkedTerminalGivesTheDirection) {

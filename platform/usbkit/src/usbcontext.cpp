@@ -55,9 +55,8 @@ void UsbContext::releaseEventThread() {
 void UsbContext::run(const std::atomic<bool>& stop) {
   while (!stop.load()) {
     // libusb keeps an interruption until a wait takes it, so a stop is never
-    // missed; the interval only keeps an idle thread from sleeping forever.
-    timeval interval{1, 0};
-    const int result = libusb_handle_events_timeout_completed(context_, &interval, nullptr);
+    // missed and the wait needs no time-out of ours: an idle program sleeps.
+    const int result = libusb_handle_events_completed(context_, nullptr);
     if (result != LIBUSB_SUCCESS && result != LIBUSB_ERROR_INTERRUPTED && result != LIBUSB_ERROR_TIMEOUT) {
       kitTrace(kTraceError, "usbkit::UsbContext::run", "handle_events failed: {}", libusb_error_name(result));
     }

@@ -58,6 +58,27 @@ Status UsbInterface::claim() {
   return kOk;
 }
 
+Status UsbInterface::claimIfFree() {
+  std::lock_guard lock(claimMutex_);
+  if (claimed_) {
+    return kOk;
+  }
+  // A system driver keeps what it holds (the sound card of an audio
+  // function, say); only a free interface is taken.
+  if (libusb_kernel_driver_active(device_->handle(), interfaceNumber_) == 1) {
+    return kInUse;
+  }
+  libusb_set_auto_detach_kernel_driver(device_->handle(), 0);
+  const int result = libusb_claim_interface(device_->handle(), interfaceNumber_);
+  if (result != LIBUSB_SUCCESS) {
+    kitTrace(kTraceError, "usbkit::UsbInterface::claimIfFree", "interface {}: {}", interfaceNumber_,
+             libusb_error_name(result));
+    return result == LIBUSB_ERROR_BUSY ? kInUse : statusFromLibusbError(result);
+  }
+  claimed_ = true;
+  return kOk;
+}
+
 Status UsbInterface::releaseClaim() {
   std::lock_guard lock(claimMutex_);
   if (!claimed_) {

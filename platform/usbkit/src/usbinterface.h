@@ -21,6 +21,7 @@ class UsbInterface final : public UsbInterfaceInterface {
   void release() override;
   uint8_t interfaceNumber() override { return interfaceNumber_; }
   Status claim() override;
+  Status claimIfFree() override;
   Status releaseClaim() override;
   bool isClaimed() override;
   Status setAlternateSetting(uint8_t alternateSetting) override;

@@ -161,6 +161,7 @@ class Amplifier::State {
   SimBus::DeviceHandle handle_ = 0;
   bool plugged_ = false;
   bool silent_ = false;
+  bool fullOutputReports_ = false;
   int64_t latencyMs_ = 0;
   std::map<Request, int64_t> seen_;
   std::map<std::pair<Request, int64_t>, Fault> faults_;
@@ -252,10 +253,13 @@ std::vector<SimBus::Report> Amplifier::State::onWrite(const SimBus::Report& writ
     sent.push_back(std::move(frame));
     texts.push_back(std::move(frameText));
   }
-  const int64_t delay = latencyMs_ + (fault && fault->kind == Fault::Kind::late ? fault->delayMs : 0);
+  if (fault && fault->kind == Fault::Kind::fallsSilent)
+    silent_ = true;
+  const int64_t extraDelay = fault ? std::max<int64_t>(fault->delayMs, 0) : 0;
+  const int64_t delay = latencyMs_ + extraDelay;
   for (size_t i = 0; i < sent.size(); ++i)
     note(Direction::fromAmplifier, sent[i], texts[i], delay);
-  if (fault && fault->kind == Fault::Kind::late) {
+  if (extraDelay > 0) {
     // Later than the bus's own latency: queued on the bus clock instead of returned.
     for (auto& frame : sent)
       SimBus::queueInput(handle_, std::move(frame), delay);
@@ -404,6 +408,7 @@ void Amplifier::plug() {
   spec.containerId = state_->path_;
   spec.product = productName(state_->model_);
   spec.releaseNumber = static_cast<uint16_t>(state_->installed_.major << 8 | (state_->installed_.minor & 0xFF));
+  spec.reportDescriptor = SimBus::vendorReportDescriptor(spec.inputReportSize, spec.outputReportSize);
   state_->handle_ = SimBus::plug(spec, SimBus::Notify::yes);
   std::weak_ptr<State> weak = state_;
   SimBus::setResponder(state_->handle_, [weak](const SimBus::Report& written) {
@@ -411,6 +416,7 @@ void Amplifier::plug() {
     return state ? state->onWrite(written) : std::vector<SimBus::Report>{};
   });
   SimBus::setReplyLatency(state_->handle_, state_->latencyMs_);
+  SimBus::refuseShortWrites(state_->handle_, state_->fullOutputReports_);
   state_->plugged_ = true;
   state_->assembler_ = FrameAssembler();
   state_->note(TranscriptEntry::Direction::event, {}, "plugged");
@@ -458,6 +464,13 @@ void Amplifier::setReplyLatency(int64_t milliseconds) {
   state_->latencyMs_ = std::max<int64_t>(milliseconds, 0);
   if (state_->plugged_)
     SimBus::setReplyLatency(state_->handle_, state_->latencyMs_);
+}
+
+void Amplifier::requireFullOutputReports(bool required) {
+  std::lock_guard lock(state_->mutex_);
+  state_->fullOutputReports_ = required;
+  if (state_->plugged_)
+    SimBus::refuseShortWrites(state_->handle_, required);
 }
 
 std::optional<std::vector<uint8_t>> Amplifier::slot(uint32_t number) const {

@@ -361,6 +361,65 @@ TEST_F(AmplifierTest, SilenceAndLateAnswersTakeVirtualTime) {
   EXPECT_NE(read(5), Report{});
 }
 
+// A refusal can come late too; the amplifier refused at once, so nothing is
+// kept while its answer is on the way. An amplifier that falls silent answers
+// the request that armed it and then nothing more.
+TEST_F(AmplifierTest, ALateRefusalAndFallingSilentOnDemand) {
+  plug(Model::brisavelII);
+  const Bytes image = paddedTo32(pattern(40, 1));
+  ASSERT_EQ(exchange(updateStart(simamp::UpdateStart::APPLICATION, 0)), kSuccess);
+  sendPackets(image);
+  amplifier_->arm(Request::updateEnd, 1, Fault{Fault::Kind::status, Status::invalidCrc, 3000});
+  const int64_t sent = SimBus::clockMs();
+  send(updateEnd(false, false, ""));
+  EXPECT_FALSE(amplifier_->slot(0).has_value());
+  EXPECT_EQ(read(2999), Report{});
+  EXPECT_EQ(read(1), statusFrame(Status::invalidCrc));
+  EXPECT_EQ(SimBus::clockMs() - sent, 3000);
+  EXPECT_FALSE(amplifier_->slot(0).has_value());
+
+  amplifier_->arm(Request::updateStart, 1, Fault{Fault::Kind::fallsSilent, Status::dummy, 0});
+  EXPECT_EQ(exchange(updateStart(simamp::UpdateStart::APPLICATION, 0)), kSuccess);
+  EXPECT_EQ(exchange(updateData(0, image.data())), Report{});
+  EXPECT_EQ(exchange(deviceDetect()), Report{});
+  amplifier_->setSilent(false);
+  EXPECT_EQ(exchange(updateData(0, image.data())), kSuccess) << "the lost packet was never acted on";
+}
+
+// An amplifier with a fixed output report: the host's 4 + n bytes are
+// refused before they reach it, the same frame padded to 65 goes through.
+TEST_F(AmplifierTest, AFixedOutputReportRefusesAShortWriteAndTakesAPaddedOne) {
+  plug(Model::halbrinLtx);
+  amplifier_->requireFullOutputReports(true);
+  const std::string bytes = deviceDetect().SerializeAsString();
+  Report frame = SimAmp::frameMessage(Bytes(bytes.begin(), bytes.end()), 360).front();
+  EXPECT_EQ(write(frame), -1);
+  EXPECT_EQ(amplifier_->transcript().size(), 1u) << "only its plugging";
+  frame.resize(65, 0);
+  ASSERT_EQ(write(frame), 65);
+  EXPECT_EQ(read(), padded({0x00, 0x35, 0x00, 0x04, 0x12, 0x02, 0x08, 0x01}));
+
+  amplifier_->reboot();
+  closeDevice();
+  openDevice();
+  EXPECT_EQ(write(SimAmp::frameMessage(Bytes(bytes.begin(), bytes.end()), 360).front()), -1)
+      << "still a fixed report after the reboot";
+}
+
+// Values worked out by hand from the CRC's definition, not by this code.
+TEST_F(AmplifierTest, TheImageCrcAgreesWithGoldenValues) {
+  const char* check = "123456789";
+  EXPECT_EQ(SimAmp::crc32Mpeg2(reinterpret_cast<const uint8_t*>(check), 9), 0x0376E6E7u);
+  Bytes zeros(32, 0);
+  EXPECT_EQ(SimAmp::imageCrc(zeros.data(), zeros.size()), 0x4A55AF67u);
+  Bytes counting(32);
+  for (size_t i = 0; i < counting.size(); ++i)
+    counting[i] = uint8_t(i);
+  EXPECT_EQ(SimAmp::imageCrc(counting.data(), counting.size()), 0x63699701u);
+  EXPECT_EQ(SimAmp::imageCrc(counting.data() + 16, 16, SimAmp::imageCrc(counting.data(), 16)), 0x63699701u)
+      << "continued over two halves";
+}
+
 TEST_F(AmplifierTest, StaleAndDamagedAnswersOnDemand) {
   plug(Model::halbrinLtx);
   const Report alive = padded({0x00, 0x35, 0x00, 0x04, 0x12, 0x02, 0x08, 0x01});

@@ -52,8 +52,11 @@ void SimDevice::schedule(int64_t dueMs, Report report) {
 bool SimDevice::deliverDue(int64_t nowMs) {
   bool delivered = false;
   while (!pending.empty() && pending.front().dueMs <= nowMs) {
-    for (auto& open : handles)
+    for (auto& open : handles) {
       open->input.push_back(pending.front().report);
+      if (repeatInput)
+        open->input.push_back(pending.front().report);
+    }
     pending.pop_front();
     delivered = true;
   }
@@ -123,6 +126,34 @@ std::vector<std::shared_ptr<SimDevice>> plugLocked(Bus& bus, const std::vector<D
 }
 
 }  // namespace
+
+namespace {
+
+// A report count item: one byte of data when it fits, else two.
+void appendCount(std::vector<uint8_t>& descriptor, size_t count) {
+  if (count <= 0xFF) {
+    descriptor.insert(descriptor.end(), {0x95, uint8_t(count)});
+  } else {
+    descriptor.insert(descriptor.end(), {0x96, uint8_t(count), uint8_t(count >> 8)});
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> vendorReportDescriptor(size_t inputReportSize, size_t outputReportSize) {
+  std::vector<uint8_t> descriptor{0x06, 0x00, 0xFF,  // usage page: vendor
+                                  0x09, 0x01,        // usage 1
+                                  0xA1, 0x01,        // collection: application
+                                  0x15, 0x00,        // logical minimum 0
+                                  0x26, 0xFF, 0x00,  // logical maximum 255
+                                  0x75, 0x08};       // report size: 8 bits
+  appendCount(descriptor, inputReportSize);
+  descriptor.insert(descriptor.end(), {0x09, 0x01, 0x81, 0x02});  // input (data, variable)
+  // Without report ids, hidapi's report id byte is no part of the report.
+  appendCount(descriptor, outputReportSize > 0 ? outputReportSize - 1 : 0);
+  descriptor.insert(descriptor.end(), {0x09, 0x01, 0x91, 0x02, 0xC0});  // output (data, variable); end
+  return descriptor;
+}
 
 void reset() {
   Bus& bus = Bus::instance();
@@ -256,6 +287,13 @@ void shortenWrite(DeviceHandle handle, int nth, size_t keep) {
   device->writeFaults[device->writes + std::max(nth, 1)] = keep;
 }
 
+void failReadsFromWrite(DeviceHandle handle, int nth) {
+  Bus& bus = Bus::instance();
+  std::lock_guard lock(bus.mutex);
+  auto device = bus.find(handle);
+  device->failReadsFromWrite = device->writes + std::max(nth, 1);
+}
+
 std::vector<Report> writtenReports(DeviceHandle handle) {
   Bus& bus = Bus::instance();
   std::lock_guard lock(bus.mutex);
@@ -265,7 +303,10 @@ std::vector<Report> writtenReports(DeviceHandle handle) {
 void failReads(DeviceHandle handle, bool fail) {
   Bus& bus = Bus::instance();
   std::lock_guard lock(bus.mutex);
-  bus.find(handle)->failReads = fail;
+  auto device = bus.find(handle);
+  device->failReads = fail;
+  if (!fail)
+    device->failReadsFromWrite = 0;
   bus.changed.notify_all();
 }
 
@@ -285,6 +326,18 @@ void dropDeviceInfo(DeviceHandle handle, bool drop) {
   Bus& bus = Bus::instance();
   std::lock_guard lock(bus.mutex);
   bus.find(handle)->dropInfo = drop;
+}
+
+void repeatInput(DeviceHandle handle, bool repeat) {
+  Bus& bus = Bus::instance();
+  std::lock_guard lock(bus.mutex);
+  bus.find(handle)->repeatInput = repeat;
+}
+
+void refuseShortWrites(DeviceHandle handle, bool refuse) {
+  Bus& bus = Bus::instance();
+  std::lock_guard lock(bus.mutex);
+  bus.find(handle)->refuseShortWrites = refuse;
 }
 
 void failEnumerations(int count) {

@@ -35,6 +35,8 @@ struct SimDevice {
   bool failWrites = false;
   bool failOpen = false;
   bool dropInfo = false;
+  bool repeatInput = false;
+  bool refuseShortWrites = false;
   int lastReadTimeout = -2;
   std::vector<std::shared_ptr<SimHandle>> handles;  // open handles
   std::deque<PendingInput> pending;                  // ordered by due time
@@ -44,6 +46,7 @@ struct SimDevice {
   int64_t reads = 0;   // hid_read_timeout calls since plugged
   int64_t writes = 0;  // hid_write calls since plugged
   std::set<int64_t> readFaults;                          // call numbers
+  int64_t failReadsFromWrite = 0;                        // write call number, 0: none
   std::map<int64_t, std::optional<size_t>> writeFaults;  // call number -> bytes kept, none: -1
 
   // Callers hold the bus mutex.

@@ -204,10 +204,19 @@ int hid_write(hid_device* dev, const unsigned char* data, size_t length) {
       dev->error = L"Write error: Invalid argument";
       return -1;
     }
+    if (device.refuseShortWrites && length < device.spec.outputReportSize) {
+      // The device stalls an output report shorter than its own.
+      dev->error = L"Write error: Broken pipe";
+      return -1;
+    }
     if (keep && *keep < written.size())
       written.resize(*keep);
     device.written.push_back(written);
     responder = device.responder;
+    if (call == device.failReadsFromWrite) {
+      device.failReads = true;
+      bus.changed.notify_all();
+    }
   }
   if (responder) {
     // Outside the lock: a responder may call back into the bus.
@@ -268,8 +277,9 @@ int hid_read_timeout(hid_device* dev, unsigned char* data, size_t length, int mi
   }
   SimBus::Report report = std::move(input.front());
   input.pop_front();
-  size_t count = std::min(length, report.size());
-  std::memcpy(data, report.data(), count);
+  const size_t count = std::min(length, report.size());
+  if (count > 0)  // an empty report has no bytes to copy from
+    std::memcpy(data, report.data(), count);
   return static_cast<int>(count);
 }
 
@@ -336,6 +346,26 @@ int hid_get_product_string(hid_device* dev, wchar_t* string, size_t maxlen) {
 int hid_get_serial_number_string(hid_device* dev, wchar_t* string, size_t maxlen) {
   hid_device_info* info = hid_get_device_info(dev);
   return info ? copyText(info->serial_number, string, maxlen) : -1;
+}
+
+// hidapi 0.14's call; Debian's older library lacks it, so code that uses it
+// looks it up when it loads.
+int hid_get_report_descriptor(hid_device* dev, unsigned char* buf, size_t buf_size) {
+  Bus& bus = Bus::instance();
+  std::lock_guard lock(bus.mutex);
+  if (!dev->device->plugged) {
+    dev->error = L"ioctl(GRDESCSIZE): No such device";
+    return -1;
+  }
+  const std::vector<uint8_t>& descriptor = dev->device->spec.reportDescriptor;
+  if (descriptor.empty()) {
+    dev->error = L"Failed to get report descriptor";
+    return -1;
+  }
+  const size_t count = std::min(buf_size, descriptor.size());
+  if (count > 0)
+    std::memcpy(buf, descriptor.data(), count);
+  return static_cast<int>(count);
 }
 
 int hid_get_indexed_string(hid_device* dev, int, wchar_t*, size_t) {

@@ -574,6 +574,8 @@ void LIBUSB_CALL libusb_close(libusb_device_handle* handle) {
 libusb_device* LIBUSB_CALL libusb_get_device(libusb_device_handle* handle) { return handle->device; }
 
 int LIBUSB_CALL libusb_set_auto_detach_kernel_driver(libusb_device_handle*, int) { return 0; }
+// No system driver holds an interface of the simulated bus.
+int LIBUSB_CALL libusb_kernel_driver_active(libusb_device_handle*, int) { return 0; }
 
 int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle, int interfaceNumber) {
   if (interfaceNumber < 0 || interfaceNumber >= 32)
@@ -791,6 +793,17 @@ int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context* context, 
   UsbBus& bus = UsbBus::instance();
   std::unique_lock lock(bus.mutex);
   return context->handleEvents(lock, Clock::now() + wait, [&] { return completed && *completed; });
+}
+
+// libusb's own wait "without a time-out" ends after 60 s at the latest.
+int LIBUSB_CALL libusb_handle_events_completed(libusb_context* context, int* completed) {
+  context = resolve(context);
+  if (!context)
+    return LIBUSB_ERROR_INVALID_PARAM;
+  UsbBus& bus = UsbBus::instance();
+  std::unique_lock lock(bus.mutex);
+  return context->handleEvents(lock, Clock::now() + std::chrono::seconds(60),
+                               [&] { return completed && *completed; });
 }
 
 void LIBUSB_CALL libusb_interrupt_event_handler(libusb_context* context) {

@@ -12,6 +12,10 @@
 #include "core/runtime/coretime.h"
 #include "simbus/simbus.h"
 
+// hidapi 0.14's call, which the simulated bus offers though Debian's header
+// does not declare it yet.
+extern "C" int hid_get_report_descriptor(hid_device* dev, unsigned char* buf, size_t buf_size);
+
 namespace {
 
 using SimBus::Report;
@@ -104,6 +108,78 @@ TEST_F(HidBusTest, InputReportsAre64BytesAndAWriteLongerThan65Fails) {
   EXPECT_EQ(responded, 1);
 }
 
+// An empty report queued reads as nothing arrived; nothing is copied for it.
+TEST_F(HidBusTest, AnEmptyInputReportReadsAsNoBytes) {
+  auto bus = SimBus::plug(amp("/dev/hidraw1"));
+  hid_device* device = open("/dev/hidraw1");
+  SimBus::queueInput(bus, Report{});
+  SimBus::queueInput(bus, Report{3});
+  EXPECT_EQ(read(device), Report{});
+  EXPECT_EQ(read(device), Report{3});
+}
+
+// A hub that repeats reports: each one, answer or queued input, arrives
+// twice on every open handle, in order. A device with a fixed output report
+// stalls a shorter one, which never reaches it; a full one goes through.
+TEST_F(HidBusTest, RepeatedInputAndAFixedSizeOutputReportOnDemand) {
+  auto bus = SimBus::plug(amp("/dev/hidraw1"));
+  int responded = 0;
+  SimBus::setResponder(bus, [&](const Report& written) {
+    ++responded;
+    return std::vector<Report>{Report{0x35, written[1]}};
+  });
+  hid_device* device = open("/dev/hidraw1");
+  SimBus::repeatInput(bus, true);
+  SimBus::queueInput(bus, Report{1});
+  ASSERT_EQ(write(device, Report{0, 2}), 2);
+  EXPECT_EQ(read(device), Report{1});
+  EXPECT_EQ(read(device), Report{1});
+  EXPECT_EQ(read(device), (Report{0x35, 2}));
+  EXPECT_EQ(read(device), (Report{0x35, 2}));
+  EXPECT_EQ(read(device), Report{});
+  SimBus::repeatInput(bus, false);
+  SimBus::queueInput(bus, Report{4});
+  EXPECT_EQ(read(device), Report{4});
+  EXPECT_EQ(read(device), Report{});
+
+  SimBus::refuseShortWrites(bus, true);
+  EXPECT_EQ(write(device, Report{0, 5}), -1);
+  EXPECT_EQ(std::wstring(hid_error(device)), L"Write error: Broken pipe");
+  EXPECT_EQ(write(device, Report(64, 6)), -1);
+  Report full(65, 0);
+  full[1] = 7;
+  EXPECT_EQ(write(device, full), 65);
+  EXPECT_EQ(responded, 2) << "only the full report reached the device";
+  EXPECT_EQ(SimBus::writtenReports(bus), (std::vector<Report>{Report{0, 2}, full}));
+  SimBus::refuseShortWrites(bus, false);
+  EXPECT_EQ(write(device, Report{0, 8}), 2);
+}
+
+// A device answers the report descriptor it was given, and none without
+// one. The vendor descriptor declares the report sizes (the output report
+// without the report id byte hidapi writes first).
+TEST_F(HidBusTest, TheReportDescriptorIsTheOneTheDeviceWasGiven) {
+  const Report expected{0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,
+                        0x95, 64,   0x09, 0x01, 0x81, 0x02, 0x96, 0x2C, 0x01, 0x09, 0x01, 0x91, 0x02, 0xC0};
+  EXPECT_EQ(SimBus::vendorReportDescriptor(64, 301), expected);
+
+  SimBus::DeviceSpec spec = amp("/dev/hidraw1");
+  spec.reportDescriptor = expected;
+  auto bus = SimBus::plug(spec);
+  hid_device* device = open("/dev/hidraw1");
+  Report descriptor(4096);
+  const int length = hid_get_report_descriptor(device, descriptor.data(), descriptor.size());
+  ASSERT_GT(length, 0);
+  descriptor.resize(size_t(length));
+  EXPECT_EQ(descriptor, expected);
+
+  SimBus::plug(amp("/dev/hidraw2"));
+  hid_device* other = open("/dev/hidraw2");
+  EXPECT_EQ(hid_get_report_descriptor(other, descriptor.data(), descriptor.size()), -1);
+  SimBus::unplug(bus);
+  EXPECT_EQ(hid_get_report_descriptor(device, descriptor.data(), descriptor.size()), -1);
+}
+
 TEST_F(HidBusTest, VirtualTimeMovesOnlyWhenAdvancedOrWhenAReadWaits) {
   SimBus::useVirtualClock(5000);
   const CoreTimeSource previous = coreSetTimeSource(&SimBus::clockMs);
@@ -185,6 +261,17 @@ TEST_F(HidBusTest, OneShotFaultsHitTheNthCallOnly) {
   const std::vector<Report> expected{Report{0, 1, 2}, Report{0, 1, 2, 3, 4}};
   EXPECT_EQ(SimBus::writtenReports(bus), expected) << "a failed write sends nothing, a short one its first bytes";
   EXPECT_EQ(seen, expected);
+
+  SimBus::failReadsFromWrite(bus, 2);
+  SimBus::queueInput(bus, Report{1});
+  ASSERT_EQ(write(device, Report{0, 9}), 2);
+  EXPECT_EQ(read(device), Report{1});
+  ASSERT_EQ(write(device, Report{0, 9}), 2);
+  EXPECT_EQ(seen.size(), 4u) << "the write that starts the failing reads reaches the device";
+  EXPECT_EQ(read(device), Report{0xEE});
+  EXPECT_EQ(read(device), Report{0xEE}) << "and every read after it fails";
+  SimBus::failReads(bus, false);
+  EXPECT_EQ(read(device), Report{});
 }
 
 TEST_F(HidBusTest, TwoInterfacesOfOneDeviceShareItsSerialAndLeaveTogether) {

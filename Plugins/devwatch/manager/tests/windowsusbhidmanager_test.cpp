@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/object/objectinterfaces.h"
@@ -353,6 +356,43 @@ TEST_F(HidManagerTest, AnObserverMayOpenTheDeviceOrLeaveFromInsideItsCall) {
   SimBus::plug(device(kPedal, "/dev/hidraw2"));
   run(10);
   EXPECT_EQ(log, std::vector<std::string>{"leaving added 1234:0202 'S1'"}) << "a removed observer is not called";
+}
+
+// An update reads on its own thread while the host closes the device on the
+// main thread: the read keeps the device (and its hidapi handle) until it
+// returns, answers -1 as a read of a closed device, and the last step frees
+// both.
+TEST_F(HidManagerTest, ClosingADeviceWhileAnotherThreadReadsItWaitsForThatRead) {
+  SimBus::DeviceHandle amp = SimBus::plug(device(kAmp, "/dev/hidraw1"), SimBus::Notify::no);
+  UsbHidDeviceInterface* opened = nullptr;
+  observer.onAdded = [&](const HidDeviceId* id) { EXPECT_EQ(manager->openDevice(&opened, id), kHidOk); };
+  ASSERT_EQ(add(observer, {{kVendor, kAmp}}), kHidOk);
+  ASSERT_NE(opened, nullptr);
+
+  std::atomic<int32_t> answer{0};
+  std::atomic<bool> returned{false};
+  std::thread reader([&] {
+    uint8_t buffer[64];
+    answer = opened->read(buffer, sizeof buffer, -1);
+    returned = true;
+  });
+  // The bus notes a read's time-out as the read begins.
+  for (int attempt = 0; attempt < 2000 && SimBus::lastReadTimeout(amp) != -1; ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(SimBus::lastReadTimeout(amp), -1);
+
+  EXPECT_EQ(manager->closeDevice(opened), kHidOk);
+  EXPECT_EQ(SimBus::openHandleCount(), 1) << "the handle went while a read waited on it";
+  SimBus::queueInput(amp, SimBus::Report(64, 0x5A));  // ends the read
+  for (int attempt = 0; attempt < 5000 && !returned; ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!returned) {
+    ADD_FAILURE() << "the report did not reach a read whose handle was closed under it";
+    SimBus::unplug(amp, SimBus::Notify::no);
+  }
+  reader.join();
+  EXPECT_EQ(answer.load(), -1);
+  EXPECT_EQ(SimBus::openHandleCount(), 0);
 }
 
 // udev's removal is told at once, from inside the service of the change

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "serverfixture.h"
 
 namespace servertest {
@@ -45,6 +48,56 @@ TEST_F(ClientTimeOutTest, AStarvedServerExtendsItsClientsInsteadOfDroppingThem) 
   EXPECT_EQ(server.findClient(7)->lastActivity, 107000);
   EXPECT_TRUE(network.take().size() == 2u);  // only the subscription's bodies
 }
+
+// The edges, each one millisecond either side: a client exactly 6000 ms
+// silent is gone, one 5999 ms silent stays; a check exactly 3000 ms after the
+// previous one means the server was starved (every client is extended), one
+// 2999 ms after it does not.
+struct EdgeRow {
+  const char* what;
+  int64_t firstCheck;   // the client subscribed at 100000
+  int64_t secondCheck;
+  bool remains;
+  bool extended;
+};
+
+class ClientTimeOutEdges : public ServerFixture, public ::testing::WithParamInterface<EdgeRow> {};
+
+TEST_P(ClientTimeOutEdges, DropsAtExactlyTheTimeOutAndExtendsAtExactlyTheStarvedGap) {
+  const EdgeRow& row = GetParam();
+  subscribe(7);
+  now() = row.firstCheck;
+  server.idle();
+  ASSERT_EQ(server.clientCount(), 1);
+  network.take();
+  now() = row.secondCheck;
+  server.idle();
+  EXPECT_EQ(server.clientCount(), row.remains ? 1 : 0);
+  EXPECT_EQ(logged("Extending client time out"), row.extended);
+  EXPECT_EQ(logged("Client 7 removed from server 42 - TIMED OUT!"), !row.remains);
+  const auto sent = network.take();
+  ASSERT_EQ(sent.size(), row.remains ? 0u : 1u);
+  if (!row.remains) {
+    EXPECT_EQ(sent[0].id(), "SubscriptionLost");
+  }
+  if (row.extended) {
+    EXPECT_EQ(server.findClient(7)->lastActivity, row.secondCheck);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, ClientTimeOutEdges,
+    ::testing::Values(EdgeRow{"silent exactly 6000 ms", 103500, 106000, false, false},
+                      EdgeRow{"silent 5999 ms", 103500, 105999, true, false},
+                      EdgeRow{"checked exactly 3000 ms apart", 104000, 107000, true, true},
+                      EdgeRow{"checked 2999 ms apart, silent 6999 ms", 104000, 106999, false, false}),
+    [](const ::testing::TestParamInfo<EdgeRow>& row) {
+      std::string name = row.param.what;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
 
 TEST_F(ClientTimeOutTest, ExpiryFollowsEachClientsOwnActivity) {
   subscribe(7);

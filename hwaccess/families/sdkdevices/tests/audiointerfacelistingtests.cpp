@@ -130,6 +130,71 @@ TEST_F(AudioInterfaceOnBusTest, EachModeGetsItsAdapterAndNothingMovesBeforeThePo
   source.stop();
 }
 
+class RecordingSink final : public AdapterEventSink {
+public:
+  void onAdapterEvent(uint32_t flags) override { events.push_back(flags); }
+  std::vector<uint32_t> events;
+};
+
+// A clock chosen through the driver, and a rate the unit changes on its own,
+// come back as the driver's notices, which the main loop's poll hands to the
+// device as the changes it reloads on.
+TEST_F(AudioInterfaceOnBusTest, DriverNoticesOfTheUnitReachTheSinkAsTheChangesTheDeviceReloadsOn) {
+  bus::DfuDevice::Options options;
+  options.mode = bus::DfuDevice::Mode::application;
+  options.interfaceNumber = 3;  // after the audio function's control and streaming interfaces
+  options.portPath = {4};
+  bus::AudioFunctionOptions audio;
+  audio.clockSources = {{.id = 0x10, .name = u"Internal"},
+                        {.id = 0x11, .name = u"S/PDIF In", .internal = false, .rates = {48000}}};
+  audio.interruptOnHostChange = false;  // the driver's own notices alone tell of its changes
+  options.audio = audio;
+  Listener listener;
+  SdkDeviceSource source(list_);
+  ASSERT_EQ(source.start(&listener), kResultSuccess);
+  auto sim = std::make_shared<bus::DfuDevice>(options);
+  const bus::UsbDevice usb = bus::plug(sim->spec(bus::DfuDevice::Mode::application), {sim});
+  ASSERT_TRUE(polledChange(source, listener));
+  std::unique_ptr<DeviceAdapter> adapter = adapterOf(source, "PIO0001");
+  ASSERT_NE(adapter, nullptr);
+  RecordingSink sink;
+  ASSERT_EQ(adapter->open(&sink), kResultSuccess);
+
+  AudioSettingsRequest settings;
+  ASSERT_EQ(adapter->readAudioSettings(&settings), kResultSuccess);
+  EXPECT_EQ(settings.clockSourceIndex, 0);
+  settings.clockSourceIndex = 1;
+  settings.sampleRate = 48000;
+  adapter->applyAudioSettings(&settings);
+  EXPECT_TRUE(sink.events.empty()) << "nothing reaches the device outside the poll";
+  adapter->collectEvents(true);
+  adapter->collectEvents(false);
+  EXPECT_EQ(sink.events, (std::vector<uint32_t>{AdapterEventSink::kSampleRateChanged |
+                                                AdapterEventSink::kParametersChanged}));
+
+  // The unit's clock runs at another rate: the poll that comes after its
+  // report hands the device a rate change.
+  sink.events.clear();
+  ASSERT_TRUE(sim->audio()->changeSampleRate(usb, 0x11, 44100));
+  for (int poll = 0; poll < 3000 && sink.events.empty(); ++poll) {
+    adapter->collectEvents(true);
+    adapter->collectEvents(false);
+    if (sink.events.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(sink.events, (std::vector<uint32_t>{AdapterEventSink::kSampleRateChanged}));
+
+  // Closed, the adapter hears no more.
+  adapter->close();
+  sink.events.clear();
+  settings.clockSourceIndex = 0;
+  adapter->applyAudioSettings(&settings);
+  adapter->collectEvents(true);
+  adapter->collectEvents(false);
+  EXPECT_TRUE(sink.events.empty());
+  adapter.reset();
+  source.stop();
+}
+
 TEST_F(AudioInterfaceOnBusTest, TheFamilyListsEachUnitWithItsInstalledVersion) {
   const Unit first = plug(4, u"PIO0001");
   const Unit second = plug(5, u"0000");

@@ -289,5 +289,117 @@ TEST_F(BulkPipeTest, AResetThatFailsEndsTheReader) {
   EXPECT_FALSE(pipe.IsStarted());
 }
 
+// What reached the device on the OUT endpoint, one entry per transfer that
+// completed (a stalled or cancelled one did not get there).
+std::vector<Bytes> Written(SimBus::Usb::UsbDevice device) {
+  std::vector<Bytes> written;
+  for (const SimBus::Usb::TranscriptEntry& entry : testing::bulkTransfers(device, kOut)) {
+    if (entry.status == SimBus::Usb::Status::completed) {
+      written.push_back(entry.data);
+    }
+  }
+  return written;
+}
+
+SimBus::Usb::Fault OutFault(SimBus::Usb::Fault::Action action, int skip, int times) {
+  SimBus::Usb::Fault fault;
+  fault.match.kind = SimBus::Usb::TransferKind::bulk;
+  fault.match.endpoint = kOut;
+  fault.action = action;
+  fault.skip = skip;
+  fault.times = times;
+  return fault;
+}
+
+// A started OUT pipe writes what is queued in order, each write with the
+// zero-length packet a synchronous one would get.
+TEST_F(BulkPipeTest, AStartedOutPipeWritesWhatIsQueuedInOrder) {
+  Plug(64);
+  BulkPipe& pipe = NewPipe(false);
+  pipe.SetMaxTransferSize(512);
+  pipe.SetBufferCount(4);
+  ASSERT_EQ(pipe.OpenAndStartPipe(interface_, outEndpoint_), TLSTATUS_SUCCESS);
+  EXPECT_EQ(pipe.OpenAndStartPipe(interface_, outEndpoint_), TLSTATUS_ALREADY_DONE);
+  const Bytes small(10, 1), whole(64, 2), largest(512, 3);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(pipe.WriteBulkDataAsync(small), TLSTATUS_SUCCESS);
+    ASSERT_EQ(pipe.WriteBulkDataAsync(whole), TLSTATUS_SUCCESS);
+    ASSERT_EQ(pipe.WriteBulkDataAsync(largest), TLSTATUS_SUCCESS);
+  }
+  EXPECT_EQ(pipe.WriteBulkDataAsync(Bytes(513, 4)), TLSTATUS_INVALID_LENGTH);
+  ASSERT_EQ(pipe.WaitForPendingWrites(kSdkWaitForever), TLSTATUS_SUCCESS);
+  std::vector<Bytes> expected;
+  for (int round = 0; round < 3; ++round) {
+    expected.insert(expected.end(), {small, whole, Bytes{}, largest});
+  }
+  EXPECT_EQ(Written(simDevice_), expected);
+  pipe.StopThread();
+  EXPECT_EQ(pipe.WriteBulkDataAsync(small), TLSTATUS_NOT_ENABLED);
+  EXPECT_EQ(SimBus::Usb::pendingTransfers(simDevice_), 0);
+}
+
+// A stalled write is recovered by abort and reset: it and the writes queued
+// behind it reach the device once each, in their order.
+TEST_F(BulkPipeTest, AStalledWriteIsResubmittedWithTheWritesBehindIt) {
+  Plug(64);
+  SimBus::Usb::Fault hold = OutFault(SimBus::Usb::Fault::Action::delay, 0, 1);
+  hold.delayMs = 50;  // the first write is slow, so the others queue behind it
+  SimBus::Usb::addFault(simDevice_, hold);
+  SimBus::Usb::addFault(simDevice_, OutFault(SimBus::Usb::Fault::Action::stall, 0, 1));
+  BulkPipe& pipe = NewPipe(false);
+  pipe.SetMaxTransferSize(512);
+  ASSERT_EQ(pipe.OpenAndStartPipe(interface_, outEndpoint_), TLSTATUS_SUCCESS);
+  const int clearHalts = ClearHalts(kOut);
+  testing::TraceCapture capture;
+  std::vector<Bytes> queued;
+  for (uint8_t index = 1; index <= 5; ++index) {
+    queued.push_back(Bytes(index, index));
+    ASSERT_EQ(pipe.WriteBulkDataAsync(queued.back()), TLSTATUS_SUCCESS);
+  }
+  ASSERT_EQ(pipe.WaitForPendingWrites(kSdkWaitForever), TLSTATUS_SUCCESS);
+  EXPECT_EQ(Written(simDevice_), queued);
+  EXPECT_EQ(ClearHalts(kOut), clearHalts + 1);
+  EXPECT_EQ(pipe.WriterFailure(), TLSTATUS_SUCCESS);
+  EXPECT_TRUE(capture.contains("korsdk::BulkPipe::ThreadRoutineOut: Transfer failed with st="));
+  EXPECT_TRUE(capture.contains("korsdk::BulkPipe::RecoverFromPipeErrorOut: abort and reset pipe"));
+}
+
+// Unplugged while writes wait, or stopped while they do: the writer hears
+// that they were not written, the transfers end, nothing hangs.
+TEST_F(BulkPipeTest, WritesLeftByAnUnplugOrAStopAreReportedNotWritten) {
+  for (const bool unplug : {true, false}) {
+    SCOPED_TRACE(unplug ? "unplugged" : "stopped");
+    TearDown();
+    device_ = nullptr;
+    interface_ = nullptr;
+    Plug(64);
+    SimBus::Usb::addFault(simDevice_, OutFault(SimBus::Usb::Fault::Action::noAnswer, 1, -1));
+    BulkPipe& pipe = NewPipe(false);
+    ASSERT_EQ(pipe.OpenAndStartPipe(interface_, outEndpoint_), TLSTATUS_SUCCESS);
+    for (uint8_t index = 1; index <= 3; ++index) {
+      ASSERT_EQ(pipe.WriteBulkDataAsync(Bytes(index, index)), TLSTATUS_SUCCESS);
+    }
+    ASSERT_TRUE(eventually([&] { return Written(simDevice_).size() == 1; }));
+    auto waiter = std::async(std::launch::async, [&] { return pipe.WaitForPendingWrites(kSdkWaitForever); });
+    if (unplug) {
+      SimBus::Usb::unplug(simDevice_);
+      const TLSTATUS failure = waiter.get();
+      EXPECT_NE(failure, TLSTATUS_SUCCESS);
+      EXPECT_NE(failure, TLSTATUS_NOT_ENABLED);
+      EXPECT_EQ(pipe.WriterFailure(), failure);
+      EXPECT_EQ(pipe.WriteBulkDataAsync(Bytes{9}), failure);
+      pipe.StopThread();
+    } else {
+      pipe.StopThread();
+      EXPECT_EQ(waiter.get(), TLSTATUS_NOT_ENABLED);
+      EXPECT_EQ(SimBus::Usb::pendingTransfers(simDevice_), 0);
+      EXPECT_GE(SimBus::Usb::endpointCounts(simDevice_, kOut).cancels, 2);
+    }
+    EXPECT_FALSE(pipe.IsStarted());
+    EXPECT_EQ(pipe.ThreadState(), BulkPipe::kThreadEnded);
+    EXPECT_EQ(Written(simDevice_), std::vector<Bytes>{Bytes{1}});
+  }
+}
+
 }  // namespace
 }  // namespace korsdk

@@ -578,6 +578,7 @@ TLSTATUS DfuDevice::DoDownload() {
   trace(globalTrace(), kTraceInfo, kName, "Downloading {} bytes in blocks of {} bytes", total, blockSize);
   uint16_t blockNumber = 0;
   uint64_t position = 0;
+  uint64_t downloadBusyMs = 0;
   DfuStatus status;
   while (position < total) {
     if (StopRequested()) {
@@ -627,6 +628,14 @@ TLSTATUS DfuDevice::DoDownload() {
             trace(globalTrace(), kTraceError, kName, "timeout while processing data block {}", blockNumber);
             return TLSTATUS_TIMEOUT;
           }
+          // A single wait past its own bound is reported as such below.
+          if (status.bwPollTimeout <= kMaxPollWaitMs && downloadBusyMs + status.bwPollTimeout > kMaxDownloadBusyMs) {
+            trace(globalTrace(), kTraceError, kName,
+                  "timeout while processing data block {}: a wait of {} ms after {} ms busy in this download passes "
+                  "the bound of {} ms",
+                  blockNumber, status.bwPollTimeout, downloadBusyMs, kMaxDownloadBusyMs);
+            return TLSTATUS_TIMEOUT;
+          }
           switch (WaitWhileBusy(status.bwPollTimeout, busyMs, kMaxBlockBusyMs)) {
             case BusyWait::overLimit:
               trace(globalTrace(), kTraceError, kName,
@@ -640,6 +649,7 @@ TLSTATUS DfuDevice::DoDownload() {
             case BusyWait::waited:
               break;
           }
+          downloadBusyMs += status.bwPollTimeout;
           --budget;
           syncRepolled = false;
           result = port_->DfuGetStatus(status);

@@ -42,6 +42,13 @@ class DfuDevice {
   static constexpr uint32_t kMaxPollWaitMs = 120000;
   static constexpr uint64_t kMaxBlockBusyMs = 300000;
   static constexpr uint64_t kMaxManifestationBusyMs = 300000;
+  // Busy time of a whole download: the device picks the number of blocks
+  // (wTransferSize down to 1), so the bound of a block alone lets one busy
+  // once a block hold the upgrade for years. Room for the largest image
+  // (16 MB) in 4 KiB blocks, each erased and programmed at the slowest
+  // sector-erase and page-program times of QSPI NOR parts (about 0.45 s),
+  // after a whole-chip erase: 33 min, rounded up to 40.
+  static constexpr uint64_t kMaxDownloadBusyMs = 2400000;
 
   DfuDevice() = default;
   DfuDevice(const DfuDevice&) = delete;

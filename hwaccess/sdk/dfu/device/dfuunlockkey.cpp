@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -43,7 +44,14 @@ std::string dfuUnlockKeyPath() {
 std::optional<DfuUnlockKey> readDfuUnlockKeyFile(const std::string& path, std::string& problem) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    problem = "no unlock key: " + path + " cannot be opened (a regular file of 128 hex digits, readable only by you)";
+    // O_NOFOLLOW refuses a link on purpose: a user who made one must hear
+    // that, not that the file is missing.
+    struct stat link {};
+    if (errno == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      problem = "unlock key refused: " + path + " is a link (name the key file itself)";
+    } else {
+      problem = "no unlock key: " + path + " cannot be opened (a regular file of 128 hex digits, readable only by you)";
+    }
     return std::nullopt;
   }
   struct stat info {};

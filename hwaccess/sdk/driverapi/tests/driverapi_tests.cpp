@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <barrier>
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -159,6 +165,85 @@ TEST(TUsbAudioApiDll, AFileThatIsMissingOrNoLibraryFailsCleanly) {
   EXPECT_FALSE(dll.isLoaded());
 }
 
+// A library that others may change, or a pipe in its place, is refused with
+// a warning before anything is loaded; the same library kept safe loads.
+struct TrustRow {
+  const char* what;
+  mode_t libraryMode;
+  mode_t folderMode;
+  uid_t owner;  // 0: the user running the test
+  uint32_t status;
+  const char* warning;  // empty: loads without one
+};
+
+class LibraryTrust : public ::testing::Test {
+ protected:
+  // The lean variant's bytes under a new name in a new folder: a copy of its
+  // own, so the loaded flag tells about this load only.
+  std::string placeLibrary(const std::string& folder, mode_t libraryMode, mode_t folderMode, uid_t owner) {
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/libdriverapi.so";
+    std::filesystem::copy_file(variantPath("driverapi_v5_1_lean"), path);
+    EXPECT_EQ(::chmod(path.c_str(), libraryMode), 0);
+    if (owner != 0) {
+      EXPECT_EQ(::chown(path.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    }
+    EXPECT_EQ(::chmod(folder.c_str(), folderMode), 0);
+    return path;
+  }
+
+  TestSupport::TemporaryFolder folder_;
+};
+
+TEST_F(LibraryTrust, OnlyALibraryThatNoOneElseMayChangeIsLoaded) {
+  const TrustRow rows[] = {
+      {"kept safe", 0755, 0755, 0, TLSTATUS_SUCCESS, ""},
+      {"writable by others", 0757, 0755, 0, kWinErrorAccessDenied, "group or others may write it"},
+      {"writable by the group", 0775, 0755, 0, kWinErrorAccessDenied, "group or others may write it"},
+      {"in a folder others may write", 0755, 0777, 0, kWinErrorAccessDenied, "group or others may write its folder"},
+      {"in a sticky shared folder", 0755, 01777, 0, TLSTATUS_SUCCESS, ""},
+      {"of another user", 0755, 0755, 4242, kWinErrorAccessDenied, "belongs to neither root nor this user"},
+  };
+  int index = 0;
+  for (const TrustRow& row : rows) {
+    if (row.owner != 0 && ::geteuid() != 0) {
+      continue;  // only root can give a file away
+    }
+    const std::string path = placeLibrary(folder_ / std::to_string(index++), row.libraryMode, row.folderMode, row.owner);
+    testing::TraceCapture capture;
+    TUsbAudioApiDll dll;
+    EXPECT_EQ(dll.LoadByPathAndName(path, 5, 0), row.status) << row.what;
+    EXPECT_EQ(dll.isLoaded(), row.status == TLSTATUS_SUCCESS) << row.what;
+    EXPECT_EQ(countEntries(dll.api()), row.status == TLSTATUS_SUCCESS ? 65u : 0u) << row.what;
+    if (row.warning[0] != '\0') {
+      bool warned = false;
+      for (const auto& line : capture.lines()) {
+        warned |= line.level == kTraceWarning && line.text.find("DLL '" + path + "' refused: ") != std::string::npos &&
+                  line.text.find(row.warning) != std::string::npos;
+      }
+      EXPECT_TRUE(warned) << row.what;
+    }
+  }
+}
+
+TEST_F(LibraryTrust, APipeInPlaceOfTheLibraryIsRefusedWithoutWaitingForAWriter) {
+  const std::string pipe = folder_ / "libdriverapi.so";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  testing::TraceCapture capture;
+  TUsbAudioApiDll dll;
+  auto load = std::async(std::launch::async, [&] { return dll.LoadByPathAndName(pipe, 5, 0); });
+  if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the load waits for a writer of the pipe";
+    // Release it: a writer that comes and goes lets the open and the read end.
+    ::close(::open(pipe.c_str(), O_WRONLY | O_CLOEXEC));
+    load.wait();
+    return;
+  }
+  EXPECT_EQ(load.get(), kWinErrorBadExeFormat);
+  EXPECT_FALSE(dll.isLoaded());
+  EXPECT_TRUE(capture.contains("DLL '" + pipe + "' refused: not a regular file."));
+}
+
 // ---- The registry file -------------------------------------------------------------------------
 
 TEST(DriverApiRegistry, FindsAClassRegardlessOfCaseAndTakesRelativePathsFromItsFolder) {
@@ -199,6 +284,36 @@ TEST(DriverApiRegistry, AFifoInPlaceOfTheFileIsRefusedWithoutWaiting) {
   DriverApiRegistry::Lookup lookup = DriverApiRegistry(folder / "driverapi.conf").find("{x}");
   EXPECT_EQ(lookup.failedStep, DriverApiRegistry::Step::OpenFile);
   EXPECT_NE(lookup.status, 0u);
+}
+
+TEST(DriverApiRegistry, AFileThatOthersMayChangeIsRefusedWithAWarning) {
+  TestSupport::TemporaryFolder folder;
+  const std::string file = folder / "driverapi.conf";
+  writeFile(file, classIdOf(12) + " = " + variantPath("driverapi_v5_12") + "\n");
+  struct Row {
+    mode_t mode;
+    uid_t owner;  // 0: the user running the test
+    uint32_t status;
+  } rows[] = {{0644, 0, 0u}, {0666, 0, kWinErrorAccessDenied}, {0664, 0, kWinErrorAccessDenied},
+              {0644, 4242, kWinErrorAccessDenied}};
+  for (const Row& row : rows) {
+    if (row.owner != 0 && ::geteuid() != 0) {
+      continue;  // only root can give a file away
+    }
+    ASSERT_EQ(::chmod(file.c_str(), row.mode), 0);
+    ASSERT_EQ(::chown(file.c_str(), row.owner != 0 ? row.owner : ::geteuid(), static_cast<gid_t>(-1)), 0);
+    DriverApiRegistry registry(file);
+    DriverApiRegistry::Lookup lookup = registry.find(classIdOf(12));
+    EXPECT_EQ(lookup.status, row.status) << std::oct << row.mode << " " << std::dec << row.owner;
+    EXPECT_EQ(lookup.libraryPath.empty(), row.status != 0u);
+    EXPECT_EQ(lookup.failedStep, row.status != 0u ? DriverApiRegistry::Step::OpenFile : DriverApiRegistry::Step::None);
+
+    testing::TraceCapture capture;
+    TUsbAudioApiDll dll;
+    EXPECT_EQ(dll.LoadByGUID(registry, widenLatin1(classIdOf(12)), 5, 0), row.status);
+    EXPECT_EQ(dll.isLoaded(), row.status == 0u);
+    EXPECT_EQ(capture.contains(file + " refused: "), row.status != 0u);
+  }
 }
 
 // ---- The container -----------------------------------------------------------------------------

@@ -105,6 +105,18 @@ class IView : public IUnknown {
   ~IView() = default;
 };
 
+// The view a view sits in. Views that belong to a tree answer it; a view
+// reached through it is valid as long as the view asked is.
+class IViewTree : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0x3D8E5B21, 0x9C47, 0x4A16, 0xB2E8, 0x6F1A0C7D4E93);
+
+  virtual IUnknown* getParentView() const = 0;  // 3: null at the top; not retained
+
+ protected:
+  ~IViewTree() = default;
+};
+
 class ITheme : public IUnknown {
  public:
   static constexpr UID iid = makeUID(0xC61F0E8B, 0x2A97, 0x4B3D, 0xB5E4, 0x0F8A7D2C9316);

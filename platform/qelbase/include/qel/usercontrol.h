@@ -138,6 +138,18 @@ class IUserControlViewLink : public IUnknown {
   ~IUserControlViewLink() = default;
 };
 
+// Tells a user-control view which view the window system placed it in (its
+// IViewTree parent from then on).
+class IUserControlPlacement : public IUnknown {
+ public:
+  static constexpr UID iid = makeUID(0x5E2B7C14, 0x8A63, 0x4F0D, 0x9C21, 0x7B4E0A3D6F58);
+
+  virtual void setParentView(IUnknown* parent) = 0;  // 3: retained; null: taken out
+
+ protected:
+  ~IUserControlPlacement() = default;
+};
+
 // What the headless library lets tests do with a user-control view: deliver
 // events as the window system would, and see what the view's own handling
 // was given.

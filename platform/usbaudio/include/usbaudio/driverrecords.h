@@ -42,5 +42,11 @@ static_assert(offsetof(DriverStreamFormat, channelCount) == 4);
 constexpr uint32_t kDriverNotifySampleRate = 1;
 constexpr uint32_t kDriverNotifyParameters = 2;
 constexpr uint32_t kDriverNotifyState = 7;
-// The categories TUSBAUDIO_RegisterDeviceNotification is asked for.
+// TUSBAUDIO_RegisterDeviceNotification's categories, one per kind.
+constexpr uint32_t kDriverNotifyCategorySampleRate = 0x01;
+constexpr uint32_t kDriverNotifyCategoryParameters = 0x02;
+constexpr uint32_t kDriverNotifyCategoryState = 0x20;
+// The categories the device object asks for.
 constexpr uint32_t kDriverNotifyCategories = 35;
+static_assert(kDriverNotifyCategories ==
+              (kDriverNotifyCategorySampleRate | kDriverNotifyCategoryParameters | kDriverNotifyCategoryState));

@@ -16,6 +16,7 @@ inline constexpr TUsbAudioStatus TUSBAUDIO_STATUS_SUCCESS = 0;
 inline constexpr TUsbAudioStatus TUSBAUDIO_STATUS_FAILED = 0xEE000001;
 inline constexpr TUsbAudioStatus TUSBAUDIO_STATUS_TIMEOUT = 0xEE000003;
 inline constexpr TUsbAudioStatus TUSBAUDIO_STATUS_NOT_SUPPORTED = 0xEE000030;
+inline constexpr TUsbAudioStatus TUSBAUDIO_STATUS_NOT_AVAILABLE = 0xEE000034;  // nothing to read
 inline constexpr TUsbAudioStatus TUSBAUDIO_STATUS_INVALID_PARAMETER = 0xEE000041;
 inline constexpr TUsbAudioStatus TUSBAUDIO_STATUS_INVALID_INDEX = 0xEE000047;
 inline constexpr TUsbAudioStatus TUSBAUDIO_STATUS_INVALID_HANDLE = 0xEE000048;

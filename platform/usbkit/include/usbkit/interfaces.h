@@ -64,6 +64,9 @@ class UsbInterfaceInterface {
   // 10: one bulk transfer, waited for up to the time-out (0: without limit).
   virtual Status syncTransfer(uint8_t endpointAddress, uint8_t* data, uint32_t length, uint32_t timeoutMs,
                               uint32_t* transferred) = 0;
+  // 11: claims the interface only when no driver of the system holds it:
+  // kInUse when one does, which is then left in place.
+  virtual Status claimIfFree() = 0;
 };
 
 // An open USB device. It stays usable by its interfaces until both it and

@@ -58,9 +58,12 @@ struct Fault {
     damagedLength,   // acted on; the answer's length field runs past its report
     damagedMessage,  // acted on; the answer is framed well but does not parse
     unplug,          // the amplifier is pulled out as the request arrives
+    fallsSilent,     // acted on and answered; every later request goes unanswered until setSilent(false)
   };
   Kind kind = Kind::silence;
   Status status = Status::genericError;
+  // How much later than the reply latency the answer arrives, for every kind
+  // that answers: a refusal or a damaged answer can be late too.
   int64_t delayMs = 0;
 };
 
@@ -93,6 +96,9 @@ class Amplifier {
   void setSilent(bool silent);
   // Every answer reaches the host this long after the request.
   void setReplyLatency(int64_t milliseconds);
+  // A fixed 64-byte output report (65 with the report id byte): a shorter
+  // write fails and never reaches the amplifier. Kept across replugs.
+  void requireFullOutputReports(bool required);
 
   // What the slot holds after a completed, checked update; nullopt: never written.
   std::optional<std::vector<uint8_t>> slot(uint32_t number) const;

@@ -11,6 +11,7 @@
 // never seen through it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -33,7 +34,15 @@ struct DeviceSpec {
   // and a write longer than outputReportSize (report id byte included) fails.
   size_t inputReportSize = 64;
   size_t outputReportSize = 65;
+  // What hid_get_report_descriptor answers (hidapi 0.14 on); empty: the call
+  // fails, as it does on a library that cannot read the descriptor.
+  std::vector<uint8_t> reportDescriptor;
 };
+
+// A vendor collection of bytes with one input and one output report of these
+// sizes as hidapi reads and writes them (the output one with its report id
+// byte), no report ids.
+std::vector<uint8_t> vendorReportDescriptor(size_t inputReportSize, size_t outputReportSize);
 
 using DeviceHandle = int;
 using Report = std::vector<uint8_t>;
@@ -92,7 +101,16 @@ void failOpen(DeviceHandle device, bool fail);
 void failRead(DeviceHandle device, int nth = 1);
 void failWrite(DeviceHandle device, int nth = 1);
 void shortenWrite(DeviceHandle device, int nth, size_t keep);
+// Every read fails from the nth hid_write call on (that write still reaches
+// the device), whichever thread reads, until failReads(device, false).
+void failReadsFromWrite(DeviceHandle device, int nth);
 void dropDeviceInfo(DeviceHandle device, bool drop);  // hid_get_device_info answers null
+// Every input report reaches each open handle twice, as from a device or hub
+// that repeats its reports.
+void repeatInput(DeviceHandle device, bool repeat);
+// A device whose output report has a fixed size: a write shorter than
+// outputReportSize fails (the device stalls it) and reaches nothing.
+void refuseShortWrites(DeviceHandle device, bool refuse);
 void failEnumerations(int count);                     // the next count hid_enumerate calls fail
 // Runs at the end of every hid_enumerate, after the list is built and before it
 // is returned, so a test can unplug a device between enumerate and open.

@@ -163,6 +163,16 @@ TEST_F(TransportTest, ANewerRequestOfTheSameKindReleasesTheOlderCaller) {
   auto newer = std::async(std::launch::async, [this] {
     return transport_.SendUpdateStart(version(1, 0, 0), UpdateStart::FOOTSWITCH, 0);
   });
+  // The newer request releases the older caller itself, with no clock
+  // moving; bounded in real time, and on a fault the clock runs both callers
+  // out, so the test fails instead of waiting for ever.
+  if (older.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the older caller was not released by the newer request";
+    TestClock::now += 120001;
+    older.wait();
+    newer.wait();
+    return;
+  }
   EXPECT_EQ(older.get(), Gearbay::Host::kResultDeviceIoFailed);
   stepUntil([this] { return channel_.writeCount() == 2; });
   deliver(replyReport(statusMessage(UpdateStatus::Success)));

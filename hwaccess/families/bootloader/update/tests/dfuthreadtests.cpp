@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -379,64 +381,200 @@ TEST_F(DfuJob, AnEmptyApplicationOrFootswitchImageIsAnErrorAndSendsNothing) {
   EXPECT_EQ(amplifier_->slot(0), paddedTo32(one));
 }
 
-// Whatever the amplifier's answers suffer, the update never succeeds unless
-// the amplifier kept the image. (A damaged answer to UpdateEnd makes the
-// transport send it again, which the amplifier refuses: the update fails
-// though the image was kept, and trying again mends it.)
-TEST_F(DfuJob, DamagedStaleOrLateAnswersNeverPassForAKeptImage) {
+// What the amplifier holds once a section is over: the section's image, byte
+// for byte, or nothing in any of its slots.
+void expectKept(const SimAmp::Amplifier& amplifier, int32_t section, const std::vector<uint8_t>& image, bool kept) {
+  const std::vector<uint8_t> sent = paddedTo32(image);
+  if (section == kSectionApplication) {
+    EXPECT_EQ(amplifier.slot(0), kept ? std::optional(sent) : std::nullopt) << "application slot";
+    return;
+  }
+  const size_t blocks = (sent.size() + 4095) / 4096;
+  for (size_t i = 0; i < blocks; ++i) {
+    const auto from = sent.begin() + long(i * 4096);
+    const std::vector<uint8_t> block(from, from + long(std::min<size_t>(4096, sent.size() - i * 4096)));
+    EXPECT_EQ(amplifier.slot(uint32_t(200 + i)), kept ? std::optional(block) : std::nullopt) << "block " << i;
+  }
+  EXPECT_FALSE(amplifier.slot(uint32_t(200 + blocks)).has_value());
+}
+
+struct Armed {
+  SimAmp::Request request;
+  int nth;
+  SimAmp::Fault fault;
+};
+
+SimAmp::Fault fault(SimAmp::Fault::Kind kind, int64_t delayMs = 0) { return {kind, SimAmp::Status::success, delayMs}; }
+SimAmp::Fault refusal(SimAmp::Status status, int64_t delayMs = 0) {
+  return {SimAmp::Fault::Kind::status, status, delayMs};
+}
+
+// A footswitch image of two blocks: 128 packets, then 3.
+const std::vector<uint8_t>& footswitchImage() {
+  static const std::vector<uint8_t> image = pattern(4096 + 90);
+  return image;
+}
+
+// The amplifier's answers damaged, stale, late, repeated or surplus, alone or
+// around a refusal: the section ends with what the amplifier did, and it
+// holds exactly what that says. An answer counts only for the request it was
+// read after: a Success left over from a packet never passes for the
+// acceptance of an UpdateEnd the amplifier refused. (A damaged answer to
+// UpdateEnd makes the transport send it again, which the amplifier, its image
+// kept, refuses as out of sequence.)
+TEST_F(DfuJob, DamagedStaleOrLateAnswersEndWithWhatTheAmplifierDid) {
+  using Kind = SimAmp::Fault::Kind;
+  using SimAmp::Request;
+  using SimAmp::Status;
   const struct {
-    SimAmp::Request request;
-    int nth;
-    SimAmp::Fault::Kind kind;
     const char* name;
-  } faults[] = {
-      {SimAmp::Request::updateStart, 1, SimAmp::Fault::Kind::stale, "stale start"},
-      {SimAmp::Request::updateData, 1, SimAmp::Fault::Kind::stale, "stale first packet"},
-      {SimAmp::Request::updateData, 8, SimAmp::Fault::Kind::stale, "stale last packet"},
-      {SimAmp::Request::updateEnd, 1, SimAmp::Fault::Kind::stale, "stale end"},
-      {SimAmp::Request::updateData, 3, SimAmp::Fault::Kind::damagedLength, "damaged length"},
-      {SimAmp::Request::updateData, 3, SimAmp::Fault::Kind::damagedMessage, "damaged packet answer"},
-      {SimAmp::Request::updateEnd, 1, SimAmp::Fault::Kind::damagedMessage, "damaged end answer"},
-      {SimAmp::Request::updateStart, 1, SimAmp::Fault::Kind::damagedLength, "damaged start answer"},
-      {SimAmp::Request::updateData, 2, SimAmp::Fault::Kind::late, "late packet answer"},
-      {SimAmp::Request::updateData, 2, SimAmp::Fault::Kind::silence, "lost packet"},
+    SimAmp::Model model;
+    int32_t section;
+    std::vector<Armed> faults;
+    int64_t latencyMs;
+    bool repeatReports;
+    int32_t result;
+    bool kept;
+  } rows[] = {
+      {"stale start", SimAmp::Model::halbrinLtx, kSectionApplication, {{Request::updateStart, 1, fault(Kind::stale)}},
+       0, false, kResultSuccess, true},
+      {"stale first packet", SimAmp::Model::halbrinLtx, kSectionApplication,
+       {{Request::updateData, 1, fault(Kind::stale)}}, 0, false, kResultSuccess, true},
+      {"stale last packet", SimAmp::Model::halbrinLtx, kSectionApplication,
+       {{Request::updateData, 8, fault(Kind::stale)}}, 0, false, kResultSuccess, true},
+      {"stale end", SimAmp::Model::halbrinLtx, kSectionApplication, {{Request::updateEnd, 1, fault(Kind::stale)}}, 0,
+       false, kResultSuccess, true},
+      {"damaged length of a packet's answer", SimAmp::Model::halbrinLtx, kSectionApplication,
+       {{Request::updateData, 3, fault(Kind::damagedLength)}}, 0, false, kResultUpdateFailed, false},
+      {"damaged packet answer", SimAmp::Model::halbrinLtx, kSectionApplication,
+       {{Request::updateData, 3, fault(Kind::damagedMessage)}}, 0, false, kResultUpdateFailed, false},
+      {"damaged end answer", SimAmp::Model::halbrinLtx, kSectionApplication,
+       {{Request::updateEnd, 1, fault(Kind::damagedMessage)}}, 0, false, kResultUpdateFailed, true},
+      // (Its resend is lost too: otherwise whether it comes before the wait runs out is a race.)
+      {"damaged start answer", SimAmp::Model::halbrinLtx, kSectionApplication,
+       {{Request::updateStart, 1, fault(Kind::damagedLength)}, {Request::updateStart, 2, fault(Kind::silence)}}, 0,
+       false, kResultUpdateFailed, false},
+      {"packet answer late within the wait", SimAmp::Model::halbrinLtx, kSectionApplication,
+       {{Request::updateData, 2, fault(Kind::late, 300)}}, 0, false, kResultSuccess, true},
+      {"packet answer 20 s late", SimAmp::Model::halbrinLtx, kSectionApplication,
+       {{Request::updateData, 2, fault(Kind::late, 20000)}}, 0, false, kResultUpdateFailed, false},
+      {"lost packet", SimAmp::Model::halbrinLtx, kSectionApplication, {{Request::updateData, 2, fault(Kind::silence)}},
+       0, false, kResultUpdateFailed, false},
+      {"every report twice", SimAmp::Model::brisavelII, kSectionApplication, {}, 0, true, kResultSuccess, true},
+      {"refused end", SimAmp::Model::halbrinLtx, kSectionApplication,
+       {{Request::updateEnd, 1, refusal(Status::invalidCrc)}}, 0, false, kResultUpdateFailed, false},
+      // The CRC packet's Success comes after its wait, the refusal of the end later still.
+      {"late CRC packet answer, later refused end", SimAmp::Model::brisavelII, kSectionApplication,
+       {{Request::updateData, 9, fault(Kind::late, 1200)},
+        {Request::updateEnd, 1, refusal(Status::invalidCrc, 3000)}},
+       0, false, kResultUpdateFailed, false},
+      {"late last footswitch packet answer, later refused last end", SimAmp::Model::halbrinLtx, kSectionFootswitch,
+       {{Request::updateData, 131, fault(Kind::late, 1200)},
+        {Request::updateEnd, 2, refusal(Status::invalidCrc, 3000)}},
+       0, false, kResultUpdateFailed, false},
+      {"every answer 1100 ms late, end refused", SimAmp::Model::halbrinLtx, kSectionApplication,
+       {{Request::updateEnd, 1, refusal(Status::invalidCrc)}}, 1100, false, kResultUpdateFailed, false},
+      {"every answer 1100 ms late, CRC packet's end refused", SimAmp::Model::brisavelII, kSectionApplication,
+       {{Request::updateEnd, 1, refusal(Status::invalidCrc)}}, 1100, false, kResultUpdateFailed, false},
+      {"every report twice, end refused", SimAmp::Model::halbrinLtx, kSectionApplication,
+       {{Request::updateEnd, 1, refusal(Status::invalidCrc)}}, 0, true, kResultUpdateFailed, false},
+      {"every report twice, CRC packet's end refused", SimAmp::Model::brisavelII, kSectionApplication,
+       {{Request::updateEnd, 1, refusal(Status::invalidCrc)}}, 0, true, kResultUpdateFailed, false},
+      {"every report twice, last footswitch end refused", SimAmp::Model::halbrinLtx, kSectionFootswitch,
+       {{Request::updateEnd, 2, refusal(Status::invalidCrc)}}, 0, true, kResultUpdateFailed, false},
   };
   const std::vector<uint8_t> application = pattern(256);
-  for (const auto& fault : faults) {
-    SCOPED_TRACE(fault.name);
-    open(SimAmp::Model::halbrinLtx);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    open(row.model);
     pumpStepMs_ = 50;
-    amplifier_->arm(fault.request, fault.nth, SimAmp::Fault{fault.kind, SimAmp::Status::success, 1500});
-    if (send(application, kSectionApplication) == kResultSuccess) {
-      EXPECT_EQ(amplifier_->slot(0), paddedTo32(application));
-    }
+    amplifier_->setReplyLatency(row.latencyMs);
+    if (row.repeatReports) SimBus::repeatInput(amplifier_->handle(), true);
+    for (const Armed& armed : row.faults) amplifier_->arm(armed.request, armed.nth, armed.fault);
+    const std::vector<uint8_t>& image = row.section == kSectionApplication ? application : footswitchImage();
+    EXPECT_EQ(send(image, row.section), row.result);
+    expectKept(*amplifier_, row.section, image, row.kept);
     close();
   }
 }
 
-// Writes and reads that fail or fall short on the bus, at the update's start,
-// in its data and at its end: the update fails unless the amplifier kept the
-// image, and it never hangs.
-TEST_F(DfuJob, FailedOrShortWritesAndFailedReadsNeverPassForAKeptImage) {
-  enum class BusFault { failWrite, shortWrite, failRead };
+// An amplifier that answers UpdateStart and then nothing: the section fails
+// after a few unanswered packets, within seconds, not after the whole image.
+TEST_F(DfuJob, AnAmplifierSilentAfterTheStartFailsTheSectionWithinSeconds) {
+  for (SimAmp::Model model : {SimAmp::Model::halbrinLtx, SimAmp::Model::brisavelII}) {
+    SCOPED_TRACE(SimAmp::productId(model));
+    open(model);
+    pumpStepMs_ = 50;
+    amplifier_->arm(SimAmp::Request::updateStart, 1, fault(SimAmp::Fault::Kind::fallsSilent));
+    const std::vector<uint8_t> application = pattern(32 * 2000);
+    const int64_t began = SimBus::clockMs();
+    EXPECT_EQ(send(application, kSectionApplication), kResultUpdateFailed);
+    EXPECT_LT(SimBus::clockMs() - began, 15000) << "bus milliseconds";
+    EXPECT_LE(countSent("updateData"), 5);
+    EXPECT_EQ(countSent("updateEnd"), 0);
+    EXPECT_FALSE(amplifier_->slot(0).has_value());
+    close();
+  }
+}
+
+// Writes that fail or fall short on the bus, at the update's start, in its
+// data and at its end: the section fails and the amplifier keeps nothing,
+// and it never hangs.
+TEST_F(DfuJob, FailedOrShortWritesEndWithWhatTheAmplifierDid) {
+  enum class BusFault { failWrite, shortWrite };
+  const struct {
+    const char* name;
+    BusFault fault;
+    int nth;  // the write that suffers: 1 UpdateStart, 2 to 9 the packets, 10 UpdateEnd
+    int32_t result;
+    bool kept;
+  } rows[] = {
+      {"failed start", BusFault::failWrite, 1, kResultUpdateFailed, false},
+      {"failed first packet", BusFault::failWrite, 2, kResultUpdateFailed, false},
+      {"failed fourth packet", BusFault::failWrite, 5, kResultUpdateFailed, false},
+      {"failed end", BusFault::failWrite, 10, kResultUpdateFailed, false},
+      {"short start", BusFault::shortWrite, 1, kResultUpdateFailed, false},
+      {"short first packet", BusFault::shortWrite, 2, kResultUpdateFailed, false},
+      {"short fourth packet", BusFault::shortWrite, 5, kResultUpdateFailed, false},
+      {"short end", BusFault::shortWrite, 10, kResultUpdateFailed, false},
+  };
   const std::vector<uint8_t> application = pattern(256);
-  for (BusFault fault : {BusFault::failWrite, BusFault::shortWrite, BusFault::failRead}) {
-    for (int nth : {1, 2, 5, 10}) {
-      SCOPED_TRACE(testing::Message() << "fault " << int(fault) << " on call " << nth);
-      open(SimAmp::Model::halbrinLtx);
-      pumpStepMs_ = 50;
-      const SimBus::DeviceHandle handle = amplifier_->handle();
-      if (fault == BusFault::failWrite) SimBus::failWrite(handle, nth);
-      if (fault == BusFault::shortWrite) SimBus::shortenWrite(handle, nth, 5);
-      if (fault == BusFault::failRead) SimBus::failRead(handle, nth);
-      const int32_t result = send(application, kSectionApplication);
-      if (result == kResultSuccess) {
-        EXPECT_EQ(amplifier_->slot(0), paddedTo32(application));
-      } else if (fault != BusFault::failRead) {
-        EXPECT_FALSE(amplifier_->slot(0).has_value());
-      }
-      close();
-    }
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    open(SimAmp::Model::halbrinLtx);
+    pumpStepMs_ = 50;
+    const SimBus::DeviceHandle handle = amplifier_->handle();
+    if (row.fault == BusFault::failWrite) SimBus::failWrite(handle, row.nth);
+    else SimBus::shortenWrite(handle, row.nth, 5);
+    EXPECT_EQ(send(application, kSectionApplication), row.result);
+    expectKept(*amplifier_, kSectionApplication, application, row.kept);
+    close();
+  }
+}
+
+// Reads that fail from a request on: whatever the amplifier did with it
+// and after it is never heard, so the section fails, and the amplifier
+// holds the image only when its UpdateEnd got through.
+TEST_F(DfuJob, ReadsFailingFromARequestOnEndWithWhatTheAmplifierDid) {
+  const struct {
+    const char* name;
+    int nth;  // the write from which reads fail: 1 UpdateStart, 2 to 9 the packets, 10 UpdateEnd
+    int32_t result;
+    bool kept;
+  } rows[] = {
+      {"from the start", 1, kResultUpdateFailed, false},
+      {"from the fourth packet", 5, kResultUpdateFailed, false},
+      {"from the end", 10, kResultUpdateFailed, true},
+  };
+  const std::vector<uint8_t> application = pattern(256);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    open(SimAmp::Model::halbrinLtx);
+    pumpStepMs_ = 50;
+    SimBus::failReadsFromWrite(amplifier_->handle(), row.nth);
+    EXPECT_EQ(send(application, kSectionApplication), row.result);
+    expectKept(*amplifier_, kSectionApplication, application, row.kept);
+    close();
   }
 }
 

@@ -313,6 +313,47 @@ TEST_F(DfuDeviceTest, AStatusOtherThanOkOrAWaitPastTheBoundsFailsTheUpgradeAndNo
   }
 }
 
+// The device sets the number of blocks through wTransferSize, so the bounds
+// of one block never end an upgrade that is busy once a block: the busy time
+// of the whole download has its own bound. One-byte blocks, each busy once.
+TEST_F(DfuDeviceTest, BusyOnceABlockOnSmallBlocksIsBoundedForTheWholeDownload) {
+  constexpr uint32_t kLongest = DfuDevice::kMaxPollWaitMs;
+  constexpr uint64_t kBlocksWithin = DfuDevice::kMaxDownloadBusyMs / kLongest;
+  struct Case {
+    const char* what;
+    uint32_t pollTimeoutMs;
+    TLSTATUS expected;
+    uint64_t accepted;  // bytes the host counts as taken
+    size_t sent;        // bytes the device was sent
+  };
+  const std::vector<uint8_t> bytes = patternBytes(kBlocksWithin + 4);
+  const std::vector<Case> cases = {
+      {"the longest wait once a block", kLongest, TLSTATUS_TIMEOUT, kBlocksWithin, kBlocksWithin + 1},
+      {"a short wait once a block", 100, TLSTATUS_SUCCESS, bytes.size(), bytes.size()},
+  };
+  for (const Case& testCase : cases) {
+    SCOPED_TRACE(testCase.what);
+    SteppingClock clock;
+    ScriptedDfuPort::Script script;
+    script.transferSize = 1;
+    script.blockStatus.clear();
+    for (size_t block = 0; block < bytes.size(); ++block) {
+      script.blockStatus.push_back(dfuStatus(wire::kDfuDnbusy, testCase.pollTimeoutMs));
+      script.blockStatus.push_back(dfuStatus(wire::kDfuDnloadIdle));
+    }
+    ScriptedDfuPort& port = Open(script);
+    EXPECT_EQ(device_->StartUpgrade(rawImage(bytes), TLDfuImageType_RawBinary, 0, 0), TLSTATUS_SUCCESS);
+    TLSTATUS completion = 0;
+    uint64_t current = 0;
+    const uint32_t state = WaitForEnd(&completion, &current);
+    EXPECT_EQ(state, testCase.expected == TLSTATUS_SUCCESS ? TLDfuUpgradeState_Finished : TLDfuUpgradeState_Failed);
+    EXPECT_EQ(completion, testCase.expected);
+    EXPECT_EQ(current, testCase.accepted);
+    EXPECT_EQ(port.Flash(0), std::vector<uint8_t>(bytes.begin(), bytes.begin() + ptrdiff_t(testCase.sent)));
+    EXPECT_EQ(clock.waited(), int64_t(testCase.accepted) * testCase.pollTimeoutMs);
+  }
+}
+
 // Microseconds that do not start on a millisecond: a wait reckoned in whole
 // milliseconds ends early here, as it did on the real clock.
 class FractionalClock final : public korsdk::SdkClock {
@@ -615,6 +656,7 @@ TEST_F(UnlockKeyFileTest, OnlyAnOwnerOnlyFileOf128HexDigitsGivesAKey) {
   const std::string target = Write(hex, 0600);
   ASSERT_EQ(::symlink(target.c_str(), (folder_ + "/link").c_str()), 0);
   EXPECT_FALSE(readDfuUnlockKeyFile(folder_ + "/link", problem).has_value());
+  EXPECT_NE(problem.find("refused: " + folder_ + "/link is a link"), std::string::npos) << problem;
   EXPECT_FALSE(readDfuUnlockKeyFile(folder_ + "/missing", problem).has_value());
   EXPECT_NE(problem.find("no unlock key"), std::string::npos);
   // Neither a pipe nor a folder is read, and a pipe with no writer never

@@ -1,4 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "core/server/corvelmessagedeviceserver.h"
-#include "servertesttree.h"
