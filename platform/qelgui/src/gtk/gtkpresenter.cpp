@@ -13,6 +13,7 @@
 #include "gtk/progresswindow.h"
 #include "gtk/windowfront.h"
 #include "guitext.h"
+#include "progressdialog.h"
 #include "qel/dialogs.h"
 #include "qel/graphics.h"
 #include "qel/gui.h"
@@ -500,7 +501,7 @@ GtkPresenter::Shown* GtkPresenter::findShown(const IView* view) {
 }
 
 bool GtkPresenter::perform(const PresenterRequest& request) {
-  const bool isProgress = std::strcmp(textOf(request.name), "ProgressDialog") == 0 && request.view == nullptr;
+  const bool isProgress = std::strcmp(textOf(request.name), ProgressDialog::kName) == 0 && request.view == nullptr;
   switch (request.kind) {
     case PresenterRequest::kWindow:
       if (isProgress) {
@@ -560,7 +561,7 @@ bool GtkPresenter::perform(const PresenterRequest& request) {
 bool GtkPresenter::offerCommand(ICommandHandler*, const CommandMsg&) { return false; }
 
 bool GtkPresenter::chooseFile(const PresenterRequest& request, char* path, int size) {
-  const bool saving = request.style == 2;
+  const bool saving = request.style == IFileSelector::kSave;
   GtkWidget* chooser = gtk_file_chooser_dialog_new(
       textOf(request.title), mainWindow(), saving ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
       "_Cancel", GTK_RESPONSE_CANCEL, saving ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
@@ -617,7 +618,7 @@ void GtkPresenter::refreshViews(IUnknown* controller) {
 }
 
 void* GtkPresenter::findWindow(const char* formName) const {
-  if (formName != nullptr && std::strcmp(formName, "ProgressDialog") == 0 && progress_ != nullptr) {
+  if (formName != nullptr && std::strcmp(formName, ProgressDialog::kName) == 0 && progress_ != nullptr) {
     return progress_->window();
   }
   for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
