@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "families/bootloader/transport/bootloadertransport.h"
-#include "scriptedchannel.h"
+#include "families/bootloader/transport/tests/scriptedchannel.h"
 
 namespace {
 
