@@ -9,6 +9,7 @@
 
 #include "families/bootloader/transport/bootloadertransport.h"
 #include "families/bootloader/transport/tests/scriptedchannel.h"
+#include "hostinterfaces/resultcodes.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_F(TransportTest, SilenceIsAFailureAndTheRequestIsNotSentAgain) {
   // The caller's wait ends in the clock's time, not in real time.
   const int64_t sentAt = TestClock::now;
   TestClock::now = sentAt + 60000;
-  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(caller.get(), Gearbay::Host::kResultDeviceIoFailed);
   stepAt(sentAt + 60001);
   stepAt(sentAt + 200000);
   EXPECT_EQ(channel_.writeCount(), 1u);
@@ -172,7 +173,7 @@ TEST_F(TransportTest, ANewerRequestOfTheSameKindReleasesTheOlderCaller) {
     newer.wait();
     return;
   }
-  EXPECT_EQ(older.get(), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(older.get(), Gearbay::Host::kResultDeviceIoFailed);
   stepUntil([this] { return channel_.writeCount() == 2; });
   deliver(replyReport(statusMessage(UpdateStatus::Success)));
   EXPECT_EQ(newer.get(), bootloader::kReplyReceived);
@@ -190,7 +191,7 @@ TEST_F(TransportTest, AFailedWriteIsReportedToTheCaller) {
     transport_.Step();
   }
   EXPECT_LT(TestClock::now, 1000 + 60000);
-  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(caller.get(), Gearbay::Host::kResultDeviceIoFailed);
 
   const uint8_t payload[32] = {};
   EXPECT_EQ(transport_.SendUpdateData(0, payload), 107);
@@ -204,12 +205,12 @@ TEST_F(TransportTest, RemovingTheAdapterReleasesTheCallerAndTheChannel) {
   });
   stepUntil([this] { return channel_.writeCount() == 1; });
   transport_.SetAdapter(nullptr);
-  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(caller.get(), Gearbay::Host::kResultDeviceIoFailed);
   EXPECT_EQ(transport_.state(), TransportState::NoChannel);
   EXPECT_EQ(channel_.receiver(), nullptr);
   EXPECT_EQ(channel_.clears(), 1);
   const uint8_t payload[32] = {};
-  EXPECT_EQ(transport_.SendUpdateData(0, payload), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(transport_.SendUpdateData(0, payload), Gearbay::Host::kResultDeviceIoFailed);
 }
 
 TEST_F(TransportTest, UpdateDataIsWrittenAtOnceAndItsReplyHandedOnByTheCaller) {
@@ -387,7 +388,7 @@ TEST_F(TransportTest, NothingSentBeforeARequestAnswersIt) {
     TestClock::now += 1000;
     transport_.Step();
   }
-  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(caller.get(), Gearbay::Host::kResultDeviceIoFailed);
 
   // An answer read after the request counts, and for that request only: its
   // repetition answers nothing queued after it.
@@ -405,7 +406,7 @@ TEST_F(TransportTest, NothingSentBeforeARequestAnswersIt) {
     TestClock::now += 1000;
     transport_.Step();
   }
-  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(caller.get(), Gearbay::Host::kResultDeviceIoFailed);
 }
 
 // A data packet is answered only by an UpdateStatus read after it went out:
@@ -421,9 +422,9 @@ TEST_F(TransportTest, APacketIsAnsweredOnlyByAStatusReadAfterIt) {
     int32_t result;
     std::vector<UpdateStatus::Status> heard;
   } cases[] = {
-      {"no reply within the wait", {}, {}, bootloader::kDeviceIoFailed, {}},
-      {"a damaged reply", {0x00, 0x35, 0x00, 0x02, 0x12, 0x05}, {}, bootloader::kDeviceIoFailed, {}},
-      {"another message", replyReport(detectResponse), {}, bootloader::kDeviceIoFailed, {}},
+      {"no reply within the wait", {}, {}, Gearbay::Host::kResultDeviceIoFailed, {}},
+      {"a damaged reply", {0x00, 0x35, 0x00, 0x02, 0x12, 0x05}, {}, Gearbay::Host::kResultDeviceIoFailed, {}},
+      {"another message", replyReport(detectResponse), {}, Gearbay::Host::kResultDeviceIoFailed, {}},
       {"a refusal", replyReport(statusMessage(UpdateStatus::InvalidPacketSequence)), {}, bootloader::kReplyReceived,
        {UpdateStatus::InvalidPacketSequence}},
       {"a late refusal waiting, then Success",
@@ -432,7 +433,7 @@ TEST_F(TransportTest, APacketIsAnsweredOnlyByAStatusReadAfterIt) {
        bootloader::kReplyReceived,
        {UpdateStatus::InvalidCrc, UpdateStatus::Success}},
       {"only what waited, no reply", {}, {replyReport(statusMessage(UpdateStatus::Success))},
-       bootloader::kDeviceIoFailed, {UpdateStatus::Success}},
+       Gearbay::Host::kResultDeviceIoFailed, {UpdateStatus::Success}},
   };
   const uint8_t payload[32] = {};
   for (const auto& c : cases) {
@@ -484,7 +485,7 @@ TEST(BootloaderTransport, WithoutAChannelNothingIsSentAndTheCallerGivesUpInClock
     TestClock::now += 1000;
     transport.Step();
   }
-  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(caller.get(), Gearbay::Host::kResultDeviceIoFailed);
   EXPECT_GE(TestClock::now, 60000);
 }
 
