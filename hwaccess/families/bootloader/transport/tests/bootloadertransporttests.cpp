@@ -341,12 +341,13 @@ TEST_F(TransportTest, AListenerHearingAPacketsAnswerMayTakeTheAdapterAway) {
     } else {
       channel_.replyWith(replyReport(statusMessage(UpdateStatus::InvalidCrc)));
     }
-    EXPECT_EQ(transport_.SendUpdateData(0, payload), waitedBefore ? bootloader::kDeviceIoFailed : bootloader::kReplyReceived);
+    EXPECT_EQ(transport_.SendUpdateData(0, payload),
+              waitedBefore ? Gearbay::Host::kResultDeviceIoFailed : bootloader::kReplyReceived);
     EXPECT_EQ(ending.refusals, 1);
     EXPECT_TRUE(ending.closed) << "the listener's close waited for the exchange that called it";
     EXPECT_FALSE(transport_.hasListener(&ending));
     EXPECT_EQ(channel_.receiver(), nullptr);
-    EXPECT_EQ(transport_.SendUpdateData(1, payload), bootloader::kDeviceIoFailed) << "no channel any more";
+    EXPECT_EQ(transport_.SendUpdateData(1, payload), Gearbay::Host::kResultDeviceIoFailed) << "no channel any more";
   }
   transport_.setListener(&listener_);
 }
@@ -363,7 +364,7 @@ TEST_F(TransportTest, ADeviceBusyOnEveryStepLetsTheCallerGoAtItsWait) {
     stepAt(now);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(end.get(), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(end.get(), Gearbay::Host::kResultDeviceIoFailed);
   EXPECT_GT(channel_.busyAnswers(), 0);
   EXPECT_EQ(channel_.writeCount(), 0u);
   channel_.setBusy(false);
