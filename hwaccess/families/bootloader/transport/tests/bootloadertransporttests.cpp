@@ -341,8 +341,7 @@ TEST_F(TransportTest, AListenerHearingAPacketsAnswerMayTakeTheAdapterAway) {
     } else {
       channel_.replyWith(replyReport(statusMessage(UpdateStatus::InvalidCrc)));
     }
-    EXPECT_EQ(transport_.SendUpdateData(0, payload),
-              waitedBefore ? Gearbay::Host::kResultDeviceIoFailed : bootloader::kReplyReceived);
+    EXPECT_EQ(transport_.SendUpdateData(0, payload), waitedBefore ? Gearbay::Host::kResultDeviceIoFailed : bootloader::kReplyReceived);
     EXPECT_EQ(ending.refusals, 1);
     EXPECT_TRUE(ending.closed) << "the listener's close waited for the exchange that called it";
     EXPECT_FALSE(transport_.hasListener(&ending));
