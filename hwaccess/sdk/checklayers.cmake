@@ -23,6 +23,7 @@ set(allowed_factories base models enumeration driverapi devices familyenum dfu/a
 
 # The platform's headers each folder may include (<usbaudio/...>, <usbkit/...>).
 set(platform_driverapi usbaudio)
+set(platform_descriptors usbkit)
 set(platform_enumeration usbkit)
 set(platform_bulk usbkit)
 set(platform_dfu/port usbkit)

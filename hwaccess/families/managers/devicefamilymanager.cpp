@@ -1,5 +1,6 @@
 #include "families/managers/devicefamilymanager.h"
 
+#include <functional>
 #include <vector>
 
 #include "core/runtime/corefourcc.h"
@@ -269,40 +270,9 @@ void DeviceFamilyManager::attachAndOpen(HardwareDevice* target, DeviceAdapter* a
   target->openStep();
 }
 
-bool DeviceFamilyManager::rescanDevices() {
-  closeAll();
-  int32_t n = source_->getCount();
-  if (n <= 0) return true;
-  bool ok = true;
-  PendingTakeover takeover;
-  for (int32_t i = 0; i < n; ++i) {
-    DeviceAdapter* adapter = nullptr;
-    if (source_->createAdapter(&adapter, i) != 0 || adapter == nullptr) {
-      ok = false;
-      continue;
-    }
-    DeviceInfoRecord record;
-    bool withoutSerial = false;
-    HardwareDevice* target = adapter->readInfo(&record) == 0 ? findOrCreateDevice(record, &withoutSerial) : nullptr;
-    if (target == nullptr || target->hasAdapter()) {
-      delete adapter;
-      continue;
-    }
-    if (withoutSerial) {
-      keepTakeover(takeover, adapter, record);
-      continue;
-    }
-    attachAndOpen(target, adapter, record);
-  }
-  finishTakeover(takeover);
-  return ok;
-}
-
-bool DeviceFamilyManager::updateDevices() {
-  const int32_t listed = children_.count();
-  const int64_t now = currentTimeMs();
-  std::vector<uint8_t> seen(size_t(listed), 0);
-  int32_t n = source_->getCount();
+bool DeviceFamilyManager::placeUnits(int32_t n, bool strict,
+                                     const std::function<bool(DeviceAdapter*, const DeviceInfoRecord&)>& known,
+                                     const std::function<void(HardwareDevice*)>& placed) {
   bool ok = true;
   PendingTakeover takeover;
   for (int32_t i = 0; i < n; ++i) {
@@ -313,31 +283,15 @@ bool DeviceFamilyManager::updateDevices() {
     }
     DeviceInfoRecord record;
     if (adapter->readInfo(&record) != 0) {
-      ok = false;
+      ok = ok && !strict;
       delete adapter;
       continue;
     }
-    int32_t match = -1;
-    for (int32_t d = 0; d < listed && match < 0; ++d) {
-      if (device(d) != nullptr && device(d)->deviceId == record.deviceId.view()) match = d;
-    }
-    if (match >= 0) {
-      seen[size_t(match)] = 1;
-      HardwareDevice* known = device(match);
-      if (known->mayReopen(now)) {
-        known->close();
-        attachAndOpen(known, adapter, record);
-      } else if (known->isAvailable() || known->hasAdapter()) {
-        delete adapter;
-      } else {
-        attachAndOpen(known, adapter, record);
-      }
-      continue;
-    }
+    if (known && known(adapter, record)) continue;
     bool withoutSerial = false;
     HardwareDevice* target = findOrCreateDevice(record, &withoutSerial);
     if (target == nullptr) {
-      ok = false;
+      ok = ok && !strict;
       delete adapter;
       continue;
     }
@@ -353,15 +307,47 @@ bool DeviceFamilyManager::updateDevices() {
       continue;
     }
     attachAndOpen(target, adapter, record);
-    for (int32_t d = 0; d < listed; ++d) {
-      if (device(d) == target) seen[size_t(d)] = 1;
-    }
+    if (placed) placed(target);
   }
-  if (finishTakeover(takeover)) {
+  if (finishTakeover(takeover) && placed) placed(deviceUnderUpdate_);
+  return ok;
+}
+
+bool DeviceFamilyManager::rescanDevices() {
+  closeAll();
+  return placeUnits(source_->getCount(), false, nullptr, nullptr);
+}
+
+bool DeviceFamilyManager::updateDevices() {
+  const int32_t listed = children_.count();
+  const int64_t now = currentTimeMs();
+  std::vector<uint8_t> seen(size_t(listed), 0);
+  const auto markSeen = [&](HardwareDevice* placed) {
     for (int32_t d = 0; d < listed; ++d) {
-      if (device(d) == deviceUnderUpdate_) seen[size_t(d)] = 1;
+      if (device(d) == placed) seen[size_t(d)] = 1;
     }
-  }
+  };
+  // A unit already listed keeps its device: reopened when its reopening is
+  // due, given back its adapter when it has none, else left as it is.
+  const auto keepKnown = [&](DeviceAdapter* adapter, const DeviceInfoRecord& record) {
+    int32_t match = -1;
+    for (int32_t d = 0; d < listed && match < 0; ++d) {
+      if (device(d) != nullptr && device(d)->deviceId == record.deviceId.view()) match = d;
+    }
+    if (match < 0) return false;
+    seen[size_t(match)] = 1;
+    HardwareDevice* known = device(match);
+    if (known->mayReopen(now)) {
+      known->close();
+      attachAndOpen(known, adapter, record);
+    } else if (known->isAvailable() || known->hasAdapter()) {
+      delete adapter;
+    } else {
+      attachAndOpen(known, adapter, record);
+    }
+    return true;
+  };
+  const bool ok = placeUnits(source_->getCount(), true, keepKnown, markSeen);
   for (int32_t d = 0; d < listed; ++d) {
     if (!seen[size_t(d)] && device(d) != nullptr && device(d)->hasAdapter()) device(d)->close();
   }

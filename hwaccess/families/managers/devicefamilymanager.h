@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -82,6 +83,14 @@ private:
   // True when the device under update took the kept unit.
   bool finishTakeover(PendingTakeover& pending);
   void attachAndOpen(HardwareDevice* device, DeviceAdapter* adapter, const DeviceInfoRecord& record);
+  // The pass over the source's n units that rescan and update share: each
+  // unit's adapter goes to the device it names (made when new), is kept for a
+  // takeover when it has no serial, or is let go. known, when given, sees each
+  // unit first and takes its adapter by returning true; placed hears of every
+  // device given an adapter in the pass. False when an adapter could not be
+  // made, or (strict) a unit could not be read or given a device.
+  bool placeUnits(int32_t n, bool strict, const std::function<bool(DeviceAdapter*, const DeviceInfoRecord&)>& known,
+                  const std::function<void(HardwareDevice*)>& placed);
   bool rescanDevices();
   bool updateDevices();
   void closeAll();

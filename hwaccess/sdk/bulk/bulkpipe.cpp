@@ -527,16 +527,43 @@ TLSTATUS BulkPipe::RecoverFromPipeErrorIn() {
   return TLSTATUS_SUCCESS;
 }
 
+BulkPipe::PoolBuffer* BulkPipe::OldestPending() {
+  std::lock_guard pipe(pipeLock_);
+  return pending_.head;
+}
+
+usbkit::Status BulkPipe::WaitForTransfer(PoolBuffer& buffer) {
+  return buffer.submitStatus != usbkit::kOk ? buffer.submitStatus : buffer.transfer->wait();
+}
+
+bool BulkPipe::RecoverOrEnd(bool in, usbkit::Status status, uint32_t& failuresInARow) {
+  const char* name = in ? kThreadRoutineInName : kThreadRoutineOutName;
+  // A device that fails every transfer would otherwise keep the worker
+  // aborting and resetting for ever while its callers wait out their time-outs.
+  if (++failuresInARow > kMaxRecoveries) {
+    trace(globalTrace(), kTraceError, name, "{} failed transfers in a row, giving up, st={}", failuresInARow,
+          StatusText(status));
+    in ? EndReading(status) : EndWriting(status);
+    return false;
+  }
+  if (!PauseBeforeRecovery(failuresInARow)) {
+    return false;
+  }
+  const TLSTATUS recovered = in ? RecoverFromPipeErrorIn() : RecoverFromPipeErrorOut();
+  if (recovered != TLSTATUS_SUCCESS) {
+    trace(globalTrace(), kTraceError, name, "RecoverFromPipeError failed, st={}", StatusText(recovered));
+    in ? EndReading(recovered) : EndWriting(recovered);
+    return false;
+  }
+  return true;
+}
+
 void BulkPipe::ThreadRoutineIn() {
   threadState_ = kThreadRunning;
   uint32_t failuresInARow = 0;
   while (!stopRequested_) {
     SubmitFreeBuffers();
-    PoolBuffer* oldest = nullptr;
-    {
-      std::lock_guard pipe(pipeLock_);
-      oldest = pending_.head;
-    }
+    PoolBuffer* const oldest = OldestPending();
     if (oldest == nullptr) {
       // Every buffer is queued or with a reader: wait for one to come back.
       if (!WaitForFreeBufferOrStop()) {
@@ -544,8 +571,7 @@ void BulkPipe::ThreadRoutineIn() {
       }
       continue;
     }
-    const usbkit::Status status =
-        oldest->submitStatus != usbkit::kOk ? oldest->submitStatus : oldest->transfer->wait();
+    const usbkit::Status status = WaitForTransfer(*oldest);
     if (stopRequested_) {
       break;
     }
@@ -569,22 +595,7 @@ void BulkPipe::ThreadRoutineIn() {
     if (stopRequested_) {
       break;
     }
-    // A device that fails every read would otherwise keep this thread
-    // aborting and resetting for ever while readers wait out their time-outs.
-    if (++failuresInARow > kMaxRecoveries) {
-      trace(globalTrace(), kTraceError, kThreadRoutineInName, "{} failed transfers in a row, giving up, st={}",
-            failuresInARow, StatusText(status));
-      EndReading(status);
-      break;
-    }
-    if (!PauseBeforeRecovery(failuresInARow)) {
-      break;
-    }
-    const TLSTATUS recovered = RecoverFromPipeErrorIn();
-    if (recovered != TLSTATUS_SUCCESS) {
-      trace(globalTrace(), kTraceError, kThreadRoutineInName, "RecoverFromPipeError failed, st={}",
-            StatusText(recovered));
-      EndReading(recovered);
+    if (!RecoverOrEnd(/*in=*/true, status, failuresInARow)) {
       break;
     }
   }
@@ -688,19 +699,14 @@ void BulkPipe::ThreadRoutineOut() {
   threadState_ = kThreadRunning;
   uint32_t failuresInARow = 0;
   while (!stopRequested_) {
-    PoolBuffer* oldest = nullptr;
-    {
-      std::lock_guard pipe(pipeLock_);
-      oldest = pending_.head;
-    }
+    PoolBuffer* const oldest = OldestPending();
     if (oldest == nullptr) {
       if (!WaitForWriteOrStop()) {
         break;
       }
       continue;
     }
-    const usbkit::Status status =
-        oldest->submitStatus != usbkit::kOk ? oldest->submitStatus : oldest->transfer->wait();
+    const usbkit::Status status = WaitForTransfer(*oldest);
     if (stopRequested_) {
       break;
     }
@@ -717,22 +723,7 @@ void BulkPipe::ThreadRoutineOut() {
       continue;
     }
     trace(globalTrace(), kTraceError, kThreadRoutineOutName, "Transfer failed with st={}", StatusText(status));
-    // A device that refuses every write would otherwise keep this thread
-    // aborting and resetting for ever while the writes wait.
-    if (++failuresInARow > kMaxRecoveries) {
-      trace(globalTrace(), kTraceError, kThreadRoutineOutName, "{} failed transfers in a row, giving up, st={}",
-            failuresInARow, StatusText(status));
-      EndWriting(status);
-      break;
-    }
-    if (!PauseBeforeRecovery(failuresInARow)) {
-      break;
-    }
-    const TLSTATUS recovered = RecoverFromPipeErrorOut();
-    if (recovered != TLSTATUS_SUCCESS) {
-      trace(globalTrace(), kTraceError, kThreadRoutineOutName, "RecoverFromPipeError failed, st={}",
-            StatusText(recovered));
-      EndWriting(recovered);
+    if (!RecoverOrEnd(/*in=*/false, status, failuresInARow)) {
       break;
     }
   }

@@ -131,6 +131,14 @@ class BulkPipe {
   void SubmitFreeBuffers();
   bool WaitForFreeBufferOrStop();
   bool PauseBeforeRecovery(uint32_t recovery);
+  // Either worker's next transfer in flight, null when none is, and how it
+  // ended: its submission's failure, else what the kit reports once done.
+  PoolBuffer* OldestPending();
+  static usbkit::Status WaitForTransfer(PoolBuffer& buffer);
+  // After a failed transfer of either worker: gives up past kMaxRecoveries
+  // failures in a row, else pauses and recovers the pipe. False when the
+  // worker is to end (its direction ended with the failure, or a stop).
+  bool RecoverOrEnd(bool in, usbkit::Status status, uint32_t& failuresInARow);
   TLSTATUS RecoverFromPipeErrorIn();
   void EndReading(TLSTATUS failure);
 

@@ -6,30 +6,6 @@
 
 namespace korsdk {
 
-namespace {
-
-constexpr const char* kNextName = "korsdk::ConfigDescriptorWalker::Next";
-
-// The least bLength of a descriptor type whose fields a reader relies on.
-size_t minimumLength(uint8_t type) {
-  switch (type) {
-    case usbwire::kTypeConfiguration:
-      return usbwire::kConfigurationSize;
-    case usbwire::kTypeInterface:
-      return usbwire::kInterfaceSize;
-    case usbwire::kTypeEndpoint:
-      return usbwire::kEndpointSize;
-    case usbwire::kTypeInterfaceAssociation:
-      return usbwire::kInterfaceAssociationSize;
-    case usbwire::kTypeSuperSpeedEndpointCompanion:
-      return usbwire::kSuperSpeedEndpointCompanionSize;
-    default:
-      return usbwire::kHeaderSize;
-  }
-}
-
-}  // namespace
-
 bool UsbEndpointDescriptor::isIn() const { return (address & usbwire::kEndpointDirectionIn) != 0; }
 
 bool UsbEndpointDescriptor::isBulk() const {
@@ -37,30 +13,27 @@ bool UsbEndpointDescriptor::isBulk() const {
 }
 
 std::optional<UsbDescriptor> ConfigDescriptorWalker::Next() {
-  if (damaged_ || offset_ == block_.size()) {
-    return std::nullopt;
+  constexpr const char* kName = "korsdk::ConfigDescriptorWalker::Next";
+  const bool wasDamaged = Damaged();
+  std::optional<UsbDescriptor> descriptor = walk_.next();
+  if (descriptor || wasDamaged) {
+    return descriptor;
   }
-  const size_t left = block_.size() - offset_;
-  if (left < usbwire::kHeaderSize) {
-    trace(globalTrace(), kTraceError, kNextName, "descriptor header out of range");
-    damaged_ = true;
-    return std::nullopt;
+  const size_t length = walk_.damagedLength();
+  switch (walk_.damage()) {
+    case usbwire::Walker::Damage::kHeaderCut:
+      trace(globalTrace(), kTraceError, kName, "descriptor header out of range");
+      break;
+    case usbwire::Walker::Damage::kTooShort:
+      trace(globalTrace(), kTraceError, kName, "invalid bLength={}", length);
+      break;
+    case usbwire::Walker::Damage::kPastEnd:
+      trace(globalTrace(), kTraceError, kName, "bLength={} out of range", length);
+      break;
+    case usbwire::Walker::Damage::kNone:
+      break;
   }
-  const size_t length = block_[offset_];
-  const uint8_t type = block_[offset_ + 1];
-  if (length < minimumLength(type)) {
-    trace(globalTrace(), kTraceError, kNextName, "invalid bLength={}", length);
-    damaged_ = true;
-    return std::nullopt;
-  }
-  if (length > left) {
-    trace(globalTrace(), kTraceError, kNextName, "bLength={} out of range", length);
-    damaged_ = true;
-    return std::nullopt;
-  }
-  UsbDescriptor descriptor{type, block_.subspan(offset_, length)};
-  offset_ += length;
-  return descriptor;
+  return std::nullopt;
 }
 
 std::optional<UsbInterfaceDescriptor> ConfigDescriptorWalker::NextInterface() {

@@ -1,7 +1,7 @@
 // Walks the descriptors of a configuration descriptor block as a device sent
-// it, one at a time, checking each header before anything reads it. The
-// block comes from the device, so it is outside input: a damaged descriptor
-// ends the walk (traced) instead of being read past.
+// it, one at a time, on the kit's walk: each standard descriptor at least as
+// long as its fields, a damaged descriptor ending the walk (traced) instead of
+// being read past.
 #pragma once
 
 #include <cstddef>
@@ -9,13 +9,11 @@
 #include <optional>
 #include <span>
 
+#include <usbkit/descriptors.h>
+
 namespace korsdk {
 
-struct UsbDescriptor {
-  uint8_t type = 0;
-  // bLength bytes, header included.
-  std::span<const uint8_t> bytes;
-};
+using UsbDescriptor = usbkit::descriptor::Descriptor;
 
 struct UsbInterfaceDescriptor {
   uint8_t number = 0;
@@ -38,7 +36,8 @@ struct UsbEndpointDescriptor {
 
 class ConfigDescriptorWalker {
  public:
-  explicit ConfigDescriptorWalker(std::span<const uint8_t> block) : block_(block) {}
+  explicit ConfigDescriptorWalker(std::span<const uint8_t> block)
+      : walk_(block, usbkit::descriptor::standardMinimum) {}
 
   // The next descriptor, or nothing at the end of the block and from the
   // first damaged descriptor on.
@@ -46,12 +45,10 @@ class ConfigDescriptorWalker {
   // The next interface descriptor, skipping what lies between.
   std::optional<UsbInterfaceDescriptor> NextInterface();
   // True once a damaged descriptor has ended the walk.
-  bool Damaged() const { return damaged_; }
+  bool Damaged() const { return walk_.damage() != usbkit::descriptor::Walker::Damage::kNone; }
 
  private:
-  std::span<const uint8_t> block_;
-  size_t offset_ = 0;
-  bool damaged_ = false;
+  usbkit::descriptor::Walker walk_;
 };
 
 // Field readers; a descriptor of another type or too short reads as zeros.

@@ -12,7 +12,7 @@ BulkCommandChannel::BulkCommandChannel(TUsbAudioDeviceHandle& audioDevice, const
       filterText_(fmt::format("GUID={}\n", interfaceGuid)),
       openFunction_(fmt::format("korsdk::{}::OpenBulkInterface", owner)) {}
 
-TLSTATUS BulkCommandChannel::Open() {
+TLSTATUS BulkCommandChannel::OpenBulkInterface() {
   TLSTATUS status = channel_.OpenBulkCmdDevice(containerId_, filterText_.c_str());
   if (status != TLSTATUS_SUCCESS) {
     trace(globalTrace(), kTraceError, openFunction_, "OpenAndStartBulkSubdevice failed, st={:#x}", status);
@@ -22,7 +22,7 @@ TLSTATUS BulkCommandChannel::Open() {
   return TLSTATUS_SUCCESS;
 }
 
-TLSTATUS BulkCommandChannel::Close() {
+TLSTATUS BulkCommandChannel::CloseBulkInterface() {
   channel_.CloseBulkInterface();
   return TLSTATUS_SUCCESS;
 }

@@ -1,7 +1,8 @@
 // The bulk command channel of an audio device: the vendor interface of the
 // same physical device (found by the container id the audio driver reports
 // for it), under the family's interface class. The device classes that have
-// one forward their DeviceBulkCommandInterface here.
+// one take it as a base, so that it answers their DeviceBulkCommandInterface
+// (and letting go of that interface lets go of the whole device).
 #pragma once
 
 #include <cstdint>
@@ -9,21 +10,22 @@
 
 #include "sdk/bulk/bulksubdevicecmd.h"
 #include "sdk/bulk/containeridsource.h"
+#include "sdk/devices/deviceinterface.h"
 #include "sdk/driverapi/tusbaudiodevicehandle.h"
 
 namespace korsdk {
 
-class BulkCommandChannel {
+class BulkCommandChannel : public DeviceBulkCommandInterface {
  public:
   // interfaceGuid: the family's command interface class, brace form.
   BulkCommandChannel(TUsbAudioDeviceHandle& audioDevice, const char* interfaceGuid, const char* owner);
 
-  TLSTATUS Open();
-  TLSTATUS Close();
-  TLSTATUS GetMaxCommandLength(uint32_t* length) { return channel_.GetMaxCommandLength(length); }
-  TLSTATUS GetMaxResponseLength(uint32_t* length) { return channel_.GetMaxResponseLength(length); }
+  TLSTATUS OpenBulkInterface() override;
+  TLSTATUS CloseBulkInterface() override;
+  TLSTATUS GetMaxCommandLength(uint32_t* length) override { return channel_.GetMaxCommandLength(length); }
+  TLSTATUS GetMaxResponseLength(uint32_t* length) override { return channel_.GetMaxResponseLength(length); }
   TLSTATUS ExecuteCommand(const uint8_t* command, uint32_t commandLength, uint8_t* response, uint32_t responseLength,
-                          uint32_t* bytesReturned, uint32_t timeoutMs) {
+                          uint32_t* bytesReturned, uint32_t timeoutMs) override {
     return channel_.ExecuteCommand(command, commandLength, response, responseLength, bytesReturned, timeoutMs);
   }
 

@@ -6,7 +6,7 @@ namespace korsdk {
 
 CorvelSelvarnLTDevice::CorvelSelvarnLTDevice(TUsbAudioDeviceHandle&& holder, uint64_t modelId)
     : UsbAudioDevice(std::move(holder), modelId, kFamilyId),
-      bulk_(deviceHandle(), kBulkInterfaceGuid, "CorvelSelvarnLTDevice") {}
+      BulkCommandChannel(deviceHandle(), kBulkInterfaceGuid, "CorvelSelvarnLTDevice") {}
 
 CorvelSelvarnLTDevice::~CorvelSelvarnLTDevice() {
   trace(globalTrace(), kTraceCall, "korsdk::CorvelSelvarnLTDevice::~CorvelSelvarnLTDevice", "destroying");

@@ -46,7 +46,7 @@ bool supportsClockSource(uint64_t modelId, int32_t clockSource) {
 
 SelvarnUsbDevice::SelvarnUsbDevice(TUsbAudioDeviceHandle&& holder, uint64_t modelId)
     : UsbAudioDevice(std::move(holder), modelId, kFamilyId),
-      bulk_(deviceHandle(), kBulkInterfaceGuid, "SelvarnUsbDevice"),
+      BulkCommandChannel(deviceHandle(), kBulkInterfaceGuid, "SelvarnUsbDevice"),
       vendorRequestTimeoutMs_(kVendorRequestTimeoutMs) {}
 
 SelvarnUsbDevice::~SelvarnUsbDevice() {

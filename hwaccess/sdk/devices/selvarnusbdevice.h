@@ -9,7 +9,7 @@
 namespace korsdk {
 
 class SelvarnUsbDevice final : public UsbAudioDevice,
-                               public DeviceBulkCommandInterface,
+                               public BulkCommandChannel,
                                public AudioModeSwitchingInterface,
                                public DeviceClockStatusInterface {
  public:
@@ -30,17 +30,7 @@ class SelvarnUsbDevice final : public UsbAudioDevice,
   // both are left as they were on failure.
   TLSTATUS GetClockSourceStatus(int32_t clockSource, uint32_t* status, bool* indicator) override;
 
-  TLSTATUS OpenBulkInterface() override { return bulk_.Open(); }
-  TLSTATUS CloseBulkInterface() override { return bulk_.Close(); }
-  TLSTATUS GetMaxCommandLength(uint32_t* length) override { return bulk_.GetMaxCommandLength(length); }
-  TLSTATUS GetMaxResponseLength(uint32_t* length) override { return bulk_.GetMaxResponseLength(length); }
-  TLSTATUS ExecuteCommand(const uint8_t* command, uint32_t commandLength, uint8_t* response, uint32_t responseLength,
-                          uint32_t* bytesReturned, uint32_t timeoutMs) override {
-    return bulk_.ExecuteCommand(command, commandLength, response, responseLength, bytesReturned, timeoutMs);
-  }
-
  private:
-  BulkCommandChannel bulk_;
   uint32_t vendorRequestTimeoutMs_;
 };
 

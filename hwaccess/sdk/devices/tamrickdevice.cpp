@@ -17,7 +17,7 @@ constexpr AudioModeRow kModes[] = {
 }  // namespace
 
 TamrickDevice::TamrickDevice(TUsbAudioDeviceHandle&& holder, uint64_t modelId)
-    : UsbAudioDevice(std::move(holder), modelId, kFamilyId), bulk_(deviceHandle(), kBulkInterfaceGuid, "TamrickDevice") {}
+    : UsbAudioDevice(std::move(holder), modelId, kFamilyId), BulkCommandChannel(deviceHandle(), kBulkInterfaceGuid, "TamrickDevice") {}
 
 TamrickDevice::~TamrickDevice() {
   trace(globalTrace(), kTraceCall, "korsdk::TamrickDevice::~TamrickDevice", "destroying");

@@ -3,14 +3,16 @@
 #include <usbaudio/driverrecords.h>
 
 #include <algorithm>
+#include <span>
+
+#include <usbkit/descriptors.h>
 
 namespace usbaudio {
 
 namespace {
 
-constexpr uint8_t kInterfaceDescriptor = 0x04;
-constexpr uint8_t kEndpointDescriptor = 0x05;
-constexpr uint8_t kInterfaceAssociation = 0x0B;
+namespace usb = usbkit::descriptor;
+
 constexpr uint8_t kClassInterface = 0x24;  // CS_INTERFACE
 
 constexpr uint8_t kAudioClass = 0x01;
@@ -126,11 +128,11 @@ TUsbAudioStatus parseAudioFunction(const uint8_t* data, size_t size, uint8_t con
   }
   *function = AudioFunction{};
   function->controlInterface = controlInterface;
-  if (size < 9 || data[0] < 9 || data[1] != 0x02) {
+  if (size < usb::kConfigurationSize || data[0] < usb::kConfigurationSize || data[1] != usb::kTypeConfiguration) {
     return TUSBAUDIO_STATUS_FAILED;
   }
   // A block shorter than the configuration says it is was cut off.
-  const size_t total = word(data + 2);
+  const size_t total = word(data + usb::kTotalLength);
   if (total > size || total < data[0]) {
     return TUSBAUDIO_STATUS_FAILED;
   }
@@ -141,43 +143,46 @@ TUsbAudioStatus parseAudioFunction(const uint8_t* data, size_t size, uint8_t con
   enum class Place { kOther, kControl, kStreaming } place = Place::kOther;
   PendingSetting* setting = nullptr;
 
-  for (size_t at = data[0]; at < total;) {
-    const uint8_t length = data[at];
-    if (length < 2 || length > total - at) {
-      return TUSBAUDIO_STATUS_FAILED;
-    }
-    const uint8_t* d = data + at;
-    at += length;
-    const uint8_t type = d[1];
+  // The descriptors after the configuration's own.
+  usb::Walker walker(std::span<const uint8_t>(data + data[0], total - data[0]));
+  while (std::optional<usb::Descriptor> descriptor = walker.next()) {
+    const uint8_t* d = descriptor->bytes.data();
+    // bLength: a byte, as the device sent it.
+    const uint8_t length = static_cast<uint8_t>(descriptor->bytes.size());
+    const uint8_t type = descriptor->type;
 
-    if (type == kInterfaceAssociation) {
-      if (length < 8) {
+    if (type == usb::kTypeInterfaceAssociation) {
+      if (length < usb::kInterfaceAssociationSize) {
         return TUSBAUDIO_STATUS_FAILED;
       }
-      const unsigned first = d[2];
-      if (d[4] == kAudioClass && controlInterface >= first && controlInterface < first + d[3]) {
-        walk.association = std::make_pair(d[2], d[3]);
+      const uint8_t first = d[usb::kFirstInterface];
+      const uint8_t count = d[usb::kInterfaceCount];
+      if (d[usb::kFunctionClass] == kAudioClass && controlInterface >= first &&
+          controlInterface < unsigned{first} + count) {
+        walk.association = std::make_pair(first, count);
       }
       continue;
     }
-    if (type == kInterfaceDescriptor) {
-      if (length < 9) {
+    if (type == usb::kTypeInterface) {
+      if (length < usb::kInterfaceSize) {
         return TUSBAUDIO_STATUS_FAILED;
       }
       place = Place::kOther;
       setting = nullptr;
-      const uint8_t number = d[2];
-      const uint8_t alternate = d[3];
-      if (d[5] != kAudioClass) {
+      const uint8_t number = d[usb::kInterfaceNumber];
+      const uint8_t alternate = d[usb::kAlternateSetting];
+      if (d[usb::kInterfaceClass] != kAudioClass) {
         continue;
       }
-      if (d[6] == kAudioControl && number == controlInterface) {
-        if (d[7] != kClassVersion2) {
+      const uint8_t subclass = d[usb::kInterfaceSubClass];
+      const uint8_t protocol = d[usb::kInterfaceProtocol];
+      if (subclass == kAudioControl && number == controlInterface) {
+        if (protocol != kClassVersion2) {
           return TUSBAUDIO_STATUS_NOT_SUPPORTED;
         }
         walk.controlFound = true;
         place = Place::kControl;
-      } else if (d[6] == kAudioStreaming && alternate != 0 && d[7] == kClassVersion2) {
+      } else if (subclass == kAudioStreaming && alternate != 0 && protocol == kClassVersion2) {
         // Alternate setting 0 of a streaming interface carries no stream.
         place = Place::kStreaming;
         walk.settings.emplace_back();
@@ -233,22 +238,27 @@ TUsbAudioStatus parseAudioFunction(const uint8_t* data, size_t size, uint8_t con
           setting->format.bitResolution = d[5];
         }
       }
-    } else if (place == Place::kControl && type == kEndpointDescriptor) {
-      if (length < 7) return TUSBAUDIO_STATUS_FAILED;
-      const bool interruptIn = (d[3] & 0x03) == 0x03 && (d[2] & 0x80) != 0;
+    } else if (place == Place::kControl && type == usb::kTypeEndpoint) {
+      if (length < usb::kEndpointSize) return TUSBAUDIO_STATUS_FAILED;
+      const uint8_t address = d[usb::kEndpointAddress];
+      const bool interruptIn = (d[usb::kAttributes] & usb::kTransferTypeMask) == usb::kTransferTypeInterrupt &&
+                               (address & usb::kEndpointDirectionIn) != 0;
       if (interruptIn && function->interruptEndpoint == 0) {
-        function->interruptEndpoint = d[2];
-        function->interruptPacketSize = word(d + 4);
+        function->interruptEndpoint = address;
+        function->interruptPacketSize = word(d + usb::kMaxPacketSize);
       }
-    } else if (place == Place::kStreaming && type == kEndpointDescriptor) {
-      if (length < 7) return TUSBAUDIO_STATUS_FAILED;
-      const uint8_t attributes = d[3];
-      const bool isochronous = (attributes & 0x03) == 0x01;
+    } else if (place == Place::kStreaming && type == usb::kTypeEndpoint) {
+      if (length < usb::kEndpointSize) return TUSBAUDIO_STATUS_FAILED;
+      const uint8_t attributes = d[usb::kAttributes];
+      const bool isochronous = (attributes & usb::kTransferTypeMask) == usb::kTransferTypeIsochronous;
       const bool feedback = ((attributes >> 4) & 0x03) == 0x01;
       if (isochronous && !feedback && !setting->endpointIn) {
-        setting->endpointIn = (d[2] & 0x80) != 0;
+        setting->endpointIn = (d[usb::kEndpointAddress] & usb::kEndpointDirectionIn) != 0;
       }
     }
+  }
+  if (walker.damage() != usb::Walker::Damage::kNone) {
+    return TUSBAUDIO_STATUS_FAILED;
   }
 
   if (!walk.controlFound) {

@@ -64,4 +64,15 @@ class AudioDevices {
   TUsbAudioHandle lastHandle_ = 0;
 };
 
+// The start of every entry point that takes a handle: body runs on the open
+// device behind it; an unknown or closed handle is INVALID_HANDLE.
+template <class Body>
+TUsbAudioStatus withOpenDevice(TUsbAudioHandle handle, Body&& body) {
+  const std::shared_ptr<OpenDevice> open = AudioDevices::instance().find(handle);
+  if (!open) {
+    return TUSBAUDIO_STATUS_INVALID_HANDLE;
+  }
+  return body(open);
+}
+
 }  // namespace usbaudio

@@ -20,6 +20,7 @@ using usbaudio::AudioDevices;
 using usbaudio::AudioFunction;
 using usbaudio::OpenDevice;
 using usbaudio::StreamFormat;
+using usbaudio::withOpenDevice;
 
 // Class requests and control selectors of the audio class.
 constexpr uint8_t kCur = 0x01;
@@ -56,6 +57,19 @@ TUsbAudioStatus openSession(TUsbAudioHandle handle, Session* session) {
   }
   return usbaudio::parseAudioFunction(block.data(), std::min<size_t>(length, block.size()),
                                       static_cast<uint8_t>(controlInterface), &session->function);
+}
+
+// The start of every entry point on the audio function: body runs on the
+// device's function as its configuration descriptor tells it now, or the
+// entry point fails as the session did.
+template <class Body>
+TUsbAudioStatus withSession(TUsbAudioHandle handle, Body&& body) {
+  Session session;
+  const TUsbAudioStatus status = openSession(handle, &session);
+  if (status != TUSBAUDIO_STATUS_SUCCESS) {
+    return status;
+  }
+  return body(session);
 }
 
 // A class request to an entity of the audio-control interface. A reply
@@ -172,6 +186,15 @@ TUsbAudioStatus supportedRates(const Session& session, uint8_t sourceId, std::ve
   return usbaudio::parseSampleRateRanges(reply.data(), reply.size(), rates);
 }
 
+// The clock source the streams run on now and the rates it offers.
+TUsbAudioStatus currentClockRates(const Session& session, uint8_t* sourceId, std::vector<uint32_t>* rates) {
+  const TUsbAudioStatus status = currentClockSource(session, sourceId);
+  if (status != TUSBAUDIO_STATUS_SUCCESS) {
+    return status;
+  }
+  return supportedRates(session, *sourceId, rates);
+}
+
 // Copies a list of records for a caller that passes its capacity in records.
 template <typename Record>
 TUsbAudioStatus copyRecords(const std::vector<Record>& records, uint32_t capacity, void* buffer, uint32_t* count) {
@@ -220,264 +243,236 @@ extern "C" {
 
 TUsbAudioStatus TUSBAUDIO_GetSupportedSampleRates(TUsbAudioHandle handle, uint32_t capacity, uint32_t* rates,
                                                   uint32_t* count) {
-  Session session;
-  TUsbAudioStatus status = openSession(handle, &session);
-  uint8_t source = 0;
-  if (status == TUSBAUDIO_STATUS_SUCCESS) status = currentClockSource(session, &source);
-  std::vector<uint32_t> supported;
-  if (status == TUSBAUDIO_STATUS_SUCCESS) status = supportedRates(session, source, &supported);
-  if (status != TUSBAUDIO_STATUS_SUCCESS) {
-    return status;
-  }
-  return copyRecords(supported, capacity, rates, count);
+  return withSession(handle, [&](Session& session) -> TUsbAudioStatus {
+    uint8_t source = 0;
+    std::vector<uint32_t> supported;
+    const TUsbAudioStatus status = currentClockRates(session, &source, &supported);
+    return status == TUSBAUDIO_STATUS_SUCCESS ? copyRecords(supported, capacity, rates, count) : status;
+  });
 }
 
 TUsbAudioStatus TUSBAUDIO_GetCurrentSampleRate(TUsbAudioHandle handle, uint32_t* rate) {
   if (rate == nullptr) {
     return TUSBAUDIO_STATUS_INVALID_PARAMETER;
   }
-  Session session;
-  TUsbAudioStatus status = openSession(handle, &session);
-  uint8_t source = 0;
-  if (status == TUSBAUDIO_STATUS_SUCCESS) status = currentClockSource(session, &source);
-  uint8_t reply[4] = {};
-  if (status == TUSBAUDIO_STATUS_SUCCESS) {
-    status = entityRequest(session, true, kCur, kSamplingFrequencyControl, source, reply, 4);
-  }
-  if (status == TUSBAUDIO_STATUS_SUCCESS) {
-    *rate = static_cast<uint32_t>(reply[0]) | static_cast<uint32_t>(reply[1]) << 8 |
-            static_cast<uint32_t>(reply[2]) << 16 | static_cast<uint32_t>(reply[3]) << 24;
-  }
-  return status;
+  return withSession(handle, [&](Session& session) -> TUsbAudioStatus {
+    uint8_t source = 0;
+    TUsbAudioStatus status = currentClockSource(session, &source);
+    uint8_t reply[4] = {};
+    if (status == TUSBAUDIO_STATUS_SUCCESS) {
+      status = entityRequest(session, true, kCur, kSamplingFrequencyControl, source, reply, 4);
+    }
+    if (status == TUSBAUDIO_STATUS_SUCCESS) {
+      *rate = static_cast<uint32_t>(reply[0]) | static_cast<uint32_t>(reply[1]) << 8 |
+              static_cast<uint32_t>(reply[2]) << 16 | static_cast<uint32_t>(reply[3]) << 24;
+    }
+    return status;
+  });
 }
 
 TUsbAudioStatus TUSBAUDIO_SetSampleRate(TUsbAudioHandle handle, uint32_t rate) {
-  Session session;
-  TUsbAudioStatus status = openSession(handle, &session);
-  uint8_t source = 0;
-  if (status == TUSBAUDIO_STATUS_SUCCESS) status = currentClockSource(session, &source);
-  std::vector<uint32_t> supported;
-  if (status == TUSBAUDIO_STATUS_SUCCESS) status = supportedRates(session, source, &supported);
-  if (status != TUSBAUDIO_STATUS_SUCCESS) {
+  return withSession(handle, [&](Session& session) -> TUsbAudioStatus {
+    uint8_t source = 0;
+    std::vector<uint32_t> supported;
+    TUsbAudioStatus status = currentClockRates(session, &source, &supported);
+    if (status != TUSBAUDIO_STATUS_SUCCESS) {
+      return status;
+    }
+    // A rate the clock does not offer is the caller's mistake, not the device's.
+    if (std::find(supported.begin(), supported.end(), rate) == supported.end()) {
+      return TUSBAUDIO_STATUS_INVALID_PARAMETER;
+    }
+    uint8_t value[4] = {static_cast<uint8_t>(rate), static_cast<uint8_t>(rate >> 8), static_cast<uint8_t>(rate >> 16),
+                        static_cast<uint8_t>(rate >> 24)};
+    status = entityRequest(session, false, kCur, kSamplingFrequencyControl, source, value, 4);
+    if (status == TUSBAUDIO_STATUS_SUCCESS) {
+      changedThroughLibrary(session, kSamplingFrequencyControl, source);
+    }
     return status;
-  }
-  // A rate the clock does not offer is the caller's mistake, not the device's.
-  if (std::find(supported.begin(), supported.end(), rate) == supported.end()) {
-    return TUSBAUDIO_STATUS_INVALID_PARAMETER;
-  }
-  uint8_t value[4] = {static_cast<uint8_t>(rate), static_cast<uint8_t>(rate >> 8), static_cast<uint8_t>(rate >> 16),
-                      static_cast<uint8_t>(rate >> 24)};
-  status = entityRequest(session, false, kCur, kSamplingFrequencyControl, source, value, 4);
-  if (status == TUSBAUDIO_STATUS_SUCCESS) {
-    changedThroughLibrary(session, kSamplingFrequencyControl, source);
-  }
-  return status;
+  });
 }
 
 TUsbAudioStatus TUSBAUDIO_GetSupportedClockSources(TUsbAudioHandle handle, uint32_t capacity, uint32_t* sources,
                                                    uint32_t* count) {
-  Session session;
-  TUsbAudioStatus status = openSession(handle, &session);
-  if (status != TUSBAUDIO_STATUS_SUCCESS) {
-    return status;
-  }
-  const uint16_t language = usbaudio::firstLanguage(*session.open->device);
-  std::vector<DriverClockSource> records;
-  for (const usbaudio::ClockSourceEntity& entity : session.function.clockSources) {
-    DriverClockSource record{};
-    record.id = entity.id;
-    uint32_t items = 0;
-    // A clock without a readable name is still listed, nameless.
-    if (entity.nameIndex == 0 ||
-        session.open->device->getStringDescriptor(entity.nameIndex, language, record.name,
-                                                  DriverClockSource::kNameLength - 1, &items) != usbkit::kOk) {
-      items = 0;
+  return withSession(handle, [&](Session& session) -> TUsbAudioStatus {
+    const uint16_t language = usbaudio::firstLanguage(*session.open->device);
+    std::vector<DriverClockSource> records;
+    for (const usbaudio::ClockSourceEntity& entity : session.function.clockSources) {
+      DriverClockSource record{};
+      record.id = entity.id;
+      uint32_t items = 0;
+      // A clock without a readable name is still listed, nameless.
+      if (entity.nameIndex == 0 ||
+          session.open->device->getStringDescriptor(entity.nameIndex, language, record.name,
+                                                    DriverClockSource::kNameLength - 1, &items) != usbkit::kOk) {
+        items = 0;
+      }
+      record.name[std::min<uint32_t>(items, DriverClockSource::kNameLength - 1)] = u'\0';
+      records.push_back(record);
     }
-    record.name[std::min<uint32_t>(items, DriverClockSource::kNameLength - 1)] = u'\0';
-    records.push_back(record);
-  }
-  return copyRecords(records, capacity, sources, count);
+    return copyRecords(records, capacity, sources, count);
+  });
 }
 
 TUsbAudioStatus TUSBAUDIO_GetClockSourceStatus(TUsbAudioHandle handle, uint32_t clockSourceId, uint32_t* status) {
   if (status == nullptr) {
     return TUSBAUDIO_STATUS_INVALID_PARAMETER;
   }
-  Session session;
-  TUsbAudioStatus result = openSession(handle, &session);
-  if (result != TUSBAUDIO_STATUS_SUCCESS) {
+  return withSession(handle, [&](Session& session) -> TUsbAudioStatus {
+    const usbaudio::ClockSourceEntity* source =
+        clockSourceId <= 0xFF ? session.function.clockSource(static_cast<uint8_t>(clockSourceId)) : nullptr;
+    if (source == nullptr) {
+      return TUSBAUDIO_STATUS_INVALID_PARAMETER;
+    }
+    // A clock that has no validity control does not report on itself.
+    if ((source->controls & 0x0C) == 0) {
+      return TUSBAUDIO_STATUS_NOT_SUPPORTED;
+    }
+    uint8_t valid = 0;
+    const TUsbAudioStatus result = entityRequest(session, true, kCur, kClockValidControl, source->id, &valid, 1);
+    if (result == TUSBAUDIO_STATUS_SUCCESS) {
+      *status = valid != 0 ? 1 : 0;
+    }
     return result;
-  }
-  const usbaudio::ClockSourceEntity* source =
-      clockSourceId <= 0xFF ? session.function.clockSource(static_cast<uint8_t>(clockSourceId)) : nullptr;
-  if (source == nullptr) {
-    return TUSBAUDIO_STATUS_INVALID_PARAMETER;
-  }
-  // A clock that has no validity control does not report on itself.
-  if ((source->controls & 0x0C) == 0) {
-    return TUSBAUDIO_STATUS_NOT_SUPPORTED;
-  }
-  uint8_t valid = 0;
-  result = entityRequest(session, true, kCur, kClockValidControl, source->id, &valid, 1);
-  if (result == TUSBAUDIO_STATUS_SUCCESS) {
-    *status = valid != 0 ? 1 : 0;
-  }
-  return result;
+  });
 }
 
 TUsbAudioStatus TUSBAUDIO_GetCurrentClockSource(TUsbAudioHandle handle, uint32_t* clockSourceId) {
   if (clockSourceId == nullptr) {
     return TUSBAUDIO_STATUS_INVALID_PARAMETER;
   }
-  Session session;
-  TUsbAudioStatus status = openSession(handle, &session);
-  uint8_t source = 0;
-  if (status == TUSBAUDIO_STATUS_SUCCESS) status = currentClockSource(session, &source);
-  if (status == TUSBAUDIO_STATUS_SUCCESS) *clockSourceId = source;
-  return status;
+  return withSession(handle, [&](Session& session) -> TUsbAudioStatus {
+    uint8_t source = 0;
+    TUsbAudioStatus status = currentClockSource(session, &source);
+    if (status == TUSBAUDIO_STATUS_SUCCESS) *clockSourceId = source;
+    return status;
+  });
 }
 
 TUsbAudioStatus TUSBAUDIO_SetCurrentClockSource(TUsbAudioHandle handle, uint32_t clockSourceId) {
-  Session session;
-  TUsbAudioStatus status = openSession(handle, &session);
-  if (status != TUSBAUDIO_STATUS_SUCCESS) {
-    return status;
-  }
-  std::vector<std::pair<uint8_t, uint8_t>> steps;
-  if (clockSourceId > 0xFF || !routeTo(session.function, session.function.rootClock(),
-                                       static_cast<uint8_t>(clockSourceId), 0, &steps)) {
-    return TUSBAUDIO_STATUS_INVALID_PARAMETER;
-  }
-  // The selector nearest the source first, so the streams' clock changes once.
-  for (auto [selector, pin] : steps) {
-    status = entityRequest(session, false, kCur, kClockSelectorControl, selector, &pin, 1);
-    if (status != TUSBAUDIO_STATUS_SUCCESS) {
-      return status;
+  return withSession(handle, [&](Session& session) -> TUsbAudioStatus {
+    std::vector<std::pair<uint8_t, uint8_t>> steps;
+    if (clockSourceId > 0xFF || !routeTo(session.function, session.function.rootClock(),
+                                         static_cast<uint8_t>(clockSourceId), 0, &steps)) {
+      return TUSBAUDIO_STATUS_INVALID_PARAMETER;
     }
-    changedThroughLibrary(session, kClockSelectorControl, selector);
-  }
-  return TUSBAUDIO_STATUS_SUCCESS;
+    // The selector nearest the source first, so the streams' clock changes once.
+    for (auto [selector, pin] : steps) {
+      const TUsbAudioStatus status = entityRequest(session, false, kCur, kClockSelectorControl, selector, &pin, 1);
+      if (status != TUSBAUDIO_STATUS_SUCCESS) {
+        return status;
+      }
+      changedThroughLibrary(session, kClockSelectorControl, selector);
+    }
+    return TUSBAUDIO_STATUS_SUCCESS;
+  });
 }
 
 TUsbAudioStatus TUSBAUDIO_GetSupportedStreamFormats(TUsbAudioHandle handle, uint32_t isInput, uint32_t capacity,
                                                     void* formats, uint32_t* count) {
-  Session session;
-  TUsbAudioStatus status = openSession(handle, &session);
-  if (status != TUSBAUDIO_STATUS_SUCCESS) {
-    return status;
-  }
-  std::vector<DriverStreamFormat> records;
-  for (const StreamFormat& format : session.function.formatsOf(isInput != 0)) {
-    records.push_back(formatRecord(format));
-  }
-  return copyRecords(records, capacity, formats, count);
+  return withSession(handle, [&](Session& session) -> TUsbAudioStatus {
+    std::vector<DriverStreamFormat> records;
+    for (const StreamFormat& format : session.function.formatsOf(isInput != 0)) {
+      records.push_back(formatRecord(format));
+    }
+    return copyRecords(records, capacity, formats, count);
+  });
 }
 
 TUsbAudioStatus TUSBAUDIO_GetCurrentStreamFormat(TUsbAudioHandle handle, uint32_t isInput, void* format) {
   if (format == nullptr) {
     return TUSBAUDIO_STATUS_INVALID_PARAMETER;
   }
-  Session session;
-  TUsbAudioStatus status = openSession(handle, &session);
-  StreamFormat current;
-  if (status == TUSBAUDIO_STATUS_SUCCESS) status = currentFormat(session, isInput != 0, &current);
-  if (status == TUSBAUDIO_STATUS_SUCCESS) {
-    const DriverStreamFormat record = formatRecord(current);
-    std::memcpy(format, &record, sizeof record);
-  }
-  return status;
+  return withSession(handle, [&](Session& session) -> TUsbAudioStatus {
+    StreamFormat current;
+    TUsbAudioStatus status = currentFormat(session, isInput != 0, &current);
+    if (status == TUSBAUDIO_STATUS_SUCCESS) {
+      const DriverStreamFormat record = formatRecord(current);
+      std::memcpy(format, &record, sizeof record);
+    }
+    return status;
+  });
 }
 
 // The format id is the format's place in TUSBAUDIO_GetSupportedStreamFormats'
 // list for that direction.
 TUsbAudioStatus TUSBAUDIO_SetCurrentStreamFormat(TUsbAudioHandle handle, uint32_t isInput, uint32_t formatId) {
-  Session session;
-  TUsbAudioStatus status = openSession(handle, &session);
-  if (status != TUSBAUDIO_STATUS_SUCCESS) {
-    return status;
-  }
-  const std::vector<StreamFormat> formats = session.function.formatsOf(isInput != 0);
-  if (formatId >= formats.size()) {
-    return TUSBAUDIO_STATUS_INVALID_PARAMETER;
-  }
-  const StreamFormat& chosen = formats[formatId];
-  OpenDevice& open = *session.open;
-  std::lock_guard guard(open.streamingLock);
-  std::shared_ptr<usbkit::UsbInterfaceInterface>& held = open.claimed[chosen.interfaceNumber];
-  if (!held) {
-    usbkit::UsbInterfaceInterface* opened = nullptr;
-    status = open.device->openInterface(chosen.interfaceNumber, &opened);
+  return withSession(handle, [&](Session& session) -> TUsbAudioStatus {
+    TUsbAudioStatus status = TUSBAUDIO_STATUS_SUCCESS;
+    const std::vector<StreamFormat> formats = session.function.formatsOf(isInput != 0);
+    if (formatId >= formats.size()) {
+      return TUSBAUDIO_STATUS_INVALID_PARAMETER;
+    }
+    const StreamFormat& chosen = formats[formatId];
+    OpenDevice& open = *session.open;
+    std::lock_guard guard(open.streamingLock);
+    std::shared_ptr<usbkit::UsbInterfaceInterface>& held = open.claimed[chosen.interfaceNumber];
+    if (!held) {
+      usbkit::UsbInterfaceInterface* opened = nullptr;
+      status = open.device->openInterface(chosen.interfaceNumber, &opened);
+      if (status != usbkit::kOk) {
+        open.claimed.erase(chosen.interfaceNumber);
+        return status;
+      }
+      std::shared_ptr<usbkit::UsbInterfaceInterface> owner(opened,
+                                                           [](usbkit::UsbInterfaceInterface* i) { i->release(); });
+      status = owner->claim();
+      if (status != usbkit::kOk) {
+        open.claimed.erase(chosen.interfaceNumber);
+        return status;
+      }
+      held = std::move(owner);
+    }
+    status = held->setAlternateSetting(chosen.alternateSetting);
     if (status != usbkit::kOk) {
-      open.claimed.erase(chosen.interfaceNumber);
       return status;
     }
-    std::shared_ptr<usbkit::UsbInterfaceInterface> owner(opened, [](usbkit::UsbInterfaceInterface* i) { i->release(); });
-    status = owner->claim();
-    if (status != usbkit::kOk) {
-      open.claimed.erase(chosen.interfaceNumber);
-      return status;
-    }
-    held = std::move(owner);
-  }
-  status = held->setAlternateSetting(chosen.alternateSetting);
-  if (status != usbkit::kOk) {
-    return status;
-  }
-  open.chosenSetting[chosen.interfaceNumber] = chosen.alternateSetting;
-  return TUSBAUDIO_STATUS_SUCCESS;
+    open.chosenSetting[chosen.interfaceNumber] = chosen.alternateSetting;
+    return TUSBAUDIO_STATUS_SUCCESS;
+  });
 }
 
 TUsbAudioStatus TUSBAUDIO_RegisterDeviceNotification(TUsbAudioHandle handle, uint32_t categoryFilter,
                                                      TUsbAudioNotifyCallback callback, void* context) {
   if (categoryFilter == 0) {
-    std::shared_ptr<OpenDevice> open = AudioDevices::instance().find(handle);
-    if (!open) {
-      return TUSBAUDIO_STATUS_INVALID_HANDLE;
-    }
-    if (usbaudio::DeviceNotices* notices = open->existingNotices()) {
-      return notices->registerFor(AudioFunction{}, 0, nullptr, nullptr);
-    }
-    return TUSBAUDIO_STATUS_SUCCESS;
+    return withOpenDevice(handle, [](const std::shared_ptr<OpenDevice>& open) -> TUsbAudioStatus {
+      if (usbaudio::DeviceNotices* notices = open->existingNotices()) {
+        return notices->registerFor(AudioFunction{}, 0, nullptr, nullptr);
+      }
+      return TUSBAUDIO_STATUS_SUCCESS;
+    });
   }
-  Session session;
-  const TUsbAudioStatus status = openSession(handle, &session);
-  if (status != TUSBAUDIO_STATUS_SUCCESS) {
-    return status;
-  }
-  return session.open->makeNotices().registerFor(session.function, categoryFilter, callback, context);
+  return withSession(handle, [&](Session& session) -> TUsbAudioStatus {
+    return session.open->makeNotices().registerFor(session.function, categoryFilter, callback, context);
+  });
 }
 
 TUsbAudioStatus TUSBAUDIO_ReadDeviceNotification(TUsbAudioHandle handle, uint32_t* event, void* data,
                                                  uint32_t capacity, uint32_t* bytesReturned) {
-  std::shared_ptr<OpenDevice> open = AudioDevices::instance().find(handle);
-  if (!open) {
-    return TUSBAUDIO_STATUS_INVALID_HANDLE;
-  }
-  usbaudio::DeviceNotices* notices = open->existingNotices();
-  if (notices == nullptr) {
-    return TUSBAUDIO_STATUS_NOT_AVAILABLE;
-  }
-  return notices->read(event, data, capacity, bytesReturned);
+  return withOpenDevice(handle, [&](const std::shared_ptr<OpenDevice>& open) -> TUsbAudioStatus {
+    usbaudio::DeviceNotices* notices = open->existingNotices();
+    if (notices == nullptr) {
+      return TUSBAUDIO_STATUS_NOT_AVAILABLE;
+    }
+    return notices->read(event, data, capacity, bytesReturned);
+  });
 }
 
 TUsbAudioStatus TUSBAUDIO_GetStreamChannelCount(TUsbAudioHandle handle, uint32_t isInput, uint32_t* count) {
   if (count == nullptr) {
     return TUSBAUDIO_STATUS_INVALID_PARAMETER;
   }
-  Session session;
-  TUsbAudioStatus status = openSession(handle, &session);
-  if (status != TUSBAUDIO_STATUS_SUCCESS) {
+  return withSession(handle, [&](Session& session) -> TUsbAudioStatus {
+    StreamFormat current;
+    TUsbAudioStatus status = currentFormat(session, isInput != 0, &current);
+    // A device that streams nothing that way has no channels there.
+    if (status == TUSBAUDIO_STATUS_NOT_SUPPORTED) {
+      *count = 0;
+      return TUSBAUDIO_STATUS_SUCCESS;
+    }
+    if (status == TUSBAUDIO_STATUS_SUCCESS) *count = current.channels;
     return status;
-  }
-  StreamFormat current;
-  status = currentFormat(session, isInput != 0, &current);
-  // A device that streams nothing that way has no channels there.
-  if (status == TUSBAUDIO_STATUS_NOT_SUPPORTED) {
-    *count = 0;
-    return TUSBAUDIO_STATUS_SUCCESS;
-  }
-  if (status == TUSBAUDIO_STATUS_SUCCESS) *count = current.channels;
-  return status;
+  });
 }
 
 }  // extern "C"

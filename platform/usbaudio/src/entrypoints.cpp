@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include <usbkit/descriptors.h>
+
 #include "audiodevices.h"
 
 namespace {
@@ -14,6 +16,8 @@ namespace {
 using usbaudio::AudioDevices;
 using usbaudio::firstLanguage;
 using usbaudio::OpenDevice;
+using usbaudio::withOpenDevice;
+namespace usb = usbkit::descriptor;
 
 constexpr uint32_t kOwnMajor = 5;
 constexpr uint32_t kOwnMinor = 12;
@@ -63,17 +67,15 @@ TUsbAudioStatus controlRequest(TUsbAudioHandle handle, const usbkit::UsbSetupPac
   if (length > 0xFFFF || (length > 0 && data == nullptr)) {
     return TUSBAUDIO_STATUS_INVALID_PARAMETER;
   }
-  std::shared_ptr<OpenDevice> open = AudioDevices::instance().find(handle);
-  if (!open) {
-    return TUSBAUDIO_STATUS_INVALID_HANDLE;
-  }
-  uint32_t transferred = 0;
-  usbkit::Status status =
-      open->device->controlTransfer(setup, static_cast<uint8_t*>(data), timeoutMs, &transferred);
-  if (bytesTransferred != nullptr) {
-    *bytesTransferred = status == usbkit::kOk ? transferred : 0;
-  }
-  return status;
+  return withOpenDevice(handle, [&](const std::shared_ptr<OpenDevice>& open) -> TUsbAudioStatus {
+    uint32_t transferred = 0;
+    usbkit::Status status =
+        open->device->controlTransfer(setup, static_cast<uint8_t*>(data), timeoutMs, &transferred);
+    if (bytesTransferred != nullptr) {
+      *bytesTransferred = status == usbkit::kOk ? transferred : 0;
+    }
+    return status;
+  });
 }
 
 TUsbAudioStatus vendorRequest(bool in, TUsbAudioHandle handle, uint32_t recipient, uint32_t requestType,
@@ -92,20 +94,18 @@ TUsbAudioStatus vendorRequest(bool in, TUsbAudioHandle handle, uint32_t recipien
 TUsbAudioStatus audioControlRequest(bool in, TUsbAudioHandle handle, uint8_t entityId, uint8_t request,
                                     uint8_t controlSelector, uint8_t channelOrMixer, void* data, uint32_t length,
                                     uint32_t* bytesTransferred, uint32_t timeoutMs) {
-  std::shared_ptr<OpenDevice> open = AudioDevices::instance().find(handle);
-  if (!open) {
-    return TUSBAUDIO_STATUS_INVALID_HANDLE;
-  }
-  if (open->identity.interfaceNumber < 0) {
-    return TUSBAUDIO_STATUS_NOT_SUPPORTED;
-  }
-  usbkit::UsbSetupPacket setup;
-  setup.bmRequestType = in ? 0xA1 : 0x21;
-  setup.bRequest = request;
-  setup.wValue = static_cast<uint16_t>(controlSelector << 8 | channelOrMixer);
-  setup.wIndex = static_cast<uint16_t>(entityId << 8 | (open->identity.interfaceNumber & 0xFF));
-  setup.wLength = static_cast<uint16_t>(length);
-  return controlRequest(handle, setup, data, length, bytesTransferred, timeoutMs);
+  return withOpenDevice(handle, [&](const std::shared_ptr<OpenDevice>& open) -> TUsbAudioStatus {
+    if (open->identity.interfaceNumber < 0) {
+      return TUSBAUDIO_STATUS_NOT_SUPPORTED;
+    }
+    usbkit::UsbSetupPacket setup;
+    setup.bmRequestType = in ? 0xA1 : 0x21;
+    setup.bRequest = request;
+    setup.wValue = static_cast<uint16_t>(controlSelector << 8 | channelOrMixer);
+    setup.wIndex = static_cast<uint16_t>(entityId << 8 | (open->identity.interfaceNumber & 0xFF));
+    setup.wLength = static_cast<uint16_t>(length);
+    return controlRequest(handle, setup, data, length, bytesTransferred, timeoutMs);
+  });
 }
 
 struct StatusText {
@@ -153,56 +153,48 @@ TUsbAudioStatus TUSBAUDIO_GetDeviceProperties(TUsbAudioHandle handle, TUsbAudioD
   if (properties == nullptr) {
     return TUSBAUDIO_STATUS_INVALID_PARAMETER;
   }
-  std::shared_ptr<OpenDevice> open = AudioDevices::instance().find(handle);
-  if (!open) {
-    return TUSBAUDIO_STATUS_INVALID_HANDLE;
-  }
-  uint8_t descriptor[18] = {};
-  usbkit::Status status = open->device->getDeviceDescriptor(descriptor);
-  if (status != usbkit::kOk) {
-    return status;
-  }
-  TUsbAudioDeviceProperties read{};
-  read.vendorId = static_cast<uint32_t>(descriptor[8] | descriptor[9] << 8);
-  read.productId = static_cast<uint32_t>(descriptor[10] | descriptor[11] << 8);
-  read.revisionNumber = static_cast<uint32_t>(descriptor[12] | descriptor[13] << 8);
-  uint16_t language = firstLanguage(*open->device);
-  readString(*open->device, descriptor[14], language, read.manufacturerString);
-  readString(*open->device, descriptor[15], language, read.productString);
-  readString(*open->device, descriptor[16], language, read.serialNumberString);
-  usbkit::UsbSpeed speed = usbkit::UsbSpeed::kUnknown;
-  if (open->device->querySpeed(&speed) == usbkit::kOk && speed >= usbkit::UsbSpeed::kHigh) {
-    read.flags |= TUSBAUDIO_DEVPROP_FLAG_HIGH_SPEED;
-  }
-  *properties = read;
-  return TUSBAUDIO_STATUS_SUCCESS;
+  return withOpenDevice(handle, [&](const std::shared_ptr<OpenDevice>& open) -> TUsbAudioStatus {
+    uint8_t descriptor[usb::kDeviceSize] = {};
+    usbkit::Status status = open->device->getDeviceDescriptor(descriptor);
+    if (status != usbkit::kOk) {
+      return status;
+    }
+    TUsbAudioDeviceProperties read{};
+    read.vendorId = usb::readWord(descriptor, usb::kIdVendor);
+    read.productId = usb::readWord(descriptor, usb::kIdProduct);
+    read.revisionNumber = usb::readWord(descriptor, usb::kBcdDevice);
+    uint16_t language = firstLanguage(*open->device);
+    readString(*open->device, descriptor[usb::kIManufacturer], language, read.manufacturerString);
+    readString(*open->device, descriptor[usb::kIProduct], language, read.productString);
+    readString(*open->device, descriptor[usb::kISerialNumber], language, read.serialNumberString);
+    usbkit::UsbSpeed speed = usbkit::UsbSpeed::kUnknown;
+    if (open->device->querySpeed(&speed) == usbkit::kOk && speed >= usbkit::UsbSpeed::kHigh) {
+      read.flags |= TUSBAUDIO_DEVPROP_FLAG_HIGH_SPEED;
+    }
+    *properties = read;
+    return TUSBAUDIO_STATUS_SUCCESS;
+  });
 }
 
 TUsbAudioStatus TUSBAUDIO_GetDeviceInstanceIdString(TUsbAudioHandle handle, char16_t* buffer, uint32_t capacity) {
-  std::shared_ptr<OpenDevice> open = AudioDevices::instance().find(handle);
-  if (!open) {
-    return TUSBAUDIO_STATUS_INVALID_HANDLE;
-  }
-  return copyText(widen(open->identity.instanceId), buffer, capacity);
+  return withOpenDevice(handle, [&](const std::shared_ptr<OpenDevice>& open) -> TUsbAudioStatus {
+    return copyText(widen(open->identity.instanceId), buffer, capacity);
+  });
 }
 
 TUsbAudioStatus TUSBAUDIO_GetDeviceContainerIdString(TUsbAudioHandle handle, char16_t* buffer, uint32_t capacity) {
-  std::shared_ptr<OpenDevice> open = AudioDevices::instance().find(handle);
-  if (!open) {
-    return TUSBAUDIO_STATUS_INVALID_HANDLE;
-  }
-  char text[usbkit::kGuidTextLength + 1] = {};
-  UsbKitGet()->guidToText(open->identity.containerId, text);
-  return copyText(widen(text), buffer, capacity);
+  return withOpenDevice(handle, [&](const std::shared_ptr<OpenDevice>& open) -> TUsbAudioStatus {
+    char text[usbkit::kGuidTextLength + 1] = {};
+    UsbKitGet()->guidToText(open->identity.containerId, text);
+    return copyText(widen(text), buffer, capacity);
+  });
 }
 
 TUsbAudioStatus TUSBAUDIO_GetUsbConfigDescriptor(TUsbAudioHandle handle, void* buffer, uint32_t capacity,
                                                  uint32_t* bytesReturned) {
-  std::shared_ptr<OpenDevice> open = AudioDevices::instance().find(handle);
-  if (!open) {
-    return TUSBAUDIO_STATUS_INVALID_HANDLE;
-  }
-  return open->device->getConfigurationDescriptor(static_cast<uint8_t*>(buffer), capacity, bytesReturned);
+  return withOpenDevice(handle, [&](const std::shared_ptr<OpenDevice>& open) -> TUsbAudioStatus {
+    return open->device->getConfigurationDescriptor(static_cast<uint8_t*>(buffer), capacity, bytesReturned);
+  });
 }
 
 TUsbAudioStatus TUSBAUDIO_GetUsbStringDescriptorString(TUsbAudioHandle handle, uint8_t stringIndex, char16_t* buffer,
@@ -210,17 +202,15 @@ TUsbAudioStatus TUSBAUDIO_GetUsbStringDescriptorString(TUsbAudioHandle handle, u
   if (buffer == nullptr || capacity == 0) {
     return TUSBAUDIO_STATUS_INVALID_PARAMETER;
   }
-  std::shared_ptr<OpenDevice> open = AudioDevices::instance().find(handle);
-  if (!open) {
-    return TUSBAUDIO_STATUS_INVALID_HANDLE;
-  }
-  uint32_t items = 0;
-  usbkit::Status status =
-      open->device->getStringDescriptor(stringIndex, firstLanguage(*open->device), buffer, capacity - 1, &items);
-  if (status == usbkit::kOk) {
-    buffer[items < capacity ? items : capacity - 1] = u'\0';
-  }
-  return status;
+  return withOpenDevice(handle, [&](const std::shared_ptr<OpenDevice>& open) -> TUsbAudioStatus {
+    uint32_t items = 0;
+    usbkit::Status status =
+        open->device->getStringDescriptor(stringIndex, firstLanguage(*open->device), buffer, capacity - 1, &items);
+    if (status == usbkit::kOk) {
+      buffer[items < capacity ? items : capacity - 1] = u'\0';
+    }
+    return status;
+  });
 }
 
 TUsbAudioStatus TUSBAUDIO_ClassVendorRequestOut(TUsbAudioHandle handle, uint32_t recipient, uint32_t requestType,

@@ -609,78 +609,9 @@ TLSTATUS DfuDevice::DoDownload() {
             blockNumber, result);
       return result;
     }
-    uint32_t budget = downloadPollLimit_;
-    uint64_t busyMs = 0;
-    bool syncRepolled = false;
-    while (status.bState != dfuwire::kDfuDnloadIdle || status.bStatus != dfuwire::kStatusOk) {
-      if (status.bStatus != dfuwire::kStatusOk && status.bState != dfuwire::kDfuError) {
-        trace(globalTrace(), kTraceError, kName, "device reports bStatus={:#X} ({}) in {} after data block {}",
-              status.bStatus, dfuStatusName(status.bStatus), dfuStateName(status.bState), blockNumber);
-        return FailOnDeviceStatus(kName, status.bStatus);
-      }
-      if (StopRequested()) {
-        trace(globalTrace(), kTraceWarning, kName, "aborting download sync., current block={}", blockNumber);
-        return AbortOnStop(kName);
-      }
-      switch (status.bState) {
-        case dfuwire::kDfuDnbusy:
-          if (budget == 0) {
-            trace(globalTrace(), kTraceError, kName, "timeout while processing data block {}", blockNumber);
-            return TLSTATUS_TIMEOUT;
-          }
-          // A single wait past its own bound is reported as such below.
-          if (status.bwPollTimeout <= kMaxPollWaitMs && downloadBusyMs + status.bwPollTimeout > kMaxDownloadBusyMs) {
-            trace(globalTrace(), kTraceError, kName,
-                  "timeout while processing data block {}: a wait of {} ms after {} ms busy in this download passes "
-                  "the bound of {} ms",
-                  blockNumber, status.bwPollTimeout, downloadBusyMs, kMaxDownloadBusyMs);
-            return TLSTATUS_TIMEOUT;
-          }
-          switch (WaitWhileBusy(status.bwPollTimeout, busyMs, kMaxBlockBusyMs)) {
-            case BusyWait::overLimit:
-              trace(globalTrace(), kTraceError, kName,
-                    "timeout while processing data block {}: a wait of {} ms after {} ms busy passes the bound "
-                    "({} ms a wait, {} ms a block)",
-                    blockNumber, status.bwPollTimeout, busyMs, kMaxPollWaitMs, kMaxBlockBusyMs);
-              return TLSTATUS_TIMEOUT;
-            case BusyWait::stopped:
-              trace(globalTrace(), kTraceWarning, kName, "aborting download sync., current block={}", blockNumber);
-              return AbortOnStop(kName);
-            case BusyWait::waited:
-              break;
-          }
-          downloadBusyMs += status.bwPollTimeout;
-          --budget;
-          syncRepolled = false;
-          result = port_->DfuGetStatus(status);
-          break;
-        case dfuwire::kDfuDnloadSync:
-          if (syncRepolled) {
-            trace(globalTrace(), kTraceError, kName, "device seems to stuck in dfuDNLOAD_SYNC state after data block {}",
-                  blockNumber);
-            return TLSTATUS_INVALID_DEVICE_STATE;
-          }
-          syncRepolled = true;
-          result = port_->DfuGetStatus(status);
-          if (result != TLSTATUS_SUCCESS) {
-            trace(globalTrace(), kTraceError, kName, "DfuGetStatus(in state dfuDNLOAD_SYNC, block={}) failed, st={:#x}",
-                  blockNumber, result);
-            return result;
-          }
-          break;
-        case dfuwire::kDfuError:
-          trace(globalTrace(), kTraceError, kName, "device has enterred dfuERROR after data block {}, bStatus={:#X} ({})",
-                blockNumber, status.bStatus, dfuStatusName(status.bStatus));
-          return TLSTATUS_DFU_STATUS_ERROR + status.bStatus;
-        default:
-          trace(globalTrace(), kTraceError, kName, "invalid device state {:#X} ({}) during download", status.bState,
-                dfuStateName(status.bState));
-          return TLSTATUS_INVALID_DEVICE_STATE;
-      }
-      if (result != TLSTATUS_SUCCESS) {
-        trace(globalTrace(), kTraceError, kName, "DfuGetStatus(block={}) failed, st={:#x}", blockNumber, result);
-        return result;
-      }
+    result = PollUntilIdle(kDownloadPhase, blockNumber, status, downloadPollLimit_, &downloadBusyMs);
+    if (result != TLSTATUS_SUCCESS) {
+      return result;
     }
     position += read;
     {
@@ -702,77 +633,107 @@ TLSTATUS DfuDevice::DoDownload() {
           blockNumber, result);
     return result;
   }
-  uint32_t budget = manifestationPollLimit_;
+  return PollUntilIdle(kManifestationPhase, blockNumber, status, manifestationPollLimit_, nullptr);
+}
+
+TLSTATUS DfuDevice::PollUntilIdle(const PollPhase& phase, uint16_t blockNumber, DfuStatus& status, uint32_t budget,
+                                  uint64_t* downloadBusyMs) {
+  constexpr const char* kName = "tldfu::DfuDevice::DoDownload";
+  // The texts name the data block while downloading; only the failure paths
+  // pay for building them.
+  const bool download = phase.idleState == dfuwire::kDfuDnloadIdle;
+  const auto where = [&]() -> std::string {
+    return download ? fmt::format("after data block {}", blockNumber) : std::string("during manifestation");
+  };
+  const auto timeoutText = [&]() -> std::string {
+    return download ? fmt::format("timeout while processing data block {}", blockNumber)
+                    : std::string("timeout while waiting for manifestation to complete");
+  };
   uint64_t busyMs = 0;
   bool syncRepolled = false;
-  while (status.bState != dfuwire::kDfuIdle || status.bStatus != dfuwire::kStatusOk) {
+  TLSTATUS result = TLSTATUS_SUCCESS;
+  while (status.bState != phase.idleState || status.bStatus != dfuwire::kStatusOk) {
     if (status.bStatus != dfuwire::kStatusOk && status.bState != dfuwire::kDfuError) {
-      trace(globalTrace(), kTraceError, kName, "device reports bStatus={:#X} ({}) in {} during manifestation",
-            status.bStatus, dfuStatusName(status.bStatus), dfuStateName(status.bState));
+      trace(globalTrace(), kTraceError, kName, "device reports bStatus={:#X} ({}) in {} {}", status.bStatus,
+            dfuStatusName(status.bStatus), dfuStateName(status.bState), where());
       return FailOnDeviceStatus(kName, status.bStatus);
     }
     if (StopRequested()) {
       trace(globalTrace(), kTraceWarning, kName, "aborting download sync., current block={}", blockNumber);
       return AbortOnStop(kName);
     }
-    switch (status.bState) {
-      case dfuwire::kDfuManifest:
-        if (budget == 0) {
-          trace(globalTrace(), kTraceError, kName, "timeout while waiting for manifestation to complete");
+    if (status.bState == phase.busyState) {
+      if (budget == 0) {
+        trace(globalTrace(), kTraceError, kName, "{}", timeoutText());
+        return TLSTATUS_TIMEOUT;
+      }
+      // A single wait past its own bound is reported as such below.
+      if (downloadBusyMs != nullptr && status.bwPollTimeout <= kMaxPollWaitMs &&
+          *downloadBusyMs + status.bwPollTimeout > kMaxDownloadBusyMs) {
+        trace(globalTrace(), kTraceError, kName,
+              "{}: a wait of {} ms after {} ms busy in this download passes the bound of {} ms", timeoutText(),
+              status.bwPollTimeout, *downloadBusyMs, kMaxDownloadBusyMs);
+        return TLSTATUS_TIMEOUT;
+      }
+      switch (WaitWhileBusy(status.bwPollTimeout, busyMs, phase.busyLimitMs)) {
+        case BusyWait::overLimit:
+          trace(globalTrace(), kTraceError, kName,
+                "{}: a wait of {} ms after {} ms busy passes the bound ({} ms a wait, {} ms {})", timeoutText(),
+                status.bwPollTimeout, busyMs, kMaxPollWaitMs, phase.busyLimitMs, phase.busyLimitName);
           return TLSTATUS_TIMEOUT;
-        }
-        switch (WaitWhileBusy(status.bwPollTimeout, busyMs, kMaxManifestationBusyMs)) {
-          case BusyWait::overLimit:
-            trace(globalTrace(), kTraceError, kName,
-                  "timeout while waiting for manifestation to complete: a wait of {} ms after {} ms busy passes "
-                  "the bound ({} ms a wait, {} ms in all)",
-                  status.bwPollTimeout, busyMs, kMaxPollWaitMs, kMaxManifestationBusyMs);
-            return TLSTATUS_TIMEOUT;
-          case BusyWait::stopped:
-            trace(globalTrace(), kTraceWarning, kName, "aborting download sync., current block={}", blockNumber);
-            return AbortOnStop(kName);
-          case BusyWait::waited:
-            break;
-        }
-        if (!port_->IsManifestationTolerant()) {
-          trace(globalTrace(), kTraceInfo, kName,
-                "Manifestation done after poll timeout in dfuMANIFEST state (device is not manifestation tolerant)");
-          return TLSTATUS_SUCCESS;
-        }
-        --budget;
-        syncRepolled = false;
-        result = port_->DfuGetStatus(status);
-        break;
-      case dfuwire::kDfuManifestSync:
-        if (syncRepolled) {
-          trace(globalTrace(), kTraceError, kName, "device seems to stuck in dfuMANIFEST_SYNC state");
-          return TLSTATUS_INVALID_DEVICE_STATE;
-        }
-        syncRepolled = true;
-        result = port_->DfuGetStatus(status);
-        if (result != TLSTATUS_SUCCESS) {
-          trace(globalTrace(), kTraceError, kName, "DfuGetStatus(in state dfuMANIFEST_SYNC) failed, st={:#x}", result);
-          return result;
-        }
-        break;
-      case dfuwire::kDfuManifestWaitReset:
-        trace(globalTrace(), kTraceError, kName, "unexpected state dfuMANIFEST_WAIT_RESET during manifestation");
+        case BusyWait::stopped:
+          trace(globalTrace(), kTraceWarning, kName, "aborting download sync., current block={}", blockNumber);
+          return AbortOnStop(kName);
+        case BusyWait::waited:
+          break;
+      }
+      if (downloadBusyMs != nullptr) {
+        *downloadBusyMs += status.bwPollTimeout;
+      } else if (!port_->IsManifestationTolerant()) {
+        trace(globalTrace(), kTraceInfo, kName,
+              "Manifestation done after poll timeout in dfuMANIFEST state (device is not manifestation tolerant)");
+        return TLSTATUS_SUCCESS;
+      }
+      --budget;
+      syncRepolled = false;
+      result = port_->DfuGetStatus(status);
+    } else if (status.bState == phase.syncState) {
+      if (syncRepolled) {
+        trace(globalTrace(), kTraceError, kName, "device seems to stuck in {} state{}", phase.syncStateName,
+              download ? fmt::format(" after data block {}", blockNumber) : std::string());
         return TLSTATUS_INVALID_DEVICE_STATE;
-      case dfuwire::kDfuError:
-        trace(globalTrace(), kTraceError, kName, "device has enterred dfuERROR during manifestation, bStatus={:#X} ({})",
-              status.bStatus, dfuStatusName(status.bStatus));
-        return TLSTATUS_DFU_STATUS_ERROR + status.bStatus;
-      default:
-        trace(globalTrace(), kTraceError, kName, "invalid device state {:#X} ({}) during manifestation", status.bState,
-              dfuStateName(status.bState));
-        return TLSTATUS_INVALID_DEVICE_STATE;
+      }
+      syncRepolled = true;
+      result = port_->DfuGetStatus(status);
+      if (result != TLSTATUS_SUCCESS) {
+        trace(globalTrace(), kTraceError, kName, "DfuGetStatus(in state {}{}) failed, st={:#x}", phase.syncStateName,
+              download ? fmt::format(", block={}", blockNumber) : std::string(), result);
+        return result;
+      }
+    } else if (!download && status.bState == dfuwire::kDfuManifestWaitReset) {
+      trace(globalTrace(), kTraceError, kName, "unexpected state dfuMANIFEST_WAIT_RESET during manifestation");
+      return TLSTATUS_INVALID_DEVICE_STATE;
+    } else if (status.bState == dfuwire::kDfuError) {
+      trace(globalTrace(), kTraceError, kName, "device has enterred dfuERROR {}, bStatus={:#X} ({})", where(),
+            status.bStatus, dfuStatusName(status.bStatus));
+      return TLSTATUS_DFU_STATUS_ERROR + status.bStatus;
+    } else {
+      trace(globalTrace(), kTraceError, kName, "invalid device state {:#X} ({}) during {}", status.bState,
+            dfuStateName(status.bState), download ? "download" : "manifestation");
+      return TLSTATUS_INVALID_DEVICE_STATE;
     }
     if (result != TLSTATUS_SUCCESS) {
-      trace(globalTrace(), kTraceError, kName, "DfuGetStatus during manifestation failed, st={:#x}", result);
+      if (download) {
+        trace(globalTrace(), kTraceError, kName, "DfuGetStatus(block={}) failed, st={:#x}", blockNumber, result);
+      } else {
+        trace(globalTrace(), kTraceError, kName, "DfuGetStatus during manifestation failed, st={:#x}", result);
+      }
       return result;
     }
   }
-  trace(globalTrace(), kTraceInfo, kName, "Manifestation done");
+  if (!download) {
+    trace(globalTrace(), kTraceInfo, kName, "Manifestation done");
+  }
   return TLSTATUS_SUCCESS;
 }
 

@@ -22,6 +22,7 @@
 #include "sdk/base/tlstatus.h"
 #include "sdk/dfu/port/dfudeviceportinterface.h"
 #include "sdk/dfu/port/dfuenumeratorportinterface.h"
+#include "sdk/dfu/port/dfuwire.h"
 #include "sdk/images/dfuimagebase.h"
 
 namespace tldfu {
@@ -93,6 +94,28 @@ class DfuDevice {
   TLSTATUS CheckImageCompatibility();
   TLSTATUS UnlockTarget();
   TLSTATUS DoDownload();
+  // What tells the poll after a data block from the poll after the
+  // zero-length block that starts manifestation.
+  struct PollPhase {
+    uint8_t idleState;   // the state that ends the poll
+    uint8_t busyState;   // waited out for the device's poll time-out
+    uint8_t syncState;   // polled again at once, never twice in a row
+    const char* syncStateName;
+    uint64_t busyLimitMs;  // the busy time one block (or manifestation) may take
+    const char* busyLimitName;
+  };
+  static constexpr PollPhase kDownloadPhase{dfuwire::kDfuDnloadIdle, dfuwire::kDfuDnbusy,      dfuwire::kDfuDnloadSync,
+                                           "dfuDNLOAD_SYNC",        kMaxBlockBusyMs,          "a block"};
+  static constexpr PollPhase kManifestationPhase{dfuwire::kDfuIdle,           dfuwire::kDfuManifest,
+                                                 dfuwire::kDfuManifestSync,   "dfuMANIFEST_SYNC",
+                                                 kMaxManifestationBusyMs,     "in all"};
+  // Polls DFU_GETSTATUS from status until the device is idle again, within
+  // budget polls while busy and the phase's busy bounds. downloadBusyMs, the
+  // busy time of the whole download, is kept and bounded while downloading
+  // and null in manifestation, where a device that is not manifestation
+  // tolerant is done after its first busy wait.
+  TLSTATUS PollUntilIdle(const PollPhase& phase, uint16_t blockNumber, DfuStatus& status, uint32_t budget,
+                         uint64_t* downloadBusyMs);
   // DFU_ABORT on the way out of a stopped upgrade; its failure is only traced.
   TLSTATUS AbortOnStop(const char* function);
   // Waits the device's poll time-out on the SDK clock, never less than

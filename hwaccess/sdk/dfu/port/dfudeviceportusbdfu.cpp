@@ -30,13 +30,7 @@ using korsdk::kTraceError;
 using korsdk::kTraceInfo;
 using korsdk::kTraceWarning;
 
-// Device descriptor fields.
-constexpr size_t kIdVendor = 8;
-constexpr size_t kIdProduct = 10;
-constexpr size_t kBcdDevice = 12;
-constexpr size_t kIManufacturer = 14;
-constexpr size_t kIProduct = 15;
-constexpr size_t kISerialNumber = 16;
+namespace usbwire = korsdk::usbwire;
 
 std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
@@ -149,9 +143,9 @@ TLSTATUS DfuDevicePortUsbDfu::CacheInformation() {
                   "   bDeviceProtocol {:#x}\n   bMaxPacketSize0 {:#x}\n   idVendor        {:#x}\n"
                   "   idProduct       {:#x}\n   bcdDevice       {:#x}\n   iManufacturer   {:#x}\n"
                   "   iProduct        {:#x}\n   iSerialNumber   {:#x}\n   bNumConfigurations {:#x}",
-                  korsdk::readLe16(d, 2), d[4], d[5], d[6], d[7], korsdk::readLe16(d, kIdVendor),
-                  korsdk::readLe16(d, kIdProduct), korsdk::readLe16(d, kBcdDevice), d[kIManufacturer], d[kIProduct],
-                  d[kISerialNumber], d[17]);
+                  korsdk::readLe16(d, 2), d[4], d[5], d[6], d[7], korsdk::readLe16(d, usbwire::kIdVendor),
+                  korsdk::readLe16(d, usbwire::kIdProduct), korsdk::readLe16(d, usbwire::kBcdDevice),
+                  d[usbwire::kIManufacturer], d[usbwire::kIProduct], d[usbwire::kISerialNumber], d[17]);
   }
   uint16_t language = 0;
   char16_t languages[128] = {};
@@ -174,9 +168,9 @@ TLSTATUS DfuDevicePortUsbDfu::CacheInformation() {
     }
     text.assign(buffer, std::min<uint32_t>(count, 128));
   };
-  readString(d[kIManufacturer], manufacturer_, "manufacturer");
-  readString(d[kIProduct], product_, "product");
-  readString(d[kISerialNumber], serialNumber_, "serial");
+  readString(d[usbwire::kIManufacturer], manufacturer_, "manufacturer");
+  readString(d[usbwire::kIProduct], product_, "product");
+  readString(d[usbwire::kISerialNumber], serialNumber_, "serial");
   return TLSTATUS_SUCCESS;
 }
 
@@ -205,7 +199,7 @@ TLSTATUS DfuDevicePortUsbDfu::GetCurrentRunMode(uint32_t& runMode) const {
     runMode = TLDfuRunMode_Unknown;
     return TLSTATUS_SUCCESS;
   }
-  const uint8_t protocol = layout_.interfaceDescriptor[korsdk::usbwire::kInterfaceProtocol];
+  const uint8_t protocol = layout_.interfaceDescriptor[usbwire::kInterfaceProtocol];
   if (protocol == dfuwire::kProtocolRuntime) {
     runMode = TLDfuRunMode_Application;
   } else if (protocol == dfuwire::kProtocolDfuMode) {
@@ -221,13 +215,13 @@ TLSTATUS DfuDevicePortUsbDfu::GetCurrentRunMode(uint32_t& runMode) const {
 TLSTATUS DfuDevicePortUsbDfu::GetDevicePropertyUint(uint32_t propertyId, uint32_t& value) const {
   switch (propertyId) {
     case TLDfuDeviceProperty_VendorId:
-      value = korsdk::readLe16(deviceDescriptor_, kIdVendor);
+      value = korsdk::readLe16(deviceDescriptor_, usbwire::kIdVendor);
       return TLSTATUS_SUCCESS;
     case TLDfuDeviceProperty_ProductId:
-      value = korsdk::readLe16(deviceDescriptor_, kIdProduct);
+      value = korsdk::readLe16(deviceDescriptor_, usbwire::kIdProduct);
       return TLSTATUS_SUCCESS;
     case TLDfuDeviceProperty_BcdDevice:
-      value = korsdk::readLe16(deviceDescriptor_, kBcdDevice);
+      value = korsdk::readLe16(deviceDescriptor_, usbwire::kBcdDevice);
       return TLSTATUS_SUCCESS;
     default:
       korsdk::trace(globalTrace(), kTraceError, kPropertyName, "unknown propertyId {}", propertyId);

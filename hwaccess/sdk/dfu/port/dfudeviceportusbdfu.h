@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <usbkit/descriptors.h>
 #include <usbkit/interfaces.h>
 #include <usbkit/records.h>
 
@@ -73,7 +74,7 @@ class DfuDevicePortUsbDfu final : public DfuDevicePortInterface {
   std::string instanceId_;
   usbkit::Guid containerId_;
   uint8_t interfaceNumber_ = 0;
-  std::array<uint8_t, 18> deviceDescriptor_{};
+  std::array<uint8_t, usbkit::descriptor::kDeviceSize> deviceDescriptor_{};
   DfuInterfaceLayout layout_;
   // DFU 1.1, the only version the port opens.
   static constexpr uint32_t kDfuVersionCode11 = 2;
