@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/runtime/corecriticalsection.h"
-#include "core/runtime/coreevent.h"
 #include "families/bootloader/messages/bootloadermessages.h"
 #include "families/bootloader/transport/devicechannel.h"
 #include "families/bootloader/transport/framecodec.h"
@@ -112,7 +111,6 @@ private:
   void step(std::vector<std::vector<uint8_t>>& earlier);
   DeviceChannel* currentChannel();
   using RequestList = std::list<std::unique_ptr<BootloaderRequest>>;
-  struct Guard;
 
   std::shared_ptr<ReplyWait> queue(BootloaderMessage message, BootloaderMessage::TypeCase answeredBy,
                                    int32_t timeoutMillis, bool awaited);
@@ -136,7 +134,6 @@ private:
   RequestList queue_;
   std::unique_ptr<BootloaderRequest> inFlight_;
   int64_t lastSendMillis_ = 0;
-  CoreEvent event_;
 
   // Held around each listener call, never with lock_ taken for it.
   std::recursive_mutex listenerLock_;
