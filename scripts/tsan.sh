@@ -30,7 +30,7 @@ cmake -S "$root" -B "$build" -G Ninja -DGEARBAY_WERROR=ON \
 
 # Test program (path in the build folder) and the tests of it that run threads.
 runs=(
-  "hwaccess/core/runtime/ampcore_runtime_tests|CoreThread.*:CoreEvent.*:CoreCriticalSection.*"
+  "hwaccess/core/runtime/ampcore_runtime_tests|CoreThread.*:CoreEvent.*:CoreWaitUntil.*:CoreCriticalSection.*"
   "hwaccess/sdk/ampsdk_factories_tests|FamilyEnumeratorRegistry.*:DriverApiEnumeratorTest.TheUpdateObjectUpdatesItsListedUnitEvenAfterTheListChanged"
   "hwaccess/sdk/ampsdk_driverapi_tests|DriverApiContainer.ConcurrentFirstRequestsLoadTheLibraryOnce:DriverApiContainer.AnOwnerKeepsTheLibraryAfterTheContainerIsGone"
   "hwaccess/sdk/ampsdk_bulk_tests|BulkPipeTest.*:BulkCommandTest.*:BulkSubdeviceTest.*:BulkHostileTest.*"

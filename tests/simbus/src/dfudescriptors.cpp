@@ -13,18 +13,34 @@ constexpr uint8_t dfuModeProtocol = 2;
 constexpr uint8_t firstTargetString = 4;
 
 Bytes functionalDescriptor(const DfuDevice::Options& options) {
-  return {9,
-          0x21,
-          options.attributes,
-          static_cast<uint8_t>(options.detachTimeOutMs & 0xFF),
-          static_cast<uint8_t>(options.detachTimeOutMs >> 8),
-          static_cast<uint8_t>(options.transferSize & 0xFF),
-          static_cast<uint8_t>(options.transferSize >> 8),
-          static_cast<uint8_t>(options.bcdDfu & 0xFF),
-          static_cast<uint8_t>(options.bcdDfu >> 8)};
+  return dfuFunctionalDescriptor(options.attributes, options.detachTimeOutMs, options.transferSize, options.bcdDfu);
 }
 
 }  // namespace
+
+std::vector<InterfaceFields> dfuInterfaceSettings(uint8_t number, uint8_t settings, uint8_t protocol) {
+  std::vector<InterfaceFields> interfaces;
+  for (uint8_t alternate = 0; alternate < settings; ++alternate) {
+    interfaces.push_back({.number = number,
+                          .alternateSetting = alternate,
+                          .interfaceClass = applicationSpecificClass,
+                          .interfaceSubClass = dfuSubClass,
+                          .interfaceProtocol = protocol});
+  }
+  return interfaces;
+}
+
+Bytes dfuFunctionalDescriptor(uint8_t attributes, uint16_t detachTimeOutMs, uint16_t transferSize, uint16_t bcdDfu) {
+  return {9,
+          0x21,
+          attributes,
+          static_cast<uint8_t>(detachTimeOutMs & 0xFF),
+          static_cast<uint8_t>(detachTimeOutMs >> 8),
+          static_cast<uint8_t>(transferSize & 0xFF),
+          static_cast<uint8_t>(transferSize >> 8),
+          static_cast<uint8_t>(bcdDfu & 0xFF),
+          static_cast<uint8_t>(bcdDfu >> 8)};
+}
 
 UsbDeviceSpec DfuDevice::spec(Mode mode) const {
   bool upgraded = false;
@@ -75,17 +91,14 @@ UsbDeviceSpec DfuDevice::buildSpec(Mode mode, bool upgraded) const {
   for (uint8_t number = firstFiller; number < options.interfaceNumber; ++number)
     interfaces.push_back({.number = number});
   const uint8_t settings = application ? 1 : std::max<uint8_t>(options.targets, 1);
-  for (uint8_t alternate = 0; alternate < settings; ++alternate) {
-    InterfaceFields dfu{.number = options.interfaceNumber,
-                        .alternateSetting = alternate,
-                        .interfaceClass = applicationSpecificClass,
-                        .interfaceSubClass = dfuSubClass,
-                        .interfaceProtocol = application ? runTimeProtocol : dfuModeProtocol};
+  for (InterfaceFields& dfu :
+       dfuInterfaceSettings(options.interfaceNumber, settings, application ? runTimeProtocol : dfuModeProtocol)) {
     if (!application) {
+      const uint8_t alternate = dfu.alternateSetting;
       dfu.interfaceIndex = static_cast<uint8_t>(firstTargetString + alternate);
       spec.strings[dfu.interfaceIndex] = u"Target " + std::u16string(1, static_cast<char16_t>(u'0' + alternate % 10));
     }
-    interfaces.push_back(dfu);
+    interfaces.push_back(std::move(dfu));
   }
   switch (options.functionalPlacement) {
     case FunctionalPlacement::insideInterface:

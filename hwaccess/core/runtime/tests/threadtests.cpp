@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <memory>
+#include <optional>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <string>
@@ -14,6 +17,7 @@
 #include "core/runtime/coreevent.h"
 #include "core/runtime/corelog.h"
 #include "core/runtime/corethread.h"
+#include "core/runtime/coretime.h"
 
 namespace {
 
@@ -289,6 +293,64 @@ TEST(CoreEvent, WaiterMayDestroyTheEventOnceItsWaitReturns) {
     delete event;
     signaller.join();
   }
+}
+
+// A waiter's loop as the plug-in writes it: waits until `done` holds or the
+// clock reaches the deadline; true when done.
+bool waitLoop(CoreEvent& event, const std::atomic<bool>& done, int64_t deadlineMs) {
+  for (;;) {
+    if (done.load()) return true;
+    if (currentTimeMs() >= deadlineMs) return false;
+    coreWaitUntil(event, deadlineMs);
+  }
+}
+
+std::atomic<int64_t> testNowMs{0};
+int64_t testNow() { return testNowMs.load(); }
+
+// The outcome of a wait run on another thread, moved on between looks; none
+// when it has not come within a real time far longer than it should take.
+template <class MoveOn>
+std::optional<bool> within(std::future<bool>& waiter, MoveOn moveOn) {
+  for (int i = 0; i < 10000; ++i) {
+    if (waiter.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) return waiter.get();
+    moveOn();
+  }
+  return std::nullopt;
+}
+
+TEST(CoreWaitUntil, EndsAtTheSignalOrAtTheDeadlineOfTheClockInUse) {
+  CoreEvent event;
+  std::atomic<bool> done{false};
+  // The monotonic clock: one wait, ended by the signal long before its
+  // deadline, or by the deadline.
+  auto signalled = std::async(std::launch::async, [&] { return waitLoop(event, done, currentTimeMs() + 600000); });
+  auto finish = [&] {
+    done = true;
+    event.signal();
+  };
+  EXPECT_EQ(within(signalled, finish), std::optional<bool>(true));
+  finish();  // lets a waiter that missed the signal go
+  done = false;
+  EXPECT_FALSE(waitLoop(event, done, currentTimeMs() + 20));
+
+  // A test's clock: the wait ends when that clock reaches the deadline,
+  // whether or not it says it moved, never after a real wait as long.
+  CoreTimeSource previous = coreSetTimeSource(&testNow);
+  for (bool says : {true, false}) {
+    testNowMs = 1000;
+    auto timedOut = std::async(std::launch::async, [&] { return waitLoop(event, done, 1000 + 60000); });
+    auto moveOn = [&] {
+      testNowMs += 1000;
+      if (says) coreTimeMoved();
+    };
+    EXPECT_EQ(within(timedOut, moveOn), std::optional<bool>(false)) << (says ? "said" : "unsaid");
+    EXPECT_GE(testNowMs.load(), 1000 + 60000);
+    finish();  // lets a waiter that missed the clock go
+    if (timedOut.valid()) timedOut.wait();
+    done = false;
+  }
+  coreSetTimeSource(previous);
 }
 
 TEST(CoreCriticalSection, RecursiveForTheOwnerExclusiveForOthers) {

@@ -4,40 +4,31 @@
 #include <optional>
 #include <string>
 
+#include "core/runtime/coreevent.h"
+#include "core/runtime/corelockinterface.h"
 #include "core/runtime/coretime.h"
 #include "families/bootloader/bootloaderwire.h"
 
 namespace bootloader {
 
 // The outcome a waiting caller reads; written under the transport's lock.
+// Each caller has an event of its own: one released request must never take
+// the wake of another caller's.
 struct ReplyWait {
   bool done = false;
   int32_t result = Gearbay::Host::kResultDeviceIoFailed;
+  CoreEvent decided;
 };
-
-struct BootloaderTransport::Guard {
-  explicit Guard(CoreCriticalSection& section) : section_(section) { section_.enter(); }
-  ~Guard() { section_.leave(); }
-  Guard(const Guard&) = delete;
-  Guard& operator=(const Guard&) = delete;
-  CoreCriticalSection& section_;
-};
-
-namespace {
-// A waiting caller looks at its clock this often, so that a clock the tests
-// move on ends its wait without a real wait as long.
-constexpr uint32_t kWaitSliceMs = 5;
-}  // namespace
 
 BootloaderTransport::BootloaderTransport() = default;
 
 BootloaderTransport::~BootloaderTransport() {
-  Guard guard(lock_);
+  CoreScopedLock guard(&lock_);
   flush();
 }
 
 void BootloaderTransport::setSameKind(SameKind sameKind) {
-  Guard guard(lock_);
+  CoreScopedLock guard(&lock_);
   sameKind_ = sameKind;
 }
 
@@ -60,7 +51,7 @@ void BootloaderTransport::SetAdapter(DeviceChannel* channel) {
   // The adapter that owns the channel may go once this returns: wait for an
   // exchange that still uses it (at most the channel's reply wait).
   std::lock_guard exchange(exchangeLock_);
-  Guard guard(lock_);
+  CoreScopedLock guard(&lock_);
   if (channel) {
     if (channel != channel_) {
       channel_ = channel;
@@ -76,19 +67,19 @@ void BootloaderTransport::SetAdapter(DeviceChannel* channel) {
 }
 
 void BootloaderTransport::setConnecting() {
-  Guard guard(lock_);
+  CoreScopedLock guard(&lock_);
   state_ = TransportState::Connecting;
 }
 
 TransportState BootloaderTransport::state() {
-  Guard guard(lock_);
+  CoreScopedLock guard(&lock_);
   return state_;
 }
 
 void BootloaderTransport::Step() {
   std::vector<std::vector<uint8_t>> earlier;
   {
-    Guard guard(lock_);
+    CoreScopedLock guard(&lock_);
     step(earlier);
   }
   for (const std::vector<uint8_t>& report : earlier) receive(report.data(), report.size(), false);
@@ -211,7 +202,7 @@ int32_t BootloaderTransport::SendUpdateData(uint64_t packetNumber, std::span<con
 }
 
 DeviceChannel* BootloaderTransport::currentChannel() {
-  Guard guard(lock_);
+  CoreScopedLock guard(&lock_);
   return channel_;
 }
 
@@ -221,7 +212,7 @@ BootloaderMessage::TypeCase BootloaderTransport::receive(const uint8_t* bytes, s
   std::optional<BootloaderMessage> received;
   std::unique_ptr<BootloaderRequest> answered;
   {
-    Guard guard(lock_);
+    CoreScopedLock guard(&lock_);
     if (assembler_.add(bytes, length) != FrameAssembler::Outcome::Complete) return BootloaderMessage::TYPE_NOT_SET;
     const std::vector<uint8_t>& whole = assembler_.message();
     BootloaderMessage message;
@@ -236,7 +227,7 @@ BootloaderMessage::TypeCase BootloaderTransport::receive(const uint8_t* bytes, s
   // update, say) already known.
   deliver(*received);
   if (answered) {
-    Guard guard(lock_);
+    CoreScopedLock guard(&lock_);
     finish(std::move(answered), kReplyReceived);
   }
   return received->type_case();
@@ -253,7 +244,7 @@ std::shared_ptr<ReplyWait> BootloaderTransport::queue(BootloaderMessage message,
   if (awaited) request->waiter = std::make_shared<ReplyWait>();
   std::shared_ptr<ReplyWait> waiter = request->waiter;
 
-  Guard guard(lock_);
+  CoreScopedLock guard(&lock_);
   const int64_t now = currentTimeMs();
   request->dueMillis = now;
   if (inFlight_ && sameKind_ && sameKind_(inFlight_->message, request->message))
@@ -269,7 +260,7 @@ int32_t BootloaderTransport::awaitReply(const std::shared_ptr<ReplyWait>& waiter
   const int64_t deadline = since + wire::kUpdateReplyTimeoutMs;
   for (;;) {
     {
-      Guard guard(lock_);
+      CoreScopedLock guard(&lock_);
       if (waiter->done) return waiter->result;
       if (currentTimeMs() >= deadline) {
         // Nobody waits for this answer any more: the request must not go out
@@ -281,7 +272,7 @@ int32_t BootloaderTransport::awaitReply(const std::shared_ptr<ReplyWait>& waiter
         return Gearbay::Host::kResultDeviceIoFailed;
       }
     }
-    event_.wait(kWaitSliceMs);
+    coreWaitUntil(waiter->decided, deadline);
   }
 }
 
@@ -294,8 +285,8 @@ void BootloaderTransport::finish(std::unique_ptr<BootloaderRequest> request, int
   if (request && request->waiter) {
     request->waiter->done = true;
     request->waiter->result = result;
+    request->waiter->decided.signal();
   }
-  event_.signal();
 }
 
 void BootloaderTransport::flush() {

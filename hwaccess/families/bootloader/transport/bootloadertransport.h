@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/runtime/corecriticalsection.h"
-#include "core/runtime/coreevent.h"
 #include "families/bootloader/messages/bootloadermessages.h"
 #include "families/bootloader/transport/framecodec.h"
 #include "families/interfaces/devicechannel.h"
@@ -110,7 +109,6 @@ private:
   void step(std::vector<std::vector<uint8_t>>& earlier);
   DeviceChannel* currentChannel();
   using RequestList = std::list<std::unique_ptr<BootloaderRequest>>;
-  struct Guard;
 
   std::shared_ptr<ReplyWait> queue(BootloaderMessage message, BootloaderMessage::TypeCase answeredBy,
                                    int32_t timeoutMillis, bool awaited);
@@ -133,7 +131,6 @@ private:
   FrameAssembler assembler_;
   RequestList queue_;
   std::unique_ptr<BootloaderRequest> inFlight_;
-  CoreEvent event_;
 
   // Held around each listener call, never with lock_ taken for it.
   std::recursive_mutex listenerLock_;

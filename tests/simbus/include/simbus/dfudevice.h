@@ -33,6 +33,7 @@
 
 #include "simbus/audiofunction.h"
 #include "simbus/usb.h"
+#include "simbus/usbdescriptors.h"
 
 namespace SimBus::Usb {
 
@@ -95,6 +96,13 @@ constexpr uint8_t canUpload = 0x02;
 constexpr uint8_t manifestationTolerant = 0x04;
 constexpr uint8_t willDetach = 0x08;
 }  // namespace DfuAttribute
+
+// A DFU functional descriptor (DFU 1.1, table 4.2) with these fields: the
+// simulated device's, and one a test plugs on a device of its own making.
+Bytes dfuFunctionalDescriptor(uint8_t attributes, uint16_t detachTimeOutMs, uint16_t transferSize, uint16_t bcdDfu);
+// The alternate settings of a DFU interface (application-specific class, DFU
+// subclass) with this protocol: 1 run-time, 2 DFU mode.
+std::vector<InterfaceFields> dfuInterfaceSettings(uint8_t number, uint8_t settings, uint8_t protocol);
 
 class DfuDevice : public DeviceBehaviour {
  public:

@@ -136,17 +136,38 @@ private:
   std::vector<std::vector<uint8_t>> written_;
 };
 
-// The plug-in's clock, held by the test for as long as it runs.
+// The plug-in's clock, held by the test for as long as it runs. Moving it
+// wakes the plug-in's waits on it at once.
 class TestClock {
 public:
   explicit TestClock(int64_t start) : previous_(coreSetTimeSource(&read)) { now = start; }
   ~TestClock() { coreSetTimeSource(previous_); }
-  static inline std::atomic<int64_t> now{0};
+
+  class Now {
+  public:
+    operator int64_t() const { return ms_.load(); }
+    Now& operator=(int64_t ms) {
+      ms_.store(ms);
+      coreTimeMoved();
+      return *this;
+    }
+    Now& operator+=(int64_t ms) {
+      ms_.fetch_add(ms);
+      coreTimeMoved();
+      return *this;
+    }
+    Now& operator++() { return *this += 1; }
+
+  private:
+    std::atomic<int64_t> ms_{0};
+  };
+  static Now now;
 
 private:
   static int64_t read() { return now; }
   CoreTimeSource previous_;
 };
+inline TestClock::Now TestClock::now;
 
 // One frame tagged 0x35 carrying the whole message, padded to an input report.
 inline std::vector<uint8_t> replyReport(const BootloaderMessage& message) {

@@ -27,6 +27,7 @@
 #include "sdk/base/tlstatus.h"
 #include "sdk/dfu/device/dfudevice.h"
 #include "sdk/dfu/device/dfuunlockkey.h"
+#include "sdk/dfu/device/tests/upgradeend.h"
 #include "sdk/dfu/device/tests/scripteddfuport.h"
 #include "sdk/dfu/port/dfuenumeratorportusbdfu.h"
 #include "sdk/dfu/port/dfuvalues.h"
@@ -108,15 +109,8 @@ class DfuDeviceTest : public ::testing::Test {
     return reference;
   }
 
-  // Waits (real time, bounded) until the worker has ended, then reads the status.
   uint32_t WaitForEnd(TLSTATUS* completion = nullptr, uint64_t* current = nullptr, uint64_t* total = nullptr) {
-    uint32_t state = 0;
-    for (int slice = 0; slice < 20000; ++slice) {
-      EXPECT_EQ(device_->GetUpgradeStatus(&state, current, total, completion), TLSTATUS_SUCCESS);
-      if (state == TLDfuUpgradeState_Finished || state == TLDfuUpgradeState_Failed) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return state;
+    return testing::waitForUpgradeEnd(*device_, completion, current, total);
   }
 
   // Runs an upgrade to its end and gives the completion status (0 when Finished).

@@ -16,6 +16,7 @@
 #include "sdk/base/tlstatus.h"
 #include "sdk/dfu/device/dfudevice.h"
 #include "sdk/dfu/device/dfuunlockkey.h"
+#include "sdk/dfu/device/tests/upgradeend.h"
 #include "sdk/dfu/port/dfuenumeratorportusbdfu.h"
 #include "sdk/dfu/port/dfuvalues.h"
 #include "sdk/images/dfuimageproperty.h"
@@ -71,15 +72,7 @@ class DfuDeviceHostileTest : public ::testing::Test {
     return image;
   }
 
-  uint32_t WaitForEnd(TLSTATUS* completion) {
-    uint32_t state = 0;
-    for (int slice = 0; slice < 20000; ++slice) {
-      EXPECT_EQ(device_->GetUpgradeStatus(&state, nullptr, nullptr, completion), TLSTATUS_SUCCESS);
-      if (state == TLDfuUpgradeState_Finished || state == TLDfuUpgradeState_Failed) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return state;
-  }
+  uint32_t WaitForEnd(TLSTATUS* completion) { return testing::waitForUpgradeEnd(*device_, completion); }
 
   DfuEnumeratorPortUsbDfu enumerator_;
   std::unique_ptr<DfuDevice> device_;

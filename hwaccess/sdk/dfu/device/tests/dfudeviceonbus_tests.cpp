@@ -12,6 +12,7 @@
 #include "sdk/base/tlstatus.h"
 #include "sdk/dfu/device/dfudevice.h"
 #include "sdk/dfu/device/dfuunlockkey.h"
+#include "sdk/dfu/device/tests/upgradeend.h"
 #include "sdk/dfu/port/dfuenumeratorportusbdfu.h"
 #include "sdk/dfu/port/dfuvalues.h"
 #include "sdk/images/dfuimageproperty.h"
@@ -66,15 +67,7 @@ class DfuDeviceOnBusTest : public ::testing::Test {
     return device_->OpenDevice(enumerator_, TLDfuEnumeratorType_UsbDfu, 0, 0);
   }
 
-  uint32_t WaitForEnd(TLSTATUS* completion = nullptr) {
-    uint32_t state = 0;
-    for (int slice = 0; slice < 20000; ++slice) {
-      EXPECT_EQ(device_->GetUpgradeStatus(&state, nullptr, nullptr, completion), TLSTATUS_SUCCESS);
-      if (state == TLDfuUpgradeState_Finished || state == TLDfuUpgradeState_Failed) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return state;
-  }
+  uint32_t WaitForEnd(TLSTATUS* completion = nullptr) { return testing::waitForUpgradeEnd(*device_, completion); }
 
   DfuEnumeratorPortUsbDfu enumerator_;
   std::unique_ptr<DfuDevice> device_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "simbus/dfudevice.h"
 #include "simbus/usb.h"
 #include "simbus/usbdescriptors.h"
 
@@ -30,15 +31,7 @@ struct DfuDeviceShape {
 };
 
 inline SimBus::Usb::Bytes functionalDescriptor(const DfuDeviceShape& shape) {
-  return {9,
-          0x21,
-          shape.attributes,
-          static_cast<uint8_t>(shape.detachTimeOut),
-          static_cast<uint8_t>(shape.detachTimeOut >> 8),
-          static_cast<uint8_t>(shape.transferSize),
-          static_cast<uint8_t>(shape.transferSize >> 8),
-          static_cast<uint8_t>(shape.bcdDfu),
-          static_cast<uint8_t>(shape.bcdDfu >> 8)};
+  return SimBus::Usb::dfuFunctionalDescriptor(shape.attributes, shape.detachTimeOut, shape.transferSize, shape.bcdDfu);
 }
 
 inline SimBus::Usb::UsbDeviceSpec dfuDeviceSpec(const DfuDeviceShape& shape, std::vector<uint8_t> portPath = {1}) {
@@ -54,18 +47,12 @@ inline SimBus::Usb::UsbDeviceSpec dfuDeviceSpec(const DfuDeviceShape& shape, std
     vendor.number = number;
     interfaces.push_back(vendor);
   }
-  for (uint8_t alternate = 0; alternate < shape.alternateSettings; ++alternate) {
-    InterfaceFields dfu;
-    dfu.number = shape.dfuInterfaceNumber;
-    dfu.alternateSetting = alternate;
-    dfu.interfaceClass = 0xFE;
-    dfu.interfaceSubClass = 0x01;
-    dfu.interfaceProtocol = shape.protocol;
-    if (alternate == 0 && shape.functionalDescriptor && !shape.functionalInNextInterface) {
-      dfu.extra = functionalDescriptor(shape);
-    }
-    interfaces.push_back(dfu);
+  std::vector<InterfaceFields> settings =
+      dfuInterfaceSettings(shape.dfuInterfaceNumber, shape.alternateSettings, shape.protocol);
+  if (!settings.empty() && shape.functionalDescriptor && !shape.functionalInNextInterface) {
+    settings.front().extra = functionalDescriptor(shape);
   }
+  interfaces.insert(interfaces.end(), settings.begin(), settings.end());
   if (shape.functionalInNextInterface) {
     InterfaceFields after;
     after.number = static_cast<uint8_t>(shape.dfuInterfaceNumber + 1);
