@@ -55,8 +55,12 @@ class SharedPtr {
   }
   SharedPtr& operator=(SharedPtr&& other) noexcept {
     if (this != &other) {
-      releaseAndClear(ptr);
-      ptr = std::exchange(other.ptr, nullptr);
+      // The new one is in place before the old one goes: its release may
+      // reach this holder again.
+      T* old = std::exchange(ptr, std::exchange(other.ptr, nullptr));
+      if (old != nullptr) {
+        old->release();
+      }
     }
     return *this;
   }
