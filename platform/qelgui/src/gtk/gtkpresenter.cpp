@@ -282,7 +282,8 @@ void GtkPresenter::showMenuBar(Shown& shown) {
 }
 
 GtkWidget* GtkPresenter::optionPages(const PresenterRequest& request,
-                                     std::vector<std::unique_ptr<FormWidgets>>& pages, const SharedPtr<IViewBinding>& binding) {
+                                     std::vector<std::unique_ptr<FormWidgets>>& pages,
+                                     const SharedPtr<IViewBinding>& binding) {
   GtkWidget* notebook = gtk_notebook_new();
   gtk_widget_set_name(notebook, "pages");
   // The dialog opens on the first page of the list asked for (style).
