@@ -108,7 +108,12 @@ ControlPanelManager* ControlPanelItem::getControlPanelManager() const {
 
 void ControlPanelItem::onIdle() {
   if (editor != nullptr) {
-    editor->onIdle();
+    // Its idle work may close it, or end this item: it lasts until it has
+    // returned, and nothing of this item is touched after.
+    IControlPanelEditor* running = editor;
+    running->retain();
+    running->onIdle();
+    running->release();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,15 +17,22 @@ namespace {
 
 // Written by the handler, which may interrupt any code of the process.
 std::atomic<int> writingEnd{-1};
+// Handlers between reading writingEnd and their write: the pipe is closed
+// only once none is, so a late signal on another thread never writes to a
+// closed or reused descriptor. Counted before the end is read, so a handler
+// that starts after the end was taken away sees -1.
+std::atomic<int> handlersWriting{0};
 
 void onSignal(int number) {
   const int saved = errno;
+  handlersWriting.fetch_add(1);
   const int descriptor = writingEnd.load();
   if (descriptor >= 0) {
     const unsigned char byte = static_cast<unsigned char>(number);
     // A full pipe already holds a quit: dropping this one loses nothing.
     [[maybe_unused]] const ssize_t written = ::write(descriptor, &byte, 1);
   }
+  handlersWriting.fetch_sub(1);
   errno = saved;
 }
 
@@ -93,6 +101,9 @@ void QuitSignals::remove() {
     sigaction(kSignals[i], &previous_[i], nullptr);
   }
   writingEnd.store(-1);
+  while (handlersWriting.load() != 0) {
+    sched_yield();
+  }
   if (QEL::IGUI* gui = QELGetGUI()) {
     gui->removeDescriptor(pipe_[0]);
   }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "app/components/rootcomponent.h"
 #include "app/parameters/paramcontainer.h"
@@ -347,11 +348,23 @@ void NetworkPresentationManager::onIdle() {
     return;
   }
   network->idle();
-  // An item's idle work may end an item: the count is read on every step.
+  // An item's idle work may end it or others: the items of the pass are held
+  // until it is over, and one taken out meanwhile is not called.
+  std::vector<NetworkItem*> items;
+  items.reserve(static_cast<size_t>(networkList->countItems()));
   for (int i = 0; i < networkList->countItems(); ++i) {
     if (NetworkItem* item = networkList->getItem(i)) {
+      item->retain();
+      items.push_back(item);
+    }
+  }
+  for (NetworkItem* item : items) {
+    if (networkList->containsItem(item)) {
       item->onIdle();
     }
+  }
+  for (NetworkItem* item : items) {
+    item->release();
   }
 }
 

@@ -175,7 +175,7 @@ void FirmwareUpdaterBase::endProgress(int32_t code, const QEL::String& deviceNam
     return;
   }
   if (progressDialog == nullptr) {
-    showResult(code, deviceName);
+    tellResult(code, deviceName);
     return;
   }
   if (dialogUpdateEnded) {
@@ -206,6 +206,9 @@ void FirmwareUpdaterBase::runProgressDialog() {
   const QEL::String device = resultDevice;
   resultCode = 0;
   resultDevice = QEL::String();
+  // Counted as shown until the last result is: a quit waiting for them
+  // must not go between the dialog's end and the first alert.
+  ++resultsShowing_;
   releaseProgressDialog();
   if (ended) {
     showResult(code, device);
@@ -220,6 +223,19 @@ void FirmwareUpdaterBase::runProgressDialog() {
     const QEL::String next = nextDevice;
     nextDevice = QEL::String();
     openProgressDialog(next);
+  }
+  --resultsShowing_;
+  if (!isShowingResults()) {
+    resultsShown();
+  }
+}
+
+void FirmwareUpdaterBase::tellResult(int32_t code, const QEL::String& deviceName) {
+  ++resultsShowing_;
+  showResult(code, deviceName);
+  --resultsShowing_;
+  if (!isShowingResults()) {
+    resultsShown();
   }
 }
 

@@ -52,14 +52,20 @@ class FirmwareUpdaterBase : public QEL::Component {
   void tellQuitWaits();
 
   bool isProgressDialogOpen() const { return progressDialog != nullptr; }
+  // A progress dialog or a result's alert is up (or its run is still to come).
+  bool isShowingResults() const { return progressDialog != nullptr || resultsShowing_ > 0; }
   bool isProgressDialogRunning() const { return dialogRunning; }
   int32_t getResultCode() const { return resultCode; }
 
  protected:
   ~FirmwareUpdaterBase() override;
 
+  // Called once no progress dialog and no result's alert is up any more.
+  virtual void resultsShown() {}
+
  private:
   void openProgressDialog(const QEL::String& deviceName);
+  void tellResult(int32_t code, const QEL::String& deviceName);
   void runProgressDialog();
   void releaseProgressDialog();
   QEL::String shownProgressText() const;
@@ -83,6 +89,7 @@ class FirmwareUpdaterBase : public QEL::Component {
   std::vector<Result> laterResults;
   QEL::String progressText_;  // as the dialog shows it, without the quit's note
   bool quitWaits_ = false;
+  int resultsShowing_ = 0;  // result alerts up, nested ones counted
 };
 
 }  // namespace Gearbay

@@ -12,6 +12,7 @@
 #include "foundation/messaging/message.h"
 #include "foundation/text/mutablecstring.h"
 #include "qel/dialogs.h"
+#include "qel/gui.h"
 #include "qel/threadpool.h"
 #include "updater/firmwareresult.h"
 #include "updater/firmwareupdatetask.h"
@@ -108,7 +109,11 @@ bool SimpleFirmwareUpdater::update(BusDevice* busDevice) {
       box->release();
     }
     // The pool may have gone while the notice was up (the program quits).
-    if (pool_ != nullptr) {
+    // A quit taken meanwhile was let through because nothing ran yet: no
+    // update may start behind it, with no window left to follow it.
+    QEL::IGUI* gui = QELGetGUI();
+    const bool quitting = gui != nullptr && gui->isQuitting(QEL::IGUI::kLoopEnding);
+    if (pool_ != nullptr && !quitting) {
       auto* task = new FirmwareUpdateTask(asObserver(), busDevice);
       queued = pool_->schedule(task);
       task->release();
@@ -152,7 +157,8 @@ void SimpleFirmwareUpdater::notify(QEL::ISubject* subject, QEL::IMessage* messag
     running_ = running_ > 0 ? running_ - 1 : 0;
     if (quitWaiting_ && running_ == 0) {
       quitWaiting_ = false;
-      QEL::post(asObserver(), 0, "quitAfterUpdate");
+      quitAfterResults_ = true;
+      quitOnceResultsShown();
     }
   } else if (QEL::isMessageName(*message, "quitAfterUpdate")) {
     if (QEL::Application* application = QEL::Application::getApplication()) {
@@ -161,6 +167,18 @@ void SimpleFirmwareUpdater::notify(QEL::ISubject* subject, QEL::IMessage* messag
   } else {
     FirmwareUpdaterBase::notify(subject, message);
   }
+}
+
+void SimpleFirmwareUpdater::resultsShown() { quitOnceResultsShown(); }
+
+void SimpleFirmwareUpdater::quitOnceResultsShown() {
+  // The quit would take the result's alert down unseen: a failure among
+  // them is what the user most needs to know before the program goes.
+  if (!quitAfterResults_ || isShowingResults()) {
+    return;
+  }
+  quitAfterResults_ = false;
+  QEL::post(asObserver(), 0, "quitAfterUpdate");
 }
 
 bool SimpleFirmwareUpdater::canTerminate() {

@@ -43,7 +43,8 @@ class SimpleFirmwareUpdater : public FirmwareUpdaterBase {
 
   // While an update runs the program does not end (the device would be left
   // with half an image): the quit waits, the progress dialog says so, and
-  // once the last running update has ended the program quits.
+  // once the last running update has ended and its result has been shown
+  // the program quits.
   bool canTerminate() override;
 
   // "beginUpdate", "updateProgress", "endUpdate", "quitAfterUpdate", then the base's.
@@ -60,11 +61,14 @@ class SimpleFirmwareUpdater : public FirmwareUpdaterBase {
 
  private:
   void forgetUpdate(BusDevice* busDevice);
+  void resultsShown() override;
+  void quitOnceResultsShown();
 
   QEL::IThreadPool* pool_ = nullptr;
   std::vector<const BusDevice*> updating_;  // not retained: the queued tasks hold them
   int running_ = 0;                         // queued on the pool, not ended yet
   bool quitWaiting_ = false;
+  bool quitAfterResults_ = false;  // the awaited updates ended: quit once their results are seen
 };
 
 }  // namespace Gearbay

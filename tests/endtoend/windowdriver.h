@@ -48,14 +48,32 @@ inline bool click(GtkWidget* root, const std::string& name) {
 inline std::string saveScreenshot(GtkWidget* window, const std::string& name) {
   // A window shown this pass may not be laid out yet: lay it out now.
   gtk_container_check_resize(GTK_CONTAINER(window));
+  // A window of fixed size whose content has just grown (a line more) waits
+  // for the window manager to give it its new size: it is laid out at that
+  // size here, as it will be shown.
+  if (!gtk_window_get_resizable(GTK_WINDOW(window))) {
+    GtkRequisition natural;
+    gtk_widget_get_preferred_size(window, nullptr, &natural);
+    if (natural.width != gtk_widget_get_allocated_width(window) ||
+        natural.height != gtk_widget_get_allocated_height(window)) {
+      GtkAllocation size = {0, 0, natural.width, natural.height};
+      gtk_widget_size_allocate(window, &size);
+    }
+  }
   const int width = gtk_widget_get_allocated_width(window);
   const int height = gtk_widget_get_allocated_height(window);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* context = cairo_create(surface);
   gtk_widget_draw(window, context);
   cairo_destroy(context);
+  // A window the toolkit would not draw leaves every pixel clear: no screenshot.
+  cairo_surface_flush(surface);
+  const unsigned char* pixels = cairo_image_surface_get_data(surface);
+  const size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(surface)) * static_cast<size_t>(height);
+  bool drawn = false;
+  for (size_t i = 0; pixels != nullptr && i < bytes && !drawn; ++i) drawn = pixels[i] != 0;
   const std::string path = std::string(SCREENSHOT_DIR) + "/" + name + ".png";
-  const bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  const bool written = drawn && cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
   return written ? path : std::string();
 }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controlpanels/tests/controlpaneltesting.h"
@@ -23,6 +24,7 @@
 #include "qel/commands.h"
 #include "qel/systemservice.h"
 #include "qel/windowpresenter.h"
+#include "updater/simplefirmwareupdater.h"
 #include "windowdriver.h"
 
 namespace {
@@ -152,6 +154,53 @@ TEST_F(WindowReliability, HelpOpensTheSettingsFolderAndTheShortcutListByTheirUrl
   EXPECT_EQ(launched.size(), 3u);
 }
 
+// A signal to end while the terms are asked quits as File/Quit would: the
+// question goes unanswered (nothing accepted) and the program ends.
+TEST_F(WindowReliability, ASignalWhileTheTermsAreAskedEndsTheProgram) {
+  Gearbay::QuitSignals signals;
+  ASSERT_TRUE(signals.install());
+  int passesAfterTheSignal = 0;
+  bool stillAsked = false;
+  WindowSteps terms({
+      {"EULADialog", nullptr, [](GtkWidget*) { std::raise(SIGINT); }, "the terms dialog"},
+      // Only reached when the signal left the question up: answered so that the test ends.
+      {"EULADialog", [&](GtkWidget*) { return ++passesAfterTheSignal > 200; },
+       [&](GtkWidget* shown) {
+         stillAsked = true;
+         EndToEnd::click(shown, "decline");
+       },
+       "the terms dialog still up"},
+  });
+  application->loadCommands();
+  EXPECT_FALSE(application->startup()) << "the terms were not accepted";
+  EXPECT_FALSE(stillAsked) << "the signal left the terms dialog up";
+  EXPECT_EQ(EndToEnd::shownWindow("EULADialog"), nullptr);
+  EXPECT_TRUE(QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding));
+}
+
+// Folders whose names hold what a Url must escape (a space, '#', '%'): the
+// list is written there and the desktop is given that very folder, each
+// byte escaped once.
+TEST_F(WindowReliability, TheShortcutListIsOpenedByTheUrlOfItsOwnFolderWhateverItsName) {
+  const std::vector<std::pair<std::string, std::string>> table = {
+      {"two words", "two%20words"},
+      {"no#1", "no%231"},
+      {"100%41", "100%2541"},
+  };
+  ASSERT_NE(startShowingTheMainWindow(), nullptr);
+  for (const auto& [name, escaped] : table) {
+    SCOPED_TRACE(escaped);
+    const std::filesystem::path content = folder / name;
+    std::filesystem::create_directories(content);
+    QELSetSystemFolder(QEL::SystemFolder::kUserContent, content.c_str());
+    launched.clear();
+    gtk_menu_item_activate(GTK_MENU_ITEM(menuItem("Help.Keyboard Shortcuts")));
+    ASSERT_TRUE(runUntil([] { return launched.size() == 1; }));
+    EXPECT_EQ(launched[0], "file://" + folder.string() + "/" + escaped + "/Gearbay%20Keyboard%20Shortcuts.html");
+    EXPECT_TRUE(std::filesystem::exists(content / "Gearbay Keyboard Shortcuts.html"));
+  }
+}
+
 // Options has no page in this application: its dialog would never open.
 TEST_F(WindowReliability, ACommandThatCannotRunIsNotOffered) {
   GtkWidget* window = startShowingTheMainWindow();
@@ -210,6 +259,39 @@ TEST_F(WindowReliability, AKeyChosenInTheEditorShowsInTheMenusAtOnceAndTheKeyItT
   EXPECT_TRUE(std::filesystem::exists(folder / "settings/user.xml")) << "the keys are kept for the next start";
 
   QELGetCommandTable()->loadCommands(keysBefore, QEL::ICommandTable::kApplyScheme);
+}
+
+// A signal while the key editor is up with a change made: the editor is
+// cancelled (the change dropped, the keys in force kept) and the program quits.
+TEST_F(WindowReliability, ASignalWhileTheKeyEditorIsUpDropsItsChangeAndQuits) {
+  Gearbay::QuitSignals signals;
+  ASSERT_TRUE(signals.install());
+  ASSERT_NE(startShowingTheMainWindow(), nullptr);
+  WindowSteps editor({{"KeyMappingEditor", nullptr,
+                       [](GtkWidget* shown) {
+                         GtkWidget* row = EndToEnd::findWidget(shown, "Help/Website");
+                         ASSERT_NE(row, nullptr);
+                         gtk_list_box_select_row(GTK_LIST_BOX(gtk_widget_get_parent(row)), GTK_LIST_BOX_ROW(row));
+                         GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
+                         press->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(shown)));
+                         press->key.keyval = GDK_KEY_q;
+                         press->key.state = GDK_CONTROL_MASK;
+                         gboolean taken = FALSE;
+                         g_signal_emit_by_name(shown, "key-press-event", press, &taken);
+                         gdk_event_free(press);
+                         EXPECT_TRUE(taken);
+                         std::raise(SIGTERM);
+                       },
+                       "the key-mapping editor"}});
+  gtk_menu_item_activate(GTK_MENU_ITEM(menuItem("Application.Keyboard Shortcuts")));
+  EXPECT_TRUE(editor.done()) << "waiting for " << editor.waitingFor();
+  runUntil([] { return QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding); });
+  EXPECT_TRUE(QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding));
+  EXPECT_EQ(EndToEnd::shownWindow("KeyMappingEditor"), nullptr);
+  QEL::KeyEvent key;
+  EXPECT_TRUE(QELGetCommandTable()->getKey(key, "File", "Quit", 0)) << "the cancelled change took the key";
+  EXPECT_FALSE(QELGetCommandTable()->getKey(key, "Help", "Website", 0));
+  EXPECT_FALSE(std::filesystem::exists(folder / "settings/user.xml"));
 }
 
 TEST_F(WindowReliability, SettingsThatCannotBeSavedAtQuitAreToldWhileTheMainWindowIsThere) {
@@ -297,6 +379,8 @@ TEST_F(SignalDuringUpdate, TheQuitWaitsForTheUpdateAndTheProgressDialogSaysSo) {
          TestFamilyEndUpdate(amp, 0);
        },
        "the progress dialog saying that the quit waits"},
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), "successfully"); },
+       [](GtkWidget* alert) { EXPECT_TRUE(EndToEnd::click(alert, "ok")); }, "the result"},
   });
   ASSERT_TRUE(EndToEnd::click(EndToEnd::findWidget(window, "devices.0"), "updateFirmware"));
   ASSERT_TRUE(runUntil([&] { return steps.done(); })) << "waiting for " << steps.waitingFor();
@@ -305,6 +389,77 @@ TEST_F(SignalDuringUpdate, TheQuitWaitsForTheUpdateAndTheProgressDialogSaysSo) {
   runUntil([] { return QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding); });
   EXPECT_TRUE(QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding)) << "the program quits once the update has ended";
   EXPECT_EQ(TestFamilyUpdateCounters(amp).ended, 1);
+}
+
+// Unplugged while the quit waits: the update fails, and the user learns so
+// (naming the device) before the program goes; the quit follows the answer.
+TEST_F(SignalDuringUpdate, AnUpdateThatFailsWhileTheQuitWaitsIsToldBeforeTheProgramQuits) {
+  Gearbay::QuitSignals signals;
+  ASSERT_TRUE(signals.install());
+  GtkWidget* window = startShowingTheMainWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(runUntil([&] { return EndToEnd::findWidget(window, "devices.0") != nullptr; }));
+
+  std::string told;
+  bool quittingWhileTold = true;
+  WindowSteps steps({
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), "Do you want"); },
+       [](GtkWidget* alert) { EXPECT_TRUE(EndToEnd::click(alert, "yes")); }, "the question"},
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), "several minutes"); },
+       [](GtkWidget* alert) { EXPECT_TRUE(EndToEnd::click(alert, "ok")); }, "the note that it takes minutes"},
+      {"ProgressDialog", [this](GtkWidget*) { return TestFamilyUpdateCounters(amp).blocked != 0; },
+       [](GtkWidget*) { std::raise(SIGINT); }, "the progress dialog while the device works"},
+      {"ProgressDialog",
+       [](GtkWidget* dialog) { return contains(EndToEnd::widgetText(dialog, "text"), "quits when the update has ended"); },
+       [this](GtkWidget*) { TestFamilySetAvailable(amp, false); }, "the progress dialog saying that the quit waits"},
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), "not been successful"); },
+       [&](GtkWidget* alert) {
+         told = EndToEnd::widgetText(alert, "text");
+         quittingWhileTold = QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding);
+         EXPECT_TRUE(EndToEnd::click(alert, "ok"));
+       },
+       "the alert that the update failed"},
+  });
+  ASSERT_TRUE(EndToEnd::click(EndToEnd::findWidget(window, "devices.0"), "updateFirmware"));
+  ASSERT_TRUE(runUntil([&] { return steps.done(); })) << "waiting for " << steps.waitingFor();
+  EXPECT_TRUE(contains(told, "Amp One")) << told;
+  EXPECT_FALSE(quittingWhileTold) << "the alert was taken down by the quit";
+  runUntil([] { return QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding); });
+  EXPECT_TRUE(QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding)) << "the program quits once the failure was told";
+  EXPECT_EQ(TestFamilyUpdateCounters(amp).ended, 1);
+}
+
+// A signal while the note before the update is up: the quit is taken as
+// nothing runs yet, so no update may start behind it.
+TEST_F(SignalDuringUpdate, ASignalBeforeTheUpdateStartsQuitsWithoutStartingIt) {
+  Gearbay::QuitSignals signals;
+  ASSERT_TRUE(signals.install());
+  GtkWidget* window = startShowingTheMainWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(runUntil([&] { return EndToEnd::findWidget(window, "devices.0") != nullptr; }));
+
+  WindowSteps steps({
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), "Do you want"); },
+       [](GtkWidget* alert) { EXPECT_TRUE(EndToEnd::click(alert, "yes")); }, "the question"},
+      {"Alert", [](GtkWidget* alert) { return contains(EndToEnd::widgetText(alert, "text"), "several minutes"); },
+       [](GtkWidget*) { std::raise(SIGTERM); }, "the note that it takes minutes"},
+  });
+  ASSERT_TRUE(EndToEnd::click(EndToEnd::findWidget(window, "devices.0"), "updateFirmware"));
+  EXPECT_TRUE(steps.done()) << "waiting for " << steps.waitingFor();
+  runUntil([] { return QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding); });
+  ASSERT_TRUE(QELGetGUI()->isQuitting(QEL::IGUI::kLoopEnding));
+  Gearbay::SimpleFirmwareUpdater* updater = Gearbay::SimpleFirmwareUpdater::existing();
+  ASSERT_NE(updater, nullptr);
+  const bool queued = !updater->canTerminate();
+  EXPECT_FALSE(queued) << "an update was queued after the quit was taken";
+  if (queued) {
+    // Ended so that the shut-down, which waits for it, can go on.
+    for (int i = 0; i < 500 && TestFamilyUpdateCounters(amp).blocked == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    TestFamilyEndUpdate(amp, 0);
+  }
+  EXPECT_EQ(TestFamilyUpdateCounters(amp).started, 0);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // update button pressed through the binding.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/parameters/paramcontainer.h"
@@ -140,6 +142,15 @@ TEST_F(WindowBindingTest, ThePagesReadAndSetTheInstructionScreenAndAGreyedRowSay
   binding->setValue(page->asUnknown(), GBXDeviceList::kInstructionScreenPage, 2);
   EXPECT_EQ(text(GBXDeviceList::kInstructionScreenPage), "2");
   EXPECT_EQ(page->getParameters().findParameter(GBXDeviceList::kInstructionScreenPage)->getValue().intValue, 2);
+  // A value outside the parameter's range is held at its nearest end.
+  for (const auto& [asked, kept] : std::vector<std::pair<int64_t, std::string>>{
+           {-1, "0"}, {101, "100"}, {INT64_MAX, "100"}, {INT64_MIN, "0"}, {int64_t{1} << 32, "100"}, {100, "100"}}) {
+    binding->setValue(page->asUnknown(), GBXDeviceList::kInstructionScreenPage, asked);
+    EXPECT_EQ(text(GBXDeviceList::kInstructionScreenPage), kept) << asked;
+  }
+  binding->setValue(page->asUnknown(), "noSuchValue", 1);
+  binding->setValue(nullptr, GBXDeviceList::kInstructionScreenPage, 1);
+  EXPECT_EQ(text(GBXDeviceList::kInstructionScreenPage), "100");
 
   ASSERT_EQ(binding->countRows(page->asUnknown(), WindowBinding::kDeviceList), 2);
   char reason[128] = {};

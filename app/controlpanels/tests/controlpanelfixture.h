@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -170,7 +171,15 @@ class TestEditor final : public QEL::Object, public IControlPanelEditor, public 
   void setDescription(IServerDescription* server) override { description = server; }
   void closeEditor(bool) override { ++closed; }
   int32_t getSyncState() override { return state; }
-  void onIdle() override { ++idles; }
+  // Runs `whileIdle` first (once), as an editor whose idle work ends it.
+  void onIdle() override {
+    if (whileIdle) {
+      const std::function<void()> action = std::move(whileIdle);
+      whileIdle = nullptr;
+      action();
+    }
+    ++idles;
+  }
   void onError(int32_t) override {}
   void setMaster(IControlPanelEditor* editor) override {
     master = editor;
@@ -200,6 +209,7 @@ class TestEditor final : public QEL::Object, public IControlPanelEditor, public 
   static QEL::IUnknown* make(const QEL::UID&, void*) { return static_cast<IControlPanelEditor*>(new TestEditor); }
 
   int32_t state;
+  std::function<void()> whileIdle;
   IServerDescription* description = nullptr;
   IControlPanelEditor* master = nullptr;
   int masterCalls = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "app/commands/commandmsg.h"
 #include "controlpanels/tests/controlpanelfixture.h"
 
@@ -149,6 +151,40 @@ TEST_F(ControlPanelManagerTest, AnOpenEditorKeepsTheIdlePassesComingUntilItClose
   manager->stopListening();
   close(ends[0]);
   close(ends[1]);
+}
+
+// An editor's idle work may close it or remove its item: the editor and the
+// item last until its idle call has returned, and the items after it still
+// get theirs in the same pass.
+TEST_F(ControlPanelManagerTest, AnEditorsIdleWorkMayEndItsEditorOrItsItem) {
+  manager->startListening();
+  for (const char* ending : {"closes its editor", "removes its item"}) {
+    SCOPED_TRACE(ending);
+    ControlPanelItem* first = add({1, kAmp, "First"});
+    ControlPanelItem* second = add({2, kAmp, "Second"});
+    first->open();
+    second->open();
+    TestEditor* ended = editorOf(first);
+    TestEditor* next = editorOf(second);
+    ASSERT_NE(ended, nullptr);
+    ASSERT_NE(next, nullptr);
+    const std::string which = ending;
+    ended->whileIdle = [&] {
+      if (which == "closes its editor") {
+        first->close(true);
+      } else {
+        manager->removeItem(first);
+      }
+    };
+    manager->onIdle();
+    EXPECT_EQ(next->idles, 1) << "the next item's editor in the same pass";
+    EXPECT_EQ(TestEditor::living().size(), 1u) << "the ended editor is gone once its call returned";
+    EXPECT_EQ(manager->getItems().countItems(), which == "closes its editor" ? 2 : 1);
+    for (int i = manager->getItems().countItems() - 1; i >= 0; --i) {
+      manager->removeItem(manager->getItems().getItem(i));
+    }
+  }
+  manager->stopListening();
 }
 
 TEST_F(ControlPanelManagerTest, OneOpenEditorAtMostClosesTheEditorOpenedFirst) {

@@ -3,8 +3,9 @@
 #include <cstdint>
 
 // The wire table of the amplifiers' bootloader protocol: how its messages are
-// framed in HID reports and how long the host waits for them. Both the host's
-// transport and the simulated amplifier of the tests read these numbers.
+// framed in HID reports and how long the host waits for them. The host reads
+// these numbers from here alone; the simulated amplifier of the tests keeps a
+// copy of its own, so that a slip here is caught rather than shared.
 namespace bootloader::wire {
 
 // One frame, the payload of one HID report:

@@ -12,11 +12,15 @@ class DeviceModelRecord;
 
 // What a device source reports for one present device.
 struct DeviceInfoRecord {
+  // The description flags of a device on this computer's bus: their low four
+  // bits are the interface type its server is published with.
+  static constexpr int32_t kLocalDeviceFlags = 2;
+
   uint64_t typeId = 0;
   CoreName64 deviceId;  // identifies the physical device while it is present
   CoreName64 serial;
   CoreName64 productName;
-  int32_t flags = 2;
+  int32_t flags = kLocalDeviceFlags;
   int32_t installedVersion = 0;
   uint8_t keepOpenDuringUpdate = 0;
 };

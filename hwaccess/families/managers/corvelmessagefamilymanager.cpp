@@ -3,22 +3,15 @@
 #include <new>
 
 #include "families/devices/corvelmessagedevice.h"
-#include "families/models/devicemodelrecord.h"
+#include "families/models/modelids.h"
 
 HardwareDevice* CorvelMessageFamilyManager::createDevice(const DeviceInfoRecord& record) {
-  switch (record.typeId) {
-    case DeviceModelRecord::typeIdOf(0x1ED8, 0x0048):
-    case DeviceModelRecord::typeIdOf(0x1ED8, 0x004C):
-    case DeviceModelRecord::typeIdOf(0x1ED8, 0x004D): {
-      DeviceInfoRecord kept = record;
-      kept.keepOpenDuringUpdate = 1;
-      CorvelMessageDevice* device = coreTryNew<CorvelMessageDevice>(kept, this);
-      if (device != nullptr) device->setCrcInLastPacket(record.typeId != DeviceModelRecord::typeIdOf(0x1ED8, 0x0048));
-      return device;
-    }
-    default:
-      return nullptr;
-  }
+  if (!models::isMessageAmplifier(record.typeId)) return nullptr;
+  DeviceInfoRecord kept = record;
+  kept.keepOpenDuringUpdate = 1;
+  CorvelMessageDevice* device = coreTryNew<CorvelMessageDevice>(kept, this);
+  if (device != nullptr) device->setCrcInLastPacket(models::takesCrcInLastPacket(record.typeId));
+  return device;
 }
 
 void CorvelMessageFamilyManager::pollSource() {

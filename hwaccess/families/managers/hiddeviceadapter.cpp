@@ -27,7 +27,7 @@ int32_t HidDeviceAdapter::readInfo(DeviceInfoRecord* record) {
   record->serial = readText(device, &UsbHidDeviceInterface::getSerialNumber);
   record->deviceId = record->serial.empty() ? entry_->fallbackId : record->serial;
   record->productName = readText(device, &UsbHidDeviceInterface::getProduct);
-  record->flags = 2;
+  record->flags = DeviceInfoRecord::kLocalDeviceFlags;
   record->keepOpenDuringUpdate = 0;
   return kResultSuccess;
 }

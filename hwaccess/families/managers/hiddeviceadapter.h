@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "families/bootloader/bootloaderwire.h"
 #include "families/devices/deviceadapter.h"
 #include "families/managers/hostusbdevicesource.h"
 
@@ -12,7 +13,7 @@
 class HidDeviceAdapter final : public DeviceAdapter, private DeviceChannel {
 public:
   // Reply wait of WriteRead, in the HID read's own time-out.
-  static constexpr int32_t kReplyTimeoutMs = 1000;
+  static constexpr int32_t kReplyTimeoutMs = bootloader::wire::kSynchronousReplyWaitMs;
 
   explicit HidDeviceAdapter(std::shared_ptr<HidDeviceEntry> entry) : entry_(std::move(entry)) {}
   ~HidDeviceAdapter() override = default;

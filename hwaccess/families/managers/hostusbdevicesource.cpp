@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string_view>
 
 #include "families/managers/hiddeviceadapter.h"
+#include "families/models/modelids.h"
 #include "hostinterfaces/devicefamilyhostinterface.h"
 #include "hostinterfaces/resultcodes.h"
 
@@ -24,8 +26,10 @@ bool entryMatches(const HidDeviceEntry& entry, const HidDeviceId* id) {
 
 }  // namespace
 
-HostUsbDeviceSource::HostUsbDeviceSource()
-    : acceptedIds_{{0x1ED8, 0x0048}, {0x1ED8, 0x004C}, {0x1ED8, 0x004D}} {}
+HostUsbDeviceSource::HostUsbDeviceSource() {
+  for (size_t i = 0; i < std::size(acceptedIds_); ++i)
+    acceptedIds_[i] = {models::kVendorId, models::kMessageAmplifiers[i]};
+}
 
 HostUsbDeviceSource::~HostUsbDeviceSource() { stop(); }
 
@@ -40,7 +44,7 @@ int32_t HostUsbDeviceSource::start(DeviceFamilyListener* listener) {
   if (found == nullptr) return kResultServiceMissing;
   manager_ = static_cast<UsbHidManagerInterface*>(found);
   manager_->init();
-  manager_->addObserver(this, HidDeviceFilter{acceptedIds_, 3});
+  manager_->addObserver(this, HidDeviceFilter{acceptedIds_, int32_t(std::size(acceptedIds_))});
   return kResultSuccess;
 }
 

@@ -7,8 +7,10 @@
 
 #include "core/runtime/corecriticalsection.h"
 #include "core/runtime/corename.h"
+#include "families/bootloader/bootloaderwire.h"
 #include "families/bootloader/transport/devicechannel.h"
 #include "families/managers/devicesource.h"
+#include "families/models/modelids.h"
 #include "hidservice/usbhidinterfaces.h"
 
 // One HID device the source holds open. Adapters share the entry, so an
@@ -40,7 +42,7 @@ public:
   // Input reports read from one device in one poll at most, so a device
   // that never stops sending cannot hold the main thread.
   static constexpr int32_t kMaxReportsPerPoll = 32;
-  static constexpr int32_t kReportSize = 64;
+  static constexpr int32_t kReportSize = int32_t(bootloader::wire::kInputReportSize);
 
   HostUsbDeviceSource();
   ~HostUsbDeviceSource() override;
@@ -66,7 +68,7 @@ private:
   int32_t findEntry(const DevWatch::HidDeviceId* id);
   CoreName64 fallbackIdFor(const DevWatch::HidDeviceId* id);
 
-  DevWatch::HidIdPair acceptedIds_[3];
+  DevWatch::HidIdPair acceptedIds_[models::kMessageAmplifiers.size()];
   DeviceFamilyListener* listener_ = nullptr;
   DevWatch::UsbHidManagerInterface* manager_ = nullptr;
   std::vector<std::shared_ptr<HidDeviceEntry>> entries_;

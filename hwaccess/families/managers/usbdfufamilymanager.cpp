@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "families/models/devicemodelrecord.h"
+#include "families/models/modelids.h"
 
 HardwareDevice* UsbDfuFamilyManager::createDevice(const DeviceInfoRecord& record) {
-  if (record.typeId != DeviceModelRecord::typeIdOf(0x1ED8, 0x0049)) return nullptr;
+  if (record.typeId != models::typeIdOf(models::kPellorIO)) return nullptr;
   return coreTryNew<UsbDfuDevice>(record, this);
 }

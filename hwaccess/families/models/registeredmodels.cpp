@@ -1,6 +1,7 @@
 // The maker's four models and the sections the build carries for them.
 #include "families/models/devicemodelregistry.h"
 #include "families/models/embeddedimages.h"
+#include "families/models/modelids.h"
 
 #include <initializer_list>
 #include <new>
@@ -8,8 +9,6 @@
 #include "core/module/coreobject.h"
 
 namespace {
-
-constexpr uint16_t kVendor = 0x1ED8;
 
 struct SectionSpec {
   int32_t index;
@@ -28,7 +27,7 @@ void registerModel(DeviceModelRegistry& registry, uint16_t productId, const char
                    std::initializer_list<SectionSpec> sections) {
   auto* record = coreTryNew<DeviceModelRecord>();
   if (record == nullptr) return;
-  record->typeId = DeviceModelRecord::typeIdOf(kVendor, productId);
+  record->typeId = models::typeIdOf(productId);
   record->name = name;
   record->classId = classId;
   record->lowestRate = lowestRate;
@@ -49,16 +48,22 @@ void registerDeviceModels(DeviceModelRegistry& registry) {
   using Id = EmbeddedImageId;
   constexpr int32_t app = FirmwareSection::kApplication, presets = FirmwareSection::kPresets,
                     footswitch = FirmwareSection::kFootswitch;
-  registerModel(registry, 0x0048, "Halbrin LTX", "{A07556CA-0459-430A-A1AF-37D0B6F5ED94}", 44100, 44100, nullptr,
-                {{app, "Application", 0x01000012, 3, Id::HalbrinLtxApplication},
-                 {presets, "Presets", 0x01000012, 2, Id::HalbrinLtxPresets},
-                 {footswitch, "Footswitch", 0x01000001, 2, Id::HalbrinLtxFootswitch}});
-  registerModel(registry, 0x004C, "Halbrin Micro Plus", "{21CFC1E2-5BC8-4344-83A0-CBA357DA7F15}", 44100, 44100,
+  // The application is what the installed version is compared with; every
+  // section goes out with an update.
+  constexpr uint32_t compared = FirmwareSection::kComparedVersion | FirmwareSection::kAlwaysSent,
+                     sent = FirmwareSection::kAlwaysSent;
+  registerModel(registry, models::kHalbrinLtx, "Halbrin LTX", "{A07556CA-0459-430A-A1AF-37D0B6F5ED94}", 44100, 44100,
                 nullptr,
-                {{app, "Application", 0x0101000B, 3, Id::HalbrinMicroPlusApplication},
-                 {presets, "Presets", 0x0101000B, 2, Id::HalbrinMicroPlusPresets}});
-  registerModel(registry, 0x004D, "Brisavel II", "{760D44F3-E76B-4938-9AFD-9744CF09EDB2}", 44100, 44100, nullptr,
-                {{app, "Application", 0x01000008, 3, Id::BrisavelIIApplication}});
-  registerModel(registry, 0x0049, "Pellor I/O", "{16DD4367-15E2-40FC-8E16-AD7E5CE88600}", 44100, 192000,
-                &kPellorFormatList, {{app, "", 0x0104, 3, Id::PellorIOFirmware}});
+                {{app, "Application", 0x01000012, compared, Id::HalbrinLtxApplication},
+                 {presets, "Presets", 0x01000012, sent, Id::HalbrinLtxPresets},
+                 {footswitch, "Footswitch", 0x01000001, sent, Id::HalbrinLtxFootswitch}});
+  registerModel(registry, models::kHalbrinMicroPlus, "Halbrin Micro Plus", "{21CFC1E2-5BC8-4344-83A0-CBA357DA7F15}",
+                44100, 44100, nullptr,
+                {{app, "Application", 0x0101000B, compared, Id::HalbrinMicroPlusApplication},
+                 {presets, "Presets", 0x0101000B, sent, Id::HalbrinMicroPlusPresets}});
+  registerModel(registry, models::kBrisavelII, "Brisavel II", "{760D44F3-E76B-4938-9AFD-9744CF09EDB2}", 44100, 44100,
+                nullptr,
+                {{app, "Application", 0x01000008, compared, Id::BrisavelIIApplication}});
+  registerModel(registry, models::kPellorIO, "Pellor I/O", "{16DD4367-15E2-40FC-8E16-AD7E5CE88600}", 44100, 192000,
+                &kPellorFormatList, {{app, "", 0x0104, compared, Id::PellorIOFirmware}});
 }

@@ -15,7 +15,7 @@ int32_t BootModeAdapter::readInfo(DeviceInfoRecord* record) {
                 unsigned(unit_.typeId & 0xFFFF));
   record->typeId = unit_.typeId;
   record->deviceId = deviceId;
-  record->flags = 2;
+  record->flags = DeviceInfoRecord::kLocalDeviceFlags;
   record->keepOpenDuringUpdate = 1;
   return kResultSuccess;
 }

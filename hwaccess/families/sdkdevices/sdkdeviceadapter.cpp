@@ -80,7 +80,7 @@ int32_t SdkDeviceAdapter::readInfo(DeviceInfoRecord* record) {
     deviceId.append(suffix);
   }
   record->deviceId = deviceId;
-  record->flags = 2;
+  record->flags = DeviceInfoRecord::kLocalDeviceFlags;
   record->keepOpenDuringUpdate = 0;
   return kResultSuccess;
 }

@@ -12,6 +12,7 @@ using namespace Gearbay::Host;
 namespace {
 constexpr const char* kStart = "SdkFirmwareUpdater::Start";
 constexpr const char* kFinish = "SdkFirmwareUpdater::Finish";
+constexpr const char* kProgress = "SdkFirmwareUpdater::GetProgress";
 }  // namespace
 
 SdkFirmwareUpdater::SdkFirmwareUpdater(std::shared_ptr<SdkDeviceList> list, uint64_t typeId, std::string containerId)
@@ -29,13 +30,25 @@ uint32_t SdkFirmwareUpdater::targetTypeOf(int32_t sectionKind) {
 }
 
 int32_t SdkFirmwareUpdater::Start(const uint8_t* image, int32_t size, int32_t sectionKind, bool) {
-  if (list_ == nullptr || image == nullptr || size <= 0) return kResultSdkCallFailed;
+  // Every failure below reaches the user only as "could not connect": the
+  // trace keeps what actually failed.
+  if (list_ == nullptr || image == nullptr || size <= 0) {
+    korsdk::trace(korsdk::globalTrace(), korsdk::kTraceError, kStart, "no image or no device list, size={}", size);
+    return kResultSdkCallFailed;
+  }
   const std::optional<korsdk::DeviceModelDb::ModelInfo> model = korsdk::DeviceModelDb::instance().FindModelInfo(typeId_);
   if (!model) {
     korsdk::trace(korsdk::globalTrace(), korsdk::kTraceError, kStart, "no model {:#x}", typeId_);
     return kResultSdkCallFailed;
   }
-  if (list_->enumerate() != TLSTATUS_SUCCESS || list_->count() == 0) return kResultSdkCallFailed;
+  if (const TLSTATUS listed = list_->enumerate(); listed != TLSTATUS_SUCCESS) {
+    korsdk::trace(korsdk::globalTrace(), korsdk::kTraceError, kStart, "EnumerateDevices failed, st={:#x}", listed);
+    return kResultSdkCallFailed;
+  }
+  if (list_->count() == 0) {
+    korsdk::trace(korsdk::globalTrace(), korsdk::kTraceError, kStart, "no unit present");
+    return kResultSdkCallFailed;
+  }
   updater_.reset();
   const TLSTATUS made = list_->createFirmwareUpdate(containerId_, &updater_);
   if (made == TLSTATUS_NOT_FOUND) {
@@ -44,6 +57,7 @@ int32_t SdkFirmwareUpdater::Start(const uint8_t* image, int32_t size, int32_t se
     return kResultSdkCallFailed;
   }
   if (made != TLSTATUS_SUCCESS || updater_ == nullptr) {
+    korsdk::trace(korsdk::globalTrace(), korsdk::kTraceError, kStart, "CreateFirmwareUpdate failed, st={:#x}", made);
     updater_.reset();
     return kResultUnsupported;
   }
@@ -76,6 +90,7 @@ int32_t SdkFirmwareUpdater::GetProgress(int32_t* finished, int32_t* current, int
   if (current != nullptr) *current = int32_t(status.bytesDownloaded);
   if (total != nullptr) *total = int32_t(status.totalBytes);
   if (status.state == korsdk::DownloadStatus::kFailed) {
+    korsdk::trace(korsdk::globalTrace(), korsdk::kTraceError, kProgress, "download failed, st={:#x}", status.status);
     return status.status == TLSTATUS_NO_DEVICES ? kResultDriverInstalling : kResultSdkCallFailed;
   }
   if (finished != nullptr && status.state == korsdk::DownloadStatus::kSucceeded) *finished = 1;

@@ -47,7 +47,7 @@ bool readRegularFile(const std::filesystem::path& file, std::string& text, uint3
     error = kWinErrorInvalidData;
     return false;
   }
-  refusal = untrustedFileReason(info, file.string());
+  refusal = untrustedFileReason(info, file.string(), fd);
   if (!refusal.empty()) {
     ::close(fd);
     error = kWinErrorAccessDenied;

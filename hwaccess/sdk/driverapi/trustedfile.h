@@ -11,7 +11,9 @@ namespace korsdk {
 
 // Why the file of this status (open, path) may not be trusted; empty when it
 // may: it belongs to root or to the user, neither group nor others may write
-// it, and its folder does not let others put another file in its place.
-std::string untrustedFileReason(const struct stat& info, const std::string& path);
+// it, and its folder does not let others put another file in its place. With
+// the descriptor it was opened on, the folder it truly lies in (past links)
+// is judged too.
+std::string untrustedFileReason(const struct stat& info, const std::string& path, int fd = -1);
 
 }  // namespace korsdk

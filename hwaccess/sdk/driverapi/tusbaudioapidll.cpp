@@ -56,12 +56,13 @@ uint32_t TUsbAudioApiDll::LoadByPathAndName(const std::string& path, uint32_t ex
   if (fd >= 0) {
     struct stat opened {};
     const bool examined = ::fstat(fd, &opened) == 0;
+    const std::string refusal = examined && S_ISREG(opened.st_mode) ? untrustedFileReason(opened, path, fd) : "";
     ::close(fd);
     if (!examined || !S_ISREG(opened.st_mode)) {
       trace(globalTrace(), kTraceWarning, kLoad, "DLL '{}' refused: not a regular file.", path);
       return kWinErrorBadExeFormat;
     }
-    if (std::string refusal = untrustedFileReason(opened, path); !refusal.empty()) {
+    if (!refusal.empty()) {
       trace(globalTrace(), kTraceWarning, kLoad, "DLL '{}' refused: {}.", path, refusal);
       return kWinErrorAccessDenied;
     }

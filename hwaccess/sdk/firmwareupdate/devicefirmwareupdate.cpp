@@ -40,7 +40,9 @@ uint32_t imageTypeFor(const DeviceModelDb::FirmwareTarget& target, uint32_t flag
   return target.imageFormat == DeviceModelDb::kImageFormatTl ? TLDfuImageType_TlBinary : TLDfuImageType_RawBinary;
 }
 
-uint32_t loadFlagsFor(uint32_t imageType) { return imageType == TLDfuImageType_TlBinary ? 1u : 0u; }
+uint32_t loadFlagsFor(uint32_t imageType) {
+  return imageType == TLDfuImageType_TlBinary ? TLDFU_IMAGE_FLAG_VERIFY_CRC : 0u;
+}
 
 }  // namespace
 
@@ -288,7 +290,9 @@ TLSTATUS DeviceFirmwareUpdate::doUpgrade() {
     return status;
   }
   trace(globalTrace(), kTraceInfo, kDoUpgrade, "start upgrade");
-  status = TLDFU_StartUpgrade(device_.get(), image_.get(), target.dfuTargetId, (target.upgradeFlags & 1) != 0 ? 2 : 0);
+  const uint32_t upgradeFlags =
+      (target.upgradeFlags & DeviceModelDb::kUnlocksTarget) != 0 ? TLDFU_UPGRADE_FLAG_UNLOCK_TARGET : 0;
+  status = TLDFU_StartUpgrade(device_.get(), image_.get(), target.dfuTargetId, upgradeFlags);
   if (status != TLSTATUS_SUCCESS) {
     trace(globalTrace(), kTraceError, kDoUpgrade, "StartUpgrade failed, st={:#x}", status);
     return status;

@@ -33,6 +33,8 @@ class DeviceModelDb {
   static constexpr uint32_t kKindWinUsb = 1;
   // Image format of a target whose files are TL images.
   static constexpr uint32_t kImageFormatTl = 1;
+  // Bit of FirmwareTarget::upgradeFlags.
+  static constexpr uint32_t kUnlocksTarget = 0x1;
 
   struct GuidEntry {
     uint32_t mode;
@@ -57,7 +59,7 @@ class DeviceModelDb {
   struct FirmwareTarget {
     uint32_t targetTypeId;
     uint32_t dfuTargetId;
-    // Bit 0: the upgrade is started with option value 2.
+    // kUnlocksTarget: the upgrade is started with the unlock flag.
     uint32_t upgradeFlags;
     uint32_t imageFormat;
 

@@ -180,10 +180,18 @@ ZipPackageArchive::Error ZipPackageArchive::read(std::string_view name, std::vec
   }
   // The declared size is only a claim: read one byte more to see that the
   // data ends where it says, and let libzip check the checksum at the end.
-  std::vector<uint8_t> data(static_cast<size_t>(info.size) + 1);
+  // The buffer grows with what arrives, so a few bytes claiming gigabytes
+  // cost a few bytes.
+  const uint64_t wanted = info.size + 1;
+  constexpr size_t kFirstChunk = 64 * 1024;
+  std::vector<uint8_t> data;
   size_t filled = 0;
   bool failed = false;
-  while (filled < data.size()) {
+  while (filled < wanted) {
+    if (filled == data.size()) {
+      const uint64_t grown = std::min<uint64_t>(wanted, std::max<uint64_t>(kFirstChunk, uint64_t{data.size()} * 2));
+      data.resize(static_cast<size_t>(grown));
+    }
     const zip_int64_t got = zip_fread(file, data.data() + filled, data.size() - filled);
     if (got < 0) {
       failed = true;

@@ -154,6 +154,98 @@ TEST(ZipPackageArchive, TellsAFilesSizeFromTheDirectory) {
   EXPECT_EQ(archive->read("one", contents), Error::kDamaged);
 }
 
+// One stored file whose headers declare `declared` bytes (in their zip64
+// form) while the archive holds only `data`, checksum and all.
+std::vector<uint8_t> storedFileDeclaring(const std::string& name, const std::string& data, uint64_t declared) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (const char byte : data) {
+    crc ^= static_cast<uint8_t>(byte);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+  }
+  crc = ~crc;
+  std::vector<uint8_t> bytes;
+  const auto sizes = [&](std::vector<uint8_t>& out) {
+    TestSupport::putLittleEndian(out, 0x0001, 2);
+    TestSupport::putLittleEndian(out, 16, 2);
+    TestSupport::putLittleEndian(out, declared, 8);
+    TestSupport::putLittleEndian(out, data.size(), 8);
+  };
+  TestSupport::putLittleEndian(bytes, 0x04034B50, 4);
+  TestSupport::putLittleEndian(bytes, 45, 2);
+  TestSupport::putLittleEndian(bytes, 0, 2);
+  TestSupport::putLittleEndian(bytes, 0, 2);
+  TestSupport::putLittleEndian(bytes, 0, 4);
+  TestSupport::putLittleEndian(bytes, crc, 4);
+  TestSupport::putLittleEndian(bytes, 0xFFFFFFFF, 4);
+  TestSupport::putLittleEndian(bytes, 0xFFFFFFFF, 4);
+  TestSupport::putLittleEndian(bytes, name.size(), 2);
+  TestSupport::putLittleEndian(bytes, 20, 2);
+  bytes.insert(bytes.end(), name.begin(), name.end());
+  sizes(bytes);
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  const uint64_t directoryAt = bytes.size();
+  TestSupport::putLittleEndian(bytes, 0x02014B50, 4);
+  TestSupport::putLittleEndian(bytes, 45, 2);
+  TestSupport::putLittleEndian(bytes, 45, 2);
+  TestSupport::putLittleEndian(bytes, 0, 2);
+  TestSupport::putLittleEndian(bytes, 0, 2);
+  TestSupport::putLittleEndian(bytes, 0, 4);
+  TestSupport::putLittleEndian(bytes, crc, 4);
+  TestSupport::putLittleEndian(bytes, 0xFFFFFFFF, 4);
+  TestSupport::putLittleEndian(bytes, 0xFFFFFFFF, 4);
+  TestSupport::putLittleEndian(bytes, name.size(), 2);
+  TestSupport::putLittleEndian(bytes, 20, 2);
+  TestSupport::putLittleEndian(bytes, 0, 2);
+  TestSupport::putLittleEndian(bytes, 0, 2);
+  TestSupport::putLittleEndian(bytes, 0, 2);
+  TestSupport::putLittleEndian(bytes, 0, 4);
+  TestSupport::putLittleEndian(bytes, 0, 4);
+  bytes.insert(bytes.end(), name.begin(), name.end());
+  sizes(bytes);
+  const uint64_t directorySize = bytes.size() - directoryAt;
+  TestSupport::putLittleEndian(bytes, 0x06054B50, 4);
+  TestSupport::putLittleEndian(bytes, 0, 2);
+  TestSupport::putLittleEndian(bytes, 0, 2);
+  TestSupport::putLittleEndian(bytes, 1, 2);
+  TestSupport::putLittleEndian(bytes, 1, 2);
+  TestSupport::putLittleEndian(bytes, directorySize, 4);
+  TestSupport::putLittleEndian(bytes, directoryAt, 4);
+  TestSupport::putLittleEndian(bytes, 0, 2);
+  return bytes;
+}
+
+// The sizes a directory declares are claims: a read holds no more memory
+// than the data it truly got, whatever the limit lets an entry claim.
+TEST(ZipPackageArchive, ADeclaredSizeTheDataDoesNotBackIsNeverAllocated) {
+  ZipPackageArchive::Limits limits;
+  limits.maxEntrySize = uint64_t{1} << 50;
+  struct Case {
+    const char* what;
+    uint64_t declared;
+    Error expected;
+    const char* kept;
+  } cases[] = {
+      {"as declared", 11, Error::kNone, "hello world"},
+      {"one byte more", 12, Error::kDamaged, ""},
+      {"one byte less", 10, Error::kDamaged, ""},
+      {"32 TiB", uint64_t{1} << 45, Error::kDamaged, ""},
+      {"a petabyte", uint64_t{1} << 50, Error::kDamaged, ""},
+  };
+  for (const Case& item : cases) {
+    Error error = Error::kNotAZip;
+    auto archive = ZipPackageArchive::fromBytes(storedFileDeclaring("one", "hello world", item.declared), error, limits);
+    ASSERT_NE(archive, nullptr) << item.what << ": " << QEL::zipPackageErrorText(error);
+    uint64_t size = 0;
+    ASSERT_TRUE(archive->declaredSize("one", size)) << item.what;
+    EXPECT_EQ(size, item.declared) << item.what;
+    std::vector<uint8_t> contents{1, 2, 3};
+    EXPECT_EQ(archive->read("one", contents), item.expected) << item.what;
+    EXPECT_EQ(text(contents), item.kept) << item.what;
+  }
+}
+
 TEST(ZipPackageArchive, DataThatDoesNotMatchItsChecksumIsNotHandedOut) {
   std::vector<uint8_t> bytes = makeZip({{"one", "hello world"}});
   const std::string data = "hello world";

@@ -124,6 +124,8 @@ TUsbAudioStatus AudioDevices::close(TUsbAudioHandle handle) {
   if (DeviceNotices* notices = closing->existingNotices()) {
     notices->registerFor(AudioFunction{}, 0, nullptr, nullptr);
   }
+  // Closed from a notice's callback, the reading thread still runs in it.
+  DeviceNotices::keepWhileReading(std::move(closing));
   return TUSBAUDIO_STATUS_SUCCESS;
 }
 

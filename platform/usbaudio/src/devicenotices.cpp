@@ -23,7 +23,21 @@ uint32_t categoryOf(uint32_t kind) {
   }
 }
 
+// The notices whose callback this thread is running, and how deep.
+thread_local const DeviceNotices* callingFor = nullptr;
+thread_local int callDepth = 0;
+// On a reading thread: owners closed from its callbacks, let go once it has
+// left its loop (they hold the loop's own object).
+thread_local bool onReadingThread = false;
+thread_local std::vector<std::shared_ptr<void>> keptWhileReading;
+
 }  // namespace
+
+void DeviceNotices::keepWhileReading(std::shared_ptr<void> owner) {
+  if (onReadingThread) {
+    keptWhileReading.push_back(std::move(owner));
+  }
+}
 
 DeviceNotices::DeviceNotices(std::shared_ptr<usbkit::UsbDeviceInterface> device) : device_(std::move(device)) {}
 
@@ -34,24 +48,25 @@ TUsbAudioStatus DeviceNotices::registerFor(const AudioFunction& function, uint32
   std::lock_guard registering(registerLock_);
   if (categories == 0) {
     stopReading();
-    {
-      std::lock_guard calling(callbackLock_);
-      callback_ = nullptr;
-      context_ = nullptr;
-    }
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
+    callback_ = nullptr;
+    context_ = nullptr;
     categories_ = 0;
     queued_.clear();
+    // A call of this thread's own, further out, ends after this returns.
+    const int ownCalls = callingFor == this ? callDepth : 0;
+    callsEnded_.wait(guard, [&] { return callsRunning_ <= ownCalls; });
     return TUSBAUDIO_STATUS_SUCCESS;
   }
   {
-    std::lock_guard calling(callbackLock_);
+    std::lock_guard guard(lock_);
     callback_ = callback;
     context_ = context;
-  }
-  {
-    std::lock_guard guard(lock_);
     categories_ = categories;
+  }
+  // A reading ended from its own callback is over once the thread is back.
+  if (reader_.joinable() && stopping_ && reader_.get_id() != std::this_thread::get_id()) {
+    stopReading();
   }
   if (!isReading()) {
     startReading(function);
@@ -79,6 +94,8 @@ void DeviceNotices::startReading(const AudioFunction& function) {
   transfer_ = transfer;
   endpoint_ = function.interruptEndpoint;
   stopping_ = false;
+  stoppedByReader_ = false;
+  readerDone_ = false;
   reader_ = std::thread(&DeviceNotices::readInterrupts, this, std::make_shared<AudioFunction>(function),
                         uint32_t{function.interruptPacketSize});
 }
@@ -96,16 +113,48 @@ void DeviceNotices::stopReading() {
     std::lock_guard submitting(submitLock_);
     stopping_ = true;
   }
-  // Ends the reader's wait on its transfer.
-  interface_->abortPipe(endpoint_);
-  reader_.join();
-  transfer_->release();
-  transfer_ = nullptr;
-  interface_->release();
-  interface_ = nullptr;
+  if (reader_.get_id() == std::this_thread::get_id()) {
+    // Called from the reader's own callback: it ends its loop on return,
+    // gives the interface back itself and the next stop joins it; or, its
+    // loop over, it is letting its owner go.
+    if (!readerDone_) {
+      stoppedByReader_ = true;
+      return;
+    }
+    reader_.detach();
+  } else {
+    // Ends the reader's wait on its transfer, unless it has left already.
+    if (!stoppedByReader_) {
+      interface_->abortPipe(endpoint_);
+    }
+    reader_.join();
+  }
+  releaseInterface();
+}
+
+void DeviceNotices::releaseInterface() {
+  if (transfer_ != nullptr) {
+    transfer_->release();
+    transfer_ = nullptr;
+  }
+  if (interface_ != nullptr) {
+    interface_->release();
+    interface_ = nullptr;
+  }
 }
 
 void DeviceNotices::readInterrupts(std::shared_ptr<AudioFunction> function, uint32_t packetSize) {
+  onReadingThread = true;
+  readLoop(*function, packetSize);
+  if (stoppedByReader_) {
+    releaseInterface();
+  }
+  readerDone_ = true;
+  // May end this object: nothing of it is touched after.
+  keptWhileReading.clear();
+}
+
+void DeviceNotices::readLoop(const AudioFunction& function, uint32_t packetSize) {
   std::vector<uint8_t> buffer(std::max<uint32_t>(packetSize, InterruptMessage::kSize));
   int failuresInARow = 0;
   for (;;) {
@@ -137,7 +186,12 @@ void DeviceNotices::readInterrupts(std::shared_ptr<AudioFunction> function, uint
     failuresInARow = 0;
     const uint32_t length = std::min<uint32_t>(transfer_->transferredLength(), static_cast<uint32_t>(buffer.size()));
     for (const InterruptMessage& message : parseInterruptMessages(buffer.data(), length)) {
-      queue(*function, message);
+      queue(function, message);
+    }
+    // Handles a callback closed go now, unless this reading was ended with
+    // them: then one of them may hold this very object.
+    if (!stopping_) {
+      keptWhileReading.clear();
     }
   }
 }
@@ -145,9 +199,11 @@ void DeviceNotices::readInterrupts(std::shared_ptr<AudioFunction> function, uint
 void DeviceNotices::raise(const AudioFunction& function, const InterruptMessage& message) { queue(function, message); }
 
 void DeviceNotices::queue(const AudioFunction& function, const InterruptMessage& message) {
-  bool queued = false;
+  TUsbAudioNotifyCallback callback = nullptr;
+  void* context = nullptr;
   {
     std::lock_guard guard(lock_);
+    bool queued = false;
     for (uint32_t kind : noticeKindsOf(function, message)) {
       if ((categories_ & categoryOf(kind)) == 0) {
         continue;
@@ -158,12 +214,24 @@ void DeviceNotices::queue(const AudioFunction& function, const InterruptMessage&
       queued_.push_back({kind, message.bytes()});
       queued = true;
     }
+    if (!queued || callback_ == nullptr) {
+      return;
+    }
+    callback = callback_;
+    context = context_;
+    ++callsRunning_;
   }
   // Outside the queue's lock: the callback may read the notices at once.
-  std::lock_guard calling(callbackLock_);
-  if (queued && callback_ != nullptr) {
-    callback_(context_);
+  const DeviceNotices* outer = std::exchange(callingFor, this);
+  const int outerDepth = std::exchange(callDepth, outer == this ? callDepth + 1 : 1);
+  callback(context);
+  callingFor = outer;
+  callDepth = outerDepth;
+  {
+    std::lock_guard guard(lock_);
+    --callsRunning_;
   }
+  callsEnded_.notify_all();
 }
 
 TUsbAudioStatus DeviceNotices::read(uint32_t* kind, void* data, uint32_t capacity, uint32_t* bytesReturned) {

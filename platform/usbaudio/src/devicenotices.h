@@ -34,7 +34,7 @@ class DeviceNotices {
   DeviceNotices& operator=(const DeviceNotices&) = delete;
 
   // Categories 0 stop the notices and forget what was queued; no callback
-  // runs once it returns. Otherwise the callback (may be null) is called
+  // runs once it returns, but for the one it is called from. Otherwise the callback (may be null) is called
   // each time a notice is queued, on a thread of this library or on the
   // thread whose change raised it; it must not register again. The
   // interrupt endpoint is read when the function has one whose interface no
@@ -49,6 +49,10 @@ class DeviceNotices {
   void raise(const AudioFunction& function, const InterruptMessage& message);
   // Ends the reading; registration and queue stay until registerFor(0).
   void stop();
+  // Keeps `owner` (which holds these notices) until the reading thread
+  // that runs this call has left its loop, when the call comes from one of
+  // its callbacks; otherwise lets it go at once.
+  static void keepWhileReading(std::shared_ptr<void> owner);
 
   bool isReading() const { return reader_.joinable(); }
 
@@ -60,8 +64,10 @@ class DeviceNotices {
 
   void queue(const AudioFunction& function, const InterruptMessage& message);
   void readInterrupts(std::shared_ptr<AudioFunction> function, uint32_t packetSize);
+  void readLoop(const AudioFunction& function, uint32_t packetSize);
   void startReading(const AudioFunction& function);
   void stopReading();
+  void releaseInterface();
 
   std::shared_ptr<usbkit::UsbDeviceInterface> device_;
   // Registration and stop, one at a time.
@@ -70,11 +76,12 @@ class DeviceNotices {
   std::mutex lock_;
   uint32_t categories_ = 0;
   std::deque<Notice> queued_;
-  // Held while the callback runs, so that it is never called after it was
-  // taken back.
-  std::mutex callbackLock_;
+  // Under lock_. Calls are counted rather than locked out, so that a
+  // callback may end the notices itself: the end waits for the others.
   TUsbAudioNotifyCallback callback_ = nullptr;
   void* context_ = nullptr;
+  int callsRunning_ = 0;
+  std::condition_variable callsEnded_;
 
   // The reader: the claimed audio-control interface and its transfer.
   usbkit::UsbInterfaceInterface* interface_ = nullptr;
@@ -82,6 +89,10 @@ class DeviceNotices {
   uint8_t endpoint_ = 0;
   std::mutex submitLock_;
   std::atomic<bool> stopping_{false};
+  // Set by the reader once it has left its loop.
+  std::atomic<bool> readerDone_{false};
+  // Stopped from the reader's own callback (under the registration lock).
+  std::atomic<bool> stoppedByReader_{false};
   std::thread reader_;
 };
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -272,6 +273,53 @@ TEST_F(DeviceNotices, TheReadingEndsWithTheRegistrationTheHandleOrTheDevice) {
     ASSERT_TRUE(audio_->changeSampleRate(usb_, kInternal, 48000));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(signals_.load(), before) << "no callback after the end";
+  }
+}
+
+// A client may end its notices, or close its handle, from inside the
+// callback, on the library's reading thread or on the thread whose change
+// raised the notice: the call returns, the reading ends, nothing more is
+// called.
+TEST_F(DeviceNotices, TheCallbackMayEndItsOwnNotices) {
+  struct Ending {
+    TUsbAudioHandle handle = 0;
+    bool close = false;
+    std::atomic<int> calls{0};
+    std::atomic<int> status{-1};
+  };
+  const auto end = [](void* context) {
+    auto* ending = static_cast<Ending*>(context);
+    if (ending->calls.fetch_add(1) != 0) return;
+    ending->status = static_cast<int>(ending->close ? TUSBAUDIO_CloseDevice(ending->handle)
+                                                    : TUSBAUDIO_RegisterDeviceNotification(ending->handle, 0, nullptr, nullptr));
+  };
+  for (const bool fromDevice : {true, false}) {
+    for (const bool close : {false, true}) {
+      SCOPED_TRACE(std::string(fromDevice ? "the function's report, " : "a change through the library, ") +
+                   (close ? "closed" : "unregistered"));
+      plug(false);
+      Ending ending;
+      ending.handle = handle_;
+      ending.close = close;
+      ASSERT_EQ(TUSBAUDIO_RegisterDeviceNotification(handle_, kDriverNotifyCategories, end, &ending),
+                TUSBAUDIO_STATUS_SUCCESS);
+      ASSERT_TRUE(eventually([&] { return Usb::pendingTransfers(usb_) == 1; }));
+      if (fromDevice) {
+        ASSERT_TRUE(audio_->changeSampleRate(usb_, kInternal, 48000));
+      } else {
+        ASSERT_EQ(TUSBAUDIO_SetSampleRate(handle_, 96000), TUSBAUDIO_STATUS_SUCCESS);
+      }
+      ASSERT_TRUE(eventually([&] { return ending.status.load() != -1; }));
+      EXPECT_EQ(ending.status.load(), TUSBAUDIO_STATUS_SUCCESS);
+      if (close) handle_ = 0;
+      EXPECT_TRUE(eventually([&] { return Usb::pendingTransfers(usb_) == 0 && !Usb::claimed(usb_, 0); }));
+      ASSERT_TRUE(audio_->changeSampleRate(usb_, kInternal, 44100));
+      if (!close) {
+        ASSERT_EQ(TUSBAUDIO_SetSampleRate(handle_, 48000), TUSBAUDIO_STATUS_SUCCESS);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_EQ(ending.calls.load(), 1) << "no callback after the end";
+    }
   }
 }
 

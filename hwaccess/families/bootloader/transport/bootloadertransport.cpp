@@ -12,7 +12,7 @@ namespace bootloader {
 // The outcome a waiting caller reads; written under the transport's lock.
 struct ReplyWait {
   bool done = false;
-  int32_t result = kDeviceIoFailed;
+  int32_t result = Gearbay::Host::kResultDeviceIoFailed;
 };
 
 struct BootloaderTransport::Guard {
@@ -112,7 +112,6 @@ void BootloaderTransport::step(std::vector<std::vector<uint8_t>>& earlier) {
     if (written == DeviceChannel::kBusy) return;
     std::unique_ptr<BootloaderRequest> request = std::move(queue_.front());
     queue_.pop_front();
-    lastSendMillis_ = now;
     if (written != 0) {
       finish(std::move(request), written);
     } else if (awaited) {
@@ -127,7 +126,6 @@ void BootloaderTransport::step(std::vector<std::vector<uint8_t>>& earlier) {
       if (written == DeviceChannel::kBusy) return;
       --inFlight_->retries;
       inFlight_->dueMillis = now;
-      lastSendMillis_ = now;
       if (written != 0) finish(std::move(inFlight_), written);
     } else {
       flush();
@@ -190,11 +188,11 @@ int32_t BootloaderTransport::SendUpdateData(uint64_t packetNumber, std::span<con
   {
     std::lock_guard exchange(exchangeLock_);
     DeviceChannel* channel = currentChannel();
-    if (!channel) return kDeviceIoFailed;
+    if (!channel) return Gearbay::Host::kResultDeviceIoFailed;
     earlier = channel->ReadPending(DeviceChannel::kMaxPendingReports);
   }
   for (const std::vector<uint8_t>& report : earlier) receive(report.data(), report.size(), false);
-  if (earlier.size() >= DeviceChannel::kMaxPendingReports) return kDeviceIoFailed;
+  if (earlier.size() >= DeviceChannel::kMaxPendingReports) return Gearbay::Host::kResultDeviceIoFailed;
 
   uint8_t reply[wire::kFrameLayout.maxChunk];
   size_t received = 0;
@@ -202,14 +200,14 @@ int32_t BootloaderTransport::SendUpdateData(uint64_t packetNumber, std::span<con
     std::lock_guard exchange(exchangeLock_);
     // A listener told of what waited may have taken the channel away.
     DeviceChannel* channel = currentChannel();
-    if (!channel) return kDeviceIoFailed;
+    if (!channel) return Gearbay::Host::kResultDeviceIoFailed;
     const int32_t result = channel->WriteRead(reply, sizeof reply, frame.data(), frame.size(), &received);
     if (result != 0) return result;
   }
   // Silence, or a reply that is no status, leaves the packet unanswered.
-  if (received == 0) return kDeviceIoFailed;
+  if (received == 0) return Gearbay::Host::kResultDeviceIoFailed;
   const BootloaderMessage::TypeCase answer = receive(reply, std::min(received, sizeof reply), false);
-  return answer == BootloaderMessage::kUpdateStatus ? kReplyReceived : kDeviceIoFailed;
+  return answer == BootloaderMessage::kUpdateStatus ? kReplyReceived : Gearbay::Host::kResultDeviceIoFailed;
 }
 
 DeviceChannel* BootloaderTransport::currentChannel() {
@@ -259,7 +257,7 @@ std::shared_ptr<ReplyWait> BootloaderTransport::queue(BootloaderMessage message,
   const int64_t now = currentTimeMs();
   request->dueMillis = now;
   if (inFlight_ && sameKind_ && sameKind_(inFlight_->message, request->message))
-    finish(std::move(inFlight_), kDeviceIoFailed);
+    finish(std::move(inFlight_), Gearbay::Host::kResultDeviceIoFailed);
   auto later = std::find_if(queue_.begin(), queue_.end(), [now](const std::unique_ptr<BootloaderRequest>& queued) {
     return queued->dueMillis > now;
   });
@@ -280,7 +278,7 @@ int32_t BootloaderTransport::awaitReply(const std::shared_ptr<ReplyWait>& waiter
         std::erase_if(queue_, [&waiter](const std::unique_ptr<BootloaderRequest>& queued) {
           return queued->waiter == waiter;
         });
-        return kDeviceIoFailed;
+        return Gearbay::Host::kResultDeviceIoFailed;
       }
     }
     event_.wait(kWaitSliceMs);
@@ -304,10 +302,9 @@ void BootloaderTransport::flush() {
   while (!queue_.empty()) {
     std::unique_ptr<BootloaderRequest> request = std::move(queue_.front());
     queue_.pop_front();
-    if (request->waiter) finish(std::move(request), kDeviceIoFailed);
+    if (request->waiter) finish(std::move(request), Gearbay::Host::kResultDeviceIoFailed);
   }
-  if (inFlight_) finish(std::move(inFlight_), kDeviceIoFailed);
-  lastSendMillis_ = 0;
+  if (inFlight_) finish(std::move(inFlight_), Gearbay::Host::kResultDeviceIoFailed);
   state_ = TransportState::Lost;
 }
 

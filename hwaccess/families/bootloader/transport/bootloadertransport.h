@@ -13,14 +13,14 @@
 #include "families/bootloader/messages/bootloadermessages.h"
 #include "families/bootloader/transport/devicechannel.h"
 #include "families/bootloader/transport/framecodec.h"
+#include "hostinterfaces/resultcodes.h"
 
 namespace bootloader {
 
-// What a send answers.
+// What a send answers. Gearbay::Host::kResultDeviceIoFailed when the device
+// did not take the request, lost its channel, or never answered within the
+// wait: silence is never taken for an answer.
 constexpr int32_t kReplyReceived = 0;
-// The device did not take the request, lost its channel, or never answered
-// within the wait: silence is never taken for an answer.
-constexpr int32_t kDeviceIoFailed = 107;
 // A request too long for one frame of a synchronous send.
 constexpr int32_t kRequestTooLong = 106;
 
@@ -44,8 +44,6 @@ struct BootloaderRequest {
   BootloaderMessage::TypeCase answeredBy = BootloaderMessage::TYPE_NOT_SET;
   int32_t timeoutMillis = 0;
   int32_t retries = 0;
-  int32_t repeatMillis = 0;
-  uint8_t send = 1;
   // When it may be sent; once in flight, when it was last sent.
   int64_t dueMillis = 0;
   // The caller waiting for the answer, if any.
@@ -89,14 +87,14 @@ public:
 
   void QueueDeviceDetect();
   // These two queue their request and wait for its UpdateStatus: 0 when one
-  // came, else kDeviceIoFailed (write failed, channel lost, replaced by a newer
+  // came, else Gearbay::Host::kResultDeviceIoFailed (write failed, channel lost, replaced by a newer
   // request or no answer within the wait). The status itself goes to the
   // listener.
   int32_t SendUpdateStart(const Version& version, UpdateStart::DeviceId deviceId, uint32_t slotNum);
   int32_t SendUpdateEnd(bool lastPreset, bool lastFtswImagePacket, std::span<const uint8_t> crc);
   // Sends at once and waits for the device's reply report within the
   // channel's wait: 0 when it held an UpdateStatus, which the listener has
-  // heard by then; kDeviceIoFailed when the write or the read failed or no
+  // heard by then; Gearbay::Host::kResultDeviceIoFailed when the write or the read failed or no
   // UpdateStatus came; kRequestTooLong. What the device sent before the
   // packet went out reaches the listener first and answers nothing.
   // Waits while another thread's exchange runs, never on the transport's
@@ -135,7 +133,6 @@ private:
   FrameAssembler assembler_;
   RequestList queue_;
   std::unique_ptr<BootloaderRequest> inFlight_;
-  int64_t lastSendMillis_ = 0;
   CoreEvent event_;
 
   // Held around each listener call, never with lock_ taken for it.

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/io/coreziparchive.h"
+#include "core/runtime/corelog.h"
+#include "families/bootloader/bootloaderwire.h"
 #include "families/bootloader/update/imagecrc.h"
 #include "hostinterfaces/resultcodes.h"
 
@@ -13,8 +15,10 @@ namespace bootloader {
 
 namespace {
 constexpr int32_t kStateGoing = 1;
+// A Success from the amplifier leaves the update going.
+static_assert(kStateGoing == UpdateStatus::Success);
 constexpr int32_t kStateAborted = 2;
-constexpr size_t kPacketBytes = 32;
+constexpr size_t kPacketBytes = wire::kUpdatePacketSize;
 constexpr size_t kFootswitchBlockBytes = 4096;
 constexpr uint32_t kPresetSlotBase = 100;
 constexpr uint32_t kFootswitchSlotBase = 200;
@@ -103,7 +107,11 @@ void DfuThread::onBootloaderMessage(const BootloaderMessage& message) {
   std::lock_guard guard(lock_);
   // Only while the update goes: a Success that comes after an abort or a
   // refusal (late, repeated, or racing the unplug) must not undo it.
-  if (state_ == kStateGoing) state_ = int32_t(message.updatestatus().status());
+  if (state_ != kStateGoing) return;
+  state_ = int32_t(message.updatestatus().status());
+  // The host hears only that the update failed: the amplifier's reason is
+  // kept here.
+  if (state_ != kStateGoing) coreWarning("Firmware update: the amplifier answered UpdateStatus %d", state_);
 }
 
 void DfuThread::run() {
@@ -140,10 +148,12 @@ bool DfuThread::check(int32_t sendResult) {
   // could not go out, leaves the image unaccepted, whatever the channel
   // called it. The section failed.
   if (sendResult != kReplyReceived) {
+    if (going()) coreWarning("Firmware update: a bootloader request was not answered or not sent (%d)", sendResult);
     fail(Gearbay::Host::kResultUpdateFailed);
   } else if (!transport_.hasListener(this)) {
     // A later job on the device hears the answers now: this one cannot tell
     // a refusal from success, so it stops rather than go on blind.
+    if (going()) coreWarning("Firmware update: another job took the amplifier's answers");
     fail(Gearbay::Host::kResultUpdateFailed);
   }
   return going();
@@ -186,7 +196,7 @@ void DfuThread::sendApplication() {
   uint32_t crc = kCrcStart;
   if (!sendPackets(buffer, crc)) return;
   if (settings_.crcInLastPacket) {
-    const std::array<uint8_t, 32> trailer = crcTrailerPacket(crc);
+    const std::array<uint8_t, kPacketBytes> trailer = crcTrailerPacket(crc);
     if (!check(transport_.SendUpdateData(buffer.size() / kPacketBytes, trailer))) return;
     if (!check(transport_.SendUpdateEnd(false, false, {}))) return;
   } else {
@@ -231,7 +241,7 @@ void DfuThread::sendFootswitch() {
   // Likewise an empty footswitch image: reporting success for it would tell
   // the user an update happened that never did.
   if (buffer.empty()) return fail(Gearbay::Host::kResultUpdateFailed);
-  const size_t blocks = ((buffer.size() - 1) >> 12) + 1;
+  const size_t blocks = (buffer.size() - 1) / kFootswitchBlockBytes + 1;
   beginSteps(int32_t(blocks));
   uint32_t crc = kCrcStart;
   for (size_t i = 0; i < blocks; ++i) {

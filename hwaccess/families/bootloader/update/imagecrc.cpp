@@ -25,10 +25,11 @@ std::array<uint8_t, 4> crcBigEndian(uint32_t crc) {
   return {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
 }
 
-std::array<uint8_t, 32> crcTrailerPacket(uint32_t crcOfImage) {
-  std::array<uint8_t, 32> packet{};
-  const uint32_t crc = imageCrc(packet.data(), 28, crcOfImage);
-  for (int i = 0; i < 4; ++i) packet[28 + i] = uint8_t(crc >> (8 * i));
+std::array<uint8_t, wire::kUpdatePacketSize> crcTrailerPacket(uint32_t crcOfImage) {
+  std::array<uint8_t, wire::kUpdatePacketSize> packet{};
+  constexpr size_t kCrcAt = wire::kUpdatePacketSize - 4;
+  const uint32_t crc = imageCrc(packet.data(), kCrcAt, crcOfImage);
+  for (size_t i = 0; i < 4; ++i) packet[kCrcAt + i] = uint8_t(crc >> (8 * i));
   return packet;
 }
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "families/bootloader/bootloaderwire.h"
+
 namespace bootloader {
 
 constexpr uint32_t kCrcStart = 0xFFFFFFFF;
@@ -20,8 +22,8 @@ uint32_t imageCrc(const uint8_t* data, size_t size, uint32_t crc = kCrcStart);
 // The CRC as UpdateEnd carries it: big-endian.
 std::array<uint8_t, 4> crcBigEndian(uint32_t crc);
 
-// The extra last packet: 28 zero bytes, then the CRC continued over those
+// The extra last packet: zero bytes up to its last four, then the CRC continued over those
 // zeros, little-endian.
-std::array<uint8_t, 32> crcTrailerPacket(uint32_t crcOfImage);
+std::array<uint8_t, wire::kUpdatePacketSize> crcTrailerPacket(uint32_t crcOfImage);
 
 }  // namespace bootloader

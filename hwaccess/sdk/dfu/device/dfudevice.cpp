@@ -31,6 +31,8 @@ using korsdk::kTraceStateChange;
 using korsdk::kTraceWarning;
 using korsdk::trace;
 
+constexpr uint32_t kKnownUpgradeFlags = TLDFU_UPGRADE_FLAG_USE_XMOS_DFU_EXTENSIONS | TLDFU_UPGRADE_FLAG_UNLOCK_TARGET;
+
 const char* runModeName(uint32_t runMode) {
   switch (runMode) {
     case TLDfuRunMode_Application:
@@ -184,7 +186,7 @@ TLSTATUS DfuDevice::StartUpgrade(std::shared_ptr<const DfuImageBase> image, uint
     trace(globalTrace(), kTraceError, kName, "targetId {} exceeds max. {}", targetId, kMaxTargetId);
     return TLSTATUS_INVALID_PARAMETER;
   }
-  if (flags >= 4) {
+  if ((flags & ~kKnownUpgradeFlags) != 0) {
     trace(globalTrace(), kTraceError, kName, "unsupported flags are specified, flags={}", flags);
     return TLSTATUS_INVALID_PARAMETER;
   }
@@ -231,7 +233,6 @@ TLSTATUS DfuDevice::StartUpgrade(std::shared_ptr<const DfuImageBase> image, uint
     trace(globalTrace(), kTraceError, kName, "already created");
     status = TLSTATUS_ALREADY_DONE;
   } else {
-    workerState_ = 1;
     {
       std::lock_guard<std::mutex> stopLock(stopMutex_);
       stopRequest_ = false;
@@ -241,7 +242,6 @@ TLSTATUS DfuDevice::StartUpgrade(std::shared_ptr<const DfuImageBase> image, uint
       worker_ = std::thread([this] { ThreadRoutine(); });
       return TLSTATUS_SUCCESS;
     } catch (const std::system_error& error) {
-      workerState_ = 0;
       status = static_cast<TLSTATUS>(error.code().value());
     }
   }
@@ -280,7 +280,6 @@ void DfuDevice::StopAndJoinWorker() {
   stopChanged_.notify_all();
   if (worker_.joinable()) {
     worker_.join();
-    workerState_ = 4;
   }
 }
 
@@ -384,9 +383,7 @@ TLSTATUS DfuDevice::AbortOnStop(const char* function) {
 }
 
 void DfuDevice::ThreadRoutine() {
-  workerState_ = 2;
   workerResult_ = UpgradeOperation();
-  workerState_ = 3;
 }
 
 TLSTATUS DfuDevice::UpgradeOperation() {

@@ -111,7 +111,6 @@ class DfuDevice {
   std::mutex deviceMutex_;
   std::unique_ptr<DfuDevicePortInterface> port_;
   std::thread worker_;
-  std::atomic<uint32_t> workerState_{0};  // 0 none, 1 created, 2 running, 3 ended, 4 joined
   TLSTATUS workerResult_ = TLSTATUS_SUCCESS;
   // The stop request, with what a waiting worker sleeps on.
   std::mutex stopMutex_;

@@ -127,7 +127,7 @@ TLSTATUS DfuDevicePortUsbDfu::OpenPortDevice(const DfuEnumeratorPortInterface& e
   if (status != TLSTATUS_SUCCESS) {
     return fail(status);
   }
-  dfuVersionCode_ = 2;
+  dfuVersionCode_ = kDfuVersionCode11;
   status = CacheInformation();
   if (status != TLSTATUS_SUCCESS) {
     korsdk::trace(globalTrace(), kTraceError, kOpenName, "CacheInformation failed, st={:#x}", status);
@@ -199,7 +199,7 @@ uint16_t DfuDevicePortUsbDfu::TransferSize() const {
 }
 
 TLSTATUS DfuDevicePortUsbDfu::GetCurrentRunMode(uint32_t& runMode) const {
-  if (dfuVersionCode_ != 2) {
+  if (dfuVersionCode_ != kDfuVersionCode11) {
     korsdk::trace(globalTrace(), kTraceWarning, kRunModeName, "unsupported DFU version {}, set run mode to unknown",
                   dfuVersionCode_);
     runMode = TLDfuRunMode_Unknown;

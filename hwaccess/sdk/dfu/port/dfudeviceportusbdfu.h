@@ -75,6 +75,8 @@ class DfuDevicePortUsbDfu final : public DfuDevicePortInterface {
   uint8_t interfaceNumber_ = 0;
   std::array<uint8_t, 18> deviceDescriptor_{};
   DfuInterfaceLayout layout_;
+  // DFU 1.1, the only version the port opens.
+  static constexpr uint32_t kDfuVersionCode11 = 2;
   uint32_t dfuVersionCode_ = 0;
   std::u16string manufacturer_;
   std::u16string product_;

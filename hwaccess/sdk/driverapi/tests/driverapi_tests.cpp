@@ -226,6 +226,38 @@ TEST_F(LibraryTrust, OnlyALibraryThatNoOneElseMayChangeIsLoaded) {
   }
 }
 
+// A link is judged by the file it leads to and the folder that file sits
+// in: someone who may put another file in that folder changes the library.
+TEST_F(LibraryTrust, ALinkedLibraryIsJudgedWhereItTrulyLies) {
+  const TrustRow rows[] = {
+      {"kept safe", 0755, 0755, 0, TLSTATUS_SUCCESS, ""},
+      {"writable by others", 0757, 0755, 0, kWinErrorAccessDenied, "group or others may write it"},
+      {"in a folder others may write", 0755, 0777, 0, kWinErrorAccessDenied, "group or others may write its folder"},
+      {"in a sticky shared folder", 0755, 01777, 0, TLSTATUS_SUCCESS, ""},
+  };
+  const std::string links = folder_ / "links";
+  std::filesystem::create_directory(links);
+  int index = 0;
+  for (const TrustRow& row : rows) {
+    const std::string target = placeLibrary(folder_ / std::to_string(index), row.libraryMode, row.folderMode, 0);
+    const std::string path = links + "/libdriverapi" + std::to_string(index++) + ".so";
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    testing::TraceCapture capture;
+    TUsbAudioApiDll dll;
+    EXPECT_EQ(dll.LoadByPathAndName(path, 5, 0), row.status) << row.what;
+    EXPECT_EQ(dll.isLoaded(), row.status == TLSTATUS_SUCCESS) << row.what;
+    EXPECT_EQ(countEntries(dll.api()), row.status == TLSTATUS_SUCCESS ? 65u : 0u) << row.what;
+    if (row.warning[0] != '\0') {
+      bool warned = false;
+      for (const auto& line : capture.lines()) {
+        warned |= line.level == kTraceWarning && line.text.find("DLL '" + path + "' refused: ") != std::string::npos &&
+                  line.text.find(row.warning) != std::string::npos;
+      }
+      EXPECT_TRUE(warned) << row.what;
+    }
+  }
+}
+
 TEST_F(LibraryTrust, APipeInPlaceOfTheLibraryIsRefusedWithoutWaitingForAWriter) {
   const std::string pipe = folder_ / "libdriverapi.so";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -313,6 +345,25 @@ TEST(DriverApiRegistry, AFileThatOthersMayChangeIsRefusedWithAWarning) {
     EXPECT_EQ(dll.LoadByGUID(registry, widenLatin1(classIdOf(12)), 5, 0), row.status);
     EXPECT_EQ(dll.isLoaded(), row.status == 0u);
     EXPECT_EQ(capture.contains(file + " refused: "), row.status != 0u);
+  }
+}
+
+// The file a link leads to is judged in its own folder.
+TEST(DriverApiRegistry, ALinkedFileInAFolderOthersMayWriteIsRefused) {
+  TestSupport::TemporaryFolder folder;
+  for (const mode_t folderMode : {0755, 0777}) {
+    const std::string shared = folder / ("shared" + std::to_string(folderMode));
+    std::filesystem::create_directory(shared);
+    writeFile(shared + "/driverapi.conf", classIdOf(12) + " = " + variantPath("driverapi_v5_12") + "\n");
+    ASSERT_EQ(::chmod((shared + "/driverapi.conf").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), folderMode), 0);
+    const std::string link = folder / ("driverapi" + std::to_string(folderMode) + ".conf");
+    ASSERT_EQ(::symlink((shared + "/driverapi.conf").c_str(), link.c_str()), 0);
+    const DriverApiRegistry::Lookup lookup = DriverApiRegistry(link).find(classIdOf(12));
+    const uint32_t expected = folderMode == 0777 ? kWinErrorAccessDenied : 0u;
+    EXPECT_EQ(lookup.status, expected) << std::oct << folderMode;
+    EXPECT_EQ(lookup.libraryPath.empty(), expected != 0u) << std::oct << folderMode;
+    EXPECT_EQ(lookup.refusal, expected != 0u ? "group or others may write its folder" : "") << std::oct << folderMode;
   }
 }
 

@@ -80,6 +80,14 @@ void onButtonClicked(GtkButton*, gpointer data) {
     if (set) {
       set(action.setsParam, action.value);
     }
+    // Asked again: the controller may have answered the value by closing the window.
+    std::function<void()> show;
+    if (const auto actions = action.actions.lock()) {
+      show = actions->refresh;
+    }
+    if (show) {
+      show();
+    }
   }
   if (!action.category.empty()) {
     std::function<void(const std::string&, const std::string&)> run;
@@ -157,8 +165,8 @@ FormWidgets::FormWidgets(IView& form, const SharedPtr<IViewBinding>& binding, Ac
     if (binding_ != nullptr) {
       binding_->setValue(form_.getController(), param.c_str(), value);
     }
-    refresh();
   };
+  actions_->refresh = [this] { refresh(); };
 }
 
 GtkWidget* FormWidgets::build() {

@@ -26,8 +26,10 @@ class FormWidgets {
   struct Actions {
     std::function<void(int result)> endWith;
     std::function<void(const std::string& category, const std::string& name)> runCommand;
-    // Set by the form itself: a page's button sets its pages' value.
+    // Set by the form itself: a page's button sets its pages' value, after
+    // which the form shows it (unless setting it took the form away).
     std::function<void(const std::string& param, int64_t value)> setValue;
+    std::function<void()> refresh;
   };
 
   // binding: the presenter's slot, read at each use (it may be replaced).

@@ -14,6 +14,7 @@
 #include "gtk/widgethold.h"
 #include "gtk/windowfront.h"
 #include "guitext.h"
+#include "progressdialog.h"
 #include "qel/dialogs.h"
 #include "qel/graphics.h"
 #include "qel/gui.h"
@@ -102,6 +103,9 @@ GtkWidget* buttonRow(const std::vector<AlertButton>& entries, const std::functio
   return buttons;
 }
 
+// The height an alert's text takes before it scrolls.
+constexpr int kLongestAlertText = 400;
+
 GtkWidget* alertContent(const PresenterRequest& request, const std::function<void(int)>& endWith) {
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
   gtk_container_set_border_width(GTK_CONTAINER(content), 12);
@@ -121,7 +125,17 @@ GtkWidget* alertContent(const PresenterRequest& request, const std::function<voi
   gtk_label_set_xalign(GTK_LABEL(text), 0.0f);
   gtk_label_set_yalign(GTK_LABEL(text), 0.0f);
   gtk_widget_set_name(text, "text");
-  gtk_box_pack_start(GTK_BOX(message), text, TRUE, TRUE, 0);
+  // A text from outside (a device's name) may be of any length: a word
+  // longer than a line is broken, and a text taller than the room it gets
+  // scrolls, so the buttons below it stay on the screen.
+  gtk_label_set_line_wrap_mode(GTK_LABEL(text), PANGO_WRAP_WORD_CHAR);
+  GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroll), TRUE);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroll), TRUE);
+  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroll), kLongestAlertText);
+  gtk_container_add(GTK_CONTAINER(scroll), text);
+  gtk_box_pack_start(GTK_BOX(message), scroll, TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(content), message, FALSE, FALSE, 0);
   gtk_box_pack_end(GTK_BOX(content), buttonRow(alertButtonsOf(request), endWith), FALSE, FALSE, 0);
   return content;
@@ -454,7 +468,7 @@ GtkPresenter::Shown* GtkPresenter::findShown(const IView* view) {
 }
 
 bool GtkPresenter::perform(const PresenterRequest& request) {
-  const bool isProgress = std::strcmp(textOf(request.name), "ProgressDialog") == 0 && request.view == nullptr;
+  const bool isProgress = std::strcmp(textOf(request.name), ProgressDialog::kName) == 0 && request.view == nullptr;
   switch (request.kind) {
     case PresenterRequest::kWindow:
       if (isProgress) {
@@ -508,7 +522,7 @@ bool GtkPresenter::perform(const PresenterRequest& request) {
 bool GtkPresenter::offerCommand(ICommandHandler*, const CommandMsg&) { return false; }
 
 bool GtkPresenter::chooseFile(const PresenterRequest& request, char* path, int size) {
-  const bool saving = request.style == 2;
+  const bool saving = request.style == IFileSelector::kSave;
   GtkWidget* chooser = gtk_file_chooser_dialog_new(
       textOf(request.title), mainWindow(), saving ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
       "_Cancel", GTK_RESPONSE_CANCEL, saving ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
@@ -559,7 +573,7 @@ void GtkPresenter::refreshViews(IUnknown* controller) {
 }
 
 void* GtkPresenter::findWindow(const char* formName) const {
-  if (formName != nullptr && std::strcmp(formName, "ProgressDialog") == 0 && progress_ != nullptr) {
+  if (formName != nullptr && std::strcmp(formName, ProgressDialog::kName) == 0 && progress_ != nullptr) {
     return progress_->window();
   }
   for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {

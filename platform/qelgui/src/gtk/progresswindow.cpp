@@ -1,5 +1,7 @@
 #include "gtk/progresswindow.h"
 
+#include "progressdialog.h"
+
 namespace QEL {
 
 namespace {
@@ -14,7 +16,7 @@ ProgressWindow::ProgressWindow(const std::string& title, const std::string& deta
       detail_(gtk_label_new(nullptr)),
       text_(gtk_label_new(nullptr)),
       bar_(gtk_progress_bar_new()) {
-  gtk_widget_set_name(window_, "ProgressDialog");
+  gtk_widget_set_name(window_, ProgressDialog::kName);
   gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), 420, -1);
   gtk_window_set_modal(GTK_WINDOW(window_), TRUE);

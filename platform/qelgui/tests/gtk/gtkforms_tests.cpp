@@ -127,6 +127,7 @@ class FakeBinding final : public Unowned<QEL::IViewBinding> {
   }
   void setValue(QEL::IUnknown*, const char* param, int64_t value) override {
     if (std::string(param) == "page") page = value;
+    if (onSetValue) onSetValue();
   }
 
   std::string greeting = "Hello <b>you</b> & me";
@@ -135,6 +136,7 @@ class FakeBinding final : public Unowned<QEL::IViewBinding> {
   std::vector<std::string> actions;
   std::string found = "1";
   int64_t page = 0;
+  std::function<void()> onSetValue;
 };
 
 class RecordingHandler final : public Unowned<QEL::ICommandHandler> {
@@ -534,6 +536,28 @@ TEST_F(GtkForms, PagesShowWhileTheListIsEmptyAndTheirButtonsChooseThePage) {
   EXPECT_FALSE(gtk_widget_get_visible(screens));
   EXPECT_TRUE(gtk_widget_get_visible(list));
   QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kCloseWindow, *form));
+}
+
+// The controller answers a page's choice by taking the window away (its
+// form, widgets and the button's own form gone before the button is done).
+TEST_F(GtkForms, APageButtonWhoseValueClosesItsOwnWindowEndsCleanly) {
+  binding.found = "0";
+  binding.rows.clear();
+  Held<QEL::IView> form(theme->createView("Devices", &controller, nullptr));
+  ASSERT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kWindow, *form)));
+  GtkWidget* window = shown("Devices");
+  ASSERT_NE(window, nullptr);
+  binding.onSetValue = [&] {
+    EXPECT_TRUE(QELGetPresenter()->perform(requestFor(QEL::PresenterRequest::kCloseWindow, *form)));
+  };
+  GtkWidget* choice = findWidget(window, "showFirst");
+  ASSERT_NE(choice, nullptr);
+  g_object_ref(choice);
+  gtk_button_clicked(GTK_BUTTON(choice));
+  g_object_unref(choice);
+  binding.onSetValue = nullptr;
+  EXPECT_EQ(binding.page, 1);
+  EXPECT_EQ(shown("Devices"), nullptr);
 }
 
 class MapStore final : public Unowned<QEL::IWindowStateStore> {

@@ -201,6 +201,38 @@ class Reply final : public QEL::IPresenterReply {
   uint32_t references = 1;
 };
 
+// A text from outside (a device's name) may be of any length: the alert
+// still fits on the screen with its buttons in reach.
+TEST(GtkAlertsWithoutBlocking, AVeryLongTextKeepsTheAlertAndItsButtonsOnTheScreen) {
+  GdkRectangle screen;
+  gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+  // One word longer than any line, and far more lines than a screen holds.
+  for (const std::string& name : {std::string(4000, 'A')}) {
+    const std::string text = "Do you want to update " + name + "?";
+    QEL::PresenterRequest request;
+    request.kind = QEL::PresenterRequest::kAlert;
+    request.text = text.c_str();
+    request.question = true;
+    request.style = QEL::AlertKind::kYesNo;
+    Reply reply;
+    QELGetPresenter()->begin(request, &reply);
+    GtkWidget* window = shown("Alert");
+    ASSERT_NE(window, nullptr);
+    int minimum = 0;
+    int natural = 0;
+    gtk_widget_get_preferred_width(window, &minimum, &natural);
+    EXPECT_LE(minimum, screen.width);
+    gtk_widget_get_preferred_height(window, &minimum, &natural);
+    EXPECT_LE(minimum, screen.height) << "the buttons are below the screen's edge";
+    EXPECT_LE(natural, screen.height);
+    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(findWidget(window, "text"))), text) << "the whole text is there to read";
+    gtk_button_clicked(GTK_BUTTON(findWidget(window, "no")));
+    EXPECT_EQ(reply.answers, std::vector<int>{QEL::AlertResult::kNo});
+  }
+  // What the toolkit still has to do for the windows gone is done here, not in the next test's passes.
+  for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+}
+
 TEST(GtkAlertsWithoutBlocking, AreAnsweredLaterThroughTheirReply) {
   QEL::PresenterRequest request;
   request.kind = QEL::PresenterRequest::kAlert;

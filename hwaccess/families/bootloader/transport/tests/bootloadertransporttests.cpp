@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "families/bootloader/transport/bootloadertransport.h"
+#include "hostinterfaces/resultcodes.h"
 #include "scriptedchannel.h"
 
 namespace {
@@ -146,7 +147,7 @@ TEST_F(TransportTest, SilenceIsAFailureAndTheRequestIsNotSentAgain) {
   // The caller's wait ends in the clock's time, not in real time.
   const int64_t sentAt = TestClock::now;
   TestClock::now = sentAt + 60000;
-  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(caller.get(), Gearbay::Host::kResultDeviceIoFailed);
   stepAt(sentAt + 60001);
   stepAt(sentAt + 200000);
   EXPECT_EQ(channel_.writeCount(), 1u);
@@ -172,7 +173,7 @@ TEST_F(TransportTest, ANewerRequestOfTheSameKindReleasesTheOlderCaller) {
     newer.wait();
     return;
   }
-  EXPECT_EQ(older.get(), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(older.get(), Gearbay::Host::kResultDeviceIoFailed);
   stepUntil([this] { return channel_.writeCount() == 2; });
   deliver(replyReport(statusMessage(UpdateStatus::Success)));
   EXPECT_EQ(newer.get(), bootloader::kReplyReceived);
@@ -190,7 +191,7 @@ TEST_F(TransportTest, AFailedWriteIsReportedToTheCaller) {
     transport_.Step();
   }
   EXPECT_LT(TestClock::now, 1000 + 60000);
-  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(caller.get(), Gearbay::Host::kResultDeviceIoFailed);
 
   const uint8_t payload[32] = {};
   EXPECT_EQ(transport_.SendUpdateData(0, payload), 107);
@@ -204,12 +205,12 @@ TEST_F(TransportTest, RemovingTheAdapterReleasesTheCallerAndTheChannel) {
   });
   stepUntil([this] { return channel_.writeCount() == 1; });
   transport_.SetAdapter(nullptr);
-  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(caller.get(), Gearbay::Host::kResultDeviceIoFailed);
   EXPECT_EQ(transport_.state(), TransportState::NoChannel);
   EXPECT_EQ(channel_.receiver(), nullptr);
   EXPECT_EQ(channel_.clears(), 1);
   const uint8_t payload[32] = {};
-  EXPECT_EQ(transport_.SendUpdateData(0, payload), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(transport_.SendUpdateData(0, payload), Gearbay::Host::kResultDeviceIoFailed);
 }
 
 TEST_F(TransportTest, UpdateDataIsWrittenAtOnceAndItsReplyHandedOnByTheCaller) {
@@ -340,12 +341,12 @@ TEST_F(TransportTest, AListenerHearingAPacketsAnswerMayTakeTheAdapterAway) {
     } else {
       channel_.replyWith(replyReport(statusMessage(UpdateStatus::InvalidCrc)));
     }
-    EXPECT_EQ(transport_.SendUpdateData(0, payload), waitedBefore ? bootloader::kDeviceIoFailed : bootloader::kReplyReceived);
+    EXPECT_EQ(transport_.SendUpdateData(0, payload), waitedBefore ? Gearbay::Host::kResultDeviceIoFailed : bootloader::kReplyReceived);
     EXPECT_EQ(ending.refusals, 1);
     EXPECT_TRUE(ending.closed) << "the listener's close waited for the exchange that called it";
     EXPECT_FALSE(transport_.hasListener(&ending));
     EXPECT_EQ(channel_.receiver(), nullptr);
-    EXPECT_EQ(transport_.SendUpdateData(1, payload), bootloader::kDeviceIoFailed) << "no channel any more";
+    EXPECT_EQ(transport_.SendUpdateData(1, payload), Gearbay::Host::kResultDeviceIoFailed) << "no channel any more";
   }
   transport_.setListener(&listener_);
 }
@@ -362,7 +363,7 @@ TEST_F(TransportTest, ADeviceBusyOnEveryStepLetsTheCallerGoAtItsWait) {
     stepAt(now);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(end.get(), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(end.get(), Gearbay::Host::kResultDeviceIoFailed);
   EXPECT_GT(channel_.busyAnswers(), 0);
   EXPECT_EQ(channel_.writeCount(), 0u);
   channel_.setBusy(false);
@@ -387,7 +388,7 @@ TEST_F(TransportTest, NothingSentBeforeARequestAnswersIt) {
     TestClock::now += 1000;
     transport_.Step();
   }
-  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(caller.get(), Gearbay::Host::kResultDeviceIoFailed);
 
   // An answer read after the request counts, and for that request only: its
   // repetition answers nothing queued after it.
@@ -405,7 +406,7 @@ TEST_F(TransportTest, NothingSentBeforeARequestAnswersIt) {
     TestClock::now += 1000;
     transport_.Step();
   }
-  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(caller.get(), Gearbay::Host::kResultDeviceIoFailed);
 }
 
 // A data packet is answered only by an UpdateStatus read after it went out:
@@ -421,9 +422,9 @@ TEST_F(TransportTest, APacketIsAnsweredOnlyByAStatusReadAfterIt) {
     int32_t result;
     std::vector<UpdateStatus::Status> heard;
   } cases[] = {
-      {"no reply within the wait", {}, {}, bootloader::kDeviceIoFailed, {}},
-      {"a damaged reply", {0x00, 0x35, 0x00, 0x02, 0x12, 0x05}, {}, bootloader::kDeviceIoFailed, {}},
-      {"another message", replyReport(detectResponse), {}, bootloader::kDeviceIoFailed, {}},
+      {"no reply within the wait", {}, {}, Gearbay::Host::kResultDeviceIoFailed, {}},
+      {"a damaged reply", {0x00, 0x35, 0x00, 0x02, 0x12, 0x05}, {}, Gearbay::Host::kResultDeviceIoFailed, {}},
+      {"another message", replyReport(detectResponse), {}, Gearbay::Host::kResultDeviceIoFailed, {}},
       {"a refusal", replyReport(statusMessage(UpdateStatus::InvalidPacketSequence)), {}, bootloader::kReplyReceived,
        {UpdateStatus::InvalidPacketSequence}},
       {"a late refusal waiting, then Success",
@@ -432,7 +433,7 @@ TEST_F(TransportTest, APacketIsAnsweredOnlyByAStatusReadAfterIt) {
        bootloader::kReplyReceived,
        {UpdateStatus::InvalidCrc, UpdateStatus::Success}},
       {"only what waited, no reply", {}, {replyReport(statusMessage(UpdateStatus::Success))},
-       bootloader::kDeviceIoFailed, {UpdateStatus::Success}},
+       Gearbay::Host::kResultDeviceIoFailed, {UpdateStatus::Success}},
   };
   const uint8_t payload[32] = {};
   for (const auto& c : cases) {
@@ -484,7 +485,7 @@ TEST(BootloaderTransport, WithoutAChannelNothingIsSentAndTheCallerGivesUpInClock
     TestClock::now += 1000;
     transport.Step();
   }
-  EXPECT_EQ(caller.get(), bootloader::kDeviceIoFailed);
+  EXPECT_EQ(caller.get(), Gearbay::Host::kResultDeviceIoFailed);
   EXPECT_GE(TestClock::now, 60000);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "../../../../core/module/tests/fakehost.h"
 #include "../../../managers/tests/bushidmanager.h"
+#include "core/runtime/corelog.h"
 #include "core/runtime/coretime.h"
 #include "deziv/testing/nullnetworkmanager.h"
 #include "families/bootloader/update/dfuthread.h"
@@ -600,6 +602,53 @@ TEST_F(DfuJob, ALeftoverAnswerToAPacketNeverPassesForTheAcceptanceOfARefusedEnd)
     EXPECT_EQ(job_->Wait(), kResultUpdateFailed);
     close();
   }
+}
+
+// The core library's warnings while a test runs.
+std::mutex warningLock;
+std::vector<std::string> warnings;
+void keepWarning(const char* line) {
+  std::lock_guard guard(warningLock);
+  warnings.emplace_back(line);
+}
+
+TEST_F(DfuJob, TheCauseOfAFailedSectionStaysInTheLog) {
+  const SimAmp::Fault silence{SimAmp::Fault::Kind::silence, SimAmp::Status::success, 0};
+  const struct {
+    const char* name;
+    SimAmp::Request request;
+    std::vector<SimAmp::Fault> faults;  // of the request's first sendings
+    const char* logged;
+  } cases[] = {
+      {"UpdateStart refused", SimAmp::Request::updateStart,
+       {SimAmp::Fault{SimAmp::Fault::Kind::status, SimAmp::Status::invalidCrc, 0}}, "answered UpdateStatus 3"},
+      {"UpdateEnd refused", SimAmp::Request::updateEnd,
+       {SimAmp::Fault{SimAmp::Fault::Kind::status, SimAmp::Status::slotOutOfBounds, 0}}, "answered UpdateStatus 11"},
+      {"UpdateEnd never answered", SimAmp::Request::updateEnd, {silence, silence, silence},
+       "not answered or not sent (107)"},
+  };
+  const std::vector<uint8_t> application = pattern(96);
+  const CoreLogSink previous = coreSetLogSink(&keepWarning);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(SimAmp::Model::halbrinLtx);
+    pumpStepMs_ = 200;
+    {
+      std::lock_guard guard(warningLock);
+      warnings.clear();
+    }
+    for (size_t i = 0; i < c.faults.size(); ++i) amplifier_->arm(c.request, int(i + 1), c.faults[i]);
+    EXPECT_EQ(send(application, kSectionApplication), kResultUpdateFailed);
+    {
+      std::lock_guard guard(warningLock);
+      EXPECT_EQ(warnings.size(), 1u);
+      if (!warnings.empty()) {
+        EXPECT_NE(warnings[0].find(c.logged), std::string::npos) << warnings[0];
+      }
+    }
+    close();
+  }
+  coreSetLogSink(previous);
 }
 
 }  // namespace
