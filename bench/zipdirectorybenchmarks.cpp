@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ampbridge/testing/zipbuilder.h"
 #include "core/io/coreziparchive.h"
-#include "core/io/tests/zipbuilder.h"
 
 namespace {
 

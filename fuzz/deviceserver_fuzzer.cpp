@@ -9,13 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include "ampbridge/testing/fakenetwork.h"
+#include "ampbridge/testing/servertesttree.h"
 #include "core/data/coreattributes.h"
 #include "core/data/coremessagebody.h"
 #include "core/runtime/coretime.h"
 #include "core/server/corvelmessagedeviceserver.h"
 #include "core/server/serverrecords.h"
-#include "fakenetwork.h"
-#include "servertesttree.h"
 
 namespace {
 

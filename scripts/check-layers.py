@@ -102,6 +102,9 @@ def check_file(path, relative, library, rank, ranks, libraries):
                 errors.append(f'{where}: "{target}" is not in a layer folder')
                 continue
             target_library, target_folder = parts[0], parts[1]
+            if SUPPORT in parts[2:-1] and not is_test_file(relative):
+                errors.append(f'{where}: only tests include the test helpers ("{target}")')
+                continue
             if target_folder == SUPPORT:
                 if not is_test_file(relative):
                     errors.append(f'{where}: only tests include the test helpers ("{target}")')
@@ -124,7 +127,8 @@ def self_test():
     good = {
         'low/a/one.h': '#pragma once\n#include <vector>\n#include "qel/base.h"\n',
         'low/b/two.h': '#include "low/a/one.h"\n#include "low/b/two.h"\n',
-        'low/b/tests/two_test.cpp': '#include "low/tests/helper.h"\n#include "low/a/one.h"\n',
+        'low/b/tests/two_test.cpp': '#include "low/tests/helper.h"\n#include "low/a/one.h"\n'
+                                    '#include "low/a/tests/fake.h"\n',
         'low/tests/helper.h': '#include "low/b/two.h"\n',
         'high/c/three.cpp': '#include "low/b/two.h"\n',
     }
@@ -136,6 +140,7 @@ def self_test():
         ('file in a folder with no row', {'low/z/four.h': '\n'}, 1),
         ('file outside any folder', {'low/loose.h': '\n'}, 1),
         ('code includes a test helper', {'low/b/bad.cpp': '#include "low/tests/helper.h"\n'}, 1),
+        ('code includes a folder\'s test helper', {'low/b/bad.cpp': '#include "low/a/tests/fake.h"\n'}, 1),
         ('include by a path beside the file', {'low/b/bad.cpp': '#include "two.h"\n'}, 1),
         ('test includes a later layer', {'low/a/tests/bad_test.cpp': '#include "low/b/two.h"\n'}, 1),
         ('angle-bracket include of a later folder', {'low/a/bad.h': '#include <low/b/two.h>\n'}, 1),

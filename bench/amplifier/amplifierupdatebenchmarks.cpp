@@ -34,8 +34,8 @@
 #include <utility>
 #include <vector>
 
-#include "../../hwaccess/core/module/tests/fakehost.h"
-#include "../../hwaccess/families/managers/tests/bushidmanager.h"
+#include "ampbridge/testing/bushidmanager.h"
+#include "ampbridge/testing/fakehost.h"
 #include "core/runtime/coretime.h"
 #include "deziv/testing/nullnetworkmanager.h"
 #include "families/devices/corvelmessagedevice.h"

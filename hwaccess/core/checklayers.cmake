@@ -1,6 +1,7 @@
 # Keeps the core library's layers true: each folder includes only itself, the
 # core folders below it and the outside headers its README line names.
-# Tests may also include the shared test helpers and headers beside them.
+# Tests may also include the shared test helpers (testsupport/, the plug-in's
+# ampbridge/testing/) and headers beside them.
 #   cmake -DCORE_DIR=<hwaccess/core> -P checklayers.cmake
 set(allowed_runtime core/runtime/)
 set(allowed_io core/io/)
@@ -23,7 +24,7 @@ foreach(folder runtime io data settings server module)
           set(ok TRUE)
         endif()
       endforeach()
-      if(source MATCHES "/tests/" AND (header MATCHES "^testsupport/" OR NOT header MATCHES "/"))
+      if(source MATCHES "/tests/" AND (header MATCHES "^(testsupport|ampbridge/testing)/" OR NOT header MATCHES "/"))
         set(ok TRUE)
       endif()
       if(NOT ok)

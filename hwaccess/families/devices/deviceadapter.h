@@ -4,8 +4,8 @@
 
 #include "core/runtime/corename.h"
 #include "core/runtime/corevector.h"
-#include "families/bootloader/transport/devicechannel.h"
-#include "families/bootloader/update/firmwarejob.h"
+#include "families/interfaces/devicechannel.h"
+#include "families/interfaces/firmwarejob.h"
 #include "hostinterfaces/valuerequest.h"
 
 class DeviceModelRecord;

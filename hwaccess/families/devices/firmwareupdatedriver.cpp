@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "families/bootloader/update/firmwarejob.h"
 #include "families/devices/familydevicebase.h"
 #include "families/devices/familyupdatehooks.h"
 #include "families/devices/updatepacer.h"
+#include "families/interfaces/firmwarejob.h"
 #include "hostinterfaces/resultcodes.h"
 
 using namespace Gearbay::Host;

@@ -8,7 +8,7 @@
 #include "core/runtime/corecriticalsection.h"
 #include "core/runtime/corename.h"
 #include "families/bootloader/bootloaderwire.h"
-#include "families/bootloader/transport/devicechannel.h"
+#include "families/interfaces/devicechannel.h"
 #include "families/managers/devicesource.h"
 #include "families/models/modelids.h"
 #include "hidservice/usbhidinterfaces.h"

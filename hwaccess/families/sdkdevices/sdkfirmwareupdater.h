@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "families/bootloader/update/firmwarejob.h"
+#include "families/interfaces/firmwarejob.h"
 #include "families/sdkdevices/sdkdevicelist.h"
 
 // The firmware job of an audio interface updated over USB DFU: the SDK's

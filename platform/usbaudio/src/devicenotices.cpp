@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "audioclassdescriptors.h"
@@ -23,19 +26,65 @@ uint32_t categoryOf(uint32_t kind) {
   }
 }
 
-// The notices whose callback this thread is running, and how deep.
-thread_local const DeviceNotices* callingFor = nullptr;
-thread_local int callDepth = 0;
-// On a reading thread: owners closed from its callbacks, let go once it has
-// left its loop (they hold the loop's own object).
-thread_local bool onReadingThread = false;
-thread_local std::vector<std::shared_ptr<void>> keptWhileReading;
+// What one thread is doing with notices: the notices whose callback it is
+// running and how deep, and on a reading thread the owners closed from its
+// callbacks, let go once it has left its loop (they hold the loop's own
+// object). Kept in a table by thread rather than in thread-local storage:
+// this library is loaded and unloaded while the program runs, and an
+// unloaded library's thread-local storage stays behind in every thread.
+struct ThreadNotices {
+  const DeviceNotices* callingFor = nullptr;
+  int callDepth = 0;
+  bool reading = false;
+  std::vector<std::shared_ptr<void>> keptWhileReading;
+};
+
+std::mutex threadsLock;
+std::map<std::thread::id, ThreadNotices> threads;
+
+// This thread's entry, made when missing. Only its own thread touches an
+// entry's fields, and a map's entries stay where they are while others come
+// and go, so the fields are used without the table's lock.
+ThreadNotices& thisThread() {
+  std::lock_guard guard(threadsLock);
+  return threads[std::this_thread::get_id()];
+}
+
+// How deep this thread runs callbacks of `notices` (0 when it runs none).
+int ownCallsOf(const DeviceNotices* notices) {
+  std::lock_guard guard(threadsLock);
+  const auto found = threads.find(std::this_thread::get_id());
+  return found != threads.end() && found->second.callingFor == notices ? found->second.callDepth : 0;
+}
+
+// Takes the owners this thread keeps, and forgets the thread when it has
+// nothing more going on. The caller lets the owners go after, outside the
+// table's lock: one of them may end a notices object.
+std::vector<std::shared_ptr<void>> takeKept(bool readingEnds) {
+  std::lock_guard guard(threadsLock);
+  const auto found = threads.find(std::this_thread::get_id());
+  if (found == threads.end()) {
+    return {};
+  }
+  std::vector<std::shared_ptr<void>> kept = std::move(found->second.keptWhileReading);
+  found->second.keptWhileReading.clear();
+  if (readingEnds) {
+    found->second.reading = false;
+  }
+  if (!found->second.reading && found->second.callingFor == nullptr) {
+    threads.erase(found);
+  }
+  return kept;
+}
 
 }  // namespace
 
 void DeviceNotices::keepWhileReading(std::shared_ptr<void> owner) {
-  if (onReadingThread) {
-    keptWhileReading.push_back(std::move(owner));
+  ThreadNotices& thread = thisThread();
+  if (thread.reading) {
+    thread.keptWhileReading.push_back(std::move(owner));
+  } else {
+    takeKept(false);
   }
 }
 
@@ -54,7 +103,7 @@ TUsbAudioStatus DeviceNotices::registerFor(const AudioFunction& function, uint32
     categories_ = 0;
     queued_.clear();
     // A call of this thread's own, further out, ends after this returns.
-    const int ownCalls = callingFor == this ? callDepth : 0;
+    const int ownCalls = ownCallsOf(this);
     callsEnded_.wait(guard, [&] { return callsRunning_ <= ownCalls; });
     return TUSBAUDIO_STATUS_SUCCESS;
   }
@@ -144,14 +193,14 @@ void DeviceNotices::releaseInterface() {
 }
 
 void DeviceNotices::readInterrupts(std::shared_ptr<AudioFunction> function, uint32_t packetSize) {
-  onReadingThread = true;
+  thisThread().reading = true;
   readLoop(*function, packetSize);
   if (stoppedByReader_) {
     releaseInterface();
   }
   readerDone_ = true;
   // May end this object: nothing of it is touched after.
-  keptWhileReading.clear();
+  takeKept(true).clear();
 }
 
 void DeviceNotices::readLoop(const AudioFunction& function, uint32_t packetSize) {
@@ -191,7 +240,7 @@ void DeviceNotices::readLoop(const AudioFunction& function, uint32_t packetSize)
     // Handles a callback closed go now, unless this reading was ended with
     // them: then one of them may hold this very object.
     if (!stopping_) {
-      keptWhileReading.clear();
+      takeKept(false).clear();
     }
   }
 }
@@ -222,11 +271,16 @@ void DeviceNotices::queue(const AudioFunction& function, const InterruptMessage&
     ++callsRunning_;
   }
   // Outside the queue's lock: the callback may read the notices at once.
-  const DeviceNotices* outer = std::exchange(callingFor, this);
-  const int outerDepth = std::exchange(callDepth, outer == this ? callDepth + 1 : 1);
+  ThreadNotices& thread = thisThread();
+  const DeviceNotices* outer = std::exchange(thread.callingFor, this);
+  const int outerDepth = std::exchange(thread.callDepth, outer == this ? thread.callDepth + 1 : 1);
   callback(context);
-  callingFor = outer;
-  callDepth = outerDepth;
+  thread.callingFor = outer;
+  thread.callDepth = outerDepth;
+  if (outer == nullptr && !thread.reading) {
+    // A thread that is not reading keeps no owners: only its entry goes.
+    takeKept(false);
+  }
   {
     std::lock_guard guard(lock_);
     --callsRunning_;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ampbridge/testing/zipbuilder.h"
 #include "core/io/corememorystream.h"
-#include "zipbuilder.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "ampbridge/testing/fakehost.h"
 #include "core/module/coreobjectlist.h"
 #include "core/runtime/corefourcc.h"
-#include "fakehost.h"
 #include "hostinterfaces/resultcodes.h"
 
 using namespace Gearbay::Host;

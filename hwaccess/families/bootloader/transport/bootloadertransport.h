@@ -11,8 +11,8 @@
 #include "core/runtime/corecriticalsection.h"
 #include "core/runtime/coreevent.h"
 #include "families/bootloader/messages/bootloadermessages.h"
-#include "families/bootloader/transport/devicechannel.h"
 #include "families/bootloader/transport/framecodec.h"
+#include "families/interfaces/devicechannel.h"
 #include "hostinterfaces/resultcodes.h"
 
 namespace bootloader {

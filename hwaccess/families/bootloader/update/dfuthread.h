@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "families/bootloader/transport/bootloadertransport.h"
-#include "families/bootloader/update/firmwarejob.h"
+#include "families/interfaces/firmwarejob.h"
 
 namespace bootloader {
 

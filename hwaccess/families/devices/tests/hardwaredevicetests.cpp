@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "../../../core/module/tests/fakehost.h"
-#include "fakeadapter.h"
+#include "ampbridge/testing/fakehost.h"
 #include "families/devices/hardwaredevice.h"
+#include "families/devices/tests/fakeadapter.h"
 
 using namespace Gearbay::Host;
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "../../devices/tests/fakeadapter.h"
+#include "families/devices/tests/fakeadapter.h"
 #include "families/managers/devicesource.h"
 
 struct FakeBus {

@@ -7,12 +7,12 @@
 #include <string>
 #include <thread>
 
-#include "../../../core/module/tests/fakehost.h"
-#include "fakesource.h"
+#include "ampbridge/testing/fakehost.h"
+#include "core/runtime/coretime.h"
 #include "families/devices/corvelmessagedevice.h"
 #include "families/managers/corvelmessagefamilymanager.h"
+#include "families/managers/tests/fakesource.h"
 #include "families/managers/usbdfufamilymanager.h"
-#include "core/runtime/coretime.h"
 #include "hostinterfaces/resultcodes.h"
 
 using namespace Gearbay::Host;

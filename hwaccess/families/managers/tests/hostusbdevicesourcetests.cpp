@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "../../../core/module/tests/fakehost.h"
-#include "bushidmanager.h"
+#include "ampbridge/testing/bushidmanager.h"
+#include "ampbridge/testing/fakehost.h"
 #include "families/managers/corvelmessagefamilymanager.h"
 #include "families/managers/hiddeviceadapter.h"
 #include "families/managers/hostusbdevicesource.h"

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../../core/module/tests/fakehost.h"
+#include "ampbridge/testing/fakehost.h"
 #include "families/managers/corvelmessagefamilymanager.h"
 #include "families/managers/sdkdevicesource.h"
 #include "families/managers/usbdfufamilymanager.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "families/bootloader/transport/bootloadertransport.h"
+#include "families/bootloader/transport/tests/scriptedchannel.h"
 #include "hostinterfaces/resultcodes.h"
-#include "scriptedchannel.h"
 
 namespace {
 

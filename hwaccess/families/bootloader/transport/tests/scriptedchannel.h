@@ -10,7 +10,7 @@
 
 #include "core/runtime/coretime.h"
 #include "families/bootloader/messages/bootloadermessages.h"
-#include "families/bootloader/transport/devicechannel.h"
+#include "families/interfaces/devicechannel.h"
 
 // A device channel that records what the transport writes and answers what
 // the test scripts.

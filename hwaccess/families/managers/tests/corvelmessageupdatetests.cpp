@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "../../../core/module/tests/fakehost.h"
-#include "../../managers/tests/bushidmanager.h"
+#include "ampbridge/testing/bushidmanager.h"
+#include "ampbridge/testing/fakehost.h"
 #include "core/runtime/coretime.h"
 #include "families/devices/corvelmessagedevice.h"
 #include "families/managers/corvelmessagefamilymanager.h"

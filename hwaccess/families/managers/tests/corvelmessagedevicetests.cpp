@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "../../../core/module/tests/fakehost.h"
-#include "../../managers/tests/bushidmanager.h"
+#include "ampbridge/testing/bushidmanager.h"
+#include "ampbridge/testing/fakehost.h"
 #include "core/runtime/coretime.h"
 #include "core/server/deviceserver.h"
 #include "deziv/testing/nullnetworkmanager.h"

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "../../../../core/module/tests/fakehost.h"
-#include "../../../managers/tests/bushidmanager.h"
+#include "ampbridge/testing/bushidmanager.h"
+#include "ampbridge/testing/fakehost.h"
 #include "core/runtime/corelog.h"
 #include "core/runtime/coretime.h"
 #include "deziv/testing/nullnetworkmanager.h"

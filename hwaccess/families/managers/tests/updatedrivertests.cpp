@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "../../../core/module/tests/fakehost.h"
-#include "../../managers/tests/fakesource.h"
+#include "ampbridge/testing/fakehost.h"
 #include "families/devices/hardwaredevice.h"
 #include "families/devices/updatepacer.h"
 #include "families/managers/devicefamilymanager.h"
+#include "families/managers/tests/fakesource.h"
 #include "families/models/devicemodelregistry.h"
 #include "hostinterfaces/resultcodes.h"
 

@@ -1,12 +1,12 @@
 // The audio interfaces on the simulated bus as the USB DFU family lists them:
 // in either mode, followed across a reboot through the main loop's poll, with
 // their installed version.
-#include "../../../core/module/tests/fakehost.h"
+#include "ampbridge/testing/fakehost.h"
+#include "families/managers/tests/simulatedinterface.h"
 #include "families/managers/usbdfufamilymanager.h"
 #include "families/sdkdevices/bootmodeadapter.h"
 #include "families/sdkdevices/sdkdeviceadapter.h"
 #include "sdk/factories/familyenumeratorregistry.h"
-#include "simulatedinterface.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,8 @@
 // The audio interface's job answers every SDK failure with one coarse result
 // ("could not connect" for the user): what failed must stay in the trace.
+#include "families/managers/tests/simulatedinterface.h"
 #include "families/sdkdevices/sdkfirmwareupdater.h"
 #include "sdk/base/trace.h"
-#include "simulatedinterface.h"
 
 #include <mutex>
 #include <regex>

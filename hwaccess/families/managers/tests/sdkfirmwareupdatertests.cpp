@@ -1,14 +1,14 @@
 // The firmware job of an audio interface on the simulated bus: application
 // (0049), bootloader (004A), back to the application; the unit it was made
 // for, whatever the list's order by then; the unit leaving in each phase.
-#include "../../../core/module/tests/fakehost.h"
+#include "ampbridge/testing/fakehost.h"
 #include "families/devices/hardwaredevice.h"
 #include "families/devices/updatepacer.h"
+#include "families/managers/tests/simulatedinterface.h"
 #include "families/managers/usbdfufamilymanager.h"
 #include "families/models/embeddedimages.h"
 #include "families/sdkdevices/sdkfirmwareupdater.h"
 #include "hostinterfaces/firmwareprogress.h"
-#include "simulatedinterface.h"
 
 #include <chrono>
 #include <functional>
