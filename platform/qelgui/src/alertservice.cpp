@@ -4,6 +4,7 @@
 
 #include "alertbox.h"
 #include "guitext.h"
+#include "qel/sharedptr.h"
 
 namespace QEL {
 
@@ -25,19 +26,15 @@ tresult AlertService::queryInterface(const UID& requested, void** obj) {
 }
 
 int AlertService::showMessage(const IStringObject* text, int kind) {
-  AlertBox* box = AlertBox::create();
+  const auto box = SharedPtr<AlertBox>::adopt(AlertBox::create());
   box->setMessage(text, kind);
-  const int result = box->run();
-  box->release();
-  return result;
+  return box->run();
 }
 
 int AlertService::askQuestion(const IStringObject* text, int kind) {
-  AlertBox* box = AlertBox::create();
+  const auto box = SharedPtr<AlertBox>::adopt(AlertBox::create());
   box->setQuestion(text, kind);
-  const int result = box->run();
-  box->release();
-  return result;
+  return box->run();
 }
 
 void AlertService::setTitle(const IStringObject* title) { title_ = toUtf8(title); }

@@ -5,6 +5,7 @@
 #include "qel/classfilter.h"
 #include "qel/plugins.h"
 #include "qel/refcountedobject.h"
+#include "qel/sharedptr.h"
 
 namespace QEL {
 
@@ -18,9 +19,9 @@ class ClassFilterHost final : public RefCountedObject<IClassFilterHost, kInvalid
 
  private:
   ClassFilterHost() = default;
-  ~ClassFilterHost() override;
+  ~ClassFilterHost() override = default;
 
-  IPlugInClassFilter* filter = nullptr;
+  SharedPtr<IPlugInClassFilter> filter;
 };
 
 }  // namespace QEL

@@ -4,6 +4,7 @@
 
 #include "guitext.h"
 #include "presenterreply.h"
+#include "qel/sharedptr.h"
 #include "qel/theme.h"
 
 namespace QEL {
@@ -15,20 +16,13 @@ std::string titleOf(IView& view) {
   if (!view.getAttribute(title, IView::kTitle) || title.valueType() != VariantRecord::kString) {
     return {};
   }
-  std::string text = toUtf8(title.string);
-  if (title.string != nullptr) {
-    title.string->release();
-  }
-  return text;
+  // The attribute's string is the caller's reference.
+  return toUtf8(SharedPtr<IStringObject>::adopt(title.string).get());
 }
 
 }  // namespace
 
-DialogRunner::~DialogRunner() {
-  if (pending_ != nullptr) {
-    pending_->release();
-  }
-}
+DialogRunner::~DialogRunner() = default;
 
 bool DialogRunner::close(int result) {
   if (pending_ == nullptr || pending_->isFinished()) {
@@ -59,11 +53,7 @@ IAsyncOperationBase* DialogRunner::runDialogAsync(IView* view, int style, int, i
     operation->finish(AsyncState::kFailed);
     return operation;
   }
-  if (pending_ != nullptr) {
-    pending_->release();
-  }
   pending_ = operation;
-  pending_->retain();
   const std::string title = titleOf(*view);
   PresenterRequest request;
   request.kind = PresenterRequest::kDialog;
@@ -72,9 +62,8 @@ IAsyncOperationBase* DialogRunner::runDialogAsync(IView* view, int style, int, i
   request.title = title.c_str();
   request.view = view;
   request.modal = false;
-  auto* reply = new OperationReply(operation);
-  QELGetPresenter()->begin(request, reply);
-  reply->release();
+  const auto reply = SharedPtr<OperationReply>::adopt(new OperationReply(operation));
+  QELGetPresenter()->begin(request, reply.get());
   return operation;
 }
 

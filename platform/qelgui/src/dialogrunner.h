@@ -4,6 +4,7 @@
 #include "asyncoperation.h"
 #include "qel/dialogs.h"
 #include "qel/refcountedobject.h"
+#include "qel/sharedptr.h"
 
 namespace QEL {
 
@@ -19,7 +20,7 @@ class DialogRunner final : public RefCountedObject<IDialogRunner> {
   DialogRunner() = default;
   ~DialogRunner() override;
 
-  GuiAsyncOperation* pending_ = nullptr;
+  SharedPtr<GuiAsyncOperation> pending_;
 };
 
 }  // namespace QEL

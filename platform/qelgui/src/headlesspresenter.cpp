@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qel/refcountedobject.h"
+#include "qel/sharedptr.h"
 #include "qel/system.h"
 #include "headlessscript.h"
 #include "keytext.h"
@@ -102,18 +103,11 @@ void tellProgress(const PresenterRequest& request) {
 // until the signal handler has delivered it.
 class PendingReply final : public RefCountedObject<IObserver> {
  public:
-  PendingReply(IPresenterReply* reply, int result) : reply_(reply), result_(result) {
-    if (reply_ != nullptr) {
-      reply_->retain();
-    }
-  }
+  PendingReply(IPresenterReply* reply, int result) : reply_(reply), result_(result) {}
 
   void notify(ISubject*, IMessage*) override {
-    IPresenterReply* reply = reply_;
-    reply_ = nullptr;
-    if (reply != nullptr) {
+    if (const SharedPtr<IPresenterReply> reply = std::move(reply_)) {
       reply->onReply(result_);
-      reply->release();
     }
     release();
   }
@@ -121,12 +115,9 @@ class PendingReply final : public RefCountedObject<IObserver> {
  private:
   ~PendingReply() override {
     QELGetSignalHandler()->forgetObserver(this);
-    if (reply_ != nullptr) {
-      reply_->release();
-    }
   }
 
-  IPresenterReply* reply_;
+  SharedPtr<IPresenterReply> reply_;
   int result_;
 };
 
@@ -179,10 +170,8 @@ void HeadlessPresenter::pressAssignedKeys(const PresenterRequest& request) {
     return;
   }
   for (int i = 0; i < request.objectCount; ++i) {
-    IKeyMappingEditor* editor = nullptr;
-    if (request.objects[i] == nullptr ||
-        request.objects[i]->queryInterface(IKeyMappingEditor::iid, reinterpret_cast<void**>(&editor)) != kResultOk ||
-        editor == nullptr) {
+    const SharedPtr<IKeyMappingEditor> editor = queryShared<IKeyMappingEditor>(request.objects[i]);
+    if (editor == nullptr) {
       continue;
     }
     std::deque<KeyAssignment> assignments;
@@ -197,7 +186,6 @@ void HeadlessPresenter::pressAssignedKeys(const PresenterRequest& request) {
                                assignment.name + (taken ? "\n" : " -> no such command\n");
       QELDebugPrintCString(line.c_str());
     }
-    editor->release();
     return;
   }
 }

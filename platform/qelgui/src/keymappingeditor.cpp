@@ -7,6 +7,7 @@
 #include "namedmessage.h"
 #include "qel/menus.h"
 #include "qel/presenter.h"
+#include "qel/sharedptr.h"
 #include "qel/system.h"
 
 namespace QEL {
@@ -137,11 +138,7 @@ tresult KeyMappingEditor::run() {
   // A presenter with windows runs the loop while the editor is shown, and
   // whoever opened it may let go of it meanwhile: the editor keeps itself
   // until its answer has been taken.
-  retain();
-  struct Keep {
-    KeyMappingEditor* editor;
-    ~Keep() { editor->release(); }
-  } const keep{this};
+  const SharedPtr<KeyMappingEditor> keep(this);
   PresenterRequest request;
   request.kind = PresenterRequest::kDialog;
   request.name = "KeyMappingEditor";
@@ -234,9 +231,8 @@ bool KeyMappingEditor::setKeyOfSelection(const KeyEvent& key) {
 }
 
 void KeyMappingEditor::signalChanged() {
-  NamedMessage* message = NamedMessage::create("changed");
-  QELGetSignalHandler()->signal(this, message);
-  message->release();
+  const auto message = SharedPtr<NamedMessage>::adopt(NamedMessage::create("changed"));
+  QELGetSignalHandler()->signal(this, message.get());
 }
 
 void KeyMappingEditor::addObserver(IObserver* observer) { QELGetSignalHandler()->addObserver(this, observer); }

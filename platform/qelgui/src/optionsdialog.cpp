@@ -4,29 +4,28 @@
 #include <string>
 #include <vector>
 
+#include "qel/sharedptr.h"
+
 namespace QEL {
 
 namespace {
 
 // Every page of the lists that answer as page lists, each once, with a
 // reference of its own: a page's apply or close may change the lists.
-std::vector<IOptionPage*> collectPages(IUnknown* const* lists, int count) {
-  std::vector<IOptionPage*> pages;
+std::vector<SharedPtr<IOptionPage>> collectPages(IUnknown* const* lists, int count) {
+  std::vector<SharedPtr<IOptionPage>> pages;
   for (int i = 0; i < count; ++i) {
-    void* queried = nullptr;
-    if (lists[i] == nullptr || lists[i]->queryInterface(IOptionPageList::iid, &queried) != kResultOk ||
-        queried == nullptr) {
+    const SharedPtr<IOptionPageList> list = queryShared<IOptionPageList>(lists[i]);
+    if (list == nullptr) {
       continue;
     }
-    auto* list = static_cast<IOptionPageList*>(queried);
     for (int index = 0; index < list->countPages(); ++index) {
       IOptionPage* page = list->getPage(index);
-      if (page != nullptr && std::find(pages.begin(), pages.end(), page) == pages.end()) {
-        page->retain();
-        pages.push_back(page);
+      if (page != nullptr && std::none_of(pages.begin(), pages.end(),
+                                          [page](const SharedPtr<IOptionPage>& held) { return held.get() == page; })) {
+        pages.emplace_back(page);
       }
     }
-    list->release();
   }
   return pages;
 }
@@ -39,13 +38,9 @@ int OptionsDialog::run(IUnknown* const* lists, int count, int index) {
   }
   // The lists are held while they are shown: a page's reset may let go of
   // the list that shows it, and a window presenter reads them all along.
+  const std::vector<SharedPtr<IUnknown>> held(lists, lists + count);
   std::vector<IUnknown*> shown(lists, lists + count);
-  for (IUnknown* list : shown) {
-    if (list != nullptr) {
-      list->retain();
-    }
-  }
-  const std::vector<IOptionPage*> pages = collectPages(lists, count);
+  std::vector<SharedPtr<IOptionPage>> pages = collectPages(lists, count);
   const std::string listCount = std::to_string(count);
   PresenterRequest request;
   request.kind = PresenterRequest::kDialog;
@@ -57,11 +52,11 @@ int OptionsDialog::run(IUnknown* const* lists, int count, int index) {
   request.objectCount = count;
   // Each page opens on the state in force (a page may make what it shows
   // only now).
-  for (IOptionPage* page : pages) {
+  for (const SharedPtr<IOptionPage>& page : pages) {
     page->reset();
   }
   const int result = QELGetPresenter()->run(request);
-  for (IOptionPage* page : pages) {
+  for (const SharedPtr<IOptionPage>& page : pages) {
     if (result == DialogResult::kOkay) {
       if (page->needsApply()) {
         page->apply();
@@ -70,14 +65,9 @@ int OptionsDialog::run(IUnknown* const* lists, int count, int index) {
       page->reset();
     }
   }
-  for (IOptionPage* page : pages) {
+  for (SharedPtr<IOptionPage>& page : pages) {
     page->close();
-    page->release();
-  }
-  for (IUnknown* list : shown) {
-    if (list != nullptr) {
-      list->release();
-    }
+    page.reset();
   }
   return result;
 }

@@ -34,15 +34,7 @@ void* UserControlView::otherInterface(const UID& requested) {
   return nullptr;
 }
 
-void UserControlView::setParentView(IUnknown* parent) {
-  if (parent != nullptr) {
-    parent->retain();
-  }
-  if (parent_ != nullptr) {
-    parent_->release();
-  }
-  parent_ = parent;
-}
+void UserControlView::setParentView(IUnknown* parent) { parent_ = parent; }
 
 void UserControlView::retainValue(VariantRecord& value) {
   if (value.valueType() == VariantRecord::kString && value.string != nullptr) {

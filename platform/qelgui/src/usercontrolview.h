@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qel/refcountedobject.h"
+#include "qel/sharedptr.h"
 #include "qel/theme.h"
 #include "qel/usercontrol.h"
 
@@ -48,7 +49,7 @@ class UserControlView final : public RefCountedObject<IUserControlView>,
   IUserControl* getUserControl() const override { return control_; }
 
   // IViewTree: the view it was placed in.
-  IUnknown* getParentView() const override { return parent_; }
+  IUnknown* getParentView() const override { return parent_.get(); }
 
   // IUserControlPlacement
   void setParentView(IUnknown* parent) override;
@@ -65,7 +66,7 @@ class UserControlView final : public RefCountedObject<IUserControlView>,
   Rect size_;
   IUserControl* control_ = nullptr;
   // Held: the window system may drop the parent before this view.
-  IUnknown* parent_ = nullptr;
+  SharedPtr<IUnknown> parent_;
   std::vector<ViewEvent> handled_;
   int handledResult_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "guitext.h"
 #include "menubar.h"
 #include "qel/presenter.h"
+#include "qel/sharedptr.h"
 #include "qel/theme.h"
 #include "qel/windowpresenter.h"
 
@@ -76,26 +77,14 @@ bool WindowManager::closeWindow(IView* view) {
 
 namespace {
 
-// The store the attributes answer (one reference), or null.
-IWindowStateStore* storeOf(IUnknown* attributes) {
-  void* store = nullptr;
-  if (attributes == nullptr || attributes->queryInterface(IWindowStateStore::iid, &store) != kResultOk) {
-    return nullptr;
-  }
-  return static_cast<IWindowStateStore*>(store);
-}
-
 // Runs `use` when there is a window presenter and the attributes answer a
 // store; windows without a presenter have no layout to keep.
 template <class Use>
 void withPresenterAndStore(IUnknown* attributes, Use use) {
   IWindowPresenter* presenter = QELGetWindowPresenter();
-  IWindowStateStore* store = storeOf(attributes);
+  const SharedPtr<IWindowStateStore> store = queryShared<IWindowStateStore>(attributes);
   if (presenter != nullptr && store != nullptr) {
     use(*presenter, *store);
-  }
-  if (store != nullptr) {
-    store->release();
   }
 }
 

@@ -70,4 +70,33 @@ TEST(ClassFilterHost, EveryCallerGetsTheHostThatHoldsTheInstalledFilter) {
   browser->release();
 }
 
+// A filter that, as it goes, asks the host what it filters now.
+class AskingOnGoing final : public QEL::RefCountedObject<QEL::IPlugInClassFilter> {
+ public:
+  explicit AskingOnGoing(QEL::IClassFilterHost& host) : host_(host) {}
+  bool isClassFiltered(const UID&) override { return false; }
+  static int answeredOnGoing;  // -1 before it went
+
+ private:
+  ~AskingOnGoing() override { answeredOnGoing = host_.isClassFiltered(kHidden) ? 1 : 0; }
+  QEL::IClassFilterHost& host_;
+};
+int AskingOnGoing::answeredOnGoing = -1;
+
+TEST(ClassFilterHost, AFilterThatIsReplacedFindsItsSuccessorInPlaceAsItGoes) {
+  QEL::IClassFilterHost* host = makeHost();
+  ASSERT_NE(host, nullptr);
+  auto* going = new AskingOnGoing(*host);
+  host->setClassFilter(going);
+  going->release();
+  ListFilter* next = ListFilter::make({kHidden});
+  host->setClassFilter(next);
+  EXPECT_EQ(AskingOnGoing::answeredOnGoing, 1) << "the replaced filter's going is asked through its successor";
+  EXPECT_EQ(next->asked, 1);
+  host->setClassFilter(nullptr);
+  next->release();
+  EXPECT_EQ(ListFilter::alive.load(), 0);
+  host->release();
+}
+
 }  // namespace

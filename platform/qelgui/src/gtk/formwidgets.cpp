@@ -111,7 +111,7 @@ void onButtonClicked(GtkButton*, gpointer data) {
 }
 
 struct RowAction {
-  IViewBinding* const* binding;
+  const SharedPtr<IViewBinding>* binding;
   IUnknown* controller;
   std::string list;
   int row;
@@ -154,14 +154,12 @@ std::string viewTitle(IView& view) {
   if (!view.getAttribute(value, IView::kTitle) || value.valueType() != VariantRecord::kString) {
     return {};
   }
-  std::string text = toUtf8(value.string);
-  if (value.string != nullptr) {
-    value.string->release();
-  }
-  return text;
+  // The attribute's string is the caller's reference.
+  const auto title = SharedPtr<IStringObject>::adopt(value.string);
+  return toUtf8(title.get());
 }
 
-FormWidgets::FormWidgets(IView& form, IViewBinding* const& binding, Actions actions)
+FormWidgets::FormWidgets(IView& form, const SharedPtr<IViewBinding>& binding, Actions actions)
     : form_(form), binding_(binding), actions_(std::make_shared<Actions>(std::move(actions))) {
   actions_->setValue = [this](const std::string& param, int64_t value) {
     if (binding_ != nullptr) {
@@ -210,7 +208,7 @@ GtkWidget* FormWidgets::build() {
 }
 
 std::string FormWidgets::boundText(IView& view) const {
-  return readBindingText(binding_, form_.getController(), view.getProperty("param"));
+  return readBindingText(binding_.get(), form_.getController(), view.getProperty("param"));
 }
 
 GtkWidget* FormWidgets::makeButton(IView& view, const std::string& setsParam) {
@@ -284,7 +282,7 @@ void FormWidgets::showPage(GtkWidget* stack, IView& view) {
 }
 
 bool FormWidgets::isSet(const std::string& param) const {
-  const std::string value = readBindingText(binding_, form_.getController(), param.c_str());
+  const std::string value = readBindingText(binding_.get(), form_.getController(), param.c_str());
   return !value.empty() && value != "0";
 }
 

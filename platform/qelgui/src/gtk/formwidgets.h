@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qel/base.h"
+#include "qel/sharedptr.h"
 
 namespace QEL {
 
@@ -32,7 +33,7 @@ class FormWidgets {
   };
 
   // binding: the presenter's slot, read at each use (it may be replaced).
-  FormWidgets(IView& form, IViewBinding* const& binding, Actions actions);
+  FormWidgets(IView& form, const SharedPtr<IViewBinding>& binding, Actions actions);
 
   // The form's content: its views stacked, its buttons in a row below.
   // Owned by GTK once packed into a window.
@@ -69,7 +70,7 @@ class FormWidgets {
   std::string boundText(IView& view) const;
 
   IView& form_;
-  IViewBinding* const& binding_;  // the presenter's slot; it holds the binding
+  const SharedPtr<IViewBinding>& binding_;  // the presenter's slot
   std::shared_ptr<Actions> actions_;  // its buttons watch it, so they know when the form is gone
   std::vector<Bound> bound_;
   std::vector<Shown> conditional_;

@@ -11,6 +11,7 @@
 #include "gtk/locationlauncher.h"
 #include "gtk/menubarwidgets.h"
 #include "gtk/progresswindow.h"
+#include "gtk/widgethold.h"
 #include "gtk/windowfront.h"
 #include "guitext.h"
 #include "progressdialog.h"
@@ -34,13 +35,16 @@ bool isSameObject(IUnknown* a, IUnknown* b) {
   if (a == nullptr || b == nullptr) {
     return false;
   }
-  void* first = nullptr;
-  void* second = nullptr;
-  const bool same = a->queryInterface(kIUnknownUID, &first) == kResultOk &&
-                    b->queryInterface(kIUnknownUID, &second) == kResultOk && first == second;
-  if (first != nullptr) static_cast<IUnknown*>(first)->release();
-  if (second != nullptr) static_cast<IUnknown*>(second)->release();
-  return same;
+  // Each object's identity is its IUnknown, whichever interface it was handed as.
+  const auto identity = [](IUnknown* object) {
+    void* found = nullptr;
+    return object->queryInterface(kIUnknownUID, &found) == kResultOk
+               ? SharedPtr<IUnknown>::adopt(static_cast<IUnknown*>(found))
+               : SharedPtr<IUnknown>();
+  };
+  const SharedPtr<IUnknown> first = identity(a);
+  const SharedPtr<IUnknown> second = identity(b);
+  return first != nullptr && first.get() == second.get();
 }
 
 int64_t integerAttribute(IView& view, int attribute) {
@@ -71,15 +75,11 @@ bool runCommand(const std::string& category, const std::string& name) {
   return commands->interpretCommand(msg, true);
 }
 
-IKeyMappingEditor* keyEditorOf(const PresenterRequest& request) {
-  void* editor = nullptr;
-  if (request.objectCount < 1 || request.objects == nullptr || request.objects[0] == nullptr ||
-      request.objects[0]->queryInterface(IKeyMappingEditor::iid, &editor) != kResultOk) {
-    return nullptr;
+SharedPtr<IKeyMappingEditor> keyEditorOf(const PresenterRequest& request) {
+  if (request.objectCount < 1 || request.objects == nullptr) {
+    return {};
   }
-  // The request holds the editor for the call: the query's reference is not needed.
-  static_cast<IKeyMappingEditor*>(editor)->release();
-  return static_cast<IKeyMappingEditor*>(editor);
+  return queryShared<IKeyMappingEditor>(request.objects[0]);
 }
 
 GtkWidget* buttonRow(const std::vector<AlertButton>& entries, const std::function<void(int)>& endWith) {
@@ -161,15 +161,6 @@ GtkPresenter::~GtkPresenter() {
   while (!shown_.empty()) {
     forget(shown_.front().get());
   }
-  if (binding_ != nullptr) {
-    binding_->release();
-  }
-  if (menuBar_ != nullptr) {
-    menuBar_->release();
-  }
-  if (textMetrics_ != nullptr) {
-    textMetrics_->release();
-  }
 }
 
 tresult GtkPresenter::queryInterface(const UID& requested, void** obj) {
@@ -187,11 +178,10 @@ tresult GtkPresenter::queryInterface(const UID& requested, void** obj) {
   // Text is measured with the display's glyphs while windows are shown.
   if (requested == ITextMetrics::iid) {
     if (textMetrics_ == nullptr) {
-      textMetrics_ = QELCreateTextMetrics();
+      textMetrics_ = SharedPtr<ITextMetrics>::adopt(QELCreateTextMetrics());
     }
     if (textMetrics_ != nullptr) {
-      textMetrics_->retain();
-      *obj = textMetrics_;
+      *obj = SharedPtr<ITextMetrics>(textMetrics_).detach();
       return kResultOk;
     }
   }
@@ -262,9 +252,9 @@ GtkWidget* GtkPresenter::makeWindow(const PresenterRequest& request, Shown& show
 GtkWidget* GtkPresenter::keyMappingContent(const PresenterRequest& request, Shown& shown) {
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
   gtk_container_set_border_width(GTK_CONTAINER(content), 12);
-  IKeyMappingEditor* editor = keyEditorOf(request);
-  if (editor != nullptr) {
-    shown.keys = std::make_unique<KeyMappingList>(*editor, textOf(request.text));
+  shown.editor = keyEditorOf(request);
+  if (shown.editor != nullptr) {
+    shown.keys = std::make_unique<KeyMappingList>(*shown.editor, textOf(request.text));
     gtk_box_pack_start(GTK_BOX(content), shown.keys->build(), TRUE, TRUE, 0);
     // Keys are taken before the window's own handling (mnemonics, focus moves).
     g_signal_connect(shown.window, "key-press-event",
@@ -290,7 +280,7 @@ void GtkPresenter::showMenuBar(Shown& shown) {
     gtk_widget_destroy(GTK_WIDGET(item->data));
   }
   g_list_free(old);
-  IMenuBar* menus = menuBar_;
+  IMenuBar* menus = menuBar_.get();
   if (menus == nullptr && QELGetWindowManager() != nullptr) {
     menus = QELGetWindowManager()->getMenuBar();
   }
@@ -306,7 +296,8 @@ void GtkPresenter::showMenuBar(Shown& shown) {
 }
 
 GtkWidget* GtkPresenter::optionPages(const PresenterRequest& request,
-                                     std::vector<std::unique_ptr<FormWidgets>>& pages, IViewBinding* const& binding) {
+                                     std::vector<std::unique_ptr<FormWidgets>>& pages,
+                                     const SharedPtr<IViewBinding>& binding) {
   GtkWidget* notebook = gtk_notebook_new();
   gtk_widget_set_name(notebook, "pages");
   // The dialog opens on the first page of the list asked for (style).
@@ -315,10 +306,8 @@ GtkWidget* GtkPresenter::optionPages(const PresenterRequest& request,
     if (i == request.style) {
       opening = gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook));
     }
-    IOptionPageList* list = nullptr;
-    if (request.objects[i] == nullptr ||
-        request.objects[i]->queryInterface(IOptionPageList::iid, reinterpret_cast<void**>(&list)) != kResultOk ||
-        list == nullptr) {
+    const SharedPtr<IOptionPageList> list = queryShared<IOptionPageList>(request.objects[i]);
+    if (list == nullptr) {
       continue;
     }
     for (int index = 0; index < list->countPages(); ++index) {
@@ -326,27 +315,21 @@ GtkWidget* GtkPresenter::optionPages(const PresenterRequest& request,
       if (page == nullptr) {
         continue;
       }
-      IStringObject* titleText = page->createPageTitle();
-      const std::string title = toUtf8(titleText);
-      if (titleText != nullptr) {
-        titleText->release();
-      }
+      const std::string title = toUtf8(SharedPtr<IStringObject>::adopt(page->createPageTitle()).get());
       GtkWidget* tab = gtk_label_new(nullptr);
       gtk_label_set_text(GTK_LABEL(tab), title.c_str());
       GtkWidget* content = nullptr;
-      if (IView* view = page->createPageView()) {
+      if (auto view = SharedPtr<IView>::adopt(page->createPageView())) {
         pages.push_back(std::make_unique<FormWidgets>(*view, binding, FormWidgets::Actions{}));
         content = pages.back()->build();
         // The page's widgets read its form while they live: it goes with them.
-        g_object_set_data_full(G_OBJECT(content), "qel-view", view,
-                               [](gpointer data) { static_cast<IView*>(data)->release(); });
+        holdWithWidget(content, "qel-view", std::move(view));
       } else {
         content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
       }
       gtk_widget_set_name(content, title.c_str());
       gtk_notebook_append_page(GTK_NOTEBOOK(notebook), content, tab);
     }
-    list->release();
   }
   if (opening >= 0 && opening < gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook))) {
     gtk_widget_show_all(notebook);  // only a shown page can be the current one
@@ -357,10 +340,10 @@ GtkWidget* GtkPresenter::optionPages(const PresenterRequest& request,
 
 GtkPresenter::Shown* GtkPresenter::show(const PresenterRequest& request, bool modal) {
   auto shown = std::make_unique<Shown>();
+  shown->owner = this;
   shown->name = request.kind == PresenterRequest::kAlert ? "Alert" : textOf(request.name);
-  shown->view = request.kind == PresenterRequest::kAlert ? nullptr : request.view;
-  if (shown->view != nullptr) {
-    shown->view->retain();
+  if (request.kind != PresenterRequest::kAlert) {
+    shown->view = request.view;
   }
   shown->modal = modal;
   shown->isWindow = request.kind == PresenterRequest::kWindow && request.view != nullptr;
@@ -386,19 +369,19 @@ int GtkPresenter::run(const PresenterRequest& request) {
   }
   // A dialog asked for by name alone (the options) is the theme's form of that name.
   PresenterRequest shownRequest = request;
-  IView* named = nullptr;
+  SharedPtr<IView> named;
   if (request.kind == PresenterRequest::kDialog && request.view == nullptr && keyEditorOf(request) == nullptr) {
     ITheme* theme = QELGetThemeManager() != nullptr ? QELGetThemeManager()->getCurrentTheme() : nullptr;
-    named = theme != nullptr ? theme->createView(textOf(request.name), nullptr, nullptr) : nullptr;
+    if (theme != nullptr) {
+      named = SharedPtr<IView>::adopt(theme->createView(textOf(request.name), nullptr, nullptr));
+    }
     if (named == nullptr) {
       return DialogResult::kCancel;
     }
-    shownRequest.view = named;
+    shownRequest.view = named.get();
   }
   Shown* shown = show(shownRequest, true);
-  if (named != nullptr) {
-    named->release();  // the shown dialog holds it
-  }
+  named.reset();  // the shown dialog holds it
   const int closedResult = shown->closedResult;
   const int result = QELGetGUI()->runModal(shown->token);
   forget(shown);
@@ -411,23 +394,18 @@ void GtkPresenter::begin(const PresenterRequest& request, IPresenterReply* reply
       (request.kind == PresenterRequest::kDialog && request.view == nullptr)) {
     // Nothing to show: cancelled, told on the loop like every answer.
     if (reply != nullptr) {
-      reply->retain();
       g_idle_add(
           [](gpointer data) -> gboolean {
-            auto* cancelled = static_cast<IPresenterReply*>(data);
+            const auto cancelled = SharedPtr<IPresenterReply>::adopt(static_cast<IPresenterReply*>(data));
             cancelled->onReply(DialogResult::kCancel);
-            cancelled->release();
             return G_SOURCE_REMOVE;
           },
-          reply);
+          SharedPtr<IPresenterReply>(reply).detach());
     }
     return;
   }
   Shown* shown = show(request, false);
   shown->reply = reply;
-  if (reply != nullptr) {
-    reply->retain();
-  }
 }
 
 void GtkPresenter::answer(Shown* shown, int result) {
@@ -436,12 +414,10 @@ void GtkPresenter::answer(Shown* shown, int result) {
     gtk_widget_hide(shown->window);
     return;
   }
-  IPresenterReply* reply = shown->reply;
-  shown->reply = nullptr;
+  const SharedPtr<IPresenterReply> reply = std::move(shown->reply);
   forget(shown);
   if (reply != nullptr) {
     reply->onReply(result);
-    reply->release();
   }
 }
 
@@ -457,16 +433,13 @@ void GtkPresenter::closed(Shown* shown) {
     return;
   }
   if (IWindowManager* windows = QELGetWindowManager()) {
-    windows->closeWindow(shown->view);
+    windows->closeWindow(shown->view.get());
   }
 }
 
 gboolean GtkPresenter::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* shown = static_cast<Shown*>(data);
-  auto* presenter = static_cast<GtkPresenter*>(QELGetWindowPresenter());
-  if (presenter != nullptr) {
-    presenter->closed(shown);
-  }
+  shown->owner->closed(shown);
   // Windows go when we let them go, never by GTK alone.
   return TRUE;
 }
@@ -481,19 +454,13 @@ void GtkPresenter::forget(Shown* shown) {
     rememberLayout(*gone);
     gtk_widget_destroy(gone->window);
     gone->widgets.reset();
-    if (gone->reply != nullptr) {
-      gone->reply->release();
-    }
-    if (gone->view != nullptr) {
-      gone->view->release();
-    }
     return;
   }
 }
 
 GtkPresenter::Shown* GtkPresenter::findShown(const IView* view) {
   for (const auto& shown : shown_) {
-    if (shown->view == view && !shown->modal && shown->reply == nullptr) {
+    if (shown->view.get() == view && !shown->modal && shown->reply == nullptr) {
       return shown.get();
     }
   }
@@ -540,14 +507,8 @@ bool GtkPresenter::perform(const PresenterRequest& request) {
     case PresenterRequest::kHelp:
       return true;
     case PresenterRequest::kMenuBar: {
-      IMenuBar* menus = nullptr;
-      if (request.objectCount > 0 && request.objects != nullptr && request.objects[0] != nullptr) {
-        request.objects[0]->queryInterface(IMenuBar::iid, reinterpret_cast<void**>(&menus));
-      }
-      if (menuBar_ != nullptr) {
-        menuBar_->release();
-      }
-      menuBar_ = menus;  // the query's reference
+      menuBar_ = request.objectCount > 0 && request.objects != nullptr ? queryShared<IMenuBar>(request.objects[0])
+                                                                         : SharedPtr<IMenuBar>();
       for (const auto& shown : shown_) {
         showMenuBar(*shown);
       }
@@ -599,12 +560,6 @@ bool GtkPresenter::chooseFile(const PresenterRequest& request, char* path, int s
 }
 
 void GtkPresenter::setViewBinding(IViewBinding* binding) {
-  if (binding != nullptr) {
-    binding->retain();
-  }
-  if (binding_ != nullptr) {
-    binding_->release();
-  }
   binding_ = binding;
 }
 

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "qel/presenter.h"
+#include "qel/sharedptr.h"
 #include "qel/windowpresenter.h"
 
 namespace QEL {
 
 class FormWidgets;
+class IKeyMappingEditor;
 class KeyMappingList;
 class IMenuBar;
 class ITextMetrics;
@@ -46,17 +48,19 @@ class GtkPresenter final : public IPresenter, public IWindowPresenter {
 
  private:
   struct Shown {
+    GtkPresenter* owner = nullptr;  // what its window's signals answer to
     std::string name;
     GtkWidget* menuBox = nullptr;  // holds the menu bar of a window that shows one
-    IView* view = nullptr;  // retained while shown
+    SharedPtr<IView> view;
     GtkWidget* window = nullptr;
     std::unique_ptr<FormWidgets> widgets;
     std::vector<std::unique_ptr<FormWidgets>> pages;  // the options dialog's pages
+    SharedPtr<IKeyMappingEditor> editor;              // what the key list edits through
     std::unique_ptr<KeyMappingList> keys;             // the key-mapping editor's list
     // How it answers: a modal run of ours, or a reply told later.
     int64_t token = 0;
     bool modal = false;
-    IPresenterReply* reply = nullptr;  // retained until told
+    SharedPtr<IPresenterReply> reply;  // until told
     int closedResult = 0;              // closing it by its frame answers this
     std::string closeCategory;         // closing a window runs this command
     std::string closeName;
@@ -79,7 +83,7 @@ class GtkPresenter final : public IPresenter, public IWindowPresenter {
   void showMenuBar(Shown& shown);
   GtkWidget* keyMappingContent(const PresenterRequest& request, Shown& shown);
   static GtkWidget* optionPages(const PresenterRequest& request, std::vector<std::unique_ptr<FormWidgets>>& pages,
-                                IViewBinding* const& binding);
+                                const SharedPtr<IViewBinding>& binding);
   void answer(Shown* shown, int result);
   void closed(Shown* shown);
   void forget(Shown* shown);
@@ -89,9 +93,9 @@ class GtkPresenter final : public IPresenter, public IWindowPresenter {
   void rememberLayout(const Shown& shown);
   void applyLayout(const Shown& shown) const;
 
-  IViewBinding* binding_ = nullptr;
-  IMenuBar* menuBar_ = nullptr;  // as the window manager last handed it over
-  ITextMetrics* textMetrics_ = nullptr;
+  SharedPtr<IViewBinding> binding_;
+  SharedPtr<IMenuBar> menuBar_;  // as the window manager last handed it over
+  SharedPtr<ITextMetrics> textMetrics_;
   std::list<std::unique_ptr<Shown>> shown_;
   std::unique_ptr<ProgressWindow> progress_;
   std::map<std::string, Layout> layouts_;  // by form name

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gtk/mnemonics.h"
+#include "gtk/widgethold.h"
 #include "qel/commands.h"
 #include "qel/menus.h"
 
@@ -33,8 +34,6 @@ void onMenuShown(GtkWidget* shell, gpointer) {
   }
   g_list_free(items);
 }
-
-void releaseMenus(gpointer data) { static_cast<IMenuBar*>(data)->release(); }
 
 GtkWidget* buildMenu(IMenu& menu, GtkAccelGroup* accelerators) {
   GtkWidget* shell = gtk_menu_new();
@@ -152,8 +151,7 @@ bool keyEventOf(guint keyval, GdkModifierType modifiers, KeyEvent& key) {
 GtkWidget* buildMenuBar(IMenuBar& menus, GtkAccelGroup* accelerators) {
   GtkWidget* bar = gtk_menu_bar_new();
   gtk_widget_set_name(bar, "menubar");
-  menus.retain();
-  g_object_set_data_full(G_OBJECT(bar), "qel-menus", &menus, &releaseMenus);
+  holdWithWidget(bar, "qel-menus", SharedPtr<IMenuBar>(&menus));
   MnemonicPicker mnemonics;
   for (int i = 0; i < menus.countMenus(); ++i) {
     IMenu* menu = menus.getMenu(i);
