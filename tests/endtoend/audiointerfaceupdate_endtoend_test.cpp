@@ -93,8 +93,11 @@ struct Phase {
   bool pullAtBlock40 = false;
 };
 
+// The unit takes long to come back in its bootloader, so the pass that pulls
+// it out comes first however slowly the loop runs (a sanitized build under
+// load took longer than 200 ms, and the unit was then pulled out downloading).
 const Phase kRebootWait{"waiting for the bootloader",
-                        [](bus::DfuDevice::Options& options) { options.rebootDelayMs = 200; },
+                        [](bus::DfuDevice::Options& options) { options.rebootDelayMs = 3000; },
                         [](const AudioInterfaceUnit& unit) { return askedIntoBootloader(unit.firmware()); }};
 const Phase kDownload{"downloading", nullptr, nullptr, true};
 const Phase kManifestation{"manifesting",
