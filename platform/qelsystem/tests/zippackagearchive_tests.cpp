@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../src/zippackagearchive.h"
+#include "testsupport/zipwriter.h"
 #include "testsupport/temporaryfolder.h"
 #include "testsupport/zipendrecords.h"
 
@@ -157,14 +158,7 @@ TEST(ZipPackageArchive, TellsAFilesSizeFromTheDirectory) {
 // One stored file whose headers declare `declared` bytes (in their zip64
 // form) while the archive holds only `data`, checksum and all.
 std::vector<uint8_t> storedFileDeclaring(const std::string& name, const std::string& data, uint64_t declared) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (const char byte : data) {
-    crc ^= static_cast<uint8_t>(byte);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-  }
-  crc = ~crc;
+  const uint32_t crc = TestSupport::zipCrc32(data);
   std::vector<uint8_t> bytes;
   const auto sizes = [&](std::vector<uint8_t>& out) {
     TestSupport::putLittleEndian(out, 0x0001, 2);
